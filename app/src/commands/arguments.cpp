@@ -1,0 +1,133 @@
+#include "commands/arguments.hpp"
+
+#include <limits>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "stationeers/json/json_writer.hpp"
+
+namespace quillmoor {
+
+namespace {
+
+std::string format_float(double value) {
+  std::string text;
+  stationeers::json::write_f64(text, value);
+  return text;
+}
+
+}  // namespace
+
+std::string describe_json_value(const nlohmann::json& value) {
+  using Type = nlohmann::json::value_t;
+  switch (value.type()) {
+    case Type::null:
+      return "unit value";
+    case Type::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Type::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Type::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Type::number_float:
+      return "floating point `" + format_float(value.get<double>()) + "`";
+    case Type::string:
+      return "string " + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    case Type::array:
+      return "sequence";
+    case Type::object:
+      return "map";
+    case Type::binary:
+      return "byte array";
+    case Type::discarded:
+      return "discarded value";
+  }
+  return "a value";
+}
+
+Arguments::Arguments(std::string_view command, const CommandPayload& payload)
+    : command_(command), payload_(payload) {}
+
+Arguments::~Arguments() = default;
+
+std::string Arguments::invalid_args(std::string_view key, std::string_view reason) const {
+  std::string text = "invalid args `";
+  text.append(key).append("` for command `").append(command_).append("`: ").append(reason);
+  return text;
+}
+
+Decoded<const nlohmann::json*> Arguments::lookup(std::string_view key) {
+  if (payload_.raw_bytes) {
+    std::string reason = "command ";
+    reason.append(command_).append(" expected a value for key ").append(key).append(
+        " but the IPC call used a bytes payload");
+    return stationeers::unexpected(invalid_args(key, reason));
+  }
+  if (!parse_attempted_) {
+    parse_attempted_ = true;
+    // A body that is not JSON at all counts as "not an object".
+    auto parsed = nlohmann::json::parse(payload_.body, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_discarded()) parsed_ = std::make_unique<nlohmann::json>(std::move(parsed));
+  }
+  if (!parsed_ || !parsed_->is_object()) return static_cast<const nlohmann::json*>(nullptr);
+  auto it = parsed_->find(key);
+  if (it == parsed_->end()) return static_cast<const nlohmann::json*>(nullptr);
+  return &*it;
+}
+
+Decoded<const nlohmann::json*> Arguments::value(std::string_view key) {
+  auto found = lookup(key);
+  if (!found) return found;
+  if (*found == nullptr) {
+    std::string reason = "command ";
+    reason.append(command_).append(" missing required key ").append(key);
+    return stationeers::unexpected(invalid_args(key, reason));
+  }
+  return found;
+}
+
+Decoded<std::string> Arguments::text(std::string_view key) {
+  auto found = value(key);
+  if (!found) return stationeers::unexpected(std::move(found).error());
+  const nlohmann::json& json = **found;
+  if (!json.is_string()) {
+    return stationeers::unexpected(
+        invalid_args(key, "invalid type: " + describe_json_value(json) + ", expected a string"));
+  }
+  return json.get<std::string>();
+}
+
+Decoded<std::optional<std::string>> Arguments::optional_text(std::string_view key) {
+  auto found = lookup(key);
+  if (!found) return stationeers::unexpected(std::move(found).error());
+  const nlohmann::json* json = *found;
+  if (json == nullptr || json->is_null()) return std::optional<std::string>();
+  if (!json->is_string()) {
+    return stationeers::unexpected(
+        invalid_args(key, "invalid type: " + describe_json_value(*json) + ", expected a string"));
+  }
+  return std::optional<std::string>(json->get<std::string>());
+}
+
+Decoded<std::int32_t> Arguments::i32(std::string_view key) {
+  auto found = value(key);
+  if (!found) return stationeers::unexpected(std::move(found).error());
+  const nlohmann::json& json = **found;
+  constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
+  if (json.is_number_integer() && !json.is_number_unsigned()) {
+    std::int64_t number = json.get<std::int64_t>();
+    if (number >= lowest && number <= highest) return static_cast<std::int32_t>(number);
+  } else if (json.is_number_unsigned()) {
+    std::uint64_t number = json.get<std::uint64_t>();
+    if (number <= static_cast<std::uint64_t>(highest)) return static_cast<std::int32_t>(number);
+  } else {
+    return stationeers::unexpected(
+        invalid_args(key, "invalid type: " + describe_json_value(json) + ", expected i32"));
+  }
+  return stationeers::unexpected(
+      invalid_args(key, "invalid value: " + describe_json_value(json) + ", expected i32"));
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,138 @@
+#include "commands/dispatch.hpp"
+
+#include <array>
+#include <exception>
+#include <new>
+
+#include <spdlog/spdlog.h>
+
+#include "commands/arguments.hpp"
+#include "commands/command_result.hpp"
+#include "commands/edit_commands.hpp"
+#include "commands/edit_decoding.hpp"
+#include "commands/save_commands.hpp"
+#include "state/app_state.hpp"
+#include "state/fatal.hpp"
+
+namespace quillmoor {
+
+namespace {
+
+struct Call {
+  AppState& state;
+  Arguments& args;
+  const stationeers::EnvironmentGetter& env;
+};
+
+using Body = CommandResult (*)(Call&);
+
+// Each body decodes its arguments in the command's declared order; the first
+// failure is the reply and nothing of the command runs.
+#define QM_DECODE(var, expr)                                            \
+  auto var##_decoded = (expr);                                          \
+  if (!var##_decoded) return command_failure(std::move(var##_decoded).error()); \
+  auto var = std::move(var##_decoded).value()
+
+// Commands whose bodies come with later work answer this after decoding.
+CommandResult not_available(std::string_view command) {
+  return command_failure(std::string(command) + " is not available yet in this build");
+}
+
+CommandResult discover_saves(Call& call) { return cmd_discover_saves(call.env); }
+
+CommandResult load_world(Call& call) {
+  QM_DECODE(save_path, call.args.text("savePath"));
+  return cmd_load_world(save_path, call.state, call.env);
+}
+
+CommandResult read_world_meta(Call& call) {
+  QM_DECODE(save_path, call.args.text("savePath"));
+  return cmd_read_world_meta(save_path);
+}
+
+CommandResult load_world_detail(Call& call) {
+  QM_DECODE(save_path, call.args.text("savePath"));
+  (void)save_path;
+  return not_available(call.args.command());
+}
+
+CommandResult load_recipes(Call& call) {
+  QM_DECODE(install_root, call.args.optional_text("installRoot"));
+  (void)install_root;
+  return not_available(call.args.command());
+}
+
+CommandResult state_only_unavailable(Call& call) { return not_available(call.args.command()); }
+
+CommandResult validate_restore(Call& call) {
+  QM_DECODE(x_min, call.args.i32("xMin"));
+  QM_DECODE(x_max, call.args.i32("xMax"));
+  QM_DECODE(z_min, call.args.i32("zMin"));
+  QM_DECODE(z_max, call.args.i32("zMax"));
+  return cmd_validate_restore(call.state, x_min, x_max, z_min, z_max);
+}
+
+CommandResult apply_edits(Call& call) {
+  QM_DECODE(edits_json, call.args.value("edits"));
+  auto edits = deserialize_edit_list(*edits_json);
+  if (!edits) return command_failure(call.args.invalid_args("edits", edits.error()));
+  return cmd_apply_edits(call.state, std::move(edits).value());
+}
+
+#undef QM_DECODE
+
+struct Command {
+  std::string_view name;
+  Body body;
+};
+
+constexpr std::array<Command, 11> kCommands = {{
+    {"cmd_discover_saves", discover_saves},
+    {"cmd_load_world", load_world},
+    {"cmd_read_world_meta", read_world_meta},
+    {"cmd_load_world_detail", load_world_detail},
+    {"cmd_load_recipes", load_recipes},
+    {"cmd_get_terrain_snapshot", state_only_unavailable},
+    {"cmd_get_world_overlay", state_only_unavailable},
+    {"cmd_get_battery_overlay", state_only_unavailable},
+    {"cmd_get_simulated_veins", state_only_unavailable},
+    {"cmd_validate_restore", validate_restore},
+    {"cmd_apply_edits", apply_edits},
+}};
+
+}  // namespace
+
+std::optional<Reply> invoke_handler(AppState& state, std::string_view command, const CommandPayload& payload,
+                                    const stationeers::EnvironmentGetter& env) {
+  const Command* match = nullptr;
+  for (const Command& candidate : kCommands) {
+    if (candidate.name == command) {
+      match = &candidate;
+      break;
+    }
+  }
+  if (match == nullptr) return std::nullopt;
+
+  spdlog::debug("invoke {}", match->name);
+  // The only catch-all of the command layer: anything a command did not turn
+  // into a failure text is a fatal internal error.
+  try {
+    Arguments args(match->name, payload);
+    Call call{state, args, env};
+    CommandResult result = match->body(call);
+    if (result) return Reply{true, std::move(result).value()};
+    return Reply{false, std::move(result).error()};
+  } catch (const std::bad_alloc&) {
+    fatal_internal_error(std::string(match->name) + ": out of memory");
+  } catch (const std::exception& error) {
+    fatal_internal_error(std::string(match->name) + ": " + error.what());
+  } catch (...) {
+    fatal_internal_error(std::string(match->name) + ": unknown exception");
+  }
+}
+
+std::optional<Reply> invoke_handler(AppState& state, std::string_view command, const CommandPayload& payload) {
+  return invoke_handler(state, command, payload, stationeers::process_environment());
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,225 @@
+#include "commands/edit_decoding.hpp"
+
+#include <array>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/arguments.hpp"
+
+namespace quillmoor {
+
+namespace {
+
+using stationeers::Edit;
+using Json = nlohmann::json;
+enum class Kind { SetThingText, SetThingNestedText, SetAtmosphereText, SetWorldTime, RestoreOresInBox };
+
+struct KindInfo {
+  std::string_view name;
+  std::string_view struct_name;  // "struct variant Edit::..."
+  std::size_t members;
+};
+
+constexpr std::array<KindInfo, 5> kKinds = {{
+    {"SetThingText", "struct variant Edit::SetThingText", 3},
+    {"SetThingNestedText", "struct variant Edit::SetThingNestedText", 4},
+    {"SetAtmosphereText", "struct variant Edit::SetAtmosphereText", 3},
+    {"SetWorldTime", "struct variant Edit::SetWorldTime", 2},
+    {"RestoreOresInBox", "struct variant Edit::RestoreOresInBox", 7},
+}};
+
+std::string invalid_type(const Json& value, std::string_view expected) {
+  return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
+}
+
+std::string invalid_value(const Json& value, std::string_view expected) {
+  return "invalid value: " + describe_json_value(value) + ", expected " + std::string(expected);
+}
+
+std::string missing_field(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
+
+Decoded<Kind> parse_edit_kind(const Json& value) {
+  if (!value.is_string()) return stationeers::unexpected(invalid_type(value, "variant identifier"));
+  const std::string& text = value.get_ref<const std::string&>();
+  for (std::size_t i = 0; i < kKinds.size(); ++i) {
+    if (kKinds[i].name == text) return static_cast<Kind>(i);
+  }
+  std::string message = "unknown variant `" + text + "`, expected one of ";
+  for (std::size_t i = 0; i < kKinds.size(); ++i) {
+    if (i > 0) message += ", ";
+    message += "`" + std::string(kKinds[i].name) + "`";
+  }
+  return stationeers::unexpected(std::move(message));
+}
+
+// The members of one edit, by name (object form) or by position (array form,
+// after the kind). A member the variant does not have is never asked for, so
+// it is ignored whatever its value.
+class Members {
+ public:
+  static Members of_object(const Json& object) { return Members(&object, nullptr); }
+  static Members of_array(const Json& array) { return Members(nullptr, &array); }
+
+  // nullptr when the member is absent.
+  const Json* get(std::string_view name, std::size_t position) const {
+    if (object_ != nullptr) {
+      auto it = object_->find(name);
+      return it == object_->end() ? nullptr : &*it;
+    }
+    // Position 0 of the array is the kind.
+    return position + 1 < array_->size() ? &(*array_)[position + 1] : nullptr;
+  }
+
+ private:
+  Members(const Json* object, const Json* array) : object_(object), array_(array) {}
+  const Json* object_;
+  const Json* array_;
+};
+
+Decoded<std::string> required_string(const Members& members, std::string_view name, std::size_t position) {
+  const Json* value = members.get(name, position);
+  if (value == nullptr) return stationeers::unexpected(missing_field(name));
+  if (!value->is_string()) return stationeers::unexpected(invalid_type(*value, "a string"));
+  return value->get<std::string>();
+}
+
+template <class Int>
+Decoded<Int> integer(const Json& value, std::string_view type_name) {
+  if (value.is_number_unsigned()) {
+    std::uint64_t number = value.get<std::uint64_t>();
+    if (number <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) return static_cast<Int>(number);
+    return stationeers::unexpected(invalid_value(value, type_name));
+  }
+  if (value.is_number_integer()) {
+    std::int64_t number = value.get<std::int64_t>();
+    if (number >= std::numeric_limits<Int>::min() && number <= std::numeric_limits<Int>::max()) {
+      return static_cast<Int>(number);
+    }
+    return stationeers::unexpected(invalid_value(value, type_name));
+  }
+  return stationeers::unexpected(invalid_type(value, type_name));
+}
+
+Decoded<std::int32_t> required_i32(const Members& members, std::string_view name, std::size_t position) {
+  const Json* value = members.get(name, position);
+  if (value == nullptr) return stationeers::unexpected(missing_field(name));
+  return integer<std::int32_t>(*value, "i32");
+}
+
+template <class Int>
+Decoded<std::optional<Int>> optional_integer(const Members& members, std::string_view name, std::size_t position,
+                                             std::string_view type_name) {
+  const Json* value = members.get(name, position);
+  if (value == nullptr || value->is_null()) return std::optional<Int>();
+  auto number = integer<Int>(*value, type_name);
+  if (!number) return stationeers::unexpected(std::move(number).error());
+  return std::optional<Int>(*number);
+}
+
+Decoded<std::optional<std::vector<std::string>>> optional_string_list(const Members& members, std::string_view name,
+                                                                      std::size_t position) {
+  using List = std::optional<std::vector<std::string>>;
+  const Json* value = members.get(name, position);
+  if (value == nullptr || value->is_null()) return List();
+  if (!value->is_array()) return stationeers::unexpected(invalid_type(*value, "a sequence"));
+  std::vector<std::string> names;
+  names.reserve(value->size());
+  for (const Json& element : *value) {
+    if (!element.is_string()) return stationeers::unexpected(invalid_type(element, "a string"));
+    names.push_back(element.get<std::string>());
+  }
+  return List(std::move(names));
+}
+
+#define QM_TRY(var, expr)                                                   \
+  auto var##_decoded = (expr);                                              \
+  if (!var##_decoded) return stationeers::unexpected(std::move(var##_decoded).error()); \
+  auto var = std::move(var##_decoded).value()
+
+Decoded<Edit> decode_members(Kind kind, const Members& m) {
+  switch (kind) {
+    case Kind::SetThingText: {
+      QM_TRY(reference_id, required_string(m, "reference_id", 0));
+      QM_TRY(child, required_string(m, "child", 1));
+      QM_TRY(value, required_string(m, "value", 2));
+      return Edit(stationeers::SetThingText{std::move(reference_id), std::move(child), std::move(value)});
+    }
+    case Kind::SetThingNestedText: {
+      QM_TRY(reference_id, required_string(m, "reference_id", 0));
+      QM_TRY(container, required_string(m, "container", 1));
+      QM_TRY(leaf, required_string(m, "leaf", 2));
+      QM_TRY(value, required_string(m, "value", 3));
+      return Edit(stationeers::SetThingNestedText{std::move(reference_id), std::move(container), std::move(leaf),
+                                                  std::move(value)});
+    }
+    case Kind::SetAtmosphereText: {
+      QM_TRY(reference_id, required_string(m, "reference_id", 0));
+      QM_TRY(child, required_string(m, "child", 1));
+      QM_TRY(value, required_string(m, "value", 2));
+      return Edit(stationeers::SetAtmosphereText{std::move(reference_id), std::move(child), std::move(value)});
+    }
+    case Kind::SetWorldTime: {
+      QM_TRY(ticks, optional_integer<std::int64_t>(m, "date_time_ticks", 0, "i64"));
+      QM_TRY(days, optional_integer<std::int32_t>(m, "days_past", 1, "i32"));
+      return Edit(stationeers::SetWorldTime{ticks, days});
+    }
+    case Kind::RestoreOresInBox: {
+      QM_TRY(x_min, required_i32(m, "x_min", 0));
+      QM_TRY(x_max, required_i32(m, "x_max", 1));
+      QM_TRY(y_min, required_i32(m, "y_min", 2));
+      QM_TRY(y_max, required_i32(m, "y_max", 3));
+      QM_TRY(z_min, required_i32(m, "z_min", 4));
+      QM_TRY(z_max, required_i32(m, "z_max", 5));
+      QM_TRY(allowed, optional_string_list(m, "allowed_ores", 6));
+      return Edit(stationeers::RestoreOresInBox{x_min, x_max, y_min, y_max, z_min, z_max, std::move(allowed)});
+    }
+  }
+  return stationeers::unexpected(std::string("unreachable edit kind"));
+}
+
+}  // namespace
+
+Decoded<Edit> deserialize_edits(const Json& value) {
+  if (value.is_object()) {
+    auto kind_member = value.find("kind");
+    if (kind_member == value.end()) return stationeers::unexpected(missing_field("kind"));
+    QM_TRY(kind, parse_edit_kind(*kind_member));
+    return decode_members(kind, Members::of_object(value));
+  }
+  if (value.is_array()) {
+    if (value.empty()) return stationeers::unexpected(missing_field("kind"));
+    QM_TRY(kind, parse_edit_kind(value[0]));
+    const KindInfo& info = kKinds[static_cast<std::size_t>(kind)];
+    const std::size_t present = value.size() - 1;
+    if (present < info.members) {
+      return stationeers::unexpected("invalid length " + std::to_string(present) + ", expected " +
+                                     std::string(info.struct_name) + " with " + std::to_string(info.members) +
+                                     " elements");
+    }
+    if (present > info.members) {
+      std::string expected = info.members == 1 ? "1 element in sequence"
+                                               : std::to_string(info.members) + " elements in sequence";
+      return stationeers::unexpected("invalid length " + std::to_string(present) + ", expected " + expected);
+    }
+    return decode_members(kind, Members::of_array(value));
+  }
+  return stationeers::unexpected(invalid_type(value, "internally tagged enum Edit"));
+}
+
+Decoded<std::vector<Edit>> deserialize_edit_list(const Json& value) {
+  if (!value.is_array()) return stationeers::unexpected(invalid_type(value, "a sequence"));
+  std::vector<Edit> edits;
+  edits.reserve(value.size());
+  for (const Json& element : value) {
+    QM_TRY(edit, deserialize_edits(element));
+    edits.push_back(std::move(edit));
+  }
+  return edits;
+}
+
+#undef QM_TRY
+
+}  // namespace quillmoor

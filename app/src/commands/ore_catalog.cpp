@@ -1,0 +1,19 @@
+#include "commands/ore_catalog.hpp"
+
+#include <spdlog/spdlog.h>
+
+namespace quillmoor {
+
+stationeers::MineableTable fallback_ore_catalog(const stationeers::MineablesError& error) {
+  spdlog::warn("falling back to builtin ore catalog ({})", stationeers::format_mineables_error(error));
+  return stationeers::builtin_mineables();
+}
+
+stationeers::MineableTable load_ore_catalog(const std::optional<std::filesystem::path>& streaming_assets) {
+  if (!streaming_assets) return stationeers::builtin_mineables();
+  auto loaded = stationeers::load_mineables(*streaming_assets);
+  if (!loaded) return fallback_ore_catalog(loaded.error());
+  return std::move(loaded).value();
+}
+
+}  // namespace quillmoor

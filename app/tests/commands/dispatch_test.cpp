@@ -1,0 +1,94 @@
+#include "commands/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include "state/app_state.hpp"
+
+namespace quillmoor {
+namespace {
+
+const stationeers::EnvironmentGetter kNoEnvironment = [](std::string_view) { return std::optional<std::string>(); };
+
+struct DispatchCase {
+  std::string name;
+  std::string command;
+  std::string args;
+  bool raw_bytes = false;
+  std::string expected_error;
+};
+
+class DispatchErrors : public ::testing::TestWithParam<DispatchCase> {};
+
+TEST_P(DispatchErrors, RejectWithTheArgumentText) {
+  const DispatchCase& row = GetParam();
+  AppState state;
+  auto reply = invoke_handler(state, row.command, CommandPayload{row.args, row.raw_bytes}, kNoEnvironment);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_FALSE(reply->ok);
+  EXPECT_EQ(reply->body, row.expected_error);
+}
+
+const DispatchCase kDispatchCases[] = {
+    {"MissingSavePath", "cmd_load_world", "{}", false,
+     "invalid args `savePath` for command `cmd_load_world`: command cmd_load_world missing required key savePath"},
+    {"SavePathNumber", "cmd_load_world", R"({"savePath":5})", false,
+     "invalid args `savePath` for command `cmd_load_world`: invalid type: integer `5`, expected a string"},
+    {"SavePathNull", "cmd_read_world_meta", R"({"savePath":null})", false,
+     "invalid args `savePath` for command `cmd_read_world_meta`: invalid type: unit value, expected a string"},
+    {"PayloadNotAnObject", "cmd_read_world_meta", "[1,2]", false,
+     "invalid args `savePath` for command `cmd_read_world_meta`: command cmd_read_world_meta missing required key "
+     "savePath"},
+    {"BytesPayload", "cmd_load_world", "\x01\x02", true,
+     "invalid args `savePath` for command `cmd_load_world`: command cmd_load_world expected a value for key savePath "
+     "but the IPC call used a bytes payload"},
+    {"OptionalTextMistyped", "cmd_load_recipes", R"({"installRoot":true})", false,
+     "invalid args `installRoot` for command `cmd_load_recipes`: invalid type: boolean `true`, expected a string"},
+    {"FloatIsNotAnInteger", "cmd_validate_restore", R"({"xMin":1.5,"xMax":1,"zMin":1,"zMax":1})", false,
+     "invalid args `xMin` for command `cmd_validate_restore`: invalid type: floating point `1.5`, expected i32"},
+    {"WholeFloatIsNotAnInteger", "cmd_validate_restore", R"({"xMin":5.0,"xMax":1,"zMin":1,"zMax":1})", false,
+     "invalid args `xMin` for command `cmd_validate_restore`: invalid type: floating point `5.0`, expected i32"},
+    {"AboveI32", "cmd_validate_restore", R"({"xMin":3000000000,"xMax":1,"zMin":1,"zMax":1})", false,
+     "invalid args `xMin` for command `cmd_validate_restore`: invalid value: integer `3000000000`, expected i32"},
+    {"BelowI32", "cmd_validate_restore", R"({"xMin":-2147483649,"xMax":1,"zMin":1,"zMax":1})", false,
+     "invalid args `xMin` for command `cmd_validate_restore`: invalid value: integer `-2147483649`, expected i32"},
+    {"FirstMissingKeyIsNamed", "cmd_validate_restore", R"({"xMax":1,"zMin":1})", false,
+     "invalid args `xMin` for command `cmd_validate_restore`: command cmd_validate_restore missing required key xMin"},
+    {"LaterKeyReportedAfterEarlierOnesDecode", "cmd_validate_restore",
+     R"({"xMin":-2147483648,"xMax":2147483647,"zMin":"0","zMax":1})", false,
+     "invalid args `zMin` for command `cmd_validate_restore`: invalid type: string \"0\", expected i32"},
+    {"EditsMissing", "cmd_apply_edits", R"({"other":[]})", false,
+     "invalid args `edits` for command `cmd_apply_edits`: command cmd_apply_edits missing required key edits"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Arguments, DispatchErrors, ::testing::ValuesIn(kDispatchCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Dispatch, NamesMatchExactly) {
+  AppState state;
+  for (const char* name : {"CMD_DISCOVER_SAVES", "cmd_discover_saves ", "cmd_discover", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(invoke_handler(state, name, CommandPayload{"{}"}, kNoEnvironment).has_value());
+  }
+}
+
+TEST(Dispatch, ExtraMembersAreIgnored) {
+  AppState state;
+  auto reply = invoke_handler(state, "cmd_discover_saves", CommandPayload{R"({"unused":1})"}, kNoEnvironment);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(reply->ok);
+  EXPECT_EQ(reply->body, R"({"installs":[],"saves":[]})");
+}
+
+TEST(Dispatch, OptionalTextAbsentNullOrNoObjectDecodeAlike) {
+  AppState state;
+  for (const char* args : {"{}", R"({"installRoot":null})", "null", ""}) {
+    SCOPED_TRACE(args);
+    auto reply = invoke_handler(state, "cmd_load_recipes", CommandPayload{args}, kNoEnvironment);
+    ASSERT_TRUE(reply.has_value());
+    // Decoding succeeded: the reply is the command's own answer, not an argument error.
+    EXPECT_EQ(reply->body.find("invalid args"), std::string::npos) << reply->body;
+  }
+}
+
+}  // namespace
+}  // namespace quillmoor

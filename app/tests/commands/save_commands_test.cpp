@@ -1,0 +1,252 @@
+#include "commands/save_commands.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <memory>
+
+#include "commands/dispatch.hpp"
+#include "state/app_state.hpp"
+#include "support/install_tree.hpp"
+#include "support/save_zip.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quillmoor {
+namespace {
+
+namespace st = stationeers::testing;
+using nlohmann::json;
+
+std::string world_meta(std::string_view world_name, long long ticks = 638000000000000000LL) {
+  return "<?xml version=\"1.0\"?><WorldMetaData Id=\"abc\"><Game>Stationeers</Game><DateTime>" +
+         std::to_string(ticks) + "</DateTime><DaysPast>3</DaysPast><WorldName>" + std::string(world_name) +
+         "</WorldName></WorldMetaData>";
+}
+
+std::string world_xml(std::string_view difficulty_element) {
+  return "<WorldData>" + std::string(difficulty_element) +
+         "<AllThings>"
+         "<ThingSaveData xsi:type=\"HumanSaveData\"><ReferenceId>1</ReferenceId><WorldPosition><x>1</x><y>2</y><z>3</z>"
+         "</WorldPosition></ThingSaveData>"
+         "<ThingSaveData xsi:type=\"StructureSaveData\"><ReferenceId>2</ReferenceId><PrefabName>StructureWall</PrefabName>"
+         "<WorldPosition><x>10.5</x><y>0</y><z>-4</z></WorldPosition></ThingSaveData>"
+         "<ThingSaveData xsi:type=\"ProgrammableChipSaveData\"><ReferenceId>3</ReferenceId></ThingSaveData>"
+         "</AllThings></WorldData>";
+}
+
+// A profile with one save; tests add installations as they need.
+class SaveCommands : public ::testing::Test {
+ protected:
+  SaveCommands() : profile_(dir_.path() / "profile") {}
+
+  std::filesystem::path save(std::string_view name, std::vector<st::ZipEntry> entries) {
+    std::filesystem::path path = st::saves_root(profile_.documents()) / std::string(name) / (std::string(name) + ".save");
+    return st::write_save_zip(path, entries);
+  }
+
+  json call(std::string_view command, const json& args, bool* ok = nullptr) {
+    auto reply = invoke_handler(state_, command, CommandPayload{args.dump()}, env_.getter());
+    EXPECT_TRUE(reply.has_value());
+    if (ok != nullptr) *ok = reply->ok;
+    if (!reply->ok) return json(reply->body);
+    return json::parse(reply->body);
+  }
+
+  st::TempDir dir_;
+  st::ProfileTree profile_;
+  st::FakeEnvironment env_ = profile_.environment();
+  AppState state_;
+};
+
+TEST_F(SaveCommands, LoadChoosesTheInstallationThatHoldsTheWorld) {
+  // Sorted by root, profile/Documents comes before profile/OneDrive/Documents.
+  auto first = st::make_install(st::steam_library_root(profile_.documents()));
+  auto second = st::make_install(st::steam_library_root(profile_.onedrive_documents()));
+  st::make_world(second, "Mars", /*with_terrain=*/true);
+  auto path = save("A", {{"world_meta.xml", world_meta("Mars")}, {"world.xml", world_xml("<DifficultySetting Id=\"Easy\"/>")}});
+
+  bool ok = false;
+  json answer = call("cmd_load_world", {{"savePath", path.string()}}, &ok);
+  ASSERT_TRUE(ok) << answer.dump();
+  EXPECT_EQ(answer["install_root"], st::steam_library_root(profile_.onedrive_documents()).string());
+  EXPECT_EQ(answer["has_terrain"], true);
+  EXPECT_EQ(answer["difficulty"], "Easy");
+  EXPECT_EQ(answer["mining_yield"], 2.0);
+  EXPECT_EQ(answer["human_count"], 1);
+  EXPECT_EQ(answer["chip_count"], 1);
+  EXPECT_EQ(answer["meta"]["world_name"], "Mars");
+  (void)first;
+}
+
+TEST_F(SaveCommands, LoadFallsBackToTheFirstInstallationWithoutTerrain) {
+  st::make_install(st::steam_library_root(profile_.documents()));
+  auto second = st::make_install(st::steam_library_root(profile_.onedrive_documents()));
+  st::make_world(second, "Moon", /*with_terrain=*/true);
+  auto path = save("A", {{"world_meta.xml", world_meta("Mars")}, {"world.xml", world_xml("")}});
+
+  json answer = call("cmd_load_world", {{"savePath", path.string()}});
+  EXPECT_EQ(answer["install_root"], st::steam_library_root(profile_.documents()).string());
+  EXPECT_EQ(answer["has_terrain"], false);
+}
+
+TEST_F(SaveCommands, WorldWithoutTerrainFolderHasNoTerrain) {
+  auto install = st::make_install(st::steam_library_root(profile_.documents()));
+  st::make_world(install, "Mars", /*with_terrain=*/false);
+  auto path = save("A", {{"world_meta.xml", world_meta("Mars")}});
+  EXPECT_EQ(call("cmd_load_world", {{"savePath", path.string()}})["has_terrain"], false);
+}
+
+TEST_F(SaveCommands, WorldNameThatIsNotOneComponentNamesNoFolder) {
+  // A save could name "../../Other" to make the program look outside Worlds/.
+  auto install = st::make_install(st::steam_library_root(profile_.documents()));
+  st::make_folder(install / "Other" / "Terrain");
+  st::make_folder(install / "Worlds");
+  auto path = save("A", {{"world_meta.xml", world_meta("../Other")}});
+  json answer = call("cmd_load_world", {{"savePath", path.string()}});
+  EXPECT_EQ(answer["has_terrain"], false);
+  EXPECT_EQ(answer["install_root"], st::steam_library_root(profile_.documents()).string());
+}
+
+TEST_F(SaveCommands, MissingWorldXmlLoadsWithoutSummary) {
+  auto path = save("A", {{"world_meta.xml", world_meta("Mars")}});
+  bool ok = false;
+  json answer = call("cmd_load_world", {{"savePath", path.string()}}, &ok);
+  ASSERT_TRUE(ok) << answer.dump();
+  EXPECT_TRUE(answer["install_root"].is_null());
+  EXPECT_TRUE(answer["difficulty"].is_null());
+  EXPECT_TRUE(answer["world_setting"].is_null());
+  EXPECT_TRUE(answer["start_condition"].is_null());
+  EXPECT_TRUE(answer["start_location"].is_null());
+  EXPECT_EQ(answer["mining_yield"], 1.0);
+  EXPECT_EQ(answer["human_count"], 0);
+  EXPECT_EQ(answer["chip_count"], 0);
+  EXPECT_EQ(answer["thing_type_counts"], json::array());
+  // The commands that need the summary read world.xml again and report it then.
+  json blocked = call("cmd_validate_restore", {{"xMin", 0}, {"xMax", 1}, {"zMin", 0}, {"zMax", 1}});
+  EXPECT_EQ(blocked, "reading world.xml: save archive " + path.string() + " does not contain world.xml");
+}
+
+TEST_F(SaveCommands, AnswerMembersStandInTheirOrder) {
+  auto path = save("A", {{"world_meta.xml", world_meta("Mars")}});
+  auto reply = invoke_handler(state_, "cmd_load_world", CommandPayload{json{{"savePath", path.string()}}.dump()},
+                              env_.getter());
+  ASSERT_TRUE(reply && reply->ok);
+  const std::string expected_meta =
+      R"({"meta":{"id":"abc","game":"Stationeers","game_version":"","date_time_ticks":638000000000000000,)"
+      R"("days_past":3,"world_name":"Mars","world_file_name":"","workshop_file_handle":"","number_of_rooms":0,)"
+      R"("number_of_pipe_networks":0,"number_of_cable_networks":0,"number_of_things":0,"number_of_atmospheres":0},)"
+      R"("has_terrain":false,"save_path":)";
+  EXPECT_EQ(reply->body.substr(0, expected_meta.size()), expected_meta);
+  EXPECT_NE(reply->body.find(R"("install_root":null,"difficulty":null,"mining_yield":1.0,"world_setting":null,)"
+                             R"("start_condition":null,"start_location":null,"human_count":0,"chip_count":0,)"
+                             R"("thing_type_counts":[]})"),
+            std::string::npos)
+      << reply->body;
+}
+
+TEST(MiningYield, FollowsTheDifficultyExactly) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> difficulty;
+    float yield;
+  };
+  const Row rows[] = {
+      {"easy", "Easy", 2.0f},          {"creative", "Creative", 5.0f}, {"normal", "Normal", 1.0f},
+      {"other case", "easy", 1.0f},    {"absent", std::nullopt, 1.0f}, {"padded", " Easy", 1.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(mining_yield_for(row.difficulty), row.yield);
+  }
+}
+
+TEST_F(SaveCommands, FailedLoadKeepsThePreviousSave) {
+  auto good = save("A", {{"world_meta.xml", world_meta("Mars")}, {"world.xml", world_xml("")}});
+  call("cmd_load_world", {{"savePath", good.string()}});
+  auto broken = st::write_bytes(dir_.path() / "broken.save", "not a zip at all");
+
+  bool ok = true;
+  json failure = call("cmd_load_world", {{"savePath", broken.string()}}, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(failure.get<std::string>().rfind("could not read world_meta.xml: ", 0), 0u) << failure.dump();
+
+  // Save A is still loaded, summary cache and all: its structure blocks the box.
+  json blocked = call("cmd_validate_restore", {{"xMin", 10}, {"xMax", 10}, {"zMin", -4}, {"zMax", -4}}, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(blocked, R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureWall","x":10,"y":0,"z":-4}]})");
+}
+
+TEST_F(SaveCommands, PathWithANulByteIsUnopenable) {
+  // Cut at the NUL, the path would name a real save.
+  auto path = save("A", {{"world_meta.xml", world_meta("Mars")}});
+  std::string with_nul = path.string() + std::string("\0.other", 7);
+  bool ok = true;
+  json failure = call("cmd_load_world", {{"savePath", with_nul}}, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(failure.get<std::string>().rfind("could not open save archive ", 0), 0u) << failure.dump();
+  EXPECT_NE(failure.get<std::string>().find("Invalid argument"), std::string::npos) << failure.dump();
+}
+
+TEST_F(SaveCommands, ReadWorldMetaLeavesTheStateAlone) {
+  auto path = save("A", {{"world_meta.xml", world_meta("Mars", -5)}});
+  json meta = call("cmd_read_world_meta", {{"savePath", path.string()}});
+  EXPECT_EQ(meta["date_time_ticks"], -5);
+  bool ok = true;
+  EXPECT_EQ(call("cmd_validate_restore", {{"xMin", 0}, {"xMax", 0}, {"zMin", 0}, {"zMax", 0}}, &ok), "no world loaded");
+  EXPECT_FALSE(ok);
+}
+
+TEST_F(SaveCommands, DiscoveryAnswersInstallsAndSaves) {
+  st::make_install(st::steam_library_root(profile_.documents()));
+  st::make_save_folder(profile_.documents(), {"Base", std::string("zip"), true, {"Base.save.backup-1", "Base.save.backup-2"}});
+  json found = call("cmd_discover_saves", json::object());
+  ASSERT_EQ(found["installs"].size(), 1u);
+  EXPECT_EQ(found["installs"][0]["origin"], "SteamLibrary");
+  ASSERT_EQ(found["saves"].size(), 1u);
+  EXPECT_EQ(found["saves"][0]["name"], "Base");
+  EXPECT_FALSE(found["saves"][0]["autosave_dir"].is_null());
+  EXPECT_EQ(found["saves"][0]["backups"].size(), 2u);
+}
+
+TEST_F(SaveCommands, PathThatIsNotUtf8FailsTheAnswer) {
+  st::make_save_folder(profile_.documents(), {"Base", std::string("zip")});
+  // A second save folder whose name is not UTF-8 is skipped by discovery, so
+  // make the profile itself carry the invalid byte.
+  st::TempDir other;
+  st::ProfileTree odd(other.path() / "pro\xff");
+  st::make_install(st::steam_library_root(odd.documents()));
+  auto reply = invoke_handler(state_, "cmd_discover_saves", CommandPayload{"{}"}, odd.environment().getter());
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_FALSE(reply->ok);
+  EXPECT_EQ(reply->body, "JSON error: path contains invalid UTF-8 characters");
+}
+
+TEST_F(SaveCommands, QmInvokeRunsCallsInOrderAgainstOneState) {
+  auto path = save("A", {{"world_meta.xml", world_meta("Mars")}, {"world.xml", world_xml("")}});
+  auto calls = dir_.write_file(
+      "calls.json",
+      json::array({json{{"cmd", "cmd_validate_restore"}, {"args", {{"xMin", 0}, {"xMax", 0}, {"zMin", 0}, {"zMax", 0}}}},
+                   json{{"cmd", "cmd_load_world"}, {"args", {{"savePath", path.string()}}}},
+                   json{{"cmd", "cmd_validate_restore"}, {"args", {{"xMin", 0}, {"xMax", 0}, {"zMin", 0}, {"zMax", 0}}}},
+                   json{{"cmd", "cmd_Load_World"}, {"args", json::object()}}})
+          .dump());
+  std::string command = "USERPROFILE='" + profile_.profile().string() + "' '" QM_INVOKE_PATH "' '" + calls.string() + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(pipe);
+  std::string output;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, got);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(output.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 4u) << output;
+  EXPECT_EQ(lines[0], R"({"err":"no world loaded"})");
+  EXPECT_EQ(json::parse(lines[1])["ok"]["meta"]["world_name"], "Mars");
+  EXPECT_EQ(lines[2], R"({"ok":null})");
+  EXPECT_EQ(lines[3], R"({"err":"Command cmd_Load_World not found"})");
+}
+
+}  // namespace
+}  // namespace quillmoor

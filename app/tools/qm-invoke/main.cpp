@@ -1,0 +1,82 @@
+// qm-invoke: runs a JSON list of command calls against one fresh application
+// state through the same dispatcher the window uses, and prints one line per
+// call: {"ok":<answer>} or {"err":"<text>"}.
+//
+//   qm-invoke calls.json
+//   echo '[{"cmd":"cmd_discover_saves","args":{}}]' | qm-invoke
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/dispatch.hpp"
+#include "state/app_state.hpp"
+#include "state/logging.hpp"
+#include "stationeers/json/json_writer.hpp"
+
+namespace {
+
+int usage() {
+  std::fputs("usage: qm-invoke [calls.json]   (reads standard input without a file)\n"
+             "  calls.json: [{\"cmd\":\"cmd_load_world\",\"args\":{\"savePath\":\"/x/World.save\"}}, ...]\n",
+             stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quillmoor::configure_logging();
+  if (argc > 2) return usage();
+  std::string input;
+  if (argc == 2) {
+    std::string_view arg = argv[1];
+    if (arg == "-h" || arg == "--help") return usage();
+    std::ifstream file(argv[1], std::ios::binary);
+    if (!file) {
+      std::fprintf(stderr, "qm-invoke: cannot open %s\n", argv[1]);
+      return 2;
+    }
+    input.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } else {
+    input.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  }
+
+  nlohmann::json calls = nlohmann::json::parse(input, nullptr, /*allow_exceptions=*/false);
+  if (calls.is_discarded() || !calls.is_array()) {
+    std::fputs("qm-invoke: the input is not a JSON list of calls\n", stderr);
+    return 2;
+  }
+
+  quillmoor::AppState state;
+  for (const nlohmann::json& call : calls) {
+    if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+      std::fputs("qm-invoke: each call needs a \"cmd\" text\n", stderr);
+      return 2;
+    }
+    const std::string name = call["cmd"].get<std::string>();
+    quillmoor::CommandPayload payload;
+    payload.body = call.contains("args") ? call["args"].dump() : "{}";
+
+    std::string line;
+    auto reply = quillmoor::invoke_handler(state, name, payload);
+    if (!reply) {
+      line = "{\"err\":";
+      stationeers::json::write_string(line, "Command " + name + " not found");
+      line += "}";
+    } else if (reply->ok) {
+      line = "{\"ok\":" + reply->body + "}";
+    } else {
+      line = "{\"err\":";
+      stationeers::json::write_string(line, reply->body);
+      line += "}";
+    }
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}

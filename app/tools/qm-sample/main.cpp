@@ -1,0 +1,195 @@
+// qm-sample: writes a sample profile folder with one game installation and two
+// save folders, for the demo, the window smoke test and the page's tests.
+//
+//   qm-sample OUT_DIR [--things N]
+//
+// Prints the profile folder; point USERPROFILE at it and the program finds
+// the installation and the saves.
+
+#include <zip.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+  std::string name;
+  std::string bytes;
+};
+
+bool write_zip(const fs::path& path, const std::vector<Entry>& entries) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (archive == nullptr) return false;
+  for (const Entry& entry : entries) {
+    zip_source_t* source = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+    zip_int64_t index = source ? zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0) {
+      if (source) zip_source_free(source);
+      zip_discard(archive);
+      return false;
+    }
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
+  }
+  return zip_close(archive) == 0;
+}
+
+bool write_file(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::string world_meta_xml(std::string_view world_name, std::string_view file_name, long long ticks, int days,
+                           int things) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+  xml += "<WorldMetaData xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" Id=\"sample-0001\">\n";
+  xml += "  <Game>Stationeers</Game>\n";
+  xml += "  <GameVersion>0.2.5499.24517</GameVersion>\n";
+  xml += "  <DateTime>" + std::to_string(ticks) + "</DateTime>\n";
+  xml += "  <DaysPast>" + std::to_string(days) + "</DaysPast>\n";
+  xml += "  <WorldName>" + std::string(world_name) + "</WorldName>\n";
+  xml += "  <WorldFileName>" + std::string(file_name) + "</WorldFileName>\n";
+  xml += "  <WorkShopFileHandle>0</WorkShopFileHandle>\n";
+  xml += "  <NumberOfRooms>2</NumberOfRooms>\n";
+  xml += "  <NumberOfPipeNetworks>3</NumberOfPipeNetworks>\n";
+  xml += "  <NumberOfCableNetworks>4</NumberOfCableNetworks>\n";
+  xml += "  <NumberOfThings>" + std::to_string(things) + "</NumberOfThings>\n";
+  xml += "  <NumberOfAtmospheres>2</NumberOfAtmospheres>\n";
+  xml += "</WorldMetaData>\n";
+  return xml;
+}
+
+void position(std::string& xml, double x, double y, double z) {
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, "      <WorldPosition>\n        <x>%.3f</x>\n        <y>%.3f</y>\n        <z>%.3f</z>\n      </WorldPosition>\n", x, y, z);
+  xml += buffer;
+}
+
+// A world.xml with the shapes every reader meets: settings, structures (some
+// frames), a player, a chip, batteries inside a container, atmospheres, rooms.
+std::string world_xml(std::string_view world, std::string_view difficulty, int structures) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+  xml += "<WorldData xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
+  xml += "  <DifficultySetting Id=\"" + std::string(difficulty) + "\" />\n";
+  xml += "  <WorldSetting Id=\"" + std::string(world) + "\" />\n";
+  xml += "  <StartCondition Id=\"DefaultStart\" />\n";
+  xml += "  <StartLocation Id=\"DefaultStartLocation\" />\n";
+  xml += "  <WorldSeed>1234567</WorldSeed>\n";
+  xml += "  <AllThings>\n";
+  int id = 1000;
+  for (int i = 0; i < structures; ++i) {
+    static const char* prefabs[] = {"StructureSolarPanel", "StructureFrame", "StructureWallSmall",
+                                    "StructureBattery", "StructurePipeStraight", "StructureCableJunction"};
+    const char* prefab = prefabs[i % 6];
+    xml += "    <ThingSaveData xsi:type=\"StructureSaveData\">\n";
+    xml += "      <ReferenceId>" + std::to_string(id++) + "</ReferenceId>\n";
+    xml += "      <PrefabName>" + std::string(prefab) + "</PrefabName>\n";
+    xml += "      <CustomName />\n";
+    position(xml, -120.0 + 7.5 * (i % 32), 40.0 + i % 5, 80.0 - 6.25 * (i / 32));
+    if (std::string_view(prefab) == "StructureBattery") xml += "      <PowerStored>1500000</PowerStored>\n";
+    xml += "      <Health>1</Health>\n";
+    xml += "    </ThingSaveData>\n";
+  }
+  xml += "    <ThingSaveData xsi:type=\"HumanSaveData\">\n";
+  xml += "      <ReferenceId>" + std::to_string(id++) + "</ReferenceId>\n";
+  xml += "      <PrefabName>Character</PrefabName>\n";
+  xml += "      <CustomName>Ada</CustomName>\n";
+  position(xml, 12.0, 44.5, -8.0);
+  xml += "    </ThingSaveData>\n";
+  const int suit = id++;
+  xml += "    <ThingSaveData xsi:type=\"DynamicThingSaveData\">\n";
+  xml += "      <ReferenceId>" + std::to_string(suit) + "</ReferenceId>\n";
+  xml += "      <PrefabName>ItemEvaSuit</PrefabName>\n";
+  position(xml, 12.0, 44.5, -8.0);
+  xml += "    </ThingSaveData>\n";
+  xml += "    <ThingSaveData xsi:type=\"BatteryCellSaveData\">\n";
+  xml += "      <ReferenceId>" + std::to_string(id++) + "</ReferenceId>\n";
+  xml += "      <PrefabName>ItemBatteryCell</PrefabName>\n";
+  xml += "      <CustomName>Suit cell</CustomName>\n";
+  xml += "      <ParentReferenceId>" + std::to_string(suit) + "</ParentReferenceId>\n";
+  xml += "      <ParentSlotId>2</ParentSlotId>\n";
+  xml += "      <PowerStored>28800</PowerStored>\n";
+  xml += "    </ThingSaveData>\n";
+  xml += "    <ThingSaveData xsi:type=\"ProgrammableChipSaveData\">\n";
+  xml += "      <ReferenceId>" + std::to_string(id++) + "</ReferenceId>\n";
+  xml += "      <PrefabName>ItemIntegratedCircuit10</PrefabName>\n";
+  xml += "      <SourceCode>alias sensor d0&#10;l r0 sensor Temperature&#10;s db Setting r0</SourceCode>\n";
+  xml += "    </ThingSaveData>\n";
+  xml += "  </AllThings>\n";
+  xml += "  <Atmospheres>\n";
+  for (int a = 0; a < 2; ++a) {
+    xml += "    <AtmosphereSaveData>\n";
+    xml += "      <ReferenceId>" + std::to_string(9000 + a) + "</ReferenceId>\n";
+    xml += "      <Volume>8000</Volume>\n      <Energy>1200000</Energy>\n";
+    xml += "      <Oxygen>21.5</Oxygen>\n      <Nitrogen>78.1</Nitrogen>\n      <CarbonDioxide>0.4</CarbonDioxide>\n";
+    xml += "    </AtmosphereSaveData>\n";
+  }
+  xml += "  </Atmospheres>\n";
+  xml += "  <Rooms>\n    <RoomSaveData>\n      <RoomId>1</RoomId>\n      <Grids><long>1</long><long>2</long></Grids>\n    </RoomSaveData>\n  </Rooms>\n";
+  xml += "</WorldData>\n";
+  return xml;
+}
+
+bool write_save_folder(const fs::path& saves, std::string_view name, std::string_view world,
+                       std::string_view difficulty, long long ticks, int days, int structures, int backups) {
+  fs::path folder = saves / std::string(name);
+  fs::create_directories(folder / "autosave");
+  std::vector<Entry> entries = {
+      {"world_meta.xml", world_meta_xml(world, name, ticks, days, structures + 4)},
+      {"world.xml", world_xml(world, difficulty, structures)},
+  };
+  fs::path save = folder / (std::string(name) + ".save");
+  if (!write_zip(save, entries)) return false;
+  for (int b = 0; b < backups; ++b) {
+    fs::path backup = folder / (std::string(name) + ".save.backup-" + std::to_string(20260101 + b));
+    fs::copy_file(save, backup, fs::copy_options::overwrite_existing);
+  }
+  return write_zip(folder / "autosave" / (std::string(name) + ".save"), entries);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: qm-sample OUT_DIR [--things N]\n", stderr);
+    return 2;
+  }
+  int structures = 48;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    std::string_view flag = argv[i];
+    std::string_view value = argv[i + 1];
+    if (flag == "--things") std::from_chars(value.data(), value.data() + value.size(), structures);
+  }
+  const fs::path out = fs::absolute(argv[1]);
+  const fs::path profile = out / "profile";
+  const fs::path documents = profile / "Documents";
+  const fs::path install = documents / "SteamLibrary" / "steamapps" / "common" / "Stationeers";
+  const fs::path assets = install / "rocketstation_Data" / "StreamingAssets";
+  std::error_code ec;
+  fs::create_directories(assets / "Worlds" / "Mars" / "Terrain", ec);
+  fs::create_directories(assets / "Worlds" / "Moon", ec);
+  fs::create_directories(assets / "Data", ec);
+  if (ec) {
+    std::fprintf(stderr, "qm-sample: cannot create %s: %s\n", assets.c_str(), ec.message().c_str());
+    return 1;
+  }
+  const fs::path saves = documents / "My Games" / "Stationeers" / "saves";
+  bool ok = write_save_folder(saves, "Mars Colony", "Mars", "Normal", 638500000000000000LL, 42, structures, 2) &&
+            write_save_folder(saves, "Lunar Base", "Moon", "Easy", 638400000000000000LL, 7, structures / 4, 0);
+  if (!ok) {
+    std::fputs("qm-sample: could not write the sample saves\n", stderr);
+    return 1;
+  }
+  std::printf("%s\n", profile.c_str());
+  return 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// Reads one named entry of a save archive (a ZIP file) whole into memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "stationeers/result.hpp"
+
+namespace stationeers {
+
+struct SaveArchiveError {
+  enum class Kind { Open, NotZip, EntryMissing, Read };
+  Kind kind;
+  std::filesystem::path save_path;
+  std::string entry_name;  // EntryMissing, Read
+  std::string message;     // Open, Read: the I/O error's text; NotZip: the ZIP reader's message
+};
+
+std::string format_save_archive_error(const SaveArchiveError& error);
+
+// The entry's uncompressed bytes, exactly as stored. The archive file is closed
+// before the call returns, on every path.
+Result<std::string, SaveArchiveError> read_archive_entry(const std::filesystem::path& save_path,
+                                                         std::string_view entry_name);
+
+namespace detail {
+
+// No entry of a save comes near this; a larger one is refused rather than
+// allowed to exhaust memory.
+inline constexpr std::uint64_t max_entry_bytes = std::uint64_t{4} << 30;
+// The recorded uncompressed size is only a hint: at most this much is reserved
+// up front, and the buffer grows as data actually arrives.
+inline constexpr std::size_t max_entry_reservation = std::size_t{256} << 20;
+
+// The step at which reading one entry failed. Each archive reader maps the
+// steps onto its own error type.
+enum class EntryReadStep {
+  Open,       // the file could not be opened
+  Directory,  // the ZIP reader rejected the archive or its directory
+  Lookup,     // no such entry, or the entry could not be opened
+  Read,       // decompression, checksum, size or I/O failure while reading
+};
+
+struct EntryReadFailure {
+  EntryReadStep step;
+  std::string message;  // the I/O error's or the ZIP reader's text
+};
+
+// Opens the archive, reads the entry named exactly `entry_name` whole and closes
+// the archive again. An entry yielding more than `max_bytes` bytes is a Read
+// failure.
+Result<std::string, EntryReadFailure> read_zip_entry(const std::filesystem::path& path,
+                                                     std::string_view entry_name,
+                                                     std::uint64_t max_bytes = max_entry_bytes);
+
+}  // namespace detail
+}  // namespace stationeers

@@ -1,0 +1,86 @@
+#pragma once
+
+// The edit pipeline: applies a whole list of queued edits to one save in a
+// single call, and writes the result through a backup and a temporary archive.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "stationeers/archive/save_archive.hpp"
+#include "stationeers/archive/save_writer.hpp"
+#include "stationeers/ores/ore_restore.hpp"
+#include "stationeers/result.hpp"
+
+namespace stationeers {
+
+struct SetThingText {
+  std::string reference_id;
+  std::string child;
+  std::string value;
+};
+
+struct SetThingNestedText {
+  std::string reference_id;
+  std::string container;
+  std::string leaf;
+  std::string value;
+};
+
+struct SetAtmosphereText {
+  std::string reference_id;
+  std::string child;
+  std::string value;
+};
+
+struct SetWorldTime {
+  std::optional<std::int64_t> date_time_ticks;
+  std::optional<std::int32_t> days_past;
+};
+
+// World metres, inclusive bounds.
+struct RestoreOresInBox {
+  std::int32_t x_min = 0;
+  std::int32_t x_max = 0;
+  std::int32_t y_min = 0;
+  std::int32_t y_max = 0;
+  std::int32_t z_min = 0;
+  std::int32_t z_max = 0;
+  // Read by the command layer only, which turns it into AllowedOreSets.
+  std::optional<std::vector<std::string>> allowed_ores;
+};
+
+using Edit = std::variant<SetThingText, SetThingNestedText, SetAtmosphereText, SetWorldTime, RestoreOresInBox>;
+
+struct ApplyResult {
+  std::uint32_t things_modified = 0;
+  std::uint32_t atmospheres_modified = 0;
+  bool time_set = false;
+  std::uint32_t veins_touched = 0;
+  std::uint32_t blocks_restored = 0;
+  std::uint32_t voxels_refilled = 0;
+  std::string backup_path;  // display text; empty when nothing was written
+};
+
+struct ApplyEditsError {
+  enum class Kind { SaveArchive, XmlRewrite, Terrain, Validation };
+  Kind kind;
+  SaveArchiveError archive;  // SaveArchive
+  std::string message;       // the others
+};
+
+std::string format_apply_edits_error(const ApplyEditsError& error);
+
+// Nothing is written unless every step before the save writer succeeded.
+Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& save_path, std::span<const Edit> edits,
+                                                 const AllowedOreSets& allowed, const SaveWriterHooks& hooks = {});
+
+// A structure coordinate as the box tests see it: truncated toward zero,
+// saturating at the 32-bit limits, NaN giving 0.
+std::int32_t truncate_to_i32(double value);
+
+}  // namespace stationeers

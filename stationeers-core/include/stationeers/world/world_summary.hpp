@@ -1,0 +1,131 @@
+#pragma once
+
+// The light summary of a save's world.xml that the command layer keeps for the
+// loaded save: structures and players for the maps, batteries, type counts, the
+// world's settings and its seed. Read in one streaming pass.
+
+#include <cstdint>
+#include <deque>  // stable storage for the keys of ThingTypeCounter
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "stationeers/archive/save_archive.hpp"
+#include "stationeers/result.hpp"
+
+namespace stationeers {
+
+struct StructureInfo {
+  std::string reference_id;
+  std::string prefab;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+};
+
+struct HumanInfo {
+  std::string reference_id;
+  std::string custom_name;
+  std::string prefab;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+};
+
+struct BatteryInfo {
+  // All three present or all three absent: the battery's own position, or the
+  // one inherited from its nearest positioned ancestor.
+  std::optional<double> x;
+  std::optional<double> y;
+  std::optional<double> z;
+  std::string reference_id;
+  std::string prefab;
+  std::string custom_name;
+  std::string parent_reference_id;
+  std::string parent_slot_id;
+  double power_stored = 0.0;
+};
+
+struct ThingTypeCount {
+  std::string type;  // "Unknown" for things without a type
+  std::int32_t count = 0;
+};
+
+struct WorldSummary {
+  std::vector<StructureInfo> structures;  // in the order their things end
+  std::vector<HumanInfo> humans;
+  std::vector<BatteryInfo> batteries;
+  std::vector<ThingTypeCount> thing_type_counts;  // count descending, then type in byte order
+  std::optional<std::string> difficulty;
+  std::optional<std::string> world_setting;
+  std::optional<std::string> start_condition;
+  std::optional<std::string> start_location;
+  std::optional<std::int32_t> world_seed;
+  std::uint32_t chip_count = 0;
+};
+
+// world.xml is not well-formed, or an attribute the reader needs is malformed.
+struct WorldXmlError {
+  enum class Kind { Xml, Attribute };
+  Kind kind;
+  std::string message;  // the XML reader's own description
+};
+
+std::string format_world_xml_error(const WorldXmlError& error);
+
+// Failure of the world.xml readers: the archive could not give world.xml, or
+// world.xml could not be parsed. Only the member named by `kind` is meaningful.
+struct LoadWorldError {
+  enum class Kind { Archive, WorldXml };
+  Kind kind;
+  SaveArchiveError archive;
+  WorldXmlError world_xml;
+};
+
+LoadWorldError load_world_error(SaveArchiveError error);
+LoadWorldError load_world_error(WorldXmlError error);
+// The inner error's text, with nothing added.
+std::string format_load_world_error(const LoadWorldError& error);
+
+// True when the structure's prefab contains "Frame" anywhere (case-sensitive).
+bool is_frame(const StructureInfo& structure);
+
+Result<WorldSummary, WorldXmlError> parse_world_summary(std::string_view bytes);
+// Reads the entry "world.xml" of the save and parses it.
+Result<WorldSummary, LoadWorldError> load_world_summary(const std::filesystem::path& save_path);
+
+namespace detail {
+
+// Pieces that every reader of world.xml's things shares.
+
+// True when the attribute's local name (after its last colon, or the whole name)
+// is exactly "type": both `type` and `xsi:type` name a thing's type.
+bool is_thing_type_attribute(std::string_view name);
+
+// Reads the attributes of a ThingSaveData tag (the event's `attributes` slice)
+// and gives the value of the last thing-type attribute, raw, with invalid UTF-8
+// replaced by U+FFFD (then held in `scratch`); empty when there is none. A
+// malformed attribute gives the Attribute error.
+Result<std::string_view, WorldXmlError> read_thing_type(std::string_view attributes,
+                                                        std::string& scratch);
+
+// Counts things by type; an empty type counts as "Unknown". Keys are copied
+// once, on their first appearance, so callers may pass views of any lifetime.
+class ThingTypeCounter {
+ public:
+  void add(std::string_view type);
+  // One entry per type, by count descending, then by type in byte order (a
+  // prefix sorts first). Leaves the counter empty.
+  std::vector<ThingTypeCount> take_sorted();
+
+ private:
+  std::deque<std::string> keys_;
+  std::unordered_map<std::string_view, std::int32_t> counts_;
+};
+
+}  // namespace detail
+
+}  // namespace stationeers

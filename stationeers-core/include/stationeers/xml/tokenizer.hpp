@@ -1,0 +1,127 @@
+#pragma once
+
+// The pull tokenizer that every reader of the game's XML and the byte-preserving
+// rewrite share. It never allocates per token: names, texts and contents are
+// slices of the input, and unescaping is left to the reader that keeps a text.
+
+#include <array>  // the first attribute names kept without allocating
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>  // repeated-name check on elements with many attributes
+#include <vector>
+
+namespace stationeers::xml {
+
+enum class EventKind : std::uint8_t {
+  StartTag,
+  EndTag,
+  EmptyElement,
+  Text,
+  CData,
+  Comment,
+  Declaration,
+  ProcessingInstruction,
+  DocType,
+  EndOfInput,
+  Error,
+};
+
+struct TokenizerOptions {
+  // Drop space, tab, CR and LF at both ends of each text run; a run that is all
+  // white space then yields no event. The rewrite turns this off to see every byte.
+  bool trim_text = true;
+};
+
+struct Event {
+  EventKind kind = EventKind::EndOfInput;
+  // The whole event exactly as it stands in the input ("<a b='1'>", "</a >",
+  // "text", "<!--x-->"); for a trimmed text, the untrimmed run.
+  std::string_view raw;
+  // StartTag, EndTag, EmptyElement: the tag name's raw bytes, prefix included
+  // (for an EndTag also in `content`).
+  std::string_view name;
+  // StartTag, EmptyElement: everything between "<" and ">" (or "/>"), name and
+  //   attributes with their spacing.
+  // Text: the run's bytes, trimmed when the option is on; not unescaped.
+  // CData, Comment, Declaration, ProcessingInstruction: what stands between the
+  //   delimiters ("<![CDATA[" "]]>", "<!--" "-->", "<?" "?>").
+  // DocType: what follows the keyword and its white space, up to the closing ">".
+  std::string_view content;
+  // StartTag, EmptyElement: the bytes after the name, up to ">" or "/>".
+  std::string_view attributes;
+  // Offset of `raw` in the input given to the tokenizer (a skipped byte order
+  // mark counts); for Error, where the fault was found.
+  std::size_t offset = 0;
+};
+
+class Tokenizer {
+ public:
+  explicit Tokenizer(std::string_view input, TokenizerOptions options = {});
+
+  // The next event. After EndOfInput or Error every further call returns the
+  // same event again. Error events carry the description in error_message().
+  // Elements still open at the end of input are no error; depth() tells.
+  const Event& next();
+
+  const std::string& error_message() const { return error_; }
+  // Number of open elements after the last event.
+  std::size_t depth() const { return depth_; }
+
+ private:
+  bool fail(std::string message);
+  const Event& emit(EventKind kind, std::size_t start, std::size_t end);
+  const Event& end_of_input();
+  const Event& read_text(std::size_t start);
+  void push_open(std::string_view name);
+  const Event& read_start_tag(std::size_t start);
+  const Event& read_end_tag(std::size_t start);
+  const Event& read_bang(std::size_t start);
+  const Event& read_question(std::size_t start);
+
+  std::string_view input_;
+  TokenizerOptions options_;
+  std::size_t pos_ = 0;
+  Event event_;
+  // Names of the open elements, outermost first, in open_[0, depth_). The
+  // vector is only ever grown (doubling), never shrunk, so a pass allocates
+  // only when it nests deeper than before.
+  std::vector<std::string_view> open_;
+  std::size_t depth_ = 0;
+  std::string error_;
+  bool done_ = false;
+};
+
+struct Attribute {
+  std::string_view name;
+  // Verbatim from between the quotes: not unescaped, possibly not valid UTF-8.
+  std::string_view value;
+};
+
+// Iterates the attributes of a StartTag or EmptyElement event (its `attributes`
+// slice). Malformed attributes (no "=", no quotes, a repeated name) surface only
+// here, as the reader iterates.
+class AttributeIterator {
+ public:
+  explicit AttributeIterator(std::string_view attributes);
+
+  // Fills `attribute` and returns true, or returns false at the end or on an
+  // error; has_error() tells which.
+  bool next(Attribute& attribute);
+  bool has_error() const { return !error_.empty(); }
+  const std::string& error_message() const { return error_; }
+
+ private:
+  std::string_view input_;
+  std::size_t pos_ = 0;
+  // Names met so far, for the repeated-name check: the first few in place
+  // without allocating, the rest (rare) hashed so that a tag with very many
+  // attributes stays linear.
+  std::array<std::string_view, 8> first_seen_{};
+  std::size_t seen_count_ = 0;
+  std::unordered_set<std::string_view> seen_;
+  std::string error_;
+};
+
+}  // namespace stationeers::xml

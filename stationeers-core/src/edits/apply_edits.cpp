@@ -1,0 +1,178 @@
+#include "stationeers/edits/apply_edits.hpp"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "stationeers/edits/edit_target.hpp"
+#include "stationeers/edits/xml_rewrite.hpp"
+#include "stationeers/paths.hpp"
+#include "stationeers/terrain/terrain_archive.hpp"
+#include "stationeers/world/world_summary.hpp"
+
+namespace stationeers {
+
+namespace {
+
+ApplyEditsError archive_error(SaveArchiveError error) {
+  return ApplyEditsError{ApplyEditsError::Kind::SaveArchive, std::move(error), {}};
+}
+
+ApplyEditsError text_error(ApplyEditsError::Kind kind, std::string message) {
+  return ApplyEditsError{kind, {}, std::move(message)};
+}
+
+struct Grouped {
+  EditMap world;
+  EditMap meta;
+  // Each restore edit with its position in the whole list.
+  std::vector<std::pair<std::size_t, const RestoreOresInBox*>> restores;
+};
+
+Grouped group_edits(std::span<const Edit> edits) {
+  Grouped grouped;
+  for (std::size_t position = 0; position < edits.size(); ++position) {
+    const Edit& edit = edits[position];
+    if (const auto* thing = std::get_if<SetThingText>(&edit)) {
+      grouped.world[ThingText{thing->reference_id, thing->child}] = thing->value;
+    } else if (const auto* nested = std::get_if<SetThingNestedText>(&edit)) {
+      grouped.world[NestedText{nested->reference_id, nested->container, nested->leaf}] = nested->value;
+    } else if (const auto* atmosphere = std::get_if<SetAtmosphereText>(&edit)) {
+      grouped.world[AtmosphereText{atmosphere->reference_id, atmosphere->child}] = atmosphere->value;
+    } else if (const auto* time = std::get_if<SetWorldTime>(&edit)) {
+      // The date goes into both files, so the game and the metadata agree.
+      if (time->date_time_ticks) {
+        std::string text = std::to_string(*time->date_time_ticks);
+        grouped.world[WorldTime{"DateTime"}] = text;
+        grouped.meta[MetaTime{"DateTime"}] = std::move(text);
+      }
+      if (time->days_past) {
+        std::string text = std::to_string(*time->days_past);
+        grouped.world[WorldTime{"DaysPast"}] = text;
+        grouped.meta[MetaTime{"DaysPast"}] = std::move(text);
+      }
+    } else if (const auto* restore = std::get_if<RestoreOresInBox>(&edit)) {
+      grouped.restores.emplace_back(position, restore);
+    }
+  }
+  return grouped;
+}
+
+// The first restore box that holds a structure, as its validation text.
+std::optional<std::string> blocked_box(const WorldSummary& summary, const Grouped& grouped) {
+  for (const auto& [position, box] : grouped.restores) {
+    std::uint64_t inside = 0;
+    for (const StructureInfo& structure : summary.structures) {
+      std::int32_t x = truncate_to_i32(structure.x);
+      std::int32_t z = truncate_to_i32(structure.z);
+      if (box->x_min <= x && x <= box->x_max && box->z_min <= z && z <= box->z_max) ++inside;
+    }
+    if (inside != 0) return std::to_string(inside) + " structure(s) inside restore box";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::int32_t truncate_to_i32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+std::string format_apply_edits_error(const ApplyEditsError& error) {
+  switch (error.kind) {
+    case ApplyEditsError::Kind::SaveArchive:
+      return "save archive: " + format_save_archive_error(error.archive);
+    case ApplyEditsError::Kind::XmlRewrite:
+      return "xml rewrite: " + error.message;
+    case ApplyEditsError::Kind::Terrain:
+      return "terrain: " + error.message;
+    case ApplyEditsError::Kind::Validation:
+      return "validation: " + error.message;
+  }
+  return {};
+}
+
+Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& save_path, std::span<const Edit> edits,
+                                                 const AllowedOreSets& allowed, const SaveWriterHooks& hooks) {
+  ApplyResult result;
+  if (edits.empty()) return result;
+  const Grouped grouped = group_edits(edits);
+  const bool restoring = !grouped.restores.empty();
+
+  // world.xml is inflated once and serves both the structure check and the rewrite.
+  std::optional<std::string> world_xml;
+  if (restoring || !grouped.world.empty()) {
+    auto bytes = read_archive_entry(save_path, "world.xml");
+    if (!bytes) {
+      if (restoring) {
+        return unexpected(text_error(ApplyEditsError::Kind::Validation,
+                                     "reading world.xml: " + format_load_world_error(load_world_error(bytes.error()))));
+      }
+      return unexpected(archive_error(std::move(bytes).error()));
+    }
+    world_xml = std::move(bytes).value();
+  }
+
+  if (restoring) {
+    auto summary = parse_world_summary(*world_xml);
+    if (!summary) {
+      return unexpected(text_error(ApplyEditsError::Kind::Validation,
+                                   "reading world.xml: " + format_world_xml_error(summary.error())));
+    }
+    if (auto blocked = blocked_box(*summary, grouped)) {
+      return unexpected(text_error(ApplyEditsError::Kind::Validation, std::move(*blocked)));
+    }
+  }
+
+  std::vector<EntryReplacement> replacements;
+  if (!grouped.world.empty()) {
+    auto rewritten = rewrite_xml_entry(*world_xml, grouped.world);
+    if (!rewritten) return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, rewritten.error().message));
+    result.things_modified = rewritten->things_modified;
+    result.atmospheres_modified = rewritten->atmospheres_modified;
+    result.time_set = rewritten->time_set;
+    replacements.push_back({"world.xml", std::move(rewritten->bytes)});
+  }
+  world_xml.reset();
+
+  if (!grouped.meta.empty()) {
+    auto bytes = read_archive_entry(save_path, "world_meta.xml");
+    if (!bytes) return unexpected(archive_error(std::move(bytes).error()));
+    auto rewritten = rewrite_xml_entry(*bytes, grouped.meta);
+    if (!rewritten) return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, rewritten.error().message));
+    result.time_set = result.time_set || rewritten->time_set;
+    replacements.push_back({"world_meta.xml", std::move(rewritten->bytes)});
+  }
+
+  if (restoring) {
+    auto bytes = read_archive_entry(save_path, "terrain.dat");
+    if (!bytes) return unexpected(archive_error(std::move(bytes).error()));
+    auto terrain = parse_terrain_archive(*bytes);
+    if (!terrain) {
+      return unexpected(text_error(ApplyEditsError::Kind::Terrain, format_terrain_archive_error(terrain.error())));
+    }
+    RestoreCounts totals;
+    for (const auto& [position, box] : grouped.restores) {
+      auto found = allowed.find(position);
+      const MineableIdSet* ids = found == allowed.end() ? nullptr : &found->second;
+      add_restore_counts(totals, restore_ores_in_box(*terrain, box->x_min, box->x_max, box->y_min, box->y_max,
+                                                     box->z_min, box->z_max, ids));
+    }
+    result.veins_touched = totals.veins_touched;
+    result.blocks_restored = totals.blocks_restored;
+    result.voxels_refilled = totals.voxels_refilled;
+    if (totals.blocks_restored > 0) replacements.push_back({"terrain.dat", write_terrain_archive(*terrain)});
+  }
+
+  if (!replacements.empty()) {
+    auto backup = write_save(save_path, replacements, hooks);
+    if (!backup) return unexpected(archive_error(std::move(backup).error()));
+    result.backup_path = display_path(*backup);
+  }
+  return result;
+}
+
+}  // namespace stationeers

@@ -1,0 +1,205 @@
+#include "stationeers/world/world_meta.hpp"
+
+#include <utility>
+
+#include "stationeers/archive/save_archive.hpp"
+#include "stationeers/paths.hpp"
+#include "stationeers/xml/text.hpp"
+#include "stationeers/xml/tokenizer.hpp"
+
+namespace stationeers {
+namespace {
+
+constexpr std::string_view entry_name = "world_meta.xml";
+
+// The element whose text the reader is inside, resolved once at its start tag.
+enum class Field {
+  None,  // no current element
+  Other,  // an element the reader does not use
+  Game,
+  GameVersion,
+  DateTime,
+  DaysPast,
+  WorldName,
+  WorldFileName,
+  WorkshopFileHandle,
+  NumberOfRooms,
+  NumberOfPipeNetworks,
+  NumberOfCableNetworks,
+  NumberOfThings,
+  NumberOfAtmospheres,
+};
+
+Field field_of(std::string_view name) {
+  struct Entry {
+    std::string_view name;
+    Field field;
+  };
+  static constexpr Entry fields[] = {
+      {"Game", Field::Game},
+      {"GameVersion", Field::GameVersion},
+      {"DateTime", Field::DateTime},
+      {"DaysPast", Field::DaysPast},
+      {"WorldName", Field::WorldName},
+      {"WorldFileName", Field::WorldFileName},
+      {"WorkShopFileHandle", Field::WorkshopFileHandle},
+      {"NumberOfRooms", Field::NumberOfRooms},
+      {"NumberOfPipeNetworks", Field::NumberOfPipeNetworks},
+      {"NumberOfCableNetworks", Field::NumberOfCableNetworks},
+      {"NumberOfThings", Field::NumberOfThings},
+      {"NumberOfAtmospheres", Field::NumberOfAtmospheres},
+  };
+  for (const Entry& entry : fields) {
+    if (entry.name == name) return entry.field;
+  }
+  return Field::Other;
+}
+
+class MetaParser {
+ public:
+  explicit MetaParser(std::string_view bytes) : tokenizer_(bytes, xml::TokenizerOptions{.trim_text = true}) {}
+
+  bool parse() {
+    for (;;) {
+      const xml::Event& event = tokenizer_.next();
+      switch (event.kind) {
+        case xml::EventKind::StartTag:
+          current_ = field_of(event.name);
+          if (event.name == "WorldMetaData" && !parse_id(event.attributes)) return false;
+          break;
+        case xml::EventKind::EmptyElement:
+          // Leaves the current element as it was; only WorldMetaData matters here.
+          if (event.name == "WorldMetaData" && !parse_id(event.attributes)) return false;
+          break;
+        case xml::EventKind::EndTag:
+          current_ = Field::None;
+          break;
+        case xml::EventKind::Text:
+          if (current_ != Field::None && current_ != Field::Other) set_field(xml::unescape_or_empty(event.content));
+          break;
+        case xml::EventKind::CData:
+        case xml::EventKind::Comment:
+        case xml::EventKind::Declaration:
+        case xml::EventKind::ProcessingInstruction:
+        case xml::EventKind::DocType:
+          break;
+        case xml::EventKind::EndOfInput:
+          return true;
+        case xml::EventKind::Error:
+          error_ = WorldMetaError{WorldMetaError::Kind::Xml, {}, tokenizer_.error_message()};
+          return false;
+      }
+    }
+  }
+
+  WorldMeta& meta() { return meta_; }
+  WorldMetaError& error() { return error_; }
+
+ private:
+  bool parse_id(std::string_view attributes) {
+    xml::AttributeIterator it(attributes);
+    xml::Attribute attribute;
+    while (it.next(attribute)) {
+      if (attribute.name == "Id") meta_.id = xml::lossy_utf8(attribute.value);
+    }
+    if (it.has_error()) {
+      error_ = WorldMetaError{WorldMetaError::Kind::Attribute, {}, it.error_message()};
+      return false;
+    }
+    return true;
+  }
+
+  void set_field(std::string text) {
+    switch (current_) {
+      case Field::None:
+      case Field::Other:
+        break;
+      case Field::Game:
+        meta_.game = std::move(text);
+        break;
+      case Field::GameVersion:
+        meta_.game_version = std::move(text);
+        break;
+      case Field::DateTime:
+        meta_.date_time_ticks = xml::parse_i64(text).value_or(0);
+        break;
+      case Field::DaysPast:
+        meta_.days_past = xml::parse_i32(text).value_or(0);
+        break;
+      case Field::WorldName:
+        meta_.world_name = std::move(text);
+        break;
+      case Field::WorldFileName:
+        meta_.world_file_name = std::move(text);
+        break;
+      case Field::WorkshopFileHandle:
+        meta_.workshop_file_handle = std::move(text);
+        break;
+      case Field::NumberOfRooms:
+        meta_.number_of_rooms = xml::parse_i32(text).value_or(0);
+        break;
+      case Field::NumberOfPipeNetworks:
+        meta_.number_of_pipe_networks = xml::parse_i32(text).value_or(0);
+        break;
+      case Field::NumberOfCableNetworks:
+        meta_.number_of_cable_networks = xml::parse_i32(text).value_or(0);
+        break;
+      case Field::NumberOfThings:
+        meta_.number_of_things = xml::parse_i32(text).value_or(0);
+        break;
+      case Field::NumberOfAtmospheres:
+        meta_.number_of_atmospheres = xml::parse_i32(text).value_or(0);
+        break;
+    }
+  }
+
+  xml::Tokenizer tokenizer_;
+  Field current_ = Field::None;
+  WorldMeta meta_;
+  WorldMetaError error_{WorldMetaError::Kind::Xml, {}, {}};
+};
+
+}  // namespace
+
+std::string format_world_meta_error(const WorldMetaError& error) {
+  switch (error.kind) {
+    case WorldMetaError::Kind::Open:
+      return "could not open save archive " + error.path + ": " + error.message;
+    case WorldMetaError::Kind::MissingEntry:
+      return "save archive does not contain world_meta.xml";
+    case WorldMetaError::Kind::Read:
+      return "could not read world_meta.xml: " + error.message;
+    case WorldMetaError::Kind::Xml:
+      return "malformed world_meta.xml: " + error.message;
+    case WorldMetaError::Kind::Attribute:
+      return "malformed world_meta.xml attribute: " + error.message;
+  }
+  return {};
+}
+
+Result<WorldMeta, WorldMetaError> parse_world_meta(std::string_view bytes) {
+  MetaParser parser(bytes);
+  if (!parser.parse()) return unexpected(std::move(parser.error()));
+  return std::move(parser.meta());
+}
+
+Result<WorldMeta, WorldMetaError> read_world_meta(const std::filesystem::path& save_path) {
+  auto bytes = detail::read_zip_entry(save_path, entry_name);
+  if (!bytes) {
+    detail::EntryReadFailure& failure = bytes.error();
+    switch (failure.step) {
+      case detail::EntryReadStep::Open:
+        return unexpected(WorldMetaError{WorldMetaError::Kind::Open, display_path(save_path), std::move(failure.message)});
+      case detail::EntryReadStep::Lookup:
+        return unexpected(WorldMetaError{WorldMetaError::Kind::MissingEntry, {}, {}});
+      // Unlike read_archive_entry, an archive the ZIP reader rejects is a read
+      // failure here, carrying the ZIP reader's own text.
+      case detail::EntryReadStep::Directory:
+      case detail::EntryReadStep::Read:
+        return unexpected(WorldMetaError{WorldMetaError::Kind::Read, {}, std::move(failure.message)});
+    }
+  }
+  return parse_world_meta(*bytes);
+}
+
+}  // namespace stationeers

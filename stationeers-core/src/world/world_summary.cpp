@@ -1,0 +1,578 @@
+#include "stationeers/world/world_summary.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "stationeers/xml/text.hpp"
+#include "stationeers/xml/tokenizer.hpp"
+
+namespace stationeers {
+
+namespace {
+
+constexpr std::string_view kThingSaveData = "ThingSaveData";
+constexpr std::string_view kWorldPosition = "WorldPosition";
+constexpr std::string_view kWorldSeed = "WorldSeed";
+constexpr std::string_view kChipType = "ProgrammableChipSaveData";
+constexpr std::string_view kHumanType = "HumanSaveData";
+constexpr std::string_view kStructurePrefix = "Structure";
+
+// The children of a thing that the summary reads; any other name is `Other`,
+// which still counts as an open child (its texts go nowhere).
+enum class Child : std::uint8_t {
+  None,
+  ReferenceId,
+  PrefabName,
+  CustomName,
+  ParentReferenceId,
+  ParentSlotId,
+  PowerStored,
+  Other,
+};
+
+enum class Axis : std::uint8_t { None, X, Y, Z };
+
+// The elements outside things whose Id attribute is a world setting.
+enum class Setting : std::uint8_t { None, Difficulty, World, StartCondition, StartLocation };
+
+struct Position {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+};
+
+struct Positioned {
+  std::string_view reference_id;
+  Position position;
+};
+
+// Names are told apart by length first, so most comparisons end at one integer.
+Child classify_child(std::string_view name) {
+  switch (name.size()) {
+    case 10:
+      if (name == "PrefabName") return Child::PrefabName;
+      if (name == "CustomName") return Child::CustomName;
+      break;
+    case 11:
+      if (name == "ReferenceId") return Child::ReferenceId;
+      if (name == "PowerStored") return Child::PowerStored;
+      break;
+    case 12:
+      if (name == "ParentSlotId") return Child::ParentSlotId;
+      break;
+    case 17:
+      if (name == "ParentReferenceId") return Child::ParentReferenceId;
+      break;
+    default:
+      break;
+  }
+  return Child::Other;
+}
+
+Setting classify_setting(std::string_view name) {
+  switch (name.size()) {
+    case 12:
+      if (name == "WorldSetting") return Setting::World;
+      break;
+    case 13:
+      if (name == "StartLocation") return Setting::StartLocation;
+      break;
+    case 14:
+      if (name == "StartCondition") return Setting::StartCondition;
+      break;
+    case 17:
+      if (name == "DifficultySetting") return Setting::Difficulty;
+      break;
+    default:
+      break;
+  }
+  return Setting::None;
+}
+
+Axis classify_axis(std::string_view name) {
+  if (name.size() != 1) return Axis::None;
+  switch (name[0]) {
+    case 'x': return Axis::X;
+    case 'y': return Axis::Y;
+    case 'z': return Axis::Z;
+    default: return Axis::None;
+  }
+}
+
+// A text run whose decoding changes nothing (no reference, valid UTF-8) is used
+// where it stands in the input; only the rest is unescaped into owned storage.
+bool decodes_to_itself(std::string_view raw) {
+  return std::memchr(raw.data(), '&', raw.size()) == nullptr && xml::is_valid_utf8(raw);
+}
+
+std::string_view decode_into(std::string_view raw, std::string& scratch) {
+  if (decodes_to_itself(raw)) return raw;
+  scratch = xml::unescape_or_empty(raw);
+  return scratch;
+}
+
+// An attribute value as the readers see it: raw, with invalid UTF-8 replaced.
+std::string attribute_text(std::string_view raw) {
+  if (xml::is_valid_utf8(raw)) return std::string(raw);
+  return xml::lossy_utf8(raw);
+}
+
+// Reference ids are short decimal texts; mixing their bytes a word at a time
+// costs far less than the general string hash, and the maps of the battery walk
+// are probed once per positioned thing.
+struct IdHash {
+  std::size_t operator()(std::string_view id) const noexcept {
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ id.size();
+    const char* p = id.data();
+    std::size_t left = id.size();
+    for (; left >= 8; p += 8, left -= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+      hash ^= hash >> 31;
+    }
+    std::uint64_t word = 0;
+    if (left > 0) std::memcpy(&word, p, left);
+    hash = (hash ^ word) * 0x94D049BB133111EBull;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
+  }
+};
+
+template <class Count>
+void saturating_increment(Count& count) {
+  if (count < std::numeric_limits<Count>::max()) ++count;
+}
+
+// The fields of the thing being read. Texts are views into the input, or into
+// the parser's arena when unescaping changed them; they become owned strings
+// only when the thing lands in a list.
+struct ThingState {
+  std::string_view reference_id;
+  std::string_view prefab;
+  std::string_view custom_name;
+  std::string_view parent_reference_id;
+  std::string_view parent_slot_id;
+  std::string_view type;
+  Position position;
+  bool has_position = false;
+  double power_stored = 0.0;
+  bool has_power = false;
+};
+
+class SummaryParser {
+ public:
+  explicit SummaryParser(std::string_view bytes) : tokenizer_(bytes) {
+    // About one thing per kilobyte in real saves; sized from the input so a
+    // small hostile file cannot ask for much.
+    positioned_.reserve(bytes.size() / 1024 + 16);
+  }
+
+  Result<WorldSummary, WorldXmlError> run() {
+    for (;;) {
+      const xml::Event& event = tokenizer_.next();
+      switch (event.kind) {
+        case xml::EventKind::StartTag:
+          if (!on_start(event)) return unexpected(std::move(error_));
+          break;
+        case xml::EventKind::EmptyElement:
+          if (!on_empty(event)) return unexpected(std::move(error_));
+          break;
+        case xml::EventKind::EndTag:
+          on_end(event.name);
+          break;
+        case xml::EventKind::Text:
+          on_text(event.content);
+          break;
+        case xml::EventKind::EndOfInput:
+          finish();
+          return std::move(summary_);
+        case xml::EventKind::Error:
+          return unexpected(WorldXmlError{WorldXmlError::Kind::Xml, tokenizer_.error_message()});
+        case xml::EventKind::CData:
+        case xml::EventKind::Comment:
+        case xml::EventKind::Declaration:
+        case xml::EventKind::ProcessingInstruction:
+        case xml::EventKind::DocType:
+          break;
+      }
+    }
+  }
+
+ private:
+  bool on_start(const xml::Event& event) {
+    const std::string_view name = event.name;
+    if (name == kThingSaveData) return begin_thing(event.attributes);
+    if (in_thing_) {
+      if (name == kWorldPosition) {
+        in_position_ = true;
+        axis_ = Axis::None;
+        axes_ = Position{};
+      } else if (in_position_) {
+        axis_ = classify_axis(name);
+      } else {
+        child_ = classify_child(name);
+      }
+      return true;
+    }
+    // Other start tags outside a thing leave the current outside element alone.
+    if (name == kWorldSeed) in_world_seed_ = true;
+    return true;
+  }
+
+  bool on_empty(const xml::Event& event) {
+    if (in_thing_) {
+      // A self-closing text child empties the field; every other empty element
+      // (PowerStored and WorldPosition included) changes nothing.
+      switch (classify_child(event.name)) {
+        case Child::ReferenceId: thing_.reference_id = {}; break;
+        case Child::PrefabName: thing_.prefab = {}; break;
+        case Child::CustomName: thing_.custom_name = {}; break;
+        case Child::ParentReferenceId: thing_.parent_reference_id = {}; break;
+        case Child::ParentSlotId: thing_.parent_slot_id = {}; break;
+        case Child::None:
+        case Child::PowerStored:
+        case Child::Other:
+          break;
+      }
+      return true;
+    }
+    const Setting setting = classify_setting(event.name);
+    if (setting == Setting::None) return true;
+    return read_setting(setting, event.attributes);
+  }
+
+  void on_end(std::string_view name) {
+    if (!in_thing_) {
+      in_world_seed_ = false;
+      return;
+    }
+    if (name == kThingSaveData) {
+      record_thing();
+      in_thing_ = false;
+      in_position_ = false;
+      axis_ = Axis::None;
+      child_ = Child::None;
+      return;
+    }
+    if (in_position_) {
+      if (name == kWorldPosition) {
+        thing_.position = axes_;
+        thing_.has_position = true;
+        in_position_ = false;
+      }
+      axis_ = Axis::None;
+      return;
+    }
+    child_ = Child::None;
+  }
+
+  void on_text(std::string_view raw) {
+    if (axis_ != Axis::None) {
+      const double value = xml::parse_f64(decode_into(raw, scratch_)).value_or(0.0);
+      switch (axis_) {
+        case Axis::X: axes_.x = value; break;
+        case Axis::Y: axes_.y = value; break;
+        case Axis::Z: axes_.z = value; break;
+        case Axis::None: break;
+      }
+      return;
+    }
+    if (in_thing_ && child_ != Child::None) {
+      switch (child_) {
+        case Child::ReferenceId: thing_.reference_id = keep_text(raw); break;
+        case Child::PrefabName: thing_.prefab = keep_text(raw); break;
+        case Child::CustomName: thing_.custom_name = keep_text(raw); break;
+        case Child::ParentReferenceId: thing_.parent_reference_id = keep_text(raw); break;
+        case Child::ParentSlotId: thing_.parent_slot_id = keep_text(raw); break;
+        case Child::PowerStored: {
+          const auto power = xml::parse_f64(xml::trim_unicode_white_space(decode_into(raw, scratch_)));
+          thing_.has_power = power.has_value();
+          if (power) thing_.power_stored = *power;
+          break;
+        }
+        case Child::None:
+        case Child::Other:
+          break;
+      }
+      return;
+    }
+    if (in_world_seed_) {
+      summary_.world_seed = xml::parse_i32(xml::trim_unicode_white_space(decode_into(raw, scratch_)));
+    }
+  }
+
+  bool begin_thing(std::string_view attributes) {
+    thing_ = ThingState{};
+    in_thing_ = true;
+    in_position_ = false;
+    axis_ = Axis::None;
+    child_ = Child::None;
+    auto type = detail::read_thing_type(attributes, type_scratch_);
+    if (!type) {
+      error_ = std::move(type).error();
+      return false;
+    }
+    // A view of the input, or of type_scratch_, which no one touches before the
+    // next thing begins.
+    thing_.type = *type;
+    return true;
+  }
+
+  bool read_setting(Setting setting, std::string_view attributes) {
+    xml::AttributeIterator attributes_it(attributes);
+    xml::Attribute attribute;
+    while (attributes_it.next(attribute)) {
+      if (attribute.name != "Id") continue;
+      std::optional<std::string>* field = nullptr;
+      switch (setting) {
+        case Setting::Difficulty: field = &summary_.difficulty; break;
+        case Setting::World: field = &summary_.world_setting; break;
+        case Setting::StartCondition: field = &summary_.start_condition; break;
+        case Setting::StartLocation: field = &summary_.start_location; break;
+        case Setting::None: return true;
+      }
+      *field = attribute_text(attribute.value);
+    }
+    if (attributes_it.has_error()) {
+      error_ = WorldXmlError{WorldXmlError::Kind::Attribute, attributes_it.error_message()};
+      return false;
+    }
+    return true;
+  }
+
+  void record_thing() {
+    const ThingState& thing = thing_;
+    if (thing.has_position && !thing.reference_id.empty()) {
+      positioned_.push_back(Positioned{thing.reference_id, thing.position});
+    }
+    types_.add(thing.type);
+    if (thing.type == kChipType) {
+      saturating_increment(summary_.chip_count);
+    } else if (thing.type == kHumanType && thing.has_position) {
+      summary_.humans.push_back(HumanInfo{std::string(thing.reference_id), std::string(thing.custom_name),
+                                          std::string(thing.prefab), thing.position.x, thing.position.y,
+                                          thing.position.z});
+    }
+    if (thing.has_power) {
+      BatteryInfo battery;
+      battery.reference_id = thing.reference_id;
+      battery.prefab = thing.prefab;
+      battery.custom_name = thing.custom_name;
+      battery.parent_reference_id = thing.parent_reference_id;
+      battery.parent_slot_id = thing.parent_slot_id;
+      battery.power_stored = thing.power_stored;
+      if (thing.has_position) {
+        battery.x = thing.position.x;
+        battery.y = thing.position.y;
+        battery.z = thing.position.z;
+      }
+      summary_.batteries.push_back(std::move(battery));
+    }
+    if (thing.has_position && thing.prefab.starts_with(kStructurePrefix)) {
+      summary_.structures.push_back(StructureInfo{std::string(thing.reference_id), std::string(thing.prefab),
+                                                  thing.position.x, thing.position.y, thing.position.z});
+    }
+  }
+
+  void finish() {
+    inherit_battery_positions();
+    summary_.thing_type_counts = types_.take_sorted();
+  }
+
+  using ParentMap = std::unordered_map<std::string_view, std::string_view, IdHash>;
+  static constexpr int kMaxAncestors = 8;
+
+  // Visits the parent, then further ancestors as long as each one is itself a
+  // battery of the list, at most kMaxAncestors in all (which also ends a cycle
+  // of batteries that hold each other); stops when `visit` returns true.
+  template <class Visit>
+  static void walk_ancestors(std::string_view parent, const ParentMap& parents, Visit&& visit) {
+    std::string_view current = parent;
+    int steps = 0;
+    while (!current.empty()) {
+      if (visit(current)) return;
+      ++steps;
+      auto found = parents.find(current);
+      if (found == parents.end() || steps >= kMaxAncestors) return;
+      current = found->second;
+    }
+  }
+
+  // A battery inside a container (a cell in a device, a device in a rack) has
+  // no position of its own; it takes the nearest one up its container chain.
+  void inherit_battery_positions() {
+    std::vector<BatteryInfo>& batteries = summary_.batteries;
+    const bool any_without = std::any_of(batteries.begin(), batteries.end(),
+                                         [](const BatteryInfo& battery) { return !battery.x.has_value(); });
+    if (!any_without) return;
+
+    // Views into the batteries' own strings: the list no longer grows. A later
+    // battery with the same reference id replaces the earlier one.
+    ParentMap parents;
+    parents.reserve(batteries.size());
+    for (const BatteryInfo& battery : batteries) {
+      parents.insert_or_assign(std::string_view(battery.reference_id), std::string_view(battery.parent_reference_id));
+    }
+
+    // Only the ids a walk can reach need a position, and they are few beside
+    // all positioned things; a later thing with the same id replaces the earlier.
+    std::unordered_map<std::string_view, std::optional<Position>, IdHash> reachable;
+    for (const BatteryInfo& battery : batteries) {
+      if (battery.x.has_value()) continue;
+      walk_ancestors(battery.parent_reference_id, parents, [&](std::string_view id) {
+        reachable.try_emplace(id);
+        return false;
+      });
+    }
+    for (const Positioned& thing : positioned_) {
+      if (auto found = reachable.find(thing.reference_id); found != reachable.end()) found->second = thing.position;
+    }
+
+    for (BatteryInfo& battery : batteries) {
+      if (battery.x.has_value()) continue;
+      walk_ancestors(battery.parent_reference_id, parents, [&](std::string_view id) {
+        const std::optional<Position>& position = reachable.find(id)->second;
+        if (!position) return false;
+        battery.x = position->x;
+        battery.y = position->y;
+        battery.z = position->z;
+        return true;
+      });
+    }
+  }
+
+  std::string_view keep_text(std::string_view raw) {
+    if (decodes_to_itself(raw)) return raw;
+    return keep_owned(xml::unescape_or_empty(raw));
+  }
+
+  std::string_view keep_owned(std::string text) {
+    if (text.empty()) return {};
+    arena_.push_back(std::move(text));
+    return arena_.back();
+  }
+
+  xml::Tokenizer tokenizer_;
+  WorldSummary summary_;
+  WorldXmlError error_{WorldXmlError::Kind::Xml, {}};
+
+  bool in_thing_ = false;
+  bool in_position_ = false;
+  bool in_world_seed_ = false;
+  Axis axis_ = Axis::None;
+  Child child_ = Child::None;
+  ThingState thing_;
+  Position axes_;
+
+  // Every positioned thing with a reference id, in end order; the ids are views
+  // of the input or the arena, both of which outlive the parse.
+  std::vector<Positioned> positioned_;
+  detail::ThingTypeCounter types_;
+  // Texts whose unescaped form differs from their bytes in the input; a deque
+  // so the views handed out stay valid as it grows.
+  std::deque<std::string> arena_;
+  std::string scratch_;
+  std::string type_scratch_;
+};
+
+}  // namespace
+
+std::string format_world_xml_error(const WorldXmlError& error) {
+  switch (error.kind) {
+    case WorldXmlError::Kind::Xml:
+      return "malformed world.xml: " + error.message;
+    case WorldXmlError::Kind::Attribute:
+      return "malformed world.xml attribute: " + error.message;
+  }
+  return {};
+}
+
+LoadWorldError load_world_error(SaveArchiveError error) {
+  return LoadWorldError{LoadWorldError::Kind::Archive, std::move(error), WorldXmlError{WorldXmlError::Kind::Xml, {}}};
+}
+
+LoadWorldError load_world_error(WorldXmlError error) {
+  return LoadWorldError{LoadWorldError::Kind::WorldXml, SaveArchiveError{SaveArchiveError::Kind::Open, {}, {}, {}},
+                        std::move(error)};
+}
+
+std::string format_load_world_error(const LoadWorldError& error) {
+  switch (error.kind) {
+    case LoadWorldError::Kind::Archive:
+      return format_save_archive_error(error.archive);
+    case LoadWorldError::Kind::WorldXml:
+      return format_world_xml_error(error.world_xml);
+  }
+  return {};
+}
+
+bool is_frame(const StructureInfo& structure) {
+  return structure.prefab.find("Frame") != std::string::npos;
+}
+
+Result<WorldSummary, WorldXmlError> parse_world_summary(std::string_view bytes) {
+  return SummaryParser(bytes).run();
+}
+
+Result<WorldSummary, LoadWorldError> load_world_summary(const std::filesystem::path& save_path) {
+  auto bytes = read_archive_entry(save_path, "world.xml");
+  if (!bytes) return unexpected(load_world_error(std::move(bytes).error()));
+  auto summary = parse_world_summary(*bytes);
+  std::string().swap(*bytes);  // the entry can be large; free it before the result travels on
+  if (!summary) return unexpected(load_world_error(std::move(summary).error()));
+  return std::move(summary).value();
+}
+
+namespace detail {
+
+bool is_thing_type_attribute(std::string_view name) {
+  const std::size_t colon = name.rfind(':');
+  const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+  return local == "type";
+}
+
+Result<std::string_view, WorldXmlError> read_thing_type(std::string_view attributes, std::string& scratch) {
+  xml::AttributeIterator attributes_it(attributes);
+  xml::Attribute attribute;
+  std::string_view type;
+  while (attributes_it.next(attribute)) {
+    if (is_thing_type_attribute(attribute.name)) type = attribute.value;
+  }
+  if (attributes_it.has_error()) {
+    return unexpected(WorldXmlError{WorldXmlError::Kind::Attribute, attributes_it.error_message()});
+  }
+  if (xml::is_valid_utf8(type)) return type;
+  scratch = xml::lossy_utf8(type);
+  return std::string_view(scratch);
+}
+
+void ThingTypeCounter::add(std::string_view type) {
+  if (type.empty()) type = "Unknown";
+  if (auto found = counts_.find(type); found != counts_.end()) {
+    saturating_increment(found->second);
+    return;
+  }
+  keys_.emplace_back(type);
+  counts_.emplace(keys_.back(), 1);
+}
+
+std::vector<ThingTypeCount> ThingTypeCounter::take_sorted() {
+  std::vector<ThingTypeCount> sorted;
+  sorted.reserve(counts_.size());
+  for (const auto& [type, count] : counts_) sorted.push_back(ThingTypeCount{std::string(type), count});
+  // Types are distinct, so this order is total and the result does not depend
+  // on the map's iteration order.
+  std::sort(sorted.begin(), sorted.end(), [](const ThingTypeCount& a, const ThingTypeCount& b) {
+    if (a.count != b.count) return a.count > b.count;
+    return a.type < b.type;
+  });
+  counts_.clear();
+  keys_.clear();
+  return sorted;
+}
+
+}  // namespace detail
+
+}  // namespace stationeers

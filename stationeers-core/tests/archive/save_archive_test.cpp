@@ -1,0 +1,292 @@
+#include "stationeers/archive/save_archive.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>  // geteuid
+
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "stationeers/paths.hpp"
+#include "support/save_zip.hpp"
+#include "support/temp_dir.hpp"
+
+namespace stationeers {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::ZipEntry;
+using testing::ZipMethod;
+
+std::size_t open_descriptor_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+std::string replace_path(std::string text, const fs::path& path) {
+  const std::string placeholder = "{path}";
+  auto at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), display_path(path));
+  return text;
+}
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(rng() & 0xff);
+  return bytes;
+}
+
+const std::string world_xml = "<?xml version=\"1.0\"?>\n<WorldData><Things/></WorldData>\n";
+
+std::string with_world(ZipMethod method) { return testing::make_save_zip({{"world.xml", world_xml, method}}); }
+
+// ---------------------------------------------------------------------------
+// Rejected archives: which variant each failure takes and its exact text.
+
+struct FailureCase {
+  const char* name;
+  std::function<fs::path(const TempDir&)> make;
+  const char* entry;
+  SaveArchiveError::Kind kind;
+  const char* text;  // "{path}" stands for the save path's display form
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+fs::path save_of(const TempDir& dir, std::string bytes) {
+  return testing::write_bytes(dir.path() / "World.save", bytes);
+}
+
+const std::vector<FailureCase> failure_cases = {
+    {"MissingPath", [](const TempDir& d) { return d.path() / "absent.save"; }, "world.xml",
+     SaveArchiveError::Kind::Open, "could not open save archive {path}: No such file or directory"},
+    {"MissingPathWithInvalidBytes", [](const TempDir& d) { return d.path() / "W\xff.save"; }, "world.xml",
+     SaveArchiveError::Kind::Open, "could not open save archive {path}: No such file or directory"},
+    {"EmptyFile", [](const TempDir& d) { return save_of(d, ""); }, "world.xml", SaveArchiveError::Kind::NotZip,
+     "save archive {path} is not a valid zip: Not a zip archive"},
+    {"TextFile", [](const TempDir& d) { return save_of(d, "this is not an archive\n"); }, "world.xml",
+     SaveArchiveError::Kind::NotZip, "save archive {path} is not a valid zip: Not a zip archive"},
+    {"TruncatedArchive",
+     [](const TempDir& d) {
+       std::string bytes = with_world(ZipMethod::Deflated);
+       return save_of(d, bytes.substr(0, bytes.size() - 10));
+     },
+     "world.xml", SaveArchiveError::Kind::NotZip, "save archive {path} is not a valid zip: Not a zip archive"},
+    {"AbsentEntry",
+     [](const TempDir& d) { return save_of(d, testing::make_save_zip({{"terrain.dat", "T"}})); }, "world.xml",
+     SaveArchiveError::Kind::EntryMissing, "save archive {path} does not contain world.xml"},
+    {"WrongCaseName",
+     [](const TempDir& d) { return save_of(d, testing::make_save_zip({{"World.xml", world_xml}})); }, "world.xml",
+     SaveArchiveError::Kind::EntryMissing, "save archive {path} does not contain world.xml"},
+    {"NameInsideFolder",
+     [](const TempDir& d) { return save_of(d, testing::make_save_zip({{"saves/world.xml", world_xml}})); },
+     "world.xml", SaveArchiveError::Kind::EntryMissing, "save archive {path} does not contain world.xml"},
+    {"UnknownMethod",
+     [](const TempDir& d) {
+       std::string bytes = with_world(ZipMethod::Stored);
+       testing::set_entry_method(bytes, "world.xml", 42);
+       return save_of(d, bytes);
+     },
+     "world.xml", SaveArchiveError::Kind::EntryMissing, "save archive {path} does not contain world.xml"},
+    {"EncryptedEntry",
+     [](const TempDir& d) {
+       std::string bytes = with_world(ZipMethod::Deflated);
+       testing::mark_entry_encrypted(bytes, "world.xml");
+       return save_of(d, bytes);
+     },
+     "world.xml", SaveArchiveError::Kind::EntryMissing, "save archive {path} does not contain world.xml"},
+    {"DamagedLocalHeader",
+     [](const TempDir& d) {
+       std::string bytes = with_world(ZipMethod::Deflated);
+       testing::damage_local_header(bytes, "world.xml");
+       return save_of(d, bytes);
+     },
+     "world.xml", SaveArchiveError::Kind::EntryMissing, "save archive {path} does not contain world.xml"},
+    {"CorruptedStoredEntry",
+     [](const TempDir& d) {
+       std::string bytes = with_world(ZipMethod::Stored);
+       testing::corrupt_entry_data(bytes, "world.xml");
+       return save_of(d, bytes);
+     },
+     "world.xml", SaveArchiveError::Kind::Read, "could not read world.xml from {path}: CRC error"},
+    {"CorruptedDeflateStream",
+     [](const TempDir& d) {
+       std::string bytes = testing::make_save_zip({{"world.xml", std::string(4096, 'a')}});
+       testing::corrupt_entry_data(bytes, "world.xml");
+       return save_of(d, bytes);
+     },
+     "world.xml", SaveArchiveError::Kind::Read, "could not read world.xml from {path}: Zlib error: data error"},
+    {"HugeDeclaredSizeStored",
+     [](const TempDir& d) {
+       std::string bytes = with_world(ZipMethod::Stored);
+       testing::set_declared_size(bytes, "world.xml", 0xFFFFFFF0u);
+       return save_of(d, bytes);
+     },
+     "world.xml", SaveArchiveError::Kind::Read, "could not read world.xml from {path}: Zip archive inconsistent"},
+};
+
+class SaveArchiveFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SaveArchiveFailure, IsReportedWithItsTextAndLeavesNoFileOpen) {
+  const FailureCase& c = GetParam();
+  TempDir dir;
+  const fs::path path = c.make(dir);
+  const std::size_t descriptors = open_descriptor_count();
+
+  auto result = read_archive_entry(path, c.entry);
+
+  EXPECT_EQ(open_descriptor_count(), descriptors);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, c.kind);
+  EXPECT_EQ(result.error().save_path, path);
+  EXPECT_EQ(format_save_archive_error(result.error()), replace_path(c.text, path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, SaveArchiveFailure, ::testing::ValuesIn(failure_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SaveArchiveFailure, FolderInsteadOfFileIsNotZip) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "Folder.save";
+  fs::create_directories(folder);
+  auto result = read_archive_entry(folder, "world.xml");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, SaveArchiveError::Kind::NotZip);
+  EXPECT_TRUE(format_save_archive_error(result.error())
+                  .starts_with("save archive " + folder.string() + " is not a valid zip: "))
+      << format_save_archive_error(result.error());
+}
+
+TEST(SaveArchiveFailure, NameIsNotCutAtANulByte) {
+  TempDir dir;
+  const fs::path path = save_of(dir, with_world(ZipMethod::Stored));
+  auto result = read_archive_entry(path, std::string_view("world.xml\0.bak", 14));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, SaveArchiveError::Kind::EntryMissing);
+}
+
+TEST(SaveArchiveFailure, UnreadableFileIsOpen) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  TempDir dir;
+  const fs::path path = testing::write_save_zip(dir.path() / "World.save", {{"world.xml", world_xml}});
+  fs::permissions(path, fs::perms::none);
+  auto result = read_archive_entry(path, "world.xml");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(format_save_archive_error(result.error()),
+            "could not open save archive " + path.string() + ": Permission denied");
+}
+
+// ---------------------------------------------------------------------------
+// Accepted archives: every byte of the entry comes back, whatever the method.
+
+struct EntryCase {
+  const char* name;
+  ZipMethod method;
+  std::string bytes;
+  friend void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::vector<EntryCase> entry_cases = {
+    {"Deflated", ZipMethod::Deflated, world_xml},
+    {"Stored", ZipMethod::Stored, world_xml},
+    {"EmptyDeflated", ZipMethod::Deflated, ""},
+    {"EmptyStored", ZipMethod::Stored, ""},
+    {"BinaryWithNulBytes", ZipMethod::Stored, std::string("\0\x01\xff\0terrain", 11)},
+    {"LargeCompressible", ZipMethod::Deflated, std::string(3 << 20, 'x') + "end"},
+    {"LargeIncompressible", ZipMethod::Deflated, random_bytes(1 << 20, 3)},
+};
+
+class SaveArchiveEntry : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(SaveArchiveEntry, ComesBackByteForByte) {
+  const EntryCase& c = GetParam();
+  TempDir dir;
+  const fs::path path = testing::write_save_zip(dir.path() / "World.save", {
+                                                                               {"world_meta.xml", "<meta/>"},
+                                                                               {"world.xml", c.bytes, c.method},
+                                                                               {"terrain.dat", "TTTT"},
+                                                                           });
+  const std::size_t descriptors = open_descriptor_count();
+
+  auto result = read_archive_entry(path, "world.xml");
+
+  EXPECT_EQ(open_descriptor_count(), descriptors);
+  ASSERT_TRUE(result.has_value()) << format_save_archive_error(result.error());
+  EXPECT_EQ(result->size(), c.bytes.size());
+  EXPECT_TRUE(*result == c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, SaveArchiveEntry, ::testing::ValuesIn(entry_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The recorded size is a hint for the reservation, not a promise: the entry is
+// read to its end either way, and the CRC-32 decides.
+TEST(SaveArchiveEntry, RecordedSizeOnlyGuidesTheReservation) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::uint32_t recorded;
+  };
+  const Row rows[] = {
+      {"huge recorded size, small entry", world_xml, 0xFFFFFFF0u},
+      {"small recorded size, larger entry", random_bytes(300000, 7), 10},
+      {"zero recorded size", std::string(5000, 'k'), 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    std::string archive = testing::make_save_zip({{"world.xml", row.bytes}});
+    testing::set_declared_size(archive, "world.xml", row.recorded);
+    const fs::path path = testing::write_bytes(dir.path() / "World.save", archive);
+    auto result = read_archive_entry(path, "world.xml");
+    ASSERT_TRUE(result.has_value()) << format_save_archive_error(result.error());
+    EXPECT_TRUE(*result == row.bytes);
+  }
+}
+
+TEST(SaveArchiveEntry, EachCallReopensTheFile) {
+  TempDir dir;
+  const fs::path path = dir.path() / "World.save";
+  testing::write_save_zip(path, {{"world.xml", "first"}});
+  ASSERT_EQ(read_archive_entry(path, "world.xml").value(), "first");
+  // The save is replaced between two reads, as the save writer does.
+  testing::write_save_zip(path, {{"world.xml", "second"}});
+  EXPECT_EQ(read_archive_entry(path, "world.xml").value(), "second");
+}
+
+// ---------------------------------------------------------------------------
+// The ceiling on an entry's size, shown with a small ceiling.
+
+TEST(ZipEntryCeiling, RefusesAnEntryLargerThanTheCeiling) {
+  TempDir dir;
+  const std::string bytes(10000, 'q');
+  const fs::path path = testing::write_save_zip(dir.path() / "World.save", {{"world.xml", bytes}});
+
+  auto at_limit = detail::read_zip_entry(path, "world.xml", bytes.size());
+  ASSERT_TRUE(at_limit.has_value()) << at_limit.error().message;
+  EXPECT_EQ(*at_limit, bytes);
+
+  auto over = detail::read_zip_entry(path, "world.xml", bytes.size() - 1);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().step, detail::EntryReadStep::Read);
+  EXPECT_EQ(over.error().message, "entry is larger than 9999 bytes");
+}
+
+TEST(ZipEntryCeiling, AlsoHoldsWhenTheRecordedSizeUnderstatesTheData) {
+  TempDir dir;
+  std::string archive = testing::make_save_zip({{"world.xml", std::string(1 << 20, 'z')}});
+  testing::set_declared_size(archive, "world.xml", 16);
+  const fs::path path = testing::write_bytes(dir.path() / "World.save", archive);
+
+  auto result = detail::read_zip_entry(path, "world.xml", 100000);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "entry is larger than 100000 bytes");
+}
+
+}  // namespace
+}  // namespace stationeers

@@ -1,0 +1,587 @@
+#include "stationeers/archive/save_writer.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>  // setrlimit: no core files from the crashing children
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "stationeers/archive/save_archive.hpp"
+#include "stationeers/paths.hpp"
+#include "support/save_zip.hpp"
+#include "support/temp_dir.hpp"
+
+namespace stationeers {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::ZipEntry;
+using testing::ZipMethod;
+
+// 2026-03-14 09:05:42 UTC.
+std::chrono::system_clock::time_point march_14_0905() {
+  using namespace std::chrono;
+  return sys_days{year{2026} / March / 14} + hours{9} + minutes{5} + seconds{42};
+}
+
+SaveWriterHooks fixed_clock() {
+  SaveWriterHooks hooks;
+  hooks.now = [] { return march_14_0905(); };
+  return hooks;
+}
+
+// Text that compresses, with enough variety that Deflate levels give different streams.
+std::string sample_text(std::size_t size, unsigned seed) {
+  static const char* const words[] = {"ThingSaveData", "ReferenceId", "PrefabName", "WorldPosition", "<x>",
+                                      "</x>",          "0.25",        "StructureFrame", "Health",     "\r\n  "};
+  std::string out;
+  std::uint32_t state = seed;
+  while (out.size() < size) {
+    state = state * 1664525u + 1013904223u;
+    out += words[(state >> 24) % 10];
+    out += std::to_string((state >> 8) % 977);
+  }
+  out.resize(size);
+  return out;
+}
+
+std::set<std::string> folder_listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// --- A reader of the raw headers of the archives we write ---------------------
+
+std::uint16_t u16(const std::string& b, std::size_t at) {
+  if (at + 2 > b.size()) throw std::runtime_error("truncated");
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+std::uint32_t u32(const std::string& b, std::size_t at) { return u16(b, at) | std::uint32_t{u16(b, at + 2)} << 16; }
+
+struct RawEntry {
+  std::string name;
+  // Central directory record.
+  std::uint16_t central_version_needed, central_flags, central_method, central_time, central_date;
+  std::uint32_t compressed_size, uncompressed_size;
+  std::string central_extra;
+  // Local header.
+  std::uint16_t local_version_needed, local_flags, local_method, local_time, local_date;
+  std::string local_extra;
+  std::string data;  // the stored (compressed) bytes
+};
+
+struct RawArchive {
+  std::vector<RawEntry> entries;
+  bool has_zip64_end = false;
+};
+
+RawArchive read_raw(const std::string& b) {
+  RawArchive archive;
+  if (b.size() < 22) throw std::runtime_error("too short");
+  const std::size_t eocd = b.size() - 22;  // our writer adds no comment
+  if (u32(b, eocd) != 0x06054b50) throw std::runtime_error("no end record");
+  archive.has_zip64_end = b.find("PK\x06\x06") != std::string::npos || b.find("PK\x06\x07") != std::string::npos;
+  const std::size_t count = u16(b, eocd + 10);
+  std::size_t at = u32(b, eocd + 16);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (u32(b, at) != 0x02014b50) throw std::runtime_error("bad central record");
+    RawEntry e{};
+    e.central_version_needed = u16(b, at + 6);
+    e.central_flags = u16(b, at + 8);
+    e.central_method = u16(b, at + 10);
+    e.central_time = u16(b, at + 12);
+    e.central_date = u16(b, at + 14);
+    e.compressed_size = u32(b, at + 20);
+    e.uncompressed_size = u32(b, at + 24);
+    const std::size_t name_length = u16(b, at + 28), extra_length = u16(b, at + 30), comment_length = u16(b, at + 32);
+    const std::size_t local = u32(b, at + 42);
+    e.name = b.substr(at + 46, name_length);
+    e.central_extra = b.substr(at + 46 + name_length, extra_length);
+    at += 46 + name_length + extra_length + comment_length;
+
+    if (u32(b, local) != 0x04034b50) throw std::runtime_error("bad local header");
+    e.local_version_needed = u16(b, local + 4);
+    e.local_flags = u16(b, local + 6);
+    e.local_method = u16(b, local + 8);
+    e.local_time = u16(b, local + 10);
+    e.local_date = u16(b, local + 12);
+    const std::size_t local_name = u16(b, local + 26), local_extra = u16(b, local + 28);
+    e.local_extra = b.substr(local + 30 + local_name, local_extra);
+    e.data = b.substr(local + 30 + local_name + local_extra, e.compressed_size);
+    archive.entries.push_back(std::move(e));
+  }
+  return archive;
+}
+
+// The extra-field ids of a header's extra data.
+std::vector<std::uint16_t> extra_ids(const std::string& extra) {
+  std::vector<std::uint16_t> ids;
+  for (std::size_t at = 0; at + 4 <= extra.size(); at += 4 + u16(extra, at + 2)) ids.push_back(u16(extra, at));
+  return ids;
+}
+
+// A raw Deflate stream of `data` as zlib makes it at `level`.
+std::string raw_deflate(const std::string& data, int level, int mem_level) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, mem_level, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2");
+  }
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// --- A save on disk ----------------------------------------------------------
+
+struct SaveFixture {
+  TempDir dir;
+  fs::path save;
+  std::string old_bytes;
+  std::string world = sample_text(40000, 1);
+  std::string meta = "<WorldMetaData><DateTime>1</DateTime></WorldMetaData>";
+  std::string terrain = std::string("\x00\x01\x02terrain", 10);
+
+  SaveFixture() {
+    save = dir.path() / "World.save";
+    testing::write_save_zip(save, {{"world.xml", world, ZipMethod::Deflated},
+                                   {"world_meta.xml", meta, ZipMethod::Stored},
+                                   {"terrain.dat", terrain, ZipMethod::Deflated}});
+    old_bytes = read_file(save);
+  }
+  fs::path backup() const { return dir.path() / "World.save.bak-20260314T0905Z"; }
+  fs::path temp() const { return dir.path() / "World.save.tmp"; }
+};
+
+const std::string kNewMeta = "<WorldMetaData><DateTime>99</DateTime></WorldMetaData>";
+
+std::vector<EntryReplacement> new_meta() { return {{"world_meta.xml", kNewMeta}}; }
+
+std::string error_text(const Result<fs::path, SaveArchiveError>& result) {
+  return result ? "<success>" : format_save_archive_error(result.error());
+}
+
+// --- Names -------------------------------------------------------------------
+
+TEST(SaveWriterNames, TimeStampIsUtcToTheMinute) {
+  using namespace std::chrono;
+  const struct {
+    std::string name;
+    system_clock::time_point time;
+    std::string expected;
+  } rows[] = {
+      {"Example", march_14_0905(), "20260314T0905Z"},
+      {"Epoch", system_clock::time_point{}, "19700101T0000Z"},
+      {"BeforeEpochCountsAsEpoch", system_clock::time_point{} - hours{30}, "19700101T0000Z"},
+      {"LeapDayLastMinute", sys_days{year{2024} / February / 29} + hours{23} + minutes{59} + seconds{59},
+       "20240229T2359Z"},
+      {"CenturyLeapYear", sys_days{year{2000} / March / 1} + minutes{1}, "20000301T0001Z"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(backup_time_stamp(row.time), row.expected);
+  }
+}
+
+TEST(SaveWriterNames, BackupAndTemporaryPaths) {
+  EXPECT_EQ(backup_save_path("/s/World.save", "20260314T0905Z"), fs::path("/s/World.save.bak-20260314T0905Z"));
+  EXPECT_EQ(backup_save_path("/s/World", "X"), fs::path("/s/World.bak-X"));
+  EXPECT_EQ(backup_save_path("/s/", "X"), fs::path("/s/save.bak-X"));
+  EXPECT_EQ(backup_save_path("/s/W\xFF.save", "X"), fs::path("/s/save.bak-X"));
+  EXPECT_EQ(temporary_save_path("/s/World.save"), fs::path("/s/World.save.tmp"));
+  EXPECT_EQ(temporary_save_path("/s/World"), fs::path("/s/World.save.tmp"));
+  EXPECT_EQ(temporary_save_path("/s/a.b.zip"), fs::path("/s/a.b.save.tmp"));
+}
+
+// --- Writing -----------------------------------------------------------------
+
+TEST(SaveWriter, EmptyListWritesNothing) {
+  SaveFixture f;
+  const auto before = folder_listing(f.dir.path());
+  auto result = write_save(f.save, {}, fixed_clock());
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->empty());
+  EXPECT_EQ(folder_listing(f.dir.path()), before);
+  EXPECT_EQ(read_file(f.save), f.old_bytes);
+}
+
+TEST(SaveWriter, ReplacesEntriesKeepsTheRestAndOrdersThem) {
+  SaveFixture f;
+  auto result = write_save(f.save, new_meta(), fixed_clock());
+  ASSERT_TRUE(result.has_value()) << error_text(result);
+  EXPECT_EQ(*result, f.backup());
+  EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+  EXPECT_EQ(folder_listing(f.dir.path()), (std::set<std::string>{"World.save", "World.save.bak-20260314T0905Z"}));
+
+  EXPECT_EQ(*read_archive_entry(f.save, "world.xml"), f.world);
+  EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), kNewMeta);
+  EXPECT_EQ(*read_archive_entry(f.save, "terrain.dat"), f.terrain);
+
+  const RawArchive raw = read_raw(read_file(f.save));
+  EXPECT_FALSE(raw.has_zip64_end);
+  ASSERT_EQ(raw.entries.size(), 3u);
+  const char* const order[] = {"world.xml", "terrain.dat", "world_meta.xml"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const RawEntry& e = raw.entries[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(e.name, order[i]);
+    // Deflate, in both headers, even for the entry that was stored before.
+    EXPECT_EQ(e.local_method, 8);
+    EXPECT_EQ(e.central_method, 8);
+    // 1980-01-01 00:00:00.
+    EXPECT_EQ(e.local_date, 0x0021);
+    EXPECT_EQ(e.central_date, 0x0021);
+    EXPECT_EQ(e.local_time, 0);
+    EXPECT_EQ(e.central_time, 0);
+    // Bits 1 and 2 tell the Deflate option: both clear for normal compression.
+    // No encryption (bit 0) and no data descriptor (bit 3) either.
+    EXPECT_EQ(e.local_flags & 0x0F, 0);
+    EXPECT_EQ(e.central_flags & 0x0F, 0);
+    // No ZIP64: version 2.0 and no ZIP64 extra field.
+    EXPECT_EQ(e.local_version_needed, 20);
+    EXPECT_EQ(e.central_version_needed, 20);
+    for (std::uint16_t id : extra_ids(e.local_extra)) EXPECT_NE(id, 0x0001);
+    for (std::uint16_t id : extra_ids(e.central_extra)) EXPECT_NE(id, 0x0001);
+  }
+}
+
+TEST(SaveWriter, DeflatesAtLevelSix) {
+  SaveFixture f;
+  const std::string world = sample_text(300000, 7);
+  auto result = write_save(f.save, std::vector<EntryReplacement>{{"world.xml", world}}, fixed_clock());
+  ASSERT_TRUE(result.has_value()) << error_text(result);
+  const RawArchive raw = read_raw(read_file(f.save));
+  ASSERT_EQ(raw.entries.back().name, "world.xml");
+  const std::string& stored = raw.entries.back().data;
+  // The ZIP writer asks zlib for its largest memory level; the stream must be
+  // that of level 6, and the data is chosen so that level 9 gives another one.
+  const std::string level6 = raw_deflate(world, 6, 9);
+  const std::string level9 = raw_deflate(world, 9, 9);
+  ASSERT_NE(level6, level9);
+  EXPECT_EQ(stored, level6);
+}
+
+TEST(SaveWriter, TwoSavesInOneMinuteKeepTheFirstBackup) {
+  SaveFixture f;
+  auto first = write_save(f.save, new_meta(), fixed_clock());
+  ASSERT_TRUE(first.has_value()) << error_text(first);
+  const std::string after_first = read_file(f.save);
+  auto second = write_save(f.save, std::vector<EntryReplacement>{{"terrain.dat", "new terrain"}}, fixed_clock());
+  ASSERT_TRUE(second.has_value()) << error_text(second);
+  EXPECT_EQ(*first, f.backup());
+  EXPECT_EQ(*second, fs::path(f.backup().string() + "-2"));
+  EXPECT_EQ(read_file(*first), f.old_bytes);
+  EXPECT_EQ(read_file(*second), after_first);
+  auto third = write_save(f.save, new_meta(), fixed_clock());
+  ASSERT_TRUE(third.has_value()) << error_text(third);
+  EXPECT_EQ(*third, fs::path(f.backup().string() + "-3"));
+  EXPECT_EQ(*read_archive_entry(f.save, "terrain.dat"), "new terrain");
+}
+
+TEST(SaveWriter, KeepsTheSavesPermissions) {
+  SaveFixture f;
+  ASSERT_EQ(::chmod(f.save.c_str(), 0604), 0);
+  auto result = write_save(f.save, new_meta(), fixed_clock());
+  ASSERT_TRUE(result.has_value()) << error_text(result);
+  struct stat info {};
+  ASSERT_EQ(::stat(f.save.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  ASSERT_EQ(::stat(result->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+}
+
+TEST(SaveWriter, ReusesALeftoverTemporaryFile) {
+  SaveFixture f;
+  f.dir.write_file("World.save.tmp", "left by an earlier write");
+  auto result = write_save(f.save, new_meta(), fixed_clock());
+  ASSERT_TRUE(result.has_value()) << error_text(result);
+  EXPECT_FALSE(fs::exists(f.temp()));
+  EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), kNewMeta);
+}
+
+TEST(SaveWriter, NeverWritesThroughALinkAtTheTemporaryPath) {
+  SaveFixture f;
+  const fs::path victim = f.dir.write_file("victim.txt", "precious");
+  fs::create_symlink(victim, f.temp());
+  auto result = write_save(f.save, new_meta(), fixed_clock());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(error_text(result),
+            "could not open save archive " + display_path(f.temp()) + ": Too many levels of symbolic links");
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_EQ(read_file(f.save), f.old_bytes);
+  EXPECT_TRUE(fs::is_symlink(f.temp()));
+}
+
+// --- Failures ----------------------------------------------------------------
+
+TEST(SaveWriterFailures, MissingReplacementNameAfterTheBackup) {
+  TempDir dir;
+  const fs::path save = testing::write_save_zip(dir.path() / "World.save", {{"world.xml", "<a/>"}});
+  const std::string old_bytes = read_file(save);
+  auto result = write_save(save, std::vector<EntryReplacement>{{"terrain.dat", "t"}}, fixed_clock());
+  EXPECT_EQ(error_text(result), "save archive " + display_path(save) + " does not contain terrain.dat");
+  EXPECT_EQ(folder_listing(dir.path()), (std::set<std::string>{"World.save", "World.save.bak-20260314T0905Z"}));
+  EXPECT_EQ(read_file(save), old_bytes);
+}
+
+struct ArchiveFailureCase {
+  std::string name;
+  // Makes the save's bytes (nullopt: no save file at all).
+  std::optional<std::string> (*make)();
+  std::string replaced;
+  // The expected text, with {save} and {backup} standing for the display paths.
+  std::string expected;
+  bool backup_made;
+};
+
+std::optional<std::string> damaged(void (*damage)(std::string&)) {
+  std::string archive = testing::make_save_zip(
+      {{"world.xml", "<a/>", ZipMethod::Deflated}, {"terrain.dat", "terrain bytes", ZipMethod::Stored}});
+  damage(archive);
+  return archive;
+}
+
+const std::vector<ArchiveFailureCase> kArchiveFailures = {
+    {"NoSaveFile", [] { return std::optional<std::string>(); }, "world.xml",
+     "could not open save archive {backup}: No such file or directory", false},
+    {"EmptyFile", [] { return std::optional<std::string>(""); }, "world.xml",
+     "save archive {save} is not a valid zip: Not a zip archive", true},
+    {"PlainText", [] { return std::optional<std::string>("not an archive at all, just some text\n"); }, "world.xml",
+     "save archive {save} is not a valid zip: Not a zip archive", true},
+    {"KeptEntryWithBadChecksum",
+     [] { return damaged([](std::string& a) { testing::corrupt_entry_data(a, "terrain.dat"); }); }, "world.xml",
+     "could not read terrain.dat from {save}: CRC error", true},
+    {"KeptEntryEncrypted",
+     [] { return damaged([](std::string& a) { testing::mark_entry_encrypted(a, "terrain.dat"); }); }, "world.xml",
+     "could not read <index 1> from {save}: No password provided", true},
+    // The entry is opened before it is known to be replaced.
+    {"ReplacedEntryWithDamagedLocalHeader",
+     [] { return damaged([](std::string& a) { testing::damage_local_header(a, "terrain.dat"); }); }, "terrain.dat",
+     "could not read <index 1> from {save}: Invalid argument", true},
+    // A hostile recorded size neither drives the reservation nor passes the reader's checks.
+    {"KeptEntryDeclaringAHugeSize",
+     [] { return damaged([](std::string& a) { testing::set_declared_size(a, "terrain.dat", 0xFFFFFFF0u); }); },
+     "world.xml", "could not read terrain.dat from {save}: Zip archive inconsistent", true},
+};
+
+class SaveWriterArchiveFailures : public ::testing::TestWithParam<ArchiveFailureCase> {};
+
+TEST_P(SaveWriterArchiveFailures, ReportAndLeaveTheSaveAlone) {
+  const ArchiveFailureCase& c = GetParam();
+  TempDir dir;
+  const fs::path save = dir.path() / "World.save";
+  const std::optional<std::string> bytes = c.make();
+  if (bytes) testing::write_bytes(save, *bytes);
+  auto result = write_save(save, std::vector<EntryReplacement>{{c.replaced, "new"}}, fixed_clock());
+  ASSERT_FALSE(result.has_value());
+  const fs::path backup = dir.path() / "World.save.bak-20260314T0905Z";
+  std::string expected = c.expected;
+  if (auto at = expected.find("{save}"); at != std::string::npos) expected.replace(at, 6, display_path(save));
+  if (auto at = expected.find("{backup}"); at != std::string::npos) expected.replace(at, 8, display_path(backup));
+  EXPECT_EQ(error_text(result), expected);
+  EXPECT_FALSE(fs::exists(dir.path() / "World.save.tmp"));
+  EXPECT_EQ(fs::exists(backup), c.backup_made);
+  if (bytes) {
+    EXPECT_EQ(read_file(save), *bytes);
+    if (c.backup_made) EXPECT_EQ(read_file(backup), *bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveWriterArchiveFailures, ::testing::ValuesIn(kArchiveFailures),
+                         [](const auto& info) { return info.param.name; });
+
+// Runs `body` in a child process as an unprivileged user when we are root
+// (root ignores folder permissions), and returns what it printed to the pipe.
+std::string run_unprivileged(const std::function<std::string()>& body) {
+  if (::geteuid() != 0) return body();
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const std::string text = body();
+    (void)!::write(pipe_fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string text;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<child failed>";
+  return text;
+}
+
+TEST(SaveWriterFailures, ReadOnlyFolderFailsAtTheBackupAndChangesNothing) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "saves";
+  const fs::path save = testing::write_save_zip(folder / "World.save", {{"world_meta.xml", "<a/>"}});
+  const std::string old_bytes = read_file(save);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(save.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  const std::string text = run_unprivileged([&] { return error_text(write_save(save, new_meta(), fixed_clock())); });
+  EXPECT_EQ(text, "could not open save archive " + display_path(folder / "World.save.bak-20260314T0905Z") +
+                      ": Permission denied");
+  EXPECT_EQ(folder_listing(folder), (std::set<std::string>{"World.save"}));
+  EXPECT_EQ(read_file(save), old_bytes);
+}
+
+// An I/O failure injected right after each step: what is reported, and what is
+// left on disk. Only files this write created are removed.
+struct InjectedCase {
+  std::string name;
+  SaveStep step;
+  std::string expected;  // {save}, {backup}, {temp}; empty: success
+  bool backup_left;
+  bool save_is_new;
+};
+
+const std::vector<InjectedCase> kInjected = {
+    {"CopyingTheBackup", SaveStep::BackupCreated, "could not open save archive {backup}: Input/output error", false,
+     false},
+    {"OpeningTheSave", SaveStep::BackupWritten, "could not open save archive {save}: Input/output error", true, false},
+    {"WritingTheArchive", SaveStep::TemporaryCreated,
+     "save archive {temp} is not a valid zip: finish: Input/output error", true, false},
+    {"WritingTheRest", SaveStep::TemporaryPartlyWritten,
+     "save archive {temp} is not a valid zip: finish: Input/output error", true, false},
+    {"Renaming", SaveStep::TemporaryWritten, "could not open save archive {save}: Input/output error", true, false},
+    // The save is already replaced; the failure to make that durable is still reported.
+    {"FlushingTheFolder", SaveStep::Renamed, "could not open save archive {save}: Input/output error", true, true},
+    {"AfterTheLastStep", SaveStep::FolderSynced, "", true, true},
+};
+
+class SaveWriterInjectedFailures : public ::testing::TestWithParam<InjectedCase> {};
+
+std::string fill_paths(std::string text, const SaveFixture& f) {
+  const std::pair<std::string, fs::path> names[] = {{"{save}", f.save}, {"{backup}", f.backup()}, {"{temp}", f.temp()}};
+  for (const auto& [key, path] : names) {
+    if (auto at = text.find(key); at != std::string::npos) text.replace(at, key.size(), display_path(path));
+  }
+  return text;
+}
+
+TEST_P(SaveWriterInjectedFailures, LeaveOnlyWhatTheyShould) {
+  const InjectedCase& c = GetParam();
+  for (const bool leftover_temp : {false, true}) {
+    SCOPED_TRACE(leftover_temp ? "temporary file there before" : "no temporary file before");
+    SaveFixture f;
+    if (leftover_temp) f.dir.write_file("World.save.tmp", "someone else's");
+    SaveWriterHooks hooks = fixed_clock();
+    hooks.at_step = [&](SaveStep step) {
+      return step == c.step ? std::make_error_code(std::errc::io_error) : std::error_code{};
+    };
+    auto result = write_save(f.save, new_meta(), hooks);
+    EXPECT_EQ(error_text(result), c.expected.empty() ? "<success>" : fill_paths(c.expected, f));
+    EXPECT_EQ(fs::exists(f.backup()), c.backup_left);
+    if (c.backup_left) EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+    if (c.save_is_new) {
+      EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), kNewMeta);
+      EXPECT_FALSE(fs::exists(f.temp()));
+    } else {
+      EXPECT_EQ(read_file(f.save), f.old_bytes);
+      // Ours is removed; one that was there before is not ours to remove.
+      const bool written_to = c.step >= SaveStep::TemporaryCreated;
+      EXPECT_EQ(fs::exists(f.temp()), leftover_temp);
+      if (leftover_temp && !written_to) EXPECT_EQ(read_file(f.temp()), "someone else's");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveWriterInjectedFailures, ::testing::ValuesIn(kInjected),
+                         [](const auto& info) { return info.param.name; });
+
+// --- Crashes -----------------------------------------------------------------
+
+struct CrashCase {
+  std::string name;
+  SaveStep step;
+  bool save_is_new;
+  bool backup_complete;
+};
+
+const std::vector<CrashCase> kCrashes = {
+    {"WhileCopyingTheBackup", SaveStep::BackupCreated, false, false},
+    {"AfterTheBackup", SaveStep::BackupWritten, false, true},
+    {"AfterCreatingTheTemporary", SaveStep::TemporaryCreated, false, true},
+    {"WhileWritingTheTemporary", SaveStep::TemporaryPartlyWritten, false, true},
+    {"BeforeTheRename", SaveStep::TemporaryWritten, false, true},
+    {"AfterTheRename", SaveStep::Renamed, true, true},
+    {"AtTheEnd", SaveStep::FolderSynced, true, true},
+};
+
+class SaveWriterCrashes : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(SaveWriterCrashes, LeaveTheSaveWhollyOldOrWhollyNew) {
+  const CrashCase& c = GetParam();
+  SaveFixture f;
+  const std::vector<EntryReplacement> replacements = {{"world.xml", sample_text(200000, 3)}, {"world_meta.xml", kNewMeta}};
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    SaveWriterHooks hooks = fixed_clock();
+    hooks.at_step = [&](SaveStep step) -> std::error_code {
+      if (step == c.step) std::abort();
+      return {};
+    };
+    (void)write_save(f.save, replacements, hooks);
+    ::_exit(0);  // not reached when the step is passed
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << "the child did not reach the step";
+
+  if (c.save_is_new) {
+    EXPECT_EQ(*read_archive_entry(f.save, "world.xml"), replacements[0].bytes);
+    EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), kNewMeta);
+    EXPECT_EQ(*read_archive_entry(f.save, "terrain.dat"), f.terrain);
+  } else {
+    EXPECT_EQ(read_file(f.save), f.old_bytes);
+    EXPECT_EQ(*read_archive_entry(f.save, "world.xml"), f.world);
+  }
+  ASSERT_TRUE(fs::exists(f.backup()));
+  if (c.backup_complete) EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+  if (c.step == SaveStep::TemporaryPartlyWritten) {
+    // Stopped half way: the temporary file is there, and not a whole archive.
+    const std::string partial = read_file(f.temp());
+    EXPECT_GT(partial.size(), 0u);
+    EXPECT_FALSE(read_archive_entry(f.temp(), "world.xml").has_value());
+  }
+
+  // The next write after a crash succeeds and keeps the crashed write's backup.
+  auto again = write_save(f.save, new_meta(), fixed_clock());
+  ASSERT_TRUE(again.has_value()) << error_text(again);
+  EXPECT_EQ(*again, fs::path(f.backup().string() + "-2"));
+  EXPECT_FALSE(fs::exists(f.temp()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveWriterCrashes, ::testing::ValuesIn(kCrashes),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace stationeers

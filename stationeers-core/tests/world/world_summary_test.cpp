@@ -1,0 +1,727 @@
+#include "stationeers/world/world_summary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stationeers/archive/save_archive.hpp"
+#include "support/save_zip.hpp"
+#include "support/temp_dir.hpp"
+
+namespace stationeers {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Small writers for world.xml documents.
+
+std::string world(std::string_view body) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<WorldData xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n" +
+         std::string(body) + "\n</WorldData>\n";
+}
+
+std::string all_things(std::string_view things) { return "<AllThings>" + std::string(things) + "</AllThings>"; }
+
+// A thing with an xsi:type attribute (none when `type` is empty) and the given children.
+std::string thing(std::string_view type, std::string_view children) {
+  std::string out = "\n  <ThingSaveData";
+  if (!type.empty()) out += " xsi:type=\"" + std::string(type) + "\"";
+  return out + ">" + std::string(children) + "</ThingSaveData>";
+}
+
+std::string element(std::string_view name, std::string_view text) {
+  return "<" + std::string(name) + ">" + std::string(text) + "</" + std::string(name) + ">";
+}
+
+std::string position(std::string_view x, std::string_view y, std::string_view z) {
+  return "<WorldPosition>" + element("x", x) + element("y", y) + element("z", z) + "</WorldPosition>";
+}
+
+WorldSummary summary_of(std::string_view xml) {
+  auto result = parse_world_summary(xml);
+  if (!result) {
+    ADD_FAILURE() << "parse failed: " << format_world_xml_error(result.error());
+    return {};
+  }
+  return std::move(result).value();
+}
+
+bool same_double(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+// ---------------------------------------------------------------------------
+// A world with a little of everything, read whole.
+
+TEST(WorldSummary, ReadsEveryListOfARealisticWorld) {
+  const std::string xml = world(
+      "<DifficultySetting Id=\"Normal\" />"
+      "<WorldSetting Id=\"Mars2\" />"
+      "<StartCondition Id=\"DefaultStart\" />"
+      "<StartLocation Id=\"Location1\" />"
+      "<WorldSeed>-1234567</WorldSeed>" +
+      all_things(
+          thing("StructureSaveData", element("ReferenceId", "100") + element("PrefabName", "StructureFrameIron") +
+                                         position("1.5", "2", "-3.25")) +
+          thing("HumanSaveData", element("ReferenceId", "200") + element("PrefabName", "Character") +
+                                     element("CustomName", "Ada") + position("10", "20", "30")) +
+          thing("DynamicThingSaveData", element("ReferenceId", "300") + element("PrefabName", "ItemBatteryCell") +
+                                            element("CustomName", "spare") +
+                                            element("ParentReferenceId", "400") +
+                                            element("ParentSlotId", "2") + element("PowerStored", "18000")) +
+          thing("BatterySaveData", element("ReferenceId", "400") + element("PrefabName", "StructureBattery") +
+                                       element("PowerStored", "3600000") + position("7", "8", "9")) +
+          thing("ProgrammableChipSaveData", element("ReferenceId", "500") + position("0", "0", "0")) +
+          thing("StructureSaveData", element("ReferenceId", "600") + element("PrefabName", "StructureWall") +
+                                         position("4", "5", "6"))));
+
+  const WorldSummary summary = summary_of(xml);
+
+  EXPECT_EQ(summary.difficulty, "Normal");
+  EXPECT_EQ(summary.world_setting, "Mars2");
+  EXPECT_EQ(summary.start_condition, "DefaultStart");
+  EXPECT_EQ(summary.start_location, "Location1");
+  EXPECT_EQ(summary.world_seed, -1234567);
+  EXPECT_EQ(summary.chip_count, 1u);
+
+  // The battery that is also a structure appears in both lists, in end order.
+  ASSERT_EQ(summary.structures.size(), 3u);
+  EXPECT_EQ(summary.structures[0].reference_id, "100");
+  EXPECT_EQ(summary.structures[0].prefab, "StructureFrameIron");
+  EXPECT_EQ(summary.structures[0].x, 1.5);
+  EXPECT_EQ(summary.structures[0].y, 2.0);
+  EXPECT_EQ(summary.structures[0].z, -3.25);
+  EXPECT_TRUE(is_frame(summary.structures[0]));
+  EXPECT_EQ(summary.structures[1].reference_id, "400");
+  EXPECT_EQ(summary.structures[2].reference_id, "600");
+  EXPECT_FALSE(is_frame(summary.structures[2]));
+
+  ASSERT_EQ(summary.humans.size(), 1u);
+  EXPECT_EQ(summary.humans[0].reference_id, "200");
+  EXPECT_EQ(summary.humans[0].custom_name, "Ada");
+  EXPECT_EQ(summary.humans[0].prefab, "Character");
+  EXPECT_EQ(summary.humans[0].x, 10.0);
+  EXPECT_EQ(summary.humans[0].y, 20.0);
+  EXPECT_EQ(summary.humans[0].z, 30.0);
+
+  ASSERT_EQ(summary.batteries.size(), 2u);
+  const BatteryInfo& cell = summary.batteries[0];
+  EXPECT_EQ(cell.reference_id, "300");
+  EXPECT_EQ(cell.prefab, "ItemBatteryCell");
+  EXPECT_EQ(cell.custom_name, "spare");
+  EXPECT_EQ(cell.parent_reference_id, "400");
+  EXPECT_EQ(cell.parent_slot_id, "2");
+  EXPECT_EQ(cell.power_stored, 18000.0);
+  // Held by the station battery, so it is drawn where that stands.
+  EXPECT_EQ(cell.x, 7.0);
+  EXPECT_EQ(cell.y, 8.0);
+  EXPECT_EQ(cell.z, 9.0);
+  EXPECT_EQ(summary.batteries[1].reference_id, "400");
+  EXPECT_EQ(summary.batteries[1].parent_reference_id, "");
+  EXPECT_EQ(summary.batteries[1].power_stored, 3600000.0);
+
+  ASSERT_EQ(summary.thing_type_counts.size(), 5u);
+  EXPECT_EQ(summary.thing_type_counts[0].type, "StructureSaveData");
+  EXPECT_EQ(summary.thing_type_counts[0].count, 2);
+  EXPECT_EQ(summary.thing_type_counts[1].type, "BatterySaveData");
+  EXPECT_EQ(summary.thing_type_counts[2].type, "DynamicThingSaveData");
+  EXPECT_EQ(summary.thing_type_counts[3].type, "HumanSaveData");
+  EXPECT_EQ(summary.thing_type_counts[4].type, "ProgrammableChipSaveData");
+}
+
+TEST(WorldSummary, EmptyWorldHasNothing) {
+  const WorldSummary summary = summary_of(world(all_things("")));
+  EXPECT_TRUE(summary.structures.empty());
+  EXPECT_TRUE(summary.humans.empty());
+  EXPECT_TRUE(summary.batteries.empty());
+  EXPECT_TRUE(summary.thing_type_counts.empty());
+  EXPECT_FALSE(summary.difficulty.has_value());
+  EXPECT_FALSE(summary.world_seed.has_value());
+  EXPECT_EQ(summary.chip_count, 0u);
+}
+
+TEST(WorldSummary, ByteOrderMarkIsSkipped) {
+  const WorldSummary summary = summary_of("\xEF\xBB\xBF" + world("<DifficultySetting Id=\"Easy\"/>"));
+  EXPECT_EQ(summary.difficulty, "Easy");
+}
+
+// ---------------------------------------------------------------------------
+// Which lists one thing lands in.
+
+struct ClassifyCase {
+  std::string name;
+  std::string thing_xml;
+  bool structure = false;
+  bool frame = false;
+  bool human = false;
+  std::optional<double> battery_power = std::nullopt;  // absent: not a battery
+  std::uint32_t chips = 0;
+};
+
+class Classify : public ::testing::TestWithParam<ClassifyCase> {};
+
+TEST_P(Classify, PutsTheThingInTheRightLists) {
+  const ClassifyCase& c = GetParam();
+  const WorldSummary summary = summary_of(world(all_things(c.thing_xml)));
+
+  ASSERT_EQ(summary.structures.size(), c.structure ? 1u : 0u);
+  if (c.structure) {
+    EXPECT_EQ(is_frame(summary.structures[0]), c.frame);
+  }
+  EXPECT_EQ(summary.humans.size(), c.human ? 1u : 0u);
+  ASSERT_EQ(summary.batteries.size(), c.battery_power ? 1u : 0u);
+  if (c.battery_power) {
+    EXPECT_TRUE(same_double(summary.batteries[0].power_stored, *c.battery_power))
+        << summary.batteries[0].power_stored;
+  }
+  EXPECT_EQ(summary.chip_count, c.chips);
+  // Every thing is counted, whatever lists it lands in.
+  ASSERT_EQ(summary.thing_type_counts.size(), 1u);
+  EXPECT_EQ(summary.thing_type_counts[0].count, 1);
+}
+
+const double kNan = std::nan("");
+const std::string kAt = position("1", "2", "3");
+
+const std::vector<ClassifyCase> classify_cases = {
+    {"StructureWithPosition", thing("StructureSaveData", element("PrefabName", "StructureWall") + kAt), true},
+    {"FrameStructure", thing("StructureSaveData", element("PrefabName", "StructureFrameSteel") + kAt), true, true},
+    {"FrameAnywhereInPrefab", thing("", element("PrefabName", "StructureWallFrame") + kAt), true, true},
+    {"LowerCaseFrameIsNoFrame", thing("", element("PrefabName", "Structureframe") + kAt), true, false},
+    {"PrefabExactlyStructure", thing("", element("PrefabName", "Structure") + kAt), true},
+    {"PrefabTooShort", thing("", element("PrefabName", "Structur") + kAt)},
+    {"PrefabLowerCase", thing("", element("PrefabName", "structureWall") + kAt)},
+    {"PrefabStructureNotAtStart", thing("", element("PrefabName", "ItemStructureKit") + kAt)},
+    {"StructureWithoutPosition", thing("StructureSaveData", element("PrefabName", "StructureWall"))},
+    {"HumanWithPosition", thing("HumanSaveData", kAt), false, false, true},
+    {"HumanWithoutPosition", thing("HumanSaveData", element("CustomName", "Ada"))},
+    {"TypeOnlyLooksHuman", thing("HumanSaveDataX", kAt)},
+    {"ChipWithPosition", thing("ProgrammableChipSaveData", kAt), false, false, false, std::nullopt, 1},
+    {"ChipWithoutPosition", thing("ProgrammableChipSaveData", ""), false, false, false, std::nullopt, 1},
+    {"BatteryWithPosition", thing("", element("PowerStored", "12.5") + kAt), false, false, false, 12.5},
+    {"BatteryWithoutPosition", thing("", element("PowerStored", "0")), false, false, false, 0.0},
+    {"PowerStoredNan", thing("", element("PowerStored", "nan")), false, false, false, kNan},
+    {"PowerStoredNanMixedCase", thing("", element("PowerStored", "NaN")), false, false, false, kNan},
+    {"PowerStoredInfinity", thing("", element("PowerStored", "-Infinity")), false, false, false, -INFINITY},
+    {"PowerStoredNonBreakingSpaces", thing("", element("PowerStored", "\xC2\xA0" "5e2\xC2\xA0")), false, false,
+     false, 500.0},
+    {"PowerStoredCharacterReference", thing("", element("PowerStored", "&#52;2")), false, false, false, 42.0},
+    {"PowerStoredNotANumber", thing("", element("PowerStored", "full"))},
+    {"PowerStoredUnknownEntity", thing("", element("PowerStored", "&nbsp;5"))},
+    {"PowerStoredSelfClosing", thing("", "<PowerStored/>")},
+    {"PowerStoredWhiteSpaceOnly", thing("", "<PowerStored>   </PowerStored>")},
+    {"LaterPowerStoredThatFailsUndoesIt",
+     thing("", element("PowerStored", "5") + element("PowerStored", "x"))},
+    {"LaterPowerStoredReplaces", thing("", element("PowerStored", "x") + element("PowerStored", "7")), false, false,
+     false, 7.0},
+    {"BatteryThatIsAStructure",
+     thing("", element("PrefabName", "StructureBatteryLarge") + element("PowerStored", "9") + kAt), true, false,
+     false, 9.0},
+    {"HumanBattery", thing("HumanSaveData", element("PowerStored", "1") + kAt), false, false, true, 1.0},
+    {"PowerStoredDeeperInThing", thing("", "<States>" + element("PowerStored", "3") + "</States>"), false, false,
+     false, 3.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(WorldSummary, Classify, ::testing::ValuesIn(classify_cases),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Positions and texts of a thing.
+
+struct PositionCase {
+  std::string name;
+  std::string children;
+  std::optional<double> x = std::nullopt;  // all three absent: no position
+  std::optional<double> y = std::nullopt;
+  std::optional<double> z = std::nullopt;
+};
+
+class ThingPosition : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(ThingPosition, IsReadFromWorldPosition) {
+  const PositionCase& c = GetParam();
+  const WorldSummary summary =
+      summary_of(world(all_things(thing("", element("PowerStored", "1") + c.children))));
+  ASSERT_EQ(summary.batteries.size(), 1u);
+  const BatteryInfo& battery = summary.batteries[0];
+  ASSERT_EQ(battery.x.has_value(), c.x.has_value());
+  ASSERT_EQ(battery.y.has_value(), c.x.has_value());
+  ASSERT_EQ(battery.z.has_value(), c.x.has_value());
+  if (c.x) {
+    EXPECT_TRUE(same_double(*battery.x, *c.x)) << *battery.x;
+    EXPECT_TRUE(same_double(*battery.y, *c.y)) << *battery.y;
+    EXPECT_TRUE(same_double(*battery.z, *c.z)) << *battery.z;
+  }
+}
+
+const std::vector<PositionCase> position_cases = {
+    {"AllThreeAxes", position("1.25", "-2", "3e2"), 1.25, -2.0, 300.0},
+    {"AxesInAnyOrder", "<WorldPosition><z>3</z><x>1</x><y>2</y></WorldPosition>", 1.0, 2.0, 3.0},
+    {"MissingAxisIsZero", "<WorldPosition><x>1</x><z>3</z></WorldPosition>", 1.0, 0.0, 3.0},
+    {"EmptyPositionIsOrigin", "<WorldPosition></WorldPosition>", 0.0, 0.0, 0.0},
+    {"AxisNotANumberIsZero", position("east", "2", "3"), 0.0, 2.0, 3.0},
+    {"AxisIsNotUnicodeTrimmed", position("\xC2\xA0" "1", "2", "3"), 0.0, 2.0, 3.0},
+    {"AxisWithCharacterReference", position("&#55;", "2", "3"), 7.0, 2.0, 3.0},
+    {"AxisNan", position("nan", "2", "3"), kNan, 2.0, 3.0},
+    {"UpperCaseAxisIsNoAxis", "<WorldPosition><X>5</X><y>2</y></WorldPosition>", 0.0, 2.0, 0.0},
+    {"OtherChildOfPositionIsNoAxis", "<WorldPosition><w>5</w><xx>6</xx><x>1</x></WorldPosition>", 1.0, 0.0, 0.0},
+    {"SecondPositionReplacesFirst", position("1", "2", "3") + position("4", "5", "6"), 4.0, 5.0, 6.0},
+    {"SecondPositionStartsFromZero", position("1", "2", "3") + "<WorldPosition><x>4</x></WorldPosition>", 4.0,
+     0.0, 0.0},
+    {"SelfClosingPositionIsNoPosition", "<WorldPosition/>"},
+    {"NoPosition", element("PrefabName", "ItemBatteryCell")},
+    {"PositionNamedOtherwise", "<Position><x>1</x><y>2</y><z>3</z></Position>"},
+};
+
+INSTANTIATE_TEST_SUITE_P(WorldSummary, ThingPosition, ::testing::ValuesIn(position_cases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(WorldSummary, ThingTextsFollowTheReadingRules) {
+  struct Row {
+    const char* name;
+    std::string children;
+    const char* custom_name;
+  };
+  const Row rows[] = {
+      {"plain", element("CustomName", "Main bank"), "Main bank"},
+      {"entities unescaped", element("CustomName", "A &amp; B &lt;1&gt; &#x263A;"), "A & B <1> \xE2\x98\xBA"},
+      {"reader trims only XML white space", element("CustomName", " \t&#32;x\xC2\xA0 \n"), " x\xC2\xA0"},
+      {"unknown entity reads as empty", element("CustomName", "a&nbsp;b"), ""},
+      {"invalid UTF-8 reads as empty", element("CustomName", "a\xFF"), ""},
+      {"later text replaces earlier", element("CustomName", "one") + element("CustomName", "two"), "two"},
+      {"self-closing empties earlier text", element("CustomName", "one") + "<CustomName/>", ""},
+      {"white space only leaves earlier text", element("CustomName", "one") + "<CustomName>  </CustomName>", "one"},
+      {"text split by a comment keeps the last run", "<CustomName>ab<!-- c -->cd</CustomName>", "cd"},
+      {"CDATA is not text", "<CustomName>ab<![CDATA[cd]]></CustomName>", "ab"},
+      {"name matched exactly", element("customName", "x") + element("CustomNames", "y"), ""},
+      {"nested element text goes nowhere", "<CustomName><Inner>x</Inner></CustomName>", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const WorldSummary summary = summary_of(
+        world(all_things(thing("", element("PowerStored", "1") + row.children))));
+    ASSERT_EQ(summary.batteries.size(), 1u);
+    EXPECT_EQ(summary.batteries[0].custom_name, row.custom_name);
+  }
+}
+
+TEST(WorldSummary, SelfClosingTextChildrenEmptyTheirFields) {
+  const std::string filled = element("ReferenceId", "1") + element("PrefabName", "StructureBattery") +
+                             element("CustomName", "c") + element("ParentReferenceId", "2") +
+                             element("ParentSlotId", "3") + element("PowerStored", "1");
+  const WorldSummary summary = summary_of(world(all_things(
+      thing("", filled) +
+      thing("", filled + "<ReferenceId/><PrefabName/><CustomName/><ParentReferenceId/><ParentSlotId/>"))));
+  ASSERT_EQ(summary.batteries.size(), 2u);
+  EXPECT_EQ(summary.batteries[0].reference_id, "1");
+  EXPECT_EQ(summary.batteries[0].prefab, "StructureBattery");
+  EXPECT_EQ(summary.batteries[0].parent_reference_id, "2");
+  EXPECT_EQ(summary.batteries[0].parent_slot_id, "3");
+  const BatteryInfo& emptied = summary.batteries[1];
+  EXPECT_EQ(emptied.reference_id, "");
+  EXPECT_EQ(emptied.prefab, "");
+  EXPECT_EQ(emptied.custom_name, "");
+  EXPECT_EQ(emptied.parent_reference_id, "");
+  EXPECT_EQ(emptied.parent_slot_id, "");
+}
+
+TEST(WorldSummary, EveryThingStartsWithFreshFields) {
+  // The second thing gives nothing of its own and must not inherit the first one's.
+  const WorldSummary summary = summary_of(world(all_things(
+      thing("HumanSaveData", element("ReferenceId", "1") + element("CustomName", "Ada") +
+                                 element("PrefabName", "StructureX") + element("PowerStored", "4") + kAt) +
+      thing("", ""))));
+  EXPECT_EQ(summary.humans.size(), 1u);
+  EXPECT_EQ(summary.batteries.size(), 1u);
+  EXPECT_EQ(summary.structures.size(), 1u);
+  ASSERT_EQ(summary.thing_type_counts.size(), 2u);
+  EXPECT_EQ(summary.thing_type_counts[0].type, "HumanSaveData");
+  EXPECT_EQ(summary.thing_type_counts[1].type, "Unknown");
+}
+
+TEST(WorldSummary, NestedThingDiscardsTheOuterOne) {
+  const WorldSummary summary = summary_of(world(all_things(
+      "<ThingSaveData xsi:type=\"Outer\">" + element("PrefabName", "StructureOuter") + kAt +
+      thing("Inner", element("PrefabName", "StructureInner") + position("4", "5", "6")) +
+      element("PowerStored", "5") + "</ThingSaveData>")));
+  ASSERT_EQ(summary.structures.size(), 1u);
+  EXPECT_EQ(summary.structures[0].prefab, "StructureInner");
+  EXPECT_EQ(summary.structures[0].x, 4.0);
+  // After the inner thing the reader is outside any thing: the outer rest is lost.
+  EXPECT_TRUE(summary.batteries.empty());
+  ASSERT_EQ(summary.thing_type_counts.size(), 1u);
+  EXPECT_EQ(summary.thing_type_counts[0].type, "Inner");
+}
+
+TEST(WorldSummary, ThingsAreReadWhereverTheyStand) {
+  const WorldSummary summary =
+      summary_of(world(thing("HumanSaveData", kAt) + "<Deep><Deeper>" + thing("HumanSaveData", kAt) +
+                       "</Deeper></Deep>"));
+  EXPECT_EQ(summary.humans.size(), 2u);
+}
+
+TEST(WorldSummary, SelfClosingThingIsNoThing) {
+  const WorldSummary summary = summary_of(world(all_things("<ThingSaveData xsi:type=\"HumanSaveData\"/>")));
+  EXPECT_TRUE(summary.thing_type_counts.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Batteries without a position take one from up their container chain.
+
+struct ChainThing {
+  std::string reference_id;
+  std::string parent;
+  bool battery = false;
+  std::optional<double> x = std::nullopt;  // the thing's own position is (x, 0, 0)
+};
+
+struct InheritCase {
+  std::string name;
+  std::vector<ChainThing> things;
+  std::optional<double> expected_x = std::nullopt;  // of the battery with reference id "B"
+};
+
+std::string chain_xml(const std::vector<ChainThing>& things) {
+  std::string out;
+  for (const ChainThing& t : things) {
+    std::string children = element("ReferenceId", t.reference_id);
+    if (!t.parent.empty()) children += element("ParentReferenceId", t.parent);
+    if (t.battery) children += element("PowerStored", "1");
+    if (t.x) children += position(std::to_string(*t.x), "0", "0");
+    out += thing("", children);
+  }
+  return world(all_things(out));
+}
+
+// A chain B -> A1 -> A2 -> ... of `batteries` batteries without a position above
+// B, then a positioned thing at x = 99.
+std::vector<ChainThing> chain(int batteries_between) {
+  std::vector<ChainThing> things{{"B", "A1", true}};
+  for (int i = 1; i <= batteries_between; ++i) {
+    things.push_back({"A" + std::to_string(i), "A" + std::to_string(i + 1), true});
+  }
+  things.push_back({"A" + std::to_string(batteries_between + 1), "", false, 99.0});
+  return things;
+}
+
+class InheritPosition : public ::testing::TestWithParam<InheritCase> {};
+
+TEST_P(InheritPosition, WalksUpBatteryAncestors) {
+  const InheritCase& c = GetParam();
+  const WorldSummary summary = summary_of(chain_xml(c.things));
+  const BatteryInfo* battery = nullptr;
+  for (const BatteryInfo& b : summary.batteries) {
+    if (b.reference_id == "B") battery = &b;
+  }
+  ASSERT_NE(battery, nullptr);
+  ASSERT_EQ(battery->x.has_value(), c.expected_x.has_value());
+  ASSERT_EQ(battery->y.has_value(), c.expected_x.has_value());
+  ASSERT_EQ(battery->z.has_value(), c.expected_x.has_value());
+  if (c.expected_x) {
+    EXPECT_EQ(*battery->x, *c.expected_x);
+    EXPECT_EQ(*battery->y, 0.0);
+    EXPECT_EQ(*battery->z, 0.0);
+  }
+}
+
+const std::vector<InheritCase> inherit_cases = {
+    {"OwnPositionIsKept", {{"B", "P", true, 5.0}, {"P", "", false, 99.0}}, 5.0},
+    {"ParentWithPosition", chain(0), 99.0},
+    {"ParentAfterBatteryInDocument", {{"P", "", false, 99.0}, {"B", "P", true}}, 99.0},
+    {"GrandparentThroughBatteryParent", chain(1), 99.0},
+    {"EighthAncestorIsFound", chain(7), 99.0},
+    {"NinthAncestorIsNotFound", chain(8), std::nullopt},
+    {"NonBatteryParentEndsTheWalk", {{"B", "P", true}, {"P", "G", false}, {"G", "", false, 99.0}}, std::nullopt},
+    {"PositionedBatteryAncestor", {{"B", "P", true}, {"P", "", true, 42.0}}, 42.0},
+    {"NoParent", {{"B", "", true}, {"", "", false, 99.0}}, std::nullopt},
+    {"UnknownParent", {{"B", "Nobody", true}}, std::nullopt},
+    {"CycleEnds", {{"B", "C", true}, {"C", "B", true}}, std::nullopt},
+    {"OwnParentEnds", {{"B", "B", true}}, std::nullopt},
+    {"LaterPositionOfSameIdWins", {{"P", "", false, 1.0}, {"B", "P", true}, {"P", "", false, 2.0}}, 2.0},
+    {"LaterBatteryOfSameIdWins",
+     {{"B", "X", true}, {"A1", "Nobody", true}, {"A1", "G", true}, {"G", "", false, 7.0}, {"X", "A1", true}},
+     7.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(WorldSummary, InheritPosition, ::testing::ValuesIn(inherit_cases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(WorldSummary, InheritanceMatchesUnescapedReferenceIds) {
+  // Many ids that need unescaping, so any storage of decoded texts that moves
+  // as it grows would leave the lookups dangling.
+  std::string things;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    things += thing("", element("ReferenceId", "rack&amp;" + n) + position(n, "1", "2"));
+    things += thing("", element("ReferenceId", "cell" + n) + element("ParentReferenceId", "rack&#38;" + n) +
+                            element("PowerStored", "1"));
+  }
+  const WorldSummary summary = summary_of(world(all_things(things)));
+  ASSERT_EQ(summary.batteries.size(), 300u);
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(summary.batteries[i].parent_reference_id, "rack&" + std::to_string(i));
+    ASSERT_TRUE(summary.batteries[i].x.has_value());
+    EXPECT_EQ(*summary.batteries[i].x, i);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Thing types and their counts.
+
+TEST(WorldSummary, TypeCountsAreOrderedByCountThenBytes) {
+  std::string things;
+  for (int i = 0; i < 3; ++i) things += thing("A", "") + thing("B", "");
+  for (int i = 0; i < 5; ++i) things += thing("C", "");
+  // Byte order: upper case before lower case, a prefix first, non-ASCII last.
+  for (const char* type : {"b", "Ab", "\xC3\xA9", "Z"}) things += thing(type, "") + thing(type, "");
+  const WorldSummary summary = summary_of(world(all_things(things)));
+
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"C", 5}, {"A", 3}, {"B", 3}, {"Ab", 2}, {"Z", 2}, {"b", 2}, {"\xC3\xA9", 2}};
+  ASSERT_EQ(summary.thing_type_counts.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(summary.thing_type_counts[i].type, expected[i].first);
+    EXPECT_EQ(summary.thing_type_counts[i].count, expected[i].second);
+  }
+}
+
+TEST(WorldSummary, TypeComesFromTheLastTypeAttribute) {
+  struct Row {
+    const char* name;
+    const char* tag;
+    const char* type;
+  };
+  const Row rows[] = {
+      {"no attribute", "<ThingSaveData>", "Unknown"},
+      {"empty attribute", "<ThingSaveData xsi:type=\"\">", "Unknown"},
+      {"plain type", "<ThingSaveData type=\"Plain\">", "Plain"},
+      {"prefixed type", "<ThingSaveData xsi:type=\"Prefixed\">", "Prefixed"},
+      {"any prefix", "<ThingSaveData a:b:type='Deep'>", "Deep"},
+      {"last one wins", "<ThingSaveData type=\"First\" other=\"x\" xsi:type=\"Second\">", "Second"},
+      {"value is raw", "<ThingSaveData xsi:type=\"A&amp;B\">", "A&amp;B"},
+      {"invalid UTF-8 replaced", "<ThingSaveData xsi:type=\"A\xFF\">", "A\xEF\xBF\xBD"},
+      {"local name must be exact", "<ThingSaveData xsi:Type=\"X\" types=\"Y\" xsi:typed=\"Z\">", "Unknown"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const WorldSummary summary = summary_of(world(all_things(std::string(row.tag) + "</ThingSaveData>")));
+    ASSERT_EQ(summary.thing_type_counts.size(), 1u);
+    EXPECT_EQ(summary.thing_type_counts[0].type, row.type);
+  }
+}
+
+TEST(WorldSummary, EmptyTypeIsCountedWithTheUnknownOnes) {
+  const WorldSummary summary =
+      summary_of(world(all_things(thing("", "") + "<ThingSaveData xsi:type=\"\"></ThingSaveData>" +
+                                  thing("Unknown", "") + thing("Z", ""))));
+  ASSERT_EQ(summary.thing_type_counts.size(), 2u);
+  EXPECT_EQ(summary.thing_type_counts[0].type, "Unknown");
+  EXPECT_EQ(summary.thing_type_counts[0].count, 3);
+}
+
+TEST(ThingTypeCounter, KeepsItsOwnCopiesOfTheKeys) {
+  detail::ThingTypeCounter counter;
+  {
+    std::string transient = "Transient";
+    counter.add(transient);
+    transient = "Overwritten";
+    counter.add("Transient");
+  }
+  counter.add("");
+  const std::vector<ThingTypeCount> counts = counter.take_sorted();
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts[0].type, "Transient");
+  EXPECT_EQ(counts[0].count, 2);
+  EXPECT_EQ(counts[1].type, "Unknown");
+  EXPECT_TRUE(counter.take_sorted().empty());
+}
+
+// ---------------------------------------------------------------------------
+// World settings and seed, outside things.
+
+struct SettingsCase {
+  std::string name;
+  std::string body;
+  std::optional<std::string> difficulty = std::nullopt;
+  std::optional<std::int32_t> seed = std::nullopt;
+};
+
+class Settings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(Settings, AreReadOnlyInTheirForms) {
+  const SettingsCase& c = GetParam();
+  const WorldSummary summary = summary_of(world(c.body));
+  EXPECT_EQ(summary.difficulty, c.difficulty);
+  EXPECT_EQ(summary.world_seed, c.seed);
+}
+
+const std::vector<SettingsCase> settings_cases = {
+    {"SelfClosingDifficulty", "<DifficultySetting Id=\"Normal\"/>", "Normal"},
+    {"DifficultyWithStartAndEnd", "<DifficultySetting Id=\"Normal\"></DifficultySetting>"},
+    {"DifficultyInsideAThing", all_things(thing("", "<DifficultySetting Id=\"Hard\"/>"))},
+    {"DifficultyAtAnyDepth", "<Settings><DifficultySetting Id=\"Hard\"/></Settings>", "Hard"},
+    {"LaterDifficultyReplaces", "<DifficultySetting Id=\"A\"/><DifficultySetting Id=\"B\"/>", "B"},
+    {"DifficultyWithoutIdLeavesEarlier", "<DifficultySetting Id=\"A\"/><DifficultySetting Name=\"B\"/>", "A"},
+    {"IdMatchedExactly", "<DifficultySetting id=\"A\" xsi:Id=\"B\"/>"},
+    {"IdValueIsRaw", "<DifficultySetting Other=\"x\" Id=\"a&amp;b &lt;\"/>", "a&amp;b &lt;"},
+    {"EmptyId", "<DifficultySetting Id=\"\"/>", ""},
+    {"IdInvalidUtf8Replaced", "<DifficultySetting Id=\"N\xFF\"/>", "N\xEF\xBF\xBD"},
+    {"Seed", "<WorldSeed>42</WorldSeed>", std::nullopt, 42},
+    {"SeedExtremes", "<WorldSeed>-2147483648</WorldSeed>", std::nullopt, INT32_MIN},
+    {"SeedOutOfRange", "<WorldSeed>2147483648</WorldSeed>"},
+    {"SeedFollowedByALetter", "<WorldSeed>12a</WorldSeed>"},
+    {"SeedWithPlusAndZeros", "<WorldSeed>+007</WorldSeed>", std::nullopt, 7},
+    {"SeedInNonBreakingSpaces", "<WorldSeed>\xC2\xA0" "12\xE3\x80\x80</WorldSeed>", std::nullopt, 12},
+    {"SeedInACharacterReferenceSpace", "<WorldSeed>&#32;12</WorldSeed>", std::nullopt, 12},
+    {"SeedDecimal", "<WorldSeed>1.0</WorldSeed>"},
+    {"SeedNested", "<Game><WorldSeed>3</WorldSeed></Game>", std::nullopt, 3},
+    {"SeedSelfClosing", "<WorldSeed/>"},
+    {"SeedEmpty", "<WorldSeed></WorldSeed>"},
+    {"LaterSeedReplaces", "<WorldSeed>1</WorldSeed><WorldSeed>2</WorldSeed>", std::nullopt, 2},
+    {"LaterBadSeedClears", "<WorldSeed>1</WorldSeed><WorldSeed>x</WorldSeed>"},
+    {"SeedStartedInsideAThing", all_things(thing("", element("WorldSeed", "5")))},
+    {"TextAfterSeedEndsIsNotSeed", "<Game><WorldSeed></WorldSeed>9</Game>"},
+    {"SeedOfOtherName", "<Seed>5</Seed><worldseed>6</worldseed>"},
+};
+
+INSTANTIATE_TEST_SUITE_P(WorldSummary, Settings, ::testing::ValuesIn(settings_cases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(WorldSummary, ReadsAllFourSettings) {
+  const WorldSummary summary =
+      summary_of(world("<WorldSetting Id=\"Moon\"/><StartCondition Id=\"Brutal\"/><StartLocation Id=\"L2\"/>"
+                       "<StartCondition Id=\"Default\"></StartCondition>"));
+  EXPECT_FALSE(summary.difficulty.has_value());
+  EXPECT_EQ(summary.world_setting, "Moon");
+  EXPECT_EQ(summary.start_condition, "Brutal");
+  EXPECT_EQ(summary.start_location, "L2");
+}
+
+// ---------------------------------------------------------------------------
+// Rejected documents.
+
+struct ErrorCase {
+  std::string name;
+  std::string xml;
+  WorldXmlError::Kind kind;
+};
+
+class Rejects : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Rejects, WithTheRightVariantAndText) {
+  const ErrorCase& c = GetParam();
+  auto result = parse_world_summary(c.xml);
+  ASSERT_FALSE(result.has_value());
+  const WorldXmlError& error = result.error();
+  EXPECT_EQ(error.kind, c.kind);
+  EXPECT_FALSE(error.message.empty());
+  const std::string prefix =
+      c.kind == WorldXmlError::Kind::Xml ? "malformed world.xml: " : "malformed world.xml attribute: ";
+  EXPECT_EQ(format_world_xml_error(error), prefix + error.message);
+}
+
+const std::vector<ErrorCase> error_cases = {
+    {"MismatchedEndTag", world("<a></b>"), WorldXmlError::Kind::Xml},
+    {"EndTagWithNothingOpen", "</WorldData>", WorldXmlError::Kind::Xml},
+    {"UnclosedQuote", world("<a b=\"1></a>"), WorldXmlError::Kind::Xml},
+    {"ErrorAfterGoodThings", world(all_things(thing("HumanSaveData", kAt)) + "<Broken></Wrong>"),
+     WorldXmlError::Kind::Xml},
+    {"ThingTypeWithoutQuotes", world(all_things("<ThingSaveData xsi:type=Foo></ThingSaveData>")),
+     WorldXmlError::Kind::Attribute},
+    {"ThingAttributeTwice",
+     world(all_things("<ThingSaveData xsi:type=\"A\" xsi:type=\"B\"></ThingSaveData>")),
+     WorldXmlError::Kind::Attribute},
+    {"ThingAttributeWithoutValue", world(all_things("<ThingSaveData xsi:type=\"A\" broken></ThingSaveData>")),
+     WorldXmlError::Kind::Attribute},
+    {"SettingAttributeAfterId", world("<DifficultySetting Id=\"A\" Id=\"B\"/>"), WorldXmlError::Kind::Attribute},
+    {"SettingAttributeWithoutQuotes", world("<StartLocation Id=L1 />"), WorldXmlError::Kind::Attribute},
+};
+
+INSTANTIATE_TEST_SUITE_P(WorldSummary, Rejects, ::testing::ValuesIn(error_cases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(WorldSummary, MalformedAttributesElsewhereAreNotRead) {
+  // Only ThingSaveData tags and the self-closing settings have their attributes read.
+  const WorldSummary summary = summary_of(
+      world("<Other a=1 a=2/><DifficultySetting Id=x></DifficultySetting>" +
+            all_things(thing("", "<PrefabName bad>StructureX</PrefabName><CustomName a a/>" + kAt))));
+  ASSERT_EQ(summary.structures.size(), 1u);
+  EXPECT_FALSE(summary.difficulty.has_value());
+}
+
+TEST(WorldXmlError, Texts) {
+  EXPECT_EQ(format_world_xml_error({WorldXmlError::Kind::Xml, "bad tag at 3"}), "malformed world.xml: bad tag at 3");
+  EXPECT_EQ(format_world_xml_error({WorldXmlError::Kind::Attribute, "duplicate attribute"}),
+            "malformed world.xml attribute: duplicate attribute");
+}
+
+// ---------------------------------------------------------------------------
+// Reading from a save archive.
+
+TEST(LoadWorldSummary, ReadsWorldXmlOfTheSave) {
+  testing::TempDir dir;
+  const auto save = testing::write_save_zip(
+      dir.path() / "World.save",
+      {{"world_meta.xml", "<WorldMetaData/>"},
+       {"world.xml", world("<WorldSeed>77</WorldSeed>" + all_things(thing("HumanSaveData", kAt)))}});
+  auto summary = load_world_summary(save);
+  ASSERT_TRUE(summary.has_value()) << format_load_world_error(summary.error());
+  EXPECT_EQ(summary->world_seed, 77);
+  EXPECT_EQ(summary->humans.size(), 1u);
+}
+
+TEST(LoadWorldSummary, FailuresCarryTheInnerErrorAndItsText) {
+  testing::TempDir dir;
+  const auto without_world = testing::write_save_zip(dir.path() / "NoWorld.save", {{"world_meta.xml", "<a/>"}});
+  const auto malformed = testing::write_save_zip(dir.path() / "Bad.save", {{"world.xml", "<a></b>"}});
+  const auto bad_attribute = testing::write_save_zip(
+      dir.path() / "Attr.save", {{"world.xml", "<ThingSaveData a=1></ThingSaveData>"}});
+  const auto missing = dir.path() / "Missing.save";
+
+  struct Row {
+    const char* name;
+    std::filesystem::path save;
+    LoadWorldError::Kind kind;
+    WorldXmlError::Kind xml_kind = WorldXmlError::Kind::Xml;  // for Kind::WorldXml
+  };
+  const Row rows[] = {
+      {"missing file", missing, LoadWorldError::Kind::Archive},
+      {"no world.xml", without_world, LoadWorldError::Kind::Archive},
+      {"malformed xml", malformed, LoadWorldError::Kind::WorldXml, WorldXmlError::Kind::Xml},
+      {"malformed attribute", bad_attribute, LoadWorldError::Kind::WorldXml, WorldXmlError::Kind::Attribute},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto summary = load_world_summary(row.save);
+    ASSERT_FALSE(summary.has_value());
+    const LoadWorldError& error = summary.error();
+    ASSERT_EQ(error.kind, row.kind);
+    if (row.kind == LoadWorldError::Kind::Archive) {
+      // The archive reader's own error, shown unchanged.
+      auto direct = read_archive_entry(row.save, "world.xml");
+      ASSERT_FALSE(direct.has_value());
+      EXPECT_EQ(error.archive.kind, direct.error().kind);
+      EXPECT_EQ(format_load_world_error(error), format_save_archive_error(direct.error()));
+    } else {
+      EXPECT_EQ(error.world_xml.kind, row.xml_kind);
+      EXPECT_EQ(format_load_world_error(error), format_world_xml_error(error.world_xml));
+    }
+  }
+}
+
+TEST(LoadWorldSummary, NoWorldXmlNamesTheEntry) {
+  testing::TempDir dir;
+  const auto save = testing::write_save_zip(dir.path() / "W.save", {{"World.xml", world("")}});
+  auto summary = load_world_summary(save);
+  ASSERT_FALSE(summary.has_value());
+  EXPECT_EQ(summary.error().archive.kind, SaveArchiveError::Kind::EntryMissing);
+  EXPECT_TRUE(format_load_world_error(summary.error()).ends_with(" does not contain world.xml"))
+      << format_load_world_error(summary.error());
+}
+
+}  // namespace
+}  // namespace stationeers
