@@ -192,6 +192,15 @@ CommandResult cmd_load_world(const std::string& save_path, AppState& state, cons
   {
     auto world = state.lock();
     LoadedWorld loaded;
+    // Reloading the same save (as the page does after saving) keeps what was
+    // derived from the unchanged installation; only the save's own contents
+    // are read afresh.
+    if (const auto& previous = world.world(); previous && previous->save_path == std::filesystem::path(save_path) &&
+                                              previous->install_root == install_root &&
+                                              previous->streaming_assets == streaming_assets &&
+                                              previous->meta.world_name == meta->world_name) {
+      loaded.mineables = std::move(previous->mineables);
+    }
     loaded.save_path = save_path;
     loaded.meta = std::move(meta).value();
     loaded.install_root = std::move(install_root);

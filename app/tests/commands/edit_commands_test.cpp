@@ -1,0 +1,597 @@
+#include "commands/edit_commands.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands/dispatch.hpp"
+#include "state/app_state.hpp"
+#include "stationeers/archive/save_archive.hpp"
+#include "stationeers/ores/mineables.hpp"
+#include "stationeers/paths.hpp"
+#include "stationeers/terrain/terrain_archive.hpp"
+#include "support/install_tree.hpp"
+#include "support/save_zip.hpp"
+#include "support/temp_dir.hpp"
+#include "support/terrain_writer.hpp"
+
+namespace quillmoor {
+namespace {
+
+namespace fs = std::filesystem;
+namespace st = stationeers::testing;
+using nlohmann::json;
+using stationeers::Edit;
+
+// --- Fixture files ------------------------------------------------------------
+
+struct Thing {
+  std::string id;
+  std::string prefab;
+  std::string x, y, z;
+};
+
+std::string world_xml(const std::vector<Thing>& things) {
+  std::string out =
+      "<?xml version=\"1.0\"?>\n<WorldData xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+      "  <DateTime>638000000000000000</DateTime>\n  <DaysPast>3</DaysPast>\n  <AllThings>\n";
+  for (const Thing& t : things) {
+    out += "    <ThingSaveData xsi:type=\"StructureSaveData\"><ReferenceId>" + t.id + "</ReferenceId><PrefabName>" +
+           t.prefab + "</PrefabName><CustomName>old</CustomName><WorldPosition><x>" + t.x + "</x><y>" + t.y +
+           "</y><z>" + t.z + "</z></WorldPosition></ThingSaveData>\n";
+  }
+  return out + "  </AllThings>\n</WorldData>\n";
+}
+
+// Structure 43 far from everything; structures 44 and 45 side by side near (-50, -50).
+const std::vector<Thing> kThings = {
+    {"43", "StructureWall", "100.5", "0", "100"},
+    {"44", "StructureFrameIron", "-50", "0", "-50"},
+    {"45", "StructureWall", "-51", "0", "-50.5"},
+};
+
+const std::string kMeta =
+    "<?xml version=\"1.0\"?>\n<WorldMetaData><Game>Stationeers</Game><DateTime>638000000000000000</DateTime>"
+    "<DaysPast>3</DaysPast><WorldName>Mars</WorldName></WorldMetaData>\n";
+
+// One missing block per vein, in an 8-metre octree of air (x and z -4..3).
+// Two veins are iron (under two vein names), one gold, one of an id that no
+// catalogue knows, one of the installation's own vein type.
+const std::vector<std::uint32_t> kVeinIds = {
+    stationeers::mineable_id("IronSurface"), stationeers::mineable_id("DefaultIronVein"),
+    stationeers::mineable_id("GoldSurface"), 99, stationeers::mineable_id("MythrilVein")};
+
+std::string terrain_bytes() {
+  std::vector<st::VeinSpec> veins;
+  for (std::size_t i = 0; i < kVeinIds.size(); ++i) {
+    veins.push_back({{static_cast<std::int16_t>(i - 2), 1, 0}, {}, kVeinIds[i], {{127, 127, 127, 0, 0}}});
+  }
+  auto air = [](std::uint32_t, std::uint32_t, std::uint32_t) { return st::LeafSpec{}; };
+  return st::terrain_dat(3, st::voxel_octree(3, air), veins);
+}
+
+// A restore over the whole octree (the veins lie at x -2..2, y 1, z 0), with
+// the full height range as the page sends it.
+json restore_json(std::optional<json> allowed_ores = std::nullopt) {
+  json edit = {{"kind", "RestoreOresInBox"}, {"x_min", -4}, {"x_max", 3},   {"y_min", -2147483648},
+               {"y_max", 2147483647},        {"z_min", -4},  {"z_max", 3}};
+  if (allowed_ores) edit["allowed_ores"] = *allowed_ores;
+  return edit;
+}
+
+stationeers::RestoreOresInBox restore_box(std::int32_t x_min, std::int32_t x_max, std::int32_t z_min,
+                                          std::int32_t z_max,
+                                          std::optional<std::vector<std::string>> allowed = std::nullopt) {
+  return {x_min, x_max, -2147483648, 2147483647, z_min, z_max, std::move(allowed)};
+}
+
+stationeers::SaveWriterHooks fixed_clock() {
+  stationeers::SaveWriterHooks hooks;
+  hooks.now = [] {
+    using namespace std::chrono;
+    return sys_days{year{2026} / March / 14} + hours{9} + minutes{5};
+  };
+  return hooks;
+}
+
+std::set<std::string> folder_listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A profile with one save folder "Base"; the warnings of the command layer are
+// captured while the fixture lives.
+class EditCommands : public ::testing::Test {
+ protected:
+  EditCommands() : profile_(dir_.path() / "profile") {
+    previous_logger_ = spdlog::default_logger();
+    records_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+    records_->set_pattern("%l %v");
+    auto logger = std::make_shared<spdlog::logger>("test", records_);
+    logger->set_level(spdlog::level::warn);
+    spdlog::set_default_logger(logger);
+  }
+  ~EditCommands() override { spdlog::set_default_logger(previous_logger_); }
+
+  std::vector<std::string> records() {
+    std::vector<std::string> out = records_->last_formatted();
+    for (std::string& line : out) {
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    }
+    return out;
+  }
+
+  fs::path folder() const { return st::saves_root(profile_.documents()) / "Base"; }
+
+  fs::path write_save(std::optional<std::string> world = world_xml(kThings),
+                      std::optional<std::string> terrain = terrain_bytes(), std::string meta = kMeta) {
+    std::vector<st::ZipEntry> entries = {{"world_meta.xml", std::move(meta)}};
+    if (world) entries.push_back({"world.xml", *world});
+    if (terrain) entries.push_back({"terrain.dat", *terrain});
+    return st::write_save_zip(folder() / "Base.save", entries);
+  }
+
+  // An installation found by discovery; the loaded save uses it for its catalogue.
+  fs::path install(std::optional<std::string> mineables_xml) {
+    fs::path streaming_assets = st::make_install(st::steam_library_root(profile_.documents()));
+    if (mineables_xml) st::make_file(streaming_assets / "Data" / "mineables.xml", *mineables_xml);
+    return streaming_assets;
+  }
+
+  // Writes the save and loads it.
+  fs::path load(std::optional<std::string> world = world_xml(kThings),
+                std::optional<std::string> terrain = terrain_bytes()) {
+    save_ = write_save(std::move(world), std::move(terrain));
+    bool ok = false;
+    json answer = call("cmd_load_world", {{"savePath", save_.string()}}, &ok);
+    EXPECT_TRUE(ok) << answer.dump();
+    return save_;
+  }
+
+  json call(std::string_view command, const json& args, bool* ok = nullptr) {
+    auto reply = invoke_handler(state_, command, CommandPayload{args.dump()}, env_.getter());
+    EXPECT_TRUE(reply.has_value());
+    if (!reply) return json();
+    if (ok != nullptr) *ok = reply->ok;
+    if (!reply->ok) return json(reply->body);
+    return json::parse(reply->body);
+  }
+
+  // The reply body, ok or not.
+  std::string apply(const json& edits, bool* ok = nullptr) {
+    auto reply = invoke_handler(state_, "cmd_apply_edits", CommandPayload{json{{"edits", edits}}.dump()},
+                                env_.getter());
+    EXPECT_TRUE(reply.has_value());
+    if (!reply) return {};
+    if (ok != nullptr) *ok = reply->ok;
+    return reply->body;
+  }
+
+  std::string validate(std::int32_t x_min, std::int32_t x_max, std::int32_t z_min, std::int32_t z_max) {
+    auto reply = invoke_handler(
+        state_, "cmd_validate_restore",
+        CommandPayload{json{{"xMin", x_min}, {"xMax", x_max}, {"zMin", z_min}, {"zMax", z_max}}.dump()},
+        env_.getter());
+    EXPECT_TRUE(reply.has_value());
+    if (!reply) return {};
+    return reply->ok ? "ok " + reply->body : reply->body;
+  }
+
+  // The present flag of each vein's one block in the save's terrain.dat.
+  std::vector<bool> presence() {
+    auto terrain = stationeers::load_terrain_archive(save_);
+    if (!terrain) {
+      ADD_FAILURE() << stationeers::format_terrain_load_error(terrain.error());
+      return {};
+    }
+    std::vector<bool> out;
+    for (const auto& vein : terrain->veins) out.push_back(vein.blocks.at(0).present);
+    return out;
+  }
+
+  st::TempDir dir_;
+  st::ProfileTree profile_;
+  st::FakeEnvironment env_ = profile_.environment();
+  AppState state_;
+  fs::path save_;
+  std::shared_ptr<spdlog::logger> previous_logger_;
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> records_;
+};
+
+const std::string kNothingDone =
+    R"({"things_modified":0,"atmospheres_modified":0,"time_set":false,"veins_touched":0,"blocks_restored":0,)"
+    R"("voxels_refilled":0,"backup_path":""})";
+
+// --- Without a save ------------------------------------------------------------
+
+TEST_F(EditCommands, WithoutALoadedSaveNothingRuns) {
+  const json lists[] = {json::array(), json::array({restore_json(json::array({"Iron"}))}),
+                        json::array({json{{"kind", "SetWorldTime"}, {"days_past", 1}}})};
+  for (const json& edits : lists) {
+    SCOPED_TRACE(edits.dump());
+    bool ok = true;
+    EXPECT_EQ(apply(edits, &ok), "no world loaded");
+    EXPECT_FALSE(ok);
+  }
+  EXPECT_EQ(validate(0, 0, 0, 0), "no world loaded");
+  // The arguments are decoded first: a bad list is reported even without a save.
+  EXPECT_EQ(apply(json::array({json{{"kind", "Nope"}}})),
+            "invalid args `edits` for command `cmd_apply_edits`: unknown variant `Nope`, expected one of "
+            "`SetThingText`, `SetThingNestedText`, `SetAtmosphereText`, `SetWorldTime`, `RestoreOresInBox`");
+}
+
+// --- Answers -------------------------------------------------------------------
+
+TEST_F(EditCommands, EmptyListAnswersZerosAndWritesNothing) {
+  load();
+  bool ok = false;
+  EXPECT_EQ(apply(json::array(), &ok), kNothingDone);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(folder_listing(folder()), (std::set<std::string>{"Base.save"}));
+}
+
+TEST_F(EditCommands, AnswerHoldsEveryCountInItsOrder) {
+  load();
+  const std::vector<Edit> edits = {stationeers::SetWorldTime{-5, 9},
+                                   stationeers::SetThingText{"43", "CustomName", "a"},
+                                   stationeers::SetThingText{"44", "CustomName", "b"}, restore_box(-4, 3, -4, 3)};
+  auto answer = cmd_apply_edits(state_, edits, fixed_clock());
+  ASSERT_TRUE(answer) << answer.error();
+  const std::string backup = stationeers::display_path(folder() / "Base.save.bak-20260314T0905Z");
+  EXPECT_EQ(*answer, R"({"things_modified":2,"atmospheres_modified":0,"time_set":true,"veins_touched":5,)"
+                     R"("blocks_restored":5,"voxels_refilled":5,"backup_path":)" +
+                         json(backup).dump() + "}");
+  EXPECT_TRUE(fs::exists(backup));
+}
+
+TEST_F(EditCommands, TimeEditIsReadBackByTheNextLoad) {
+  load();
+  bool ok = false;
+  const std::string answer =
+      apply(json::array({{{"kind", "SetWorldTime"}, {"date_time_ticks", -5}, {"days_past", 9}},
+                         {{"kind", "SetThingNestedText"}, {"reference_id", "43"}, {"container", "WorldPosition"},
+                          {"leaf", "x"}, {"value", "2.5"}}}),
+            &ok);
+  ASSERT_TRUE(ok) << answer;
+  EXPECT_EQ(json::parse(answer)["time_set"], true);
+  json loaded = call("cmd_load_world", {{"savePath", save_.string()}}, &ok);
+  ASSERT_TRUE(ok) << loaded.dump();
+  EXPECT_EQ(loaded["meta"]["date_time_ticks"], -5);
+  EXPECT_EQ(loaded["meta"]["days_past"], 9);
+  EXPECT_EQ(validate(2, 2, 100, 100),
+            R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureWall","x":2,"y":0,"z":100}]})");
+}
+
+// --- Failures -------------------------------------------------------------------
+
+TEST_F(EditCommands, BlockedBoxAnswersTheValidationText) {
+  load();
+  bool ok = true;
+  // The frame and the wall both stand in the box; the text edit is not written.
+  EXPECT_EQ(apply(json::array({{{"kind", "SetThingText"}, {"reference_id", "43"}, {"child", "CustomName"},
+                                {"value", "x"}},
+                               restore_json(),
+                               {{"kind", "RestoreOresInBox"}, {"x_min", -60}, {"x_max", -40}, {"y_min", 0},
+                                {"y_max", 0}, {"z_min", -60}, {"z_max", -40}}}),
+                  &ok),
+            "VALIDATION:validation: 2 structure(s) inside restore box");
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(folder_listing(folder()), (std::set<std::string>{"Base.save"}));
+}
+
+TEST_F(EditCommands, OtherFailuresAnswerThePipelineTextAlone) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> world;
+    std::optional<std::string> terrain;
+    json edits;
+    std::string expected;  // {save} is the save's path
+  };
+  const Row rows[] = {
+      {"world.xml missing during the check", std::nullopt, terrain_bytes(), json::array({restore_json()}),
+       "VALIDATION:validation: reading world.xml: save archive {save} does not contain world.xml"},
+      {"world.xml missing for a text edit", std::nullopt, terrain_bytes(),
+       json::array({{{"kind", "SetThingText"}, {"reference_id", "1"}, {"child", "c"}, {"value", "v"}}}),
+       "save archive: save archive {save} does not contain world.xml"},
+      {"terrain.dat missing", world_xml(kThings), std::nullopt, json::array({restore_json()}),
+       "save archive: save archive {save} does not contain terrain.dat"},
+      {"terrain.dat truncated", world_xml(kThings), terrain_bytes().substr(0, 3), json::array({restore_json()}),
+       "terrain: " + stationeers::format_terrain_archive_error(
+                         stationeers::parse_terrain_archive(terrain_bytes().substr(0, 3)).error())},
+      {"value XML cannot hold", world_xml(kThings), terrain_bytes(),
+       json::array({{{"kind", "SetThingText"}, {"reference_id", "43"}, {"child", "CustomName"}, {"value", "\x1b"}}}),
+       "xml rewrite: new text for CustomName of thing 43 holds U+001B, which XML 1.0 cannot hold"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(folder());
+    load(row.world, row.terrain);
+    std::string expected = row.expected;
+    if (auto at = expected.find("{save}"); at != std::string::npos) {
+      expected.replace(at, 6, stationeers::display_path(save_));
+    }
+    bool ok = true;
+    EXPECT_EQ(apply(row.edits, &ok), expected);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(folder_listing(folder()), (std::set<std::string>{"Base.save"}));
+  }
+}
+
+TEST_F(EditCommands, BadEditInTheListWritesNothing) {
+  load();
+  bool ok = true;
+  EXPECT_EQ(apply(json::array({{{"kind", "SetWorldTime"}, {"days_past", 1}},
+                               {{"kind", "SetWorldTime"}, {"days_past", 1.5}}}),
+                  &ok),
+            "invalid args `edits` for command `cmd_apply_edits`: invalid type: floating point `1.5`, expected i32");
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(folder_listing(folder()), (std::set<std::string>{"Base.save"}));
+}
+
+// --- Allowed ores ----------------------------------------------------------------
+
+struct AllowedCase {
+  std::string name;
+  std::optional<json> allowed_ores;  // std::nullopt: member absent
+  std::vector<bool> presence_after;  // per vein: IronSurface, DefaultIronVein, GoldSurface, 99, MythrilVein
+};
+
+void PrintTo(const AllowedCase& c, std::ostream* os) { *os << c.name; }
+
+class EditCommandsAllowedOres : public EditCommands, public ::testing::WithParamInterface<AllowedCase> {};
+
+TEST_P(EditCommandsAllowedOres, SelectTheVeinsByOreName) {
+  // No installation: the built-in catalogue, which knows nothing of Mythril.
+  const AllowedCase& c = GetParam();
+  load();
+  bool ok = false;
+  const std::string answer = apply(json::array({restore_json(c.allowed_ores)}), &ok);
+  ASSERT_TRUE(ok) << answer;
+  std::uint32_t restored = 0;
+  for (bool present : c.presence_after) restored += present ? 1 : 0;
+  EXPECT_EQ(json::parse(answer)["blocks_restored"], restored);
+  EXPECT_EQ(presence(), c.presence_after);
+  // terrain.dat is written (with a backup) only when something was restored.
+  EXPECT_EQ(folder_listing(folder()).size(), restored > 0 ? 2u : 1u);
+  EXPECT_TRUE(records().empty());
+}
+
+const std::vector<AllowedCase> kAllowedCases = {
+    {"MemberAbsentRestoresEveryOre", std::nullopt, {true, true, true, true, true}},
+    {"NullRestoresEveryOre", json(nullptr), {true, true, true, true, true}},
+    {"EmptyListRestoresNothing", json::array(), {false, false, false, false, false}},
+    {"EveryVeinOfTheOre", json::array({"Iron"}), {true, true, false, false, false}},
+    {"SeveralOres", json::array({"Gold", "Iron"}), {true, true, true, false, false}},
+    {"OreNotInTheCatalogueAddsNothing", json::array({"Mythril", "Gold"}), {false, false, true, false, false}},
+    {"NoNameMatches", json::array({"Mythril"}), {false, false, false, false, false}},
+    {"NamesCompareExactly", json::array({"iron", "Gold "}), {false, false, false, false, false}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditCommandsAllowedOres, ::testing::ValuesIn(kAllowedCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(EditCommands, AllowedSetsAreKeyedByTheEditsListPosition) {
+  load();
+  // Positions 0 and 2 are text edits; the restores at 1 and 3 each keep their own set.
+  const json text = {{"kind", "SetThingText"}, {"reference_id", "43"}, {"child", "CustomName"}, {"value", "x"}};
+  json first = restore_json(json::array({"Iron"}));
+  first["x_max"] = -2;  // the IronSurface and DefaultIronVein veins lie at x -2 and -1; only the first in here
+  json second = restore_json(json::array({"Gold"}));
+  bool ok = false;
+  const std::string answer = apply(json::array({text, first, text, second}), &ok);
+  ASSERT_TRUE(ok) << answer;
+  EXPECT_EQ(presence(), (std::vector<bool>{true, false, true, false, false}));
+  EXPECT_EQ(json::parse(answer)["veins_touched"], 2);
+}
+
+TEST_F(EditCommands, InstallationCatalogueNamesTheOres) {
+  // The installation renames IronSurface's ore and adds a vein type of its own.
+  install(R"(<Mineables><OreVein Id="IronSurface" Type="Rust"/><OreVein Id="MythrilVein" Type="Mythril"/></Mineables>)");
+  load();
+  bool ok = false;
+  const std::string answer = apply(json::array({restore_json(json::array({"Iron", "Mythril"}))}), &ok);
+  ASSERT_TRUE(ok) << answer;
+  EXPECT_EQ(presence(), (std::vector<bool>{false, true, false, false, true}));
+  EXPECT_TRUE(records().empty());
+}
+
+TEST_F(EditCommands, MalformedCatalogueWarnsOncePerLoadedSave) {
+  const fs::path streaming_assets = install("<Mineables><OreVein Id=\"IronSurface\" Type=\"Iron\"></Wrong>");
+  const std::string warning = "warning falling back to builtin ore catalog (" +
+                              stationeers::format_mineables_error(
+                                  stationeers::load_mineables(streaming_assets).error()) +
+                              ")";
+  load();
+  bool ok = false;
+  // Without allowed ores the catalogue is not read at all.
+  apply(json::array({restore_json(json(nullptr))}), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(records().empty());
+
+  load();  // the terrain is whole again
+  apply(json::array({restore_json(json::array())}), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(records(), (std::vector<std::string>{warning}));
+  // The built-in catalogue is cached for this save: no new record, and its names work.
+  const std::string answer = apply(json::array({restore_json(json::array({"Iron"}))}), &ok);
+  ASSERT_TRUE(ok) << answer;
+  EXPECT_EQ(presence(), (std::vector<bool>{true, true, false, false, false}));
+  EXPECT_EQ(records(), (std::vector<std::string>{warning}));
+}
+
+TEST_F(EditCommands, ReloadingTheSameSaveKeepsTheCatalogueAnotherSaveDropsIt) {
+  const fs::path streaming_assets = install("<Mineables><OreVein Id=\"IronSurface\" Type=\"Iron\"></Wrong>");
+  const std::string warning = "warning falling back to builtin ore catalog (" +
+                              stationeers::format_mineables_error(
+                                  stationeers::load_mineables(streaming_assets).error()) +
+                              ")";
+  load();
+  bool ok = false;
+  apply(json::array({restore_json(json::array())}), &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(records(), (std::vector<std::string>{warning}));
+
+  // The page loads the same save again after saving: the installation's catalogue stays.
+  call("cmd_load_world", {{"savePath", save_.string()}}, &ok);
+  ASSERT_TRUE(ok);
+  apply(json::array({restore_json(json::array())}), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(records(), (std::vector<std::string>{warning}));
+
+  // Another save starts afresh.
+  const fs::path other = st::write_save_zip(st::saves_root(profile_.documents()) / "Other" / "Other.save",
+                                            {{"world_meta.xml", kMeta}, {"world.xml", world_xml(kThings)},
+                                             {"terrain.dat", terrain_bytes()}});
+  call("cmd_load_world", {{"savePath", other.string()}}, &ok);
+  ASSERT_TRUE(ok);
+  apply(json::array({restore_json(json::array())}), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(records(), (std::vector<std::string>{warning, warning}));
+}
+
+// --- The summary cache -----------------------------------------------------------
+
+TEST_F(EditCommands, SuccessfulSaveMakesTheNextValidationReadTheSaveAgain) {
+  load();
+  EXPECT_EQ(validate(0, 10, 0, 10), "ok null");  // fills the cache
+  bool ok = false;
+  apply(json::array({{{"kind", "SetThingNestedText"}, {"reference_id", "43"}, {"container", "WorldPosition"},
+                      {"leaf", "x"}, {"value", "5"}},
+                     {{"kind", "SetThingNestedText"}, {"reference_id", "43"}, {"container", "WorldPosition"},
+                      {"leaf", "z"}, {"value", "5.5"}}}),
+        &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(validate(0, 10, 0, 10),
+            R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureWall","x":5,"y":0,"z":5}]})");
+}
+
+TEST_F(EditCommands, EverySuccessEmptiesTheSummaryCacheEvenWithoutWriting) {
+  load();
+  EXPECT_EQ(validate(0, 10, 0, 10), "ok null");
+  // Someone else changes the save; the cached summary does not see it yet.
+  write_save(world_xml({{"50", "StructureWall", "1", "0", "1"}}));
+  EXPECT_EQ(validate(0, 10, 0, 10), "ok null");
+  bool ok = false;
+  EXPECT_EQ(apply(json::array(), &ok), kNothingDone);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(validate(0, 10, 0, 10),
+            R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureWall","x":1,"y":0,"z":1}]})");
+}
+
+TEST_F(EditCommands, FailedSaveKeepsTheSummaryCache) {
+  load();
+  EXPECT_EQ(validate(0, 10, 0, 10), "ok null");
+  write_save(world_xml({{"50", "StructureWall", "1", "0", "1"}}));
+  const std::string old_bytes = st::read_file(save_);
+
+  stationeers::SaveWriterHooks hooks = fixed_clock();
+  hooks.at_step = [](stationeers::SaveStep step) {
+    return step == stationeers::SaveStep::TemporaryWritten ? std::make_error_code(std::errc::io_error)
+                                                           : std::error_code{};
+  };
+  auto failed = cmd_apply_edits(state_, {stationeers::SetThingText{"50", "CustomName", "x"}}, hooks);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "save archive: could not open save archive " + stationeers::display_path(save_) +
+                                ": Input/output error");
+  EXPECT_EQ(st::read_file(save_), old_bytes);
+  // Still the summary read at load time.
+  EXPECT_EQ(validate(0, 10, 0, 10), "ok null");
+}
+
+TEST_F(EditCommands, ValidationFailureKeepsTheSummaryCache) {
+  load();
+  EXPECT_EQ(validate(0, 10, 0, 10), "ok null");
+  write_save(world_xml({{"50", "StructureWall", "1", "0", "1"}, {"51", "StructureWall", "2", "0", "2"}}));
+  // The pipeline reads the save itself and sees the new structures...
+  EXPECT_EQ(apply(json::array({restore_json()})), "VALIDATION:validation: 2 structure(s) inside restore box");
+  // ...while the command's cache is left as it was.
+  EXPECT_EQ(validate(0, 10, 0, 10), "ok null");
+}
+
+// --- Restore validation ------------------------------------------------------------
+
+struct ValidateCase {
+  std::string name;
+  std::vector<Thing> things;
+  std::int32_t x_min, x_max, z_min, z_max;
+  std::string expected;  // "ok null", or the failure text
+};
+
+void PrintTo(const ValidateCase& c, std::ostream* os) { *os << c.name; }
+
+class EditCommandsValidateRestore : public EditCommands, public ::testing::WithParamInterface<ValidateCase> {};
+
+TEST_P(EditCommandsValidateRestore, AnswersNullOrTheBlockingStructures) {
+  const ValidateCase& c = GetParam();
+  load(world_xml(c.things));
+  EXPECT_EQ(validate(c.x_min, c.x_max, c.z_min, c.z_max), c.expected);
+}
+
+std::vector<ValidateCase> validate_cases() {
+  std::vector<Thing> seven;
+  for (int i = 0; i < 7; ++i) seven.push_back({std::to_string(60 + i), "StructureWall" + std::to_string(i),
+                                               std::to_string(i), "0", std::to_string(-i)});
+  seven.insert(seven.begin() + 3, Thing{"59", "StructureOutside", "100", "0", "0"});
+  return {
+      {"FreeBox", kThings, 0, 10, 0, 10, "ok null"},
+      {"InsideOutBox", kThings, -40, -60, -60, -40, "ok null"},
+      {"InsideOutZ", kThings, -60, -40, -40, -60, "ok null"},
+      {"ExactText",
+       {{"1", "StructureBattery", "12.5", "4.0", "-7.9"}},
+       12, 12, -7, -7,
+       R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureBattery","x":12,"y":4,"z":-7}]})"},
+      {"NegativeFractionIsZero",
+       {{"1", "StructureWall", "-0.7", "0", "0"}},
+       0, 0, 0, 0,
+       R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureWall","x":0,"y":0,"z":0}]})"},
+      {"FractionTruncated", {{"1", "StructureWall", "10.9", "0", "0"}}, 11, 20, 0, 0, "ok null"},
+      {"HeightIsNotLookedAt",
+       {{"1", "StructureWall", "1", "-9000.5", "1"}},
+       1, 1, 1, 1,
+       R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureWall","x":1,"y":-9000,"z":1}]})"},
+      {"FrameBlocks",
+       {{"1", "StructureFrameIron", "1", "0", "1"}},
+       0, 1, 0, 1,
+       R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureFrameIron","x":1,"y":0,"z":1}]})"},
+      {"SaturatesBeyondTheRange",
+       {{"1", "StructureWall", "3.0e9", "-3.0e9", "0"}},
+       2147483647, 2147483647, 0, 0,
+       R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureWall","x":2147483647,"y":-2147483648,"z":0}]})"},
+      {"SevenInsideGiveFiveSamplesInOrder",
+       seven,
+       0, 6, -6, 0,
+       R"(BLOCKED:{"count":7,"samples":[{"prefab":"StructureWall0","x":0,"y":0,"z":0},)"
+       R"({"prefab":"StructureWall1","x":1,"y":0,"z":-1},{"prefab":"StructureWall2","x":2,"y":0,"z":-2},)"
+       R"({"prefab":"StructureWall3","x":3,"y":0,"z":-3},{"prefab":"StructureWall4","x":4,"y":0,"z":-4}]})"},
+      {"PrefabIsEscaped",
+       {{"1", "StructureA&quot;B", "0", "0", "0"}},
+       0, 0, 0, 0,
+       R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureA\"B","x":0,"y":0,"z":0}]})"},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditCommandsValidateRestore, ::testing::ValuesIn(validate_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(EditCommands, ValidateReadsAMissingSummaryOnceItIsThere) {
+  load(std::nullopt);
+  EXPECT_EQ(validate(0, 0, 0, 0),
+            "reading world.xml: save archive " + stationeers::display_path(save_) + " does not contain world.xml");
+  // A failed read leaves the cache empty; the next call tries again.
+  write_save(world_xml({{"1", "StructureWall", "0", "0", "0"}}));
+  EXPECT_EQ(validate(0, 0, 0, 0), R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureWall","x":0,"y":0,"z":0}]})");
+}
+
+}  // namespace
+}  // namespace quillmoor

@@ -1,0 +1,983 @@
+#include "stationeers/edits/apply_edits.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>  // setrlimit: no core files from the crashing children
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "stationeers/archive/save_archive.hpp"
+#include "stationeers/paths.hpp"
+#include "stationeers/terrain/terrain_archive.hpp"
+#include "stationeers/world/world_meta.hpp"
+#include "stationeers/world/world_summary.hpp"
+#include "support/save_zip.hpp"
+#include "support/temp_dir.hpp"
+#include "support/terrain_writer.hpp"
+
+namespace stationeers {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BlockSpec;
+using testing::LeafSpec;
+using testing::read_file;
+using testing::TempDir;
+using testing::VeinSpec;
+
+constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
+
+// --- Fixture files ------------------------------------------------------------
+
+struct Structure {
+  std::string prefab;
+  std::string x, y, z;  // as written in world.xml
+};
+
+std::string thing(std::string_view type, std::string_view id, std::string_view prefab, std::string_view name,
+                  std::string_view x, std::string_view y, std::string_view z) {
+  return "    <ThingSaveData xsi:type=\"" + std::string(type) + "\"><ReferenceId>" + std::string(id) +
+         "</ReferenceId><PrefabName>" + std::string(prefab) + "</PrefabName><CustomName>" + std::string(name) +
+         "</CustomName><WorldPosition><x>" + std::string(x) + "</x><y>" + std::string(y) + "</y><z>" +
+         std::string(z) + "</z></WorldPosition></ThingSaveData>\r\n";
+}
+
+// A world.xml in the game's shape: times under the root, a dynamic thing (42),
+// a wall far from the terrain fixture (43), the given structures (ids 100 up)
+// and one atmosphere (7).
+std::string world_xml(const std::vector<Structure>& structures = {}) {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+      "<!-- saved by the game -->\r\n"
+      "<WorldData xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\r\n"
+      "  <DateTime>638000000000000000</DateTime>\r\n"
+      "  <DaysPast>12</DaysPast>\r\n"
+      "  <AllThings>\r\n";
+  out += thing("DynamicThingSaveData", "42", "ItemKitLocker", "Old &amp; dusty", "1.5", "-2", "3");
+  out += thing("StructureSaveData", "43", "StructureWall", "Wall", "100.5", "0", "100");
+  int id = 100;
+  for (const Structure& s : structures) {
+    out += thing("StructureSaveData", std::to_string(id++), s.prefab, "", s.x, s.y, s.z);
+  }
+  out +=
+      "  </AllThings>\r\n"
+      "  <Atmospheres>\r\n"
+      "    <AtmosphereSaveData><ReferenceId>7</ReferenceId><Oxygen>1</Oxygen></AtmosphereSaveData>\r\n"
+      "  </Atmospheres>\r\n"
+      "</WorldData>\r\n";
+  return out;
+}
+
+// The game's metadata; a DateTime one level deeper is not the save's date.
+const std::string kMeta =
+    "<?xml version=\"1.0\"?>\n<WorldMetaData>\n  <DateTime>638000000000000000</DateTime>\n"
+    "  <DaysPast>12</DaysPast>\n  <Nested><DateTime>1</DateTime></Nested>\n"
+    "  <WorldName>Mars</WorldName>\n</WorldMetaData>\n";
+
+// An octree of edge 8, all air: world x and z -4..3, y 0..7.
+std::string air_octree() {
+  return testing::voxel_octree(3, [](std::uint32_t, std::uint32_t, std::uint32_t) { return LeafSpec{}; });
+}
+
+constexpr BlockSpec kMissingHere{127, 127, 127, 0, 0};
+constexpr BlockSpec kPresentEast{128, 127, 127, 0, 1};
+constexpr BlockSpec kMissingAbove{127, 128, 127, 0, 0};
+
+// Vein 10 at height 1 with two missing blocks, vein 20 at height 3 with one.
+std::vector<VeinSpec> fixture_veins() {
+  return {
+      {{0, 1, 0}, {}, 10, {kMissingHere, kPresentEast, kMissingAbove}},
+      {{2, 3, -2}, {}, 20, {kMissingHere}},
+  };
+}
+
+std::string terrain_bytes(const std::vector<VeinSpec>& veins = fixture_veins()) {
+  return testing::terrain_dat(3, air_octree(), veins);
+}
+
+// 2026-03-14 09:05 UTC, so the backup has a known name.
+SaveWriterHooks fixed_clock() {
+  SaveWriterHooks hooks;
+  hooks.now = [] {
+    using namespace std::chrono;
+    return sys_days{year{2026} / March / 14} + hours{9} + minutes{5} + seconds{42};
+  };
+  return hooks;
+}
+
+// The entry names of an archive in directory order.
+std::vector<std::string> entry_names(const fs::path& path) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (archive == nullptr) throw std::runtime_error("cannot open " + path.string());
+  std::vector<std::string> names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    names.emplace_back(zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW));
+  }
+  zip_discard(archive);
+  return names;
+}
+
+std::set<std::string> folder_listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string entry(const fs::path& save, std::string_view name) {
+  auto bytes = read_archive_entry(save, name);
+  if (!bytes) {
+    ADD_FAILURE() << format_save_archive_error(bytes.error());
+    return {};
+  }
+  return std::move(bytes).value();
+}
+
+// The present flags of every vein's blocks in the save's terrain.dat.
+std::vector<std::vector<bool>> presence(const fs::path& save) {
+  auto parsed = parse_terrain_archive(entry(save, "terrain.dat"));
+  if (!parsed) {
+    ADD_FAILURE() << format_terrain_archive_error(parsed.error());
+    return {};
+  }
+  std::vector<std::vector<bool>> out;
+  for (const TerrainVein& vein : parsed->veins) {
+    std::vector<bool>& flags = out.emplace_back();
+    for (const VeinBlock& block : vein.blocks) flags.push_back(block.present);
+  }
+  return out;
+}
+
+const std::vector<std::vector<bool>> kPresenceBefore{{false, true, false}, {false}};
+
+// `text` with each `from` replaced by its `to`; every `from` must occur exactly once.
+std::string with(std::string text, const std::vector<std::pair<std::string, std::string>>& changes) {
+  for (const auto& [from, to] : changes) {
+    const auto at = text.find(from);
+    if (at == std::string::npos || text.find(from, at + 1) != std::string::npos) {
+      throw std::runtime_error("fixture text not found exactly once: " + from);
+    }
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A save on disk, World.save in a folder of its own. terrain.dat comes first so
+// that the order of the new archive shows which entries were replaced.
+struct SaveOnDisk {
+  TempDir dir;
+  fs::path folder;
+  fs::path save;
+  std::string world;
+  std::string meta;
+  std::string terrain;
+  std::string old_bytes;
+
+  explicit SaveOnDisk(std::string world_text = world_xml(), std::string meta_text = kMeta,
+                      std::optional<std::string> terrain_text = terrain_bytes())
+      : folder(dir.path() / "saves"), save(folder / "World.save"), world(std::move(world_text)),
+        meta(std::move(meta_text)), terrain(terrain_text.value_or("")) {
+    std::vector<testing::ZipEntry> entries;
+    if (terrain_text) entries.push_back({"terrain.dat", terrain});
+    entries.push_back({"world_meta.xml", meta});
+    entries.push_back({"world.xml", world});
+    testing::write_save_zip(save, entries);
+    old_bytes = read_file(save);
+  }
+
+  fs::path backup() const { return folder / "World.save.bak-20260314T0905Z"; }
+
+  Result<ApplyResult, ApplyEditsError> apply(const std::vector<Edit>& edits, const AllowedOreSets& allowed = {},
+                                             const SaveWriterHooks& hooks = fixed_clock()) const {
+    return apply_edits(save, edits, allowed, hooks);
+  }
+
+  void expect_untouched() const {
+    EXPECT_EQ(folder_listing(folder), (std::set<std::string>{"World.save"}));
+    EXPECT_EQ(read_file(save), old_bytes);
+  }
+};
+
+std::string error_text(const Result<ApplyResult, ApplyEditsError>& result) {
+  return result ? "<success>" : format_apply_edits_error(result.error());
+}
+
+RestoreOresInBox box(std::int32_t x_min, std::int32_t x_max, std::int32_t y_min, std::int32_t y_max,
+                     std::int32_t z_min, std::int32_t z_max) {
+  return RestoreOresInBox{x_min, x_max, y_min, y_max, z_min, z_max, std::nullopt};
+}
+
+// The whole terrain fixture (x and z -4..3, every height).
+const RestoreOresInBox kWholeTerrain = box(-4, 3, kLowest, kHighest, -4, 3);
+
+struct Counts {
+  std::uint32_t things = 0, atmospheres = 0;
+  bool time_set = false;
+  std::uint32_t veins = 0, blocks = 0, voxels = 0;
+};
+
+void expect_counts(const ApplyResult& result, const Counts& counts) {
+  EXPECT_EQ(result.things_modified, counts.things);
+  EXPECT_EQ(result.atmospheres_modified, counts.atmospheres);
+  EXPECT_EQ(result.time_set, counts.time_set);
+  EXPECT_EQ(result.veins_touched, counts.veins);
+  EXPECT_EQ(result.blocks_restored, counts.blocks);
+  EXPECT_EQ(result.voxels_refilled, counts.voxels);
+}
+
+// --- Each edit changes exactly its target -------------------------------------
+
+struct TargetCase {
+  std::string name;
+  std::vector<Edit> edits;
+  std::vector<std::pair<std::string, std::string>> world_changes;
+  std::vector<std::pair<std::string, std::string>> meta_changes;
+  bool meta_replaced;
+  Counts counts;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+
+class ApplyEditsTargets : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(ApplyEditsTargets, ChangeExactlyTheirTargets) {
+  const TargetCase& c = GetParam();
+  SaveOnDisk f;
+  auto result = f.apply(c.edits);
+  ASSERT_TRUE(result) << error_text(result);
+  expect_counts(*result, c.counts);
+  EXPECT_EQ(result->backup_path, display_path(f.backup()));
+  EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+
+  EXPECT_EQ(entry(f.save, "world.xml"), with(f.world, c.world_changes));
+  EXPECT_EQ(entry(f.save, "world_meta.xml"), with(f.meta, c.meta_changes));
+  EXPECT_EQ(entry(f.save, "terrain.dat"), f.terrain);
+  // Kept entries first in their old order, then the replaced ones in pipeline order.
+  const std::vector<std::string> order = c.meta_replaced
+                                             ? std::vector<std::string>{"terrain.dat", "world.xml", "world_meta.xml"}
+                                             : std::vector<std::string>{"terrain.dat", "world_meta.xml", "world.xml"};
+  EXPECT_EQ(entry_names(f.save), order);
+  EXPECT_EQ(folder_listing(f.folder), (std::set<std::string>{"World.save", "World.save.bak-20260314T0905Z"}));
+}
+
+const std::string kCustomName42 = "<CustomName>Old &amp; dusty</CustomName>";
+
+std::vector<TargetCase> target_cases() {
+  const std::string kDate = "<DateTime>638000000000000000</DateTime>";
+  const std::string kDays = "<DaysPast>12</DaysPast>";
+  return {
+      {"ThingText",
+       {SetThingText{"42", "CustomName", "<b & 'c'>"}},
+       {{kCustomName42, "<CustomName>&lt;b &amp; &apos;c&apos;&gt;</CustomName>"}},
+       {},
+       false,
+       {.things = 1}},
+      {"NestedTextOnlyInsideItsContainerAndThing",
+       {SetThingNestedText{"42", "WorldPosition", "x", "5"}},
+       {{"<x>1.5</x>", "<x>5</x>"}},
+       {},
+       false,
+       {.things = 1}},
+      {"AtmosphereText",
+       {SetAtmosphereText{"7", "Oxygen", "0.25"}},
+       {{"<Oxygen>1</Oxygen>", "<Oxygen>0.25</Oxygen>"}},
+       {},
+       false,
+       {.atmospheres = 1}},
+      {"EmptyValueIsAValidText",
+       {SetThingText{"43", "CustomName", ""}},
+       {{"<CustomName>Wall</CustomName>", "<CustomName></CustomName>"}},
+       {},
+       false,
+       {.things = 1}},
+      {"WorldTimeGoesIntoBothFiles",
+       {SetWorldTime{-5, 9}},
+       {{kDate, "<DateTime>-5</DateTime>"}, {kDays, "<DaysPast>9</DaysPast>"}},
+       {{kDate, "<DateTime>-5</DateTime>"}, {kDays, "<DaysPast>9</DaysPast>"}},
+       true,
+       {.time_set = true}},
+      {"TicksAlone",
+       {SetWorldTime{std::numeric_limits<std::int64_t>::min(), std::nullopt}},
+       {{kDate, "<DateTime>-9223372036854775808</DateTime>"}},
+       {{kDate, "<DateTime>-9223372036854775808</DateTime>"}},
+       true,
+       {.time_set = true}},
+      {"DaysAlone",
+       {SetWorldTime{std::nullopt, 0}},
+       {{kDays, "<DaysPast>0</DaysPast>"}},
+       {{kDays, "<DaysPast>0</DaysPast>"}},
+       true,
+       {.time_set = true}},
+      {"LaterEditOfTheSameTargetWins",
+       {SetThingText{"42", "CustomName", "first"}, SetWorldTime{7, std::nullopt},
+        SetThingText{"42", "CustomName", "second"}, SetWorldTime{8, std::nullopt}},
+       {{kCustomName42, "<CustomName>second</CustomName>"}, {kDate, "<DateTime>8</DateTime>"}},
+       {{kDate, "<DateTime>8</DateTime>"}},
+       true,
+       {.things = 1, .time_set = true}},
+      {"TwoChildrenOfOneThingCountOnce",
+       {SetThingText{"42", "CustomName", "a"}, SetThingText{"42", "PrefabName", "b"}},
+       {{kCustomName42, "<CustomName>a</CustomName>"}, {"<PrefabName>ItemKitLocker</PrefabName>", "<PrefabName>b</PrefabName>"}},
+       {},
+       false,
+       {.things = 1}},
+      {"ThingsAndAtmospheresCountApart",
+       {SetThingText{"42", "CustomName", "a"}, SetThingNestedText{"43", "WorldPosition", "z", "-1"},
+        SetAtmosphereText{"7", "Oxygen", "2"}},
+       {{kCustomName42, "<CustomName>a</CustomName>"},
+        {"<z>100</z>", "<z>-1</z>"},
+        {"<Oxygen>1</Oxygen>", "<Oxygen>2</Oxygen>"}},
+       {},
+       false,
+       {.things = 2, .atmospheres = 1}},
+      // The file is still rewritten and the save written, with a backup.
+      {"AbsentReferenceIdStillWrites", {SetThingText{"999", "CustomName", "x"}}, {}, {}, false, {}},
+      {"IdsAreNotTrimmed", {SetThingText{" 42", "CustomName", "x"}, SetAtmosphereText{"7 ", "Oxygen", "x"}}, {}, {},
+       false, {}},
+      // A time edit with neither member is no edit at all; the rest goes on.
+      {"EmptyTimeEditBesideAText",
+       {SetWorldTime{}, SetAtmosphereText{"7", "Oxygen", "3"}},
+       {{"<Oxygen>1</Oxygen>", "<Oxygen>3</Oxygen>"}},
+       {},
+       false,
+       {.atmospheres = 1}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditsTargets, ::testing::ValuesIn(target_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ApplyEditsTargets, TimeIsSetWhenEitherFileHoldsTheElement) {
+  const std::string world_without = with(world_xml(), {{"  <DateTime>638000000000000000</DateTime>\r\n", ""},
+                                                       {"  <DaysPast>12</DaysPast>\r\n", ""}});
+  const std::string meta_without =
+      with(kMeta, {{"  <DateTime>638000000000000000</DateTime>\n", ""}, {"  <DaysPast>12</DaysPast>\n", ""}});
+  struct Row {
+    const char* name;
+    std::string world;
+    std::string meta;
+    bool time_set;
+  };
+  const Row rows[] = {
+      {"only world.xml", world_xml(), meta_without, true},
+      {"only world_meta.xml", world_without, kMeta, true},
+      {"neither", world_without, meta_without, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SaveOnDisk f(row.world, row.meta);
+    auto result = f.apply({SetWorldTime{1, 2}});
+    ASSERT_TRUE(result) << error_text(result);
+    EXPECT_EQ(result->time_set, row.time_set);
+    // Both maps held targets, so both files were rewritten and the save written.
+    EXPECT_EQ(entry_names(f.save), (std::vector<std::string>{"terrain.dat", "world.xml", "world_meta.xml"}));
+    EXPECT_EQ(result->backup_path, display_path(f.backup()));
+  }
+}
+
+// --- Round trip: an edit list that matches nothing ----------------------------
+
+TEST(ApplyEditsRoundTrip, UnmatchedEditsKeepEveryByteButTheNamedExceptions) {
+  // A byte-order mark and a space before an end tag's ">" are the only parts
+  // the rewrite does not give back.
+  const std::string plain = world_xml({{"StructureFrameIron", "50", "0", "50"}});
+  const std::string odd = "\xEF\xBB\xBF" + with(plain, {{"</Oxygen>", "</Oxygen \t>"}});
+  SaveOnDisk f(odd);
+  const std::vector<Edit> edits = {
+      SetThingText{"999", "CustomName", "x"},
+      SetThingText{"42", "NoSuchChild", "x"},
+      SetThingNestedText{"42", "NoSuchContainer", "x", "1"},
+      SetThingNestedText{"7", "WorldPosition", "x", "1"},  // an atmosphere's id, not a thing's
+      SetAtmosphereText{"8", "Oxygen", "x"},
+      SetAtmosphereText{"42", "CustomName", "x"},  // a thing's id, not an atmosphere's
+  };
+  auto result = f.apply(edits);
+  ASSERT_TRUE(result) << error_text(result);
+  expect_counts(*result, {});
+  EXPECT_EQ(entry(f.save, "world.xml"), plain);
+  EXPECT_EQ(entry(f.save, "world_meta.xml"), f.meta);
+  EXPECT_EQ(entry(f.save, "terrain.dat"), f.terrain);
+  EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+}
+
+// The metadata reader takes a DateTime at any depth; this one has only the save's own.
+const std::string kPlainMeta = with(kMeta, {{"  <Nested><DateTime>1</DateTime></Nested>\n", ""}});
+
+TEST(ApplyEditsRoundTrip, SavedSaveReadsBackWithTheNewValues) {
+  SaveOnDisk f(world_xml(), kPlainMeta);
+  auto result = f.apply({SetWorldTime{621355968000000000, 40}, SetThingNestedText{"43", "WorldPosition", "x", "-3.5"},
+                         SetThingText{"43", "PrefabName", "StructureWallLarge"}});
+  ASSERT_TRUE(result) << error_text(result);
+  auto meta = read_world_meta(f.save);
+  ASSERT_TRUE(meta) << format_world_meta_error(meta.error());
+  EXPECT_EQ(meta->date_time_ticks, 621355968000000000);
+  EXPECT_EQ(meta->days_past, 40);
+  EXPECT_EQ(meta->world_name, "Mars");
+  auto summary = load_world_summary(f.save);
+  ASSERT_TRUE(summary) << format_load_world_error(summary.error());
+  ASSERT_EQ(summary->structures.size(), 1u);
+  EXPECT_EQ(summary->structures[0].prefab, "StructureWallLarge");
+  EXPECT_EQ(summary->structures[0].x, -3.5);
+}
+
+TEST(ApplyEditsRoundTrip, BackupPathIsDisplayText) {
+  // A folder and a file name that are not valid UTF-8: the backup is named
+  // "save…" and its path is answered with U+FFFD in place of the bad byte.
+  TempDir dir;
+  const fs::path folder = dir.path() / "saves\xFF";
+  const fs::path save = folder / "W\xFF.save";
+  testing::write_save_zip(save, {{"world_meta.xml", kMeta}, {"world.xml", world_xml()}});
+  auto result = apply_edits(save, std::vector<Edit>{SetWorldTime{1, std::nullopt}}, {}, fixed_clock());
+  ASSERT_TRUE(result) << error_text(result);
+  EXPECT_EQ(result->backup_path, dir.path().string() + "/saves\xEF\xBF\xBD/save.bak-20260314T0905Z");
+  EXPECT_TRUE(fs::exists(folder / "save.bak-20260314T0905Z"));
+}
+
+// --- Lists that write nothing -------------------------------------------------
+
+TEST(ApplyEditsNothingToWrite, AnswersZerosAndLeavesTheFolderAlone) {
+  struct Row {
+    const char* name;
+    std::vector<Edit> edits;
+    AllowedOreSets allowed;
+    Counts counts;
+  };
+  const Row rows[] = {
+      {"empty list", {}, {}, {}},
+      {"time edit without members", {SetWorldTime{}}, {}, {}},
+      {"restore box without veins", {box(-4, -3, kLowest, kHighest, 2, 3)}, {}, {}},
+      {"restore box turned inside out", {box(3, -4, kLowest, kHighest, -4, 3)}, {}, {}},
+      {"restore of no allowed ore", {kWholeTerrain}, {{0, {}}}, {}},
+      {"restore of an ore the terrain lacks", {kWholeTerrain}, {{0, {30}}}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SaveOnDisk f;
+    auto result = f.apply(row.edits, row.allowed);
+    ASSERT_TRUE(result) << error_text(result);
+    expect_counts(*result, row.counts);
+    EXPECT_EQ(result->backup_path, "");
+    f.expect_untouched();
+  }
+}
+
+TEST(ApplyEditsNothingToWrite, EmptyListDoesNotEvenReadTheSave) {
+  TempDir dir;
+  auto result = apply_edits(dir.path() / "nowhere.save", {}, {});
+  ASSERT_TRUE(result) << error_text(result);
+  EXPECT_EQ(result->backup_path, "");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// --- The structure check before anything is written ---------------------------
+
+struct CheckCase {
+  std::string name;
+  std::vector<Structure> structures;
+  std::vector<RestoreOresInBox> boxes;
+  std::string expected;  // empty: not blocked
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class ApplyEditsRestoreCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(ApplyEditsRestoreCheck, BlocksBoxesWithStructuresBeforeWriting) {
+  const CheckCase& c = GetParam();
+  SaveOnDisk f(world_xml(c.structures));
+  // A text edit first: it must not be written when a box is blocked.
+  std::vector<Edit> edits = {SetThingText{"42", "CustomName", "new"}};
+  for (const RestoreOresInBox& b : c.boxes) edits.push_back(b);
+  auto result = f.apply(edits);
+  if (c.expected.empty()) {
+    ASSERT_TRUE(result) << error_text(result);
+    EXPECT_TRUE(fs::exists(f.backup()));
+  } else {
+    EXPECT_EQ(error_text(result), c.expected);
+    if (!result) {
+      EXPECT_EQ(result.error().kind, ApplyEditsError::Kind::Validation);
+    }
+    f.expect_untouched();
+  }
+}
+
+const std::string kOneInside = "validation: 1 structure(s) inside restore box";
+
+const std::vector<CheckCase> kCheckCases = {
+    {"TruncatedXInsideXMax", {{"StructureWall", "10.7", "0", "0"}}, {box(0, 10, 0, 0, 0, 0)}, kOneInside},
+    {"NegativeFractionCountsAsZero", {{"StructureWall", "-0.7", "0", "-0.9"}}, {box(0, 0, 0, 0, 0, 0)}, kOneInside},
+    {"JustOutsideXMax", {{"StructureWall", "11.0", "0", "0"}}, {box(0, 10, 0, 0, 0, 0)}, ""},
+    {"JustBelowXMin", {{"StructureWall", "-1", "0", "0"}}, {box(0, 10, 0, 0, 0, 0)}, ""},
+    {"OutsideInZ", {{"StructureWall", "5", "0", "11"}}, {box(0, 10, 0, 0, 0, 10)}, ""},
+    {"FarAboveTheBoxStillBlocks", {{"StructureWall", "2", "5000", "2"}}, {box(0, 3, 0, 7, 0, 3)}, kOneInside},
+    {"FarBelowTheBoxStillBlocks", {{"StructureWall", "2", "-5000", "2"}}, {box(0, 3, 0, 7, 0, 3)}, kOneInside},
+    {"FrameBlocksLikeAnyStructure", {{"StructureFrameIron", "1", "1", "1"}}, {box(0, 3, 0, 7, 0, 3)}, kOneInside},
+    {"ThingThatIsNoStructureDoesNotBlock", {{"ItemIronOre", "1", "1", "1"}}, {box(0, 3, 0, 7, 0, 3)}, ""},
+    {"BeyondTheRangeSaturates", {{"StructureWall", "3.0e9", "0", "-3.0e9"}},
+     {box(kHighest, kHighest, 0, 0, kLowest, kLowest)}, kOneInside},
+    {"InsideOutBoxHoldsNothing", {{"StructureWall", "1", "1", "1"}}, {box(3, 0, 0, 7, 0, 3)}, ""},
+    {"CountIsOfTheWholeBox",
+     {{"StructureWall", "1", "0", "1"}, {"StructureFrameSteel", "2", "9", "2"}, {"StructureWall", "9", "0", "9"}},
+     {box(0, 3, 0, 0, 0, 3)},
+     "validation: 2 structure(s) inside restore box"},
+    {"SecondBoxBlockedGivesItsCount",
+     {{"StructureWall", "-50", "0", "-50"}, {"StructureWall", "-51", "0", "-50"}},
+     {box(0, 3, 0, 7, 0, 3), box(-60, -40, 0, 0, -60, -40)},
+     "validation: 2 structure(s) inside restore box"},
+    {"FirstBlockedBoxEndsTheCheck",
+     {{"StructureWall", "1", "0", "1"}, {"StructureWall", "-50", "0", "-50"}, {"StructureWall", "-51", "0", "-50"}},
+     {box(0, 3, 0, 7, 0, 3), box(-60, -40, 0, 0, -60, -40)},
+     kOneInside},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditsRestoreCheck, ::testing::ValuesIn(kCheckCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ApplyEditsRestoreCheck, TruncationSaturatesAndMapsNanToZero) {
+  struct Row {
+    const char* name;
+    double value;
+    std::int32_t expected;
+  };
+  const Row rows[] = {
+      {"positive fraction", 10.7, 10},
+      {"negative fraction", -0.7, 0},
+      {"negative", -7.9, -7},
+      {"largest", 2147483647.0, kHighest},
+      {"just below largest", 2147483646.9, 2147483646},
+      {"above range", 3.0e9, kHighest},
+      {"below range", -3.0e9, kLowest},
+      {"lowest with fraction", -2147483648.5, kLowest},
+      {"infinity", std::numeric_limits<double>::infinity(), kHighest},
+      {"negative infinity", -std::numeric_limits<double>::infinity(), kLowest},
+      {"nan", std::nan(""), 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(truncate_to_i32(row.value), row.expected);
+  }
+}
+
+// --- Ore restoration -----------------------------------------------------------
+
+struct RestoreCase {
+  std::string name;
+  std::vector<Edit> edits;
+  AllowedOreSets allowed;
+  Counts counts;
+  std::vector<std::vector<bool>> presence_after;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+
+class ApplyEditsRestore : public ::testing::TestWithParam<RestoreCase> {};
+
+TEST_P(ApplyEditsRestore, RestoresTheSelectedVeins) {
+  const RestoreCase& c = GetParam();
+  SaveOnDisk f;
+  auto result = f.apply(c.edits, c.allowed);
+  ASSERT_TRUE(result) << error_text(result);
+  expect_counts(*result, c.counts);
+  EXPECT_EQ(presence(f.save), c.presence_after);
+  EXPECT_EQ(result->backup_path, display_path(f.backup()));
+  // Only terrain.dat was replaced.
+  EXPECT_EQ(entry_names(f.save), (std::vector<std::string>{"world_meta.xml", "world.xml", "terrain.dat"}));
+  EXPECT_EQ(entry(f.save, "world.xml"), f.world);
+  EXPECT_EQ(entry(f.save, "world_meta.xml"), f.meta);
+}
+
+const std::vector<RestoreCase> kRestoreCases = {
+    {"EveryOreInTheBox", {kWholeTerrain}, {}, {0, 0, false, 2, 3, 3}, {{true, true, true}, {true}}},
+    // The bounds reach the restore in their own places: each axis selects alone.
+    {"HeightSelects", {box(-4, 3, 1, 1, -4, 3)}, {}, {0, 0, false, 1, 2, 2}, {{true, true, true}, {false}}},
+    {"ZSelects", {box(-4, 3, 0, 7, -2, -2)}, {}, {0, 0, false, 1, 1, 1}, {{false, true, false}, {true}}},
+    {"XSelects", {box(2, 2, 0, 7, -4, 3)}, {}, {0, 0, false, 1, 1, 1}, {{false, true, false}, {true}}},
+    {"AllowedSetOfTheEdit", {kWholeTerrain}, {{0, {20}}}, {0, 0, false, 1, 1, 1}, {{false, true, false}, {true}}},
+    // Sets are keyed by the position in the whole list, time edits included.
+    {"SetsKeyedByListPosition",
+     {SetWorldTime{}, box(-4, 3, 1, 1, -4, 3), SetWorldTime{}, box(-4, 3, 3, 3, -4, 3)},
+     {{1, {10}}, {3, {10}}},
+     {0, 0, false, 1, 2, 2},
+     {{true, true, true}, {false}}},
+    {"EntryForAnotherPositionAllowsEverything",
+     {SetWorldTime{}, kWholeTerrain},
+     {{0, {}}, {2, {}}},
+     {0, 0, false, 2, 3, 3},
+     {{true, true, true}, {true}}},
+    {"SecondRestoreOfTheSameBoxFindsNothing",
+     {kWholeTerrain, kWholeTerrain},
+     {},
+     {0, 0, false, 2, 3, 3},
+     {{true, true, true}, {true}}},
+    {"CountsAddUpOverEdits",
+     {box(-4, 3, 1, 1, -4, 3), box(-4, 3, 3, 3, -4, 3)},
+     {},
+     {0, 0, false, 2, 3, 3},
+     {{true, true, true}, {true}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditsRestore, ::testing::ValuesIn(kRestoreCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ApplyEditsRestore, TerrainIsWrittenAsTheRestoredArchive) {
+  SaveOnDisk f;
+  auto result = f.apply({kWholeTerrain});
+  ASSERT_TRUE(result) << error_text(result);
+  auto expected = parse_terrain_archive(f.terrain);
+  ASSERT_TRUE(expected);
+  restore_ores_in_box(*expected, -4, 3, kLowest, kHighest, -4, 3, nullptr);
+  EXPECT_EQ(entry(f.save, "terrain.dat"), write_terrain_archive(*expected));
+}
+
+TEST(ApplyEditsRestore, TextTimeAndRestoreTogetherReplaceAllThreeInOrder) {
+  SaveOnDisk f;
+  auto result = f.apply({kWholeTerrain, SetWorldTime{5, std::nullopt}, SetThingText{"42", "CustomName", "n"}});
+  ASSERT_TRUE(result) << error_text(result);
+  expect_counts(*result, {1, 0, true, 2, 3, 3});
+  EXPECT_EQ(entry_names(f.save), (std::vector<std::string>{"world.xml", "world_meta.xml", "terrain.dat"}));
+  EXPECT_EQ(entry(f.save, "world.xml"),
+            with(f.world, {{"<DateTime>638000000000000000</DateTime>", "<DateTime>5</DateTime>"},
+                           {kCustomName42, "<CustomName>n</CustomName>"}}));
+  EXPECT_EQ(presence(f.save), (std::vector<std::vector<bool>>{{true, true, true}, {true}}));
+}
+
+TEST(ApplyEditsRestore, TextEditBesideARestoreThatFindsNothingLeavesTerrainAlone) {
+  SaveOnDisk f;
+  auto result = f.apply({box(-4, -3, 0, 7, 2, 3), SetAtmosphereText{"7", "Oxygen", "2"}});
+  ASSERT_TRUE(result) << error_text(result);
+  expect_counts(*result, {0, 1, false, 0, 0, 0});
+  EXPECT_EQ(entry_names(f.save), (std::vector<std::string>{"terrain.dat", "world_meta.xml", "world.xml"}));
+  EXPECT_EQ(entry(f.save, "terrain.dat"), f.terrain);
+}
+
+TEST(ApplyEditsRestore, BlocksOutsideTheOctreeAreCountedButNotRefilled) {
+  // The vein lies far outside the 8-metre octree; its blocks are marked present
+  // all the same, so terrain.dat is written.
+  SaveOnDisk f(world_xml(), kMeta, terrain_bytes({{{300, 1, 300}, {}, 10, {kMissingHere, kMissingAbove}}}));
+  auto result = f.apply({box(290, 310, 0, 7, 290, 310)});
+  ASSERT_TRUE(result) << error_text(result);
+  expect_counts(*result, {0, 0, false, 1, 2, 0});
+  EXPECT_EQ(presence(f.save), (std::vector<std::vector<bool>>{{true, true}}));
+}
+
+// --- Failures: their texts, and that nothing is written -----------------------
+
+struct FailureCase {
+  std::string name;
+  // The save's entries; std::nullopt leaves the entry out.
+  std::optional<std::string> world;
+  std::optional<std::string> meta;
+  std::optional<std::string> terrain;
+  std::vector<Edit> edits;
+  // {save} stands for the save's display path.
+  std::string expected;
+  ApplyEditsError::Kind kind;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ApplyEditsFailures : public ::testing::TestWithParam<FailureCase> {};
+
+std::string fill_save(std::string text, const fs::path& save) {
+  for (auto at = text.find("{save}"); at != std::string::npos; at = text.find("{save}")) {
+    text.replace(at, 6, display_path(save));
+  }
+  return text;
+}
+
+TEST_P(ApplyEditsFailures, ReportTheirCauseAndWriteNothing) {
+  const FailureCase& c = GetParam();
+  TempDir dir;
+  const fs::path save = dir.path() / "World.save";
+  std::vector<testing::ZipEntry> entries;
+  if (c.terrain) entries.push_back({"terrain.dat", *c.terrain});
+  if (c.meta) entries.push_back({"world_meta.xml", *c.meta});
+  if (c.world) entries.push_back({"world.xml", *c.world});
+  testing::write_save_zip(save, entries);
+  const std::string old_bytes = read_file(save);
+
+  auto result = apply_edits(save, c.edits, {}, fixed_clock());
+  EXPECT_EQ(error_text(result), fill_save(c.expected, save));
+  if (!result) {
+    EXPECT_EQ(result.error().kind, c.kind);
+  }
+  EXPECT_EQ(folder_listing(dir.path()), (std::set<std::string>{"World.save"}));
+  EXPECT_EQ(read_file(save), old_bytes);
+}
+
+using Kind = ApplyEditsError::Kind;
+
+// What the readers say about the broken inputs below, taken from the readers
+// themselves so that only the pipeline's own wording is fixed here.
+std::string malformed_world_text() {
+  return format_world_xml_error(parse_world_summary("<WorldData><AllThings></WorldData>").error());
+}
+std::string truncated_terrain_text() {
+  return format_terrain_archive_error(parse_terrain_archive(terrain_bytes().substr(0, 10)).error());
+}
+
+std::vector<FailureCase> failure_cases() {
+  const std::string world = world_xml();
+  const std::string broken_world = "<WorldData><AllThings></WorldData>";
+  const Edit text = SetThingText{"42", "CustomName", "x"};
+  const Edit time = SetWorldTime{1, std::nullopt};
+  return {
+      {"TextEditWithoutWorldXml", std::nullopt, kMeta, terrain_bytes(), {text},
+       "save archive: save archive {save} does not contain world.xml", Kind::SaveArchive},
+      {"RestoreWithoutWorldXml", std::nullopt, kMeta, terrain_bytes(), {text, kWholeTerrain},
+       "validation: reading world.xml: save archive {save} does not contain world.xml", Kind::Validation},
+      {"TimeEditWithoutWorldMetaXml", world, std::nullopt, terrain_bytes(), {time},
+       "save archive: save archive {save} does not contain world_meta.xml", Kind::SaveArchive},
+      {"RestoreWithoutTerrain", world, kMeta, std::nullopt, {kWholeTerrain},
+       "save archive: save archive {save} does not contain terrain.dat", Kind::SaveArchive},
+      {"RestoreOnMalformedWorldXml", broken_world, kMeta, terrain_bytes(), {kWholeTerrain},
+       "validation: reading world.xml: " + malformed_world_text(), Kind::Validation},
+      {"ValueXmlCannotHold", world, kMeta, terrain_bytes(), {SetThingText{"42", "CustomName", "a\x01"}},
+       "xml rewrite: new text for CustomName of thing 42 holds U+0001, which XML 1.0 cannot hold", Kind::XmlRewrite},
+      {"TruncatedTerrain", world, kMeta, terrain_bytes().substr(0, 10), {kWholeTerrain},
+       "terrain: " + truncated_terrain_text(), Kind::Terrain},
+      // The text edit is fine; the failure comes later and still nothing is written.
+      {"TerrainFailureAfterAGoodRewrite", world, kMeta, terrain_bytes().substr(0, 10), {text, time, kWholeTerrain},
+       "terrain: " + truncated_terrain_text(), Kind::Terrain},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditsFailures, ::testing::ValuesIn(failure_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ApplyEditsFailures, MalformedXmlIsReportedWithTheRewritePrefix) {
+  // The reader's own description follows the prefix; checked loosely here
+  // because the rewrite's tests fix its wording.
+  const std::pair<const char*, std::vector<Edit>> rows[] = {
+      {"world.xml", {SetThingText{"42", "CustomName", "x"}}},
+      {"world_meta.xml", {SetWorldTime{1, std::nullopt}}},
+  };
+  for (const auto& [file, edits] : rows) {
+    SCOPED_TRACE(file);
+    std::string world = world_xml();
+    std::string meta = kMeta;
+    (std::string_view(file) == "world.xml" ? world : meta) = "<Root><a></b></Root>";
+    SaveOnDisk f(world, meta);
+    auto result = f.apply(edits);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, ApplyEditsError::Kind::XmlRewrite);
+    const std::string text = format_apply_edits_error(result.error());
+    EXPECT_EQ(text.rfind("xml rewrite: ", 0), 0u) << text;
+    EXPECT_GT(text.size(), std::string("xml rewrite: ").size());
+    f.expect_untouched();
+  }
+}
+
+TEST(ApplyEditsFailures, RestoreCheckReadsWorldXmlLikeTheSummaryReader) {
+  // The check's text holds what the world summary reader says of the same save.
+  struct Row {
+    const char* name;
+    std::vector<testing::ZipEntry> entries;
+  };
+  const Row rows[] = {
+      {"missing", {{"world_meta.xml", kMeta}}},
+      {"malformed", {{"world.xml", "<WorldData><AllThings></WorldData>"}}},
+      {"bad attribute", {{"world.xml", "<WorldData><AllThings><ThingSaveData xsi:type=Bad></ThingSaveData>"
+                                        "</AllThings></WorldData>"}}},
+      {"damaged entry", {{"world.xml", world_xml(), testing::ZipMethod::Stored}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const fs::path save = dir.path() / "World.save";
+    std::string bytes = testing::make_save_zip(row.entries);
+    if (std::string_view(row.name) == "damaged entry") testing::corrupt_entry_data(bytes, "world.xml", 5);
+    testing::write_bytes(save, bytes);
+    auto summary = load_world_summary(save);
+    ASSERT_FALSE(summary);
+    auto result = apply_edits(save, std::vector<Edit>{kWholeTerrain}, {});
+    EXPECT_EQ(error_text(result), "validation: reading world.xml: " + format_load_world_error(summary.error()));
+    EXPECT_EQ(folder_listing(dir.path()), (std::set<std::string>{"World.save"}));
+  }
+}
+
+TEST(ApplyEditsFailures, MissingOrBrokenSaveFile) {
+  TempDir dir;
+  struct Row {
+    const char* name;
+    std::optional<std::string> bytes;
+    std::vector<Edit> edits;
+    const char* prefix;
+  };
+  const Row rows[] = {
+      {"missing, text edit", std::nullopt, {SetThingText{"1", "a", "b"}}, "save archive: "},
+      {"not a zip, time edit", std::string("not a zip"), {SetWorldTime{1, 1}}, "save archive: "},
+      {"missing, restore", std::nullopt, {kWholeTerrain}, "validation: reading world.xml: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path save = dir.path() / "World.save";
+    fs::remove(save);
+    if (row.bytes) testing::write_bytes(save, *row.bytes);
+    auto read = read_archive_entry(save, "world.xml");
+    ASSERT_FALSE(read);
+    auto result = apply_edits(save, row.edits, {});
+    EXPECT_EQ(error_text(result), row.prefix + format_save_archive_error(read.error()));
+    EXPECT_EQ(fs::exists(save), row.bytes.has_value());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), row.bytes ? 1 : 0);
+  }
+}
+
+TEST(ApplyEditsFailures, EveryKindHasItsPrefix) {
+  SaveArchiveError archive{SaveArchiveError::Kind::EntryMissing, "W.save", "terrain.dat", {}};
+  const std::pair<ApplyEditsError, std::string> rows[] = {
+      {{Kind::SaveArchive, archive, {}}, "save archive: save archive W.save does not contain terrain.dat"},
+      {{Kind::XmlRewrite, {}, "bad"}, "xml rewrite: bad"},
+      {{Kind::Terrain, {}, "short"}, "terrain: short"},
+      {{Kind::Validation, {}, "2 structure(s) inside restore box"}, "validation: 2 structure(s) inside restore box"},
+  };
+  for (const auto& [error, text] : rows) EXPECT_EQ(format_apply_edits_error(error), text);
+}
+
+// --- Safety: crashes and refused folders ----------------------------------------
+
+struct CrashCase {
+  std::string name;
+  SaveStep step;
+  bool save_is_new;
+  bool backup_complete;
+};
+
+const std::vector<CrashCase> kCrashes = {
+    {"WhileCopyingTheBackup", SaveStep::BackupCreated, false, false},
+    {"AfterTheBackup", SaveStep::BackupWritten, false, true},
+    {"AfterCreatingTheTemporary", SaveStep::TemporaryCreated, false, true},
+    {"WhileWritingTheTemporary", SaveStep::TemporaryPartlyWritten, false, true},
+    {"BeforeTheRename", SaveStep::TemporaryWritten, false, true},
+    {"AfterTheRename", SaveStep::Renamed, true, true},
+    {"AtTheEnd", SaveStep::FolderSynced, true, true},
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+
+class ApplyEditsCrashes : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(ApplyEditsCrashes, LeaveTheSaveWhollyOldOrWhollyNewAndReadable) {
+  const CrashCase& c = GetParam();
+  SaveOnDisk f(world_xml(), kPlainMeta);
+  const std::vector<Edit> edits = {SetWorldTime{-5, 3}, SetThingText{"42", "CustomName", "crash"}, kWholeTerrain};
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    SaveWriterHooks hooks = fixed_clock();
+    hooks.at_step = [&](SaveStep step) -> std::error_code {
+      if (step == c.step) std::abort();
+      return {};
+    };
+    (void)apply_edits(f.save, edits, {}, hooks);
+    ::_exit(0);  // not reached when the step is passed
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << "the child did not reach the step";
+
+  // Readable either way, by the same readers that load a save.
+  auto meta = read_world_meta(f.save);
+  ASSERT_TRUE(meta) << format_world_meta_error(meta.error());
+  auto summary = load_world_summary(f.save);
+  ASSERT_TRUE(summary) << format_load_world_error(summary.error());
+  if (c.save_is_new) {
+    EXPECT_EQ(meta->date_time_ticks, -5);
+    EXPECT_EQ(meta->days_past, 3);
+    EXPECT_NE(entry(f.save, "world.xml").find("<CustomName>crash</CustomName>"), std::string::npos);
+    EXPECT_EQ(presence(f.save), (std::vector<std::vector<bool>>{{true, true, true}, {true}}));
+  } else {
+    EXPECT_EQ(read_file(f.save), f.old_bytes);
+  }
+  ASSERT_TRUE(fs::exists(f.backup()));
+  if (c.backup_complete) {
+    EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+  }
+
+  // The next save after a crash succeeds and keeps the crashed one's backup.
+  auto again = f.apply({SetWorldTime{7, std::nullopt}});
+  ASSERT_TRUE(again) << error_text(again);
+  EXPECT_EQ(again->backup_path, display_path(f.backup()) + "-2");
+  if (c.backup_complete) {
+    EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+  }
+  EXPECT_EQ(read_world_meta(f.save)->date_time_ticks, 7);
+  EXPECT_FALSE(fs::exists(f.folder / "World.save.tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditsCrashes, ::testing::ValuesIn(kCrashes),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ApplyEditsSafety, InjectedWriteFailureIsASaveArchiveErrorAndKeepsTheSave) {
+  SaveOnDisk f;
+  SaveWriterHooks hooks = fixed_clock();
+  hooks.at_step = [](SaveStep step) {
+    return step == SaveStep::TemporaryWritten ? std::make_error_code(std::errc::io_error) : std::error_code{};
+  };
+  auto result = f.apply({SetThingText{"42", "CustomName", "x"}}, {}, hooks);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, ApplyEditsError::Kind::SaveArchive);
+  EXPECT_EQ(format_apply_edits_error(result.error()),
+            "save archive: could not open save archive " + display_path(f.save) + ": Input/output error");
+  EXPECT_EQ(read_file(f.save), f.old_bytes);
+  EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+}
+
+// Runs `body` in a child process as an unprivileged user when we are root
+// (root ignores folder permissions), and returns what it printed to the pipe.
+std::string run_unprivileged(const std::function<std::string()>& body) {
+  if (::geteuid() != 0) return body();
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const std::string text = body();
+    (void)!::write(pipe_fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string text;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<child failed>";
+  return text;
+}
+
+TEST(ApplyEditsSafety, ReadOnlyFolderGivesAClearErrorAndChangesNothing) {
+  SaveOnDisk f;
+  ASSERT_EQ(::chmod(f.dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(f.save.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(f.folder.c_str(), 0555), 0);
+  const std::string text = run_unprivileged([&] {
+    return error_text(f.apply({SetThingText{"42", "CustomName", "x"}, SetWorldTime{1, 1}, kWholeTerrain}));
+  });
+  ::chmod(f.folder.c_str(), 0755);
+  EXPECT_EQ(text, "save archive: could not open save archive " + display_path(f.backup()) + ": Permission denied");
+  f.expect_untouched();
+}
+
+}  // namespace
+}  // namespace stationeers
