@@ -1,0 +1,96 @@
+#pragma once
+
+// The application context: everything the shell is built from, made once at
+// start-up from the fixed configuration and the embedded page.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/access_grant.hpp"
+#include "shell/asset_table.hpp"
+
+namespace quillmoor::shell {
+
+struct LogicalSize {
+  int width = 0;
+  int height = 0;
+};
+
+struct WindowSettings {
+  std::string label;
+  std::string page;
+  std::string title;
+  LogicalSize inner_size;
+  LogicalSize min_inner_size;
+  std::optional<LogicalSize> max_inner_size;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool decorations = true;
+  bool visible = true;
+  bool focus = true;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool file_drop = false;
+};
+
+struct UpdaterSettings {
+  std::vector<std::string> endpoints;
+  std::string pubkey;
+};
+
+struct AppConfig {
+  std::string product_name;
+  std::string main_binary_name;
+  std::string version;
+  std::string identifier;
+  std::vector<WindowSettings> windows;
+  std::string frontend_dist;
+  std::string dev_url;
+  std::vector<std::string> bundle_icons;
+  std::string content_security_policy;
+  UpdaterSettings updater;
+};
+
+struct SemanticVersion {
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  std::uint32_t patch = 0;
+  std::string text() const;
+};
+
+struct AppPackageInfo {
+  std::string name;
+  SemanticVersion version;
+  std::string authors;
+  std::string description;
+  std::string short_name;
+};
+
+struct WindowIcon {
+  int width = 0;
+  int height = 0;
+  std::span<const unsigned char> rgba;
+};
+
+struct AppContext {
+  AppConfig config;
+  AppPackageInfo package;
+  WindowIcon default_window_icon;
+  AccessAuthority access_authority;
+  AssetProvider assets;
+
+  // The one window of the configuration.
+  const WindowSettings& main_window() const { return config.windows.front(); }
+};
+
+// Moves the table into the context's asset provider; everything else comes from
+// the configuration's constants. Reads no file and starts nothing.
+AppContext build_app_context(AssetTable table);
+
+}  // namespace quillmoor::shell

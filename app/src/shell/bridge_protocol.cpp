@@ -1,0 +1,94 @@
+#include "shell/bridge_protocol.hpp"
+
+#include <charconv>
+
+#include "shell/access_grant.hpp"
+#include "shell/request_resolver.hpp"
+
+namespace quillmoor::shell {
+
+std::optional<std::string> invoke_name_from_path(std::string_view path) {
+  if (path.substr(0, invoke_path_prefix.size()) != invoke_path_prefix) return std::nullopt;
+  std::string_view raw = path.substr(invoke_path_prefix.size());
+  if (raw.empty() || raw.find('/') != std::string_view::npos) return std::nullopt;
+  // normalize_request_path drops a leading "/" and decodes; the name has neither.
+  std::string name = normalize_request_path("/" + std::string(raw));
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+std::optional<std::uint32_t> parse_channel_ref(std::string_view text) {
+  if (text.substr(0, channel_ref_prefix.size()) != channel_ref_prefix) return std::nullopt;
+  std::string_view digits = text.substr(channel_ref_prefix.size());
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  std::uint32_t id = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return id;
+}
+
+HttpReply encode_reply(Reply reply) {
+  if (reply.ok) return HttpReply{200, "application/json", std::move(reply.body)};
+  return HttpReply{400, "text/plain; charset=utf-8", std::move(reply.body)};
+}
+
+std::string js_string_literal(std::string_view utf8) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(utf8.size() + 2);
+  out.push_back('"');
+  auto unicode_escape = [&](unsigned code) {
+    out += "\\u";
+    out.push_back(hex[(code >> 12) & 0xF]);
+    out.push_back(hex[(code >> 8) & 0xF]);
+    out.push_back(hex[(code >> 4) & 0xF]);
+    out.push_back(hex[code & 0xF]);
+  };
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '<': unicode_escape('<'); continue;
+      default: break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      unicode_escape(c);
+      continue;
+    }
+    // U+2028 and U+2029 (E2 80 A8/A9) end a line in older script grammars.
+    if (c == 0xE2 && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(utf8[i + 2]) == 0xA8 || static_cast<unsigned char>(utf8[i + 2]) == 0xA9)) {
+      unicode_escape(static_cast<unsigned char>(utf8[i + 2]) == 0xA8 ? 0x2028 : 0x2029);
+      i += 2;
+      continue;
+    }
+    out.push_back(static_cast<char>(c));
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string channel_message_script(std::uint32_t channel, std::uint32_t index, std::string_view json) {
+  return "window.__quillmoor&&window.__quillmoor.message(" + std::to_string(channel) + "," + std::to_string(index) +
+         "," + js_string_literal(json) + ");void 0";
+}
+
+std::string channel_end_script(std::uint32_t channel, std::uint32_t end) {
+  return "window.__quillmoor&&window.__quillmoor.end(" + std::to_string(channel) + "," + std::to_string(end) +
+         ");void 0";
+}
+
+bool is_own_page_uri(std::string_view uri) {
+  const std::string prefix = std::string(own_origin) + "/";
+  return uri.substr(0, prefix.size()) == prefix;
+}
+
+std::string start_page_uri(std::string_view page) {
+  return std::string(own_origin) + asset_key(page);
+}
+
+}  // namespace quillmoor::shell

@@ -1,0 +1,60 @@
+#pragma once
+
+// The wire form of the page bridge, the same for every backend.
+//
+// A call is a POST to quillmoor://localhost/__invoke/<name> whose body is the
+// JSON arguments. It is answered with status 200 and the JSON answer, or with
+// status 400 and the plain failure text. Channel messages go the other way as
+// small scripts that hand a JSON text to the page's receiver.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/dispatch.hpp"
+
+namespace quillmoor::shell {
+
+inline constexpr std::string_view invoke_path_prefix = "/__invoke/";
+// A callback channel inside the arguments: the text "__channel__:<id>".
+inline constexpr std::string_view channel_ref_prefix = "__channel__:";
+
+// The operation name of an invoke request's path, percent-decoded; nullopt when
+// the path is not an invoke path or names nothing.
+std::optional<std::string> invoke_name_from_path(std::string_view path);
+
+// The channel id of a channel reference text.
+std::optional<std::uint32_t> parse_channel_ref(std::string_view text);
+
+struct HttpReply {
+  int status = 200;
+  std::string_view content_type;
+  std::string body;
+};
+
+// A reply as the page's fetch receives it; the body moves, it is not copied.
+HttpReply encode_reply(Reply reply);
+
+// `utf8` as a double-quoted script string literal that is also valid JSON and
+// safe inside an HTML script element: quotes, backslashes, control characters,
+// U+2028, U+2029 and "<" are escaped.
+std::string js_string_literal(std::string_view utf8);
+
+// The scripts that deliver channel message `index` (a JSON text) and the end
+// mark (the number after the last message) to the page. Both end in "void 0"
+// so the web view has no result to convert.
+std::string channel_message_script(std::uint32_t channel, std::uint32_t index, std::string_view json);
+std::string channel_end_script(std::uint32_t channel, std::uint32_t end);
+
+// Is `uri` a page of the program's own origin (the only place the window may go)?
+bool is_own_page_uri(std::string_view uri);
+
+// The address the window loads first.
+std::string start_page_uri(std::string_view page);
+
+// Runs in every page before its own scripts: the receiver that buffers channel
+// messages until the page's bridge module takes them (bridge_init.js, built in).
+std::string_view bridge_init_script();
+
+}  // namespace quillmoor::shell

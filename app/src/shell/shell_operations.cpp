@@ -1,0 +1,110 @@
+#include "shell/shell_operations.hpp"
+
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/arguments.hpp"
+#include "stationeers/xml/text.hpp"
+
+namespace quillmoor::shell {
+
+namespace {
+
+Reply ok(std::string json) { return Reply{true, std::move(json)}; }
+Reply failure(std::string text) { return Reply{false, std::move(text)}; }
+
+Reply close_resource(ResourceTable& resources, const CommandPayload& payload) {
+  Arguments args("resources.close", payload);
+  auto rid = args.value("rid");
+  if (!rid) return failure(std::move(rid).error());
+  const nlohmann::json& value = **rid;
+  if (!value.is_number_unsigned() || value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+    return failure(args.invalid_args("rid", "invalid type: " + describe_json_value(value) + ", expected u32"));
+  }
+  auto id = static_cast<std::uint32_t>(value.get<std::uint64_t>());
+  if (!resources.close(id)) return failure("resource id " + std::to_string(id) + " is invalid");
+  return ok("null");
+}
+
+// Reads the optional members of the dialog's options; the first wrong type fails.
+stationeers::Result<FileDialogOptions, std::string> decode_dialog_options(const CommandPayload& payload) {
+  Arguments args("dialog.open", payload);
+  FileDialogOptions options;
+  auto parsed = nlohmann::json::parse(payload.body, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) return options;
+  auto wrong = [&](std::string_view key, const nlohmann::json& v, std::string_view expected) {
+    return stationeers::unexpected(
+        args.invalid_args(key, "invalid type: " + describe_json_value(v) + ", expected " + std::string(expected)));
+  };
+  for (auto& [key, value] : parsed.items()) {
+    if (value.is_null()) continue;
+    if (key == "title" || key == "defaultPath") {
+      if (!value.is_string()) return wrong(key, value, "a string");
+      (key == "title" ? options.title : options.default_path) = value.get<std::string>();
+    } else if (key == "directory" || key == "multiple") {
+      if (!value.is_boolean()) return wrong(key, value, "a boolean");
+      (key == "directory" ? options.directory : options.multiple) = value.get<bool>();
+    } else if (key == "filters") {
+      if (!value.is_array()) return wrong(key, value, "a sequence");
+      for (const nlohmann::json& f : value) {
+        if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("extensions") ||
+            !f["extensions"].is_array()) {
+          return wrong(key, f, "a filter with a name and extensions");
+        }
+        FileFilter filter{f["name"].get<std::string>(), {}};
+        for (const nlohmann::json& e : f["extensions"]) {
+          if (!e.is_string()) return wrong(key, e, "a string");
+          filter.extensions.push_back(e.get<std::string>());
+        }
+        options.filters.push_back(std::move(filter));
+      }
+    }
+  }
+  return options;
+}
+
+}  // namespace
+
+Reply file_dialog_answer(const std::vector<std::string>& paths, bool multiple) {
+  for (const std::string& path : paths) {
+    if (!stationeers::xml::is_valid_utf8(path)) return failure("path contains invalid UTF-8 characters");
+  }
+  if (paths.empty()) return ok("null");
+  if (!multiple) return ok(nlohmann::json(paths.front()).dump());
+  return ok(nlohmann::json(paths).dump());
+}
+
+ShellOperations::ShellOperations(const AppContext& context, ResourceTable& resources, ShellPlatform& platform,
+                                 RegisteredServices services)
+    : context_(context), resources_(resources), platform_(platform), services_(services) {}
+
+bool ShellOperations::call(std::string_view name, const CommandPayload& payload, std::function<void(Reply)> done) {
+  if (name == "app.version") {
+    done(ok(nlohmann::json(context_.package.version.text()).dump()));
+    return true;
+  }
+  if (name == "resources.close") {
+    done(close_resource(resources_, payload));
+    return true;
+  }
+  if (name == "dialog.open" && services_.dialogs) {
+    auto options = decode_dialog_options(payload);
+    if (!options) {
+      done(failure(std::move(options).error()));
+      return true;
+    }
+    bool multiple = options->multiple;
+    platform_.open_file_dialog(*options, [done = std::move(done), multiple](std::vector<std::string> paths) {
+      done(file_dialog_answer(paths, multiple));
+    });
+    return true;
+  }
+  if (name == "process.restart" && services_.process_control) {
+    done(failure(platform_.restart()));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace quillmoor::shell

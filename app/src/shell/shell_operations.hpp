@@ -1,0 +1,69 @@
+#pragma once
+
+// The shell's own operations that the page uses: the application version,
+// resource release, the file-open dialog and restart. The backend supplies
+// what needs the platform (dialogs, re-executing the program).
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/dispatch.hpp"
+#include "shell/app_context.hpp"
+#include "shell/resource_table.hpp"
+
+namespace quillmoor::shell {
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+struct FileDialogOptions {
+  std::string title;
+  bool directory = false;
+  bool multiple = false;
+  std::string default_path;  // empty: the platform's choice
+  std::vector<FileFilter> filters;
+};
+
+class ShellPlatform {
+ public:
+  virtual ~ShellPlatform() = default;
+  // Shows the dialog and calls `done` once, on the main thread, with the chosen
+  // paths (none when the user cancelled).
+  virtual void open_file_dialog(const FileDialogOptions& options,
+                                std::function<void(std::vector<std::string>)> done) = 0;
+  // Replaces the process with a fresh start of the program; returns only when
+  // that failed, with the reason.
+  virtual std::string restart() = 0;
+};
+
+// The services whose operations the start-up code registered.
+struct RegisteredServices {
+  bool dialogs = false;
+  bool process_control = false;
+};
+
+class ShellOperations {
+ public:
+  ShellOperations(const AppContext& context, ResourceTable& resources, ShellPlatform& platform,
+                  RegisteredServices services);
+
+  // Runs operation `name` and answers through `done` exactly once; false, with
+  // `done` untouched, when the shell has no such operation.
+  bool call(std::string_view name, const CommandPayload& payload, std::function<void(Reply)> done);
+
+ private:
+  const AppContext& context_;
+  ResourceTable& resources_;
+  ShellPlatform& platform_;
+  RegisteredServices services_;
+};
+
+// The answer of the file-open dialog: null when cancelled, the path, or the list
+// of paths for a multiple selection.
+Reply file_dialog_answer(const std::vector<std::string>& paths, bool multiple);
+
+}  // namespace quillmoor::shell

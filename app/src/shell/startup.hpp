@@ -1,0 +1,55 @@
+#pragma once
+
+// Start-up: the order in which the program comes up, and the start-up thread
+// with its 8 MiB stack on which the application context is built.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "commands/dispatch.hpp"
+#include "shell/app_context.hpp"
+#include "shell/window_backend.hpp"
+#include "stationeers/result.hpp"
+
+namespace quillmoor {
+class AppState;
+}
+
+namespace quillmoor::shell {
+
+inline constexpr std::size_t startup_stack_bytes = 8'388'608;
+
+struct StartupThreadError {
+  enum class Kind { Create, Join, Failed };
+  Kind kind = Kind::Failed;
+  std::string os_error;  // for Create and Join
+};
+std::string to_string(const StartupThreadError& error);
+
+// Runs `build` on a fresh thread with an 8 MiB stack, waits for it without a
+// time limit and gives its result. A `build` that throws yields Failed.
+stationeers::Result<AppContext, StartupThreadError> build_on_startup_thread(std::function<AppContext()> build);
+
+// Collects what the shell is built from, in start-up order.
+class ShellBuilder {
+ public:
+  // The one managed state; a second one is a fatal internal error.
+  ShellBuilder& manage(AppState& state);
+  ShellBuilder& register_dialogs();
+  ShellBuilder& register_process_control();
+  ShellBuilder& invoke_handler(CommandHandler handler);
+  // Fails when something the shell needs is missing.
+  stationeers::Result<ShellSetup, std::string> build(AppContext context, int* argc, char*** argv);
+
+ private:
+  AppState* state_ = nullptr;
+  RegisteredServices services_;
+  CommandHandler handler_;
+};
+
+// The program: logger, state, services, dispatcher, context, window. Never returns.
+[[noreturn]] void run(int argc, char** argv);
+
+}  // namespace quillmoor::shell

@@ -1,0 +1,169 @@
+#include "shell/bridge_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/channel.hpp"
+
+namespace quillmoor::shell {
+namespace {
+
+struct LiteralCase {
+  std::string name;
+  std::string text;
+  std::string literal;
+};
+
+class JsStringLiteral : public ::testing::TestWithParam<LiteralCase> {};
+
+TEST_P(JsStringLiteral, EscapesWhatAScriptOrPageWouldMisread) {
+  const std::string literal = js_string_literal(GetParam().text);
+  EXPECT_EQ(literal, GetParam().literal);
+  // Nothing that ends a script element or a line in older grammars stays raw.
+  EXPECT_EQ(literal.find("</"), std::string::npos);
+  EXPECT_EQ(literal.find("\xE2\x80\xA8"), std::string::npos);
+  EXPECT_EQ(literal.find("\xE2\x80\xA9"), std::string::npos);
+  // The literal is also JSON, and reads back as the text it came from.
+  EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, JsStringLiteral,
+    ::testing::ValuesIn(std::vector<LiteralCase>{
+        {"Plain", "progress", "\"progress\""},
+        {"Empty", "", "\"\""},
+        {"Quotes", "say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"Backslashes", "C:\\saves\\World.save", "\"C:\\\\saves\\\\World.save\""},
+        {"LineBreaks", "a\nb\r\tc", "\"a\\nb\\r\\tc\""},
+        {"LineSeparator", "a\xE2\x80\xA8" "b", "\"a\\u2028b\""},
+        {"ParagraphSeparator", "a\xE2\x80\xA9" "b", "\"a\\u2029b\""},
+        {"ScriptEndTag", "</script><script>alert(1)</script>",
+         "\"\\u003c/script>\\u003cscript>alert(1)\\u003c/script>\""},
+        {"ControlCharacters", std::string("\x01\x1F\x7F", 3), "\"\\u0001\\u001f\\u007f\""},
+        {"Nul", std::string("a\0b", 3), "\"a\\u0000b\""},
+        {"OtherUnicodeStays", "\xC3\xA9\xE2\x80\x94\xF0\x9F\x8C\x8B", "\"\xC3\xA9\xE2\x80\x94\xF0\x9F\x8C\x8B\""},
+        {"JsonAnswerInside", R"({"event":"Progress","data":{"chunkLength":42}})",
+         R"("{\"event\":\"Progress\",\"data\":{\"chunkLength\":42}}")"},
+    }),
+    [](const auto& info) { return info.param.name; });
+
+TEST(EncodeReply, AnswersAndFailuresKeepTheirBytes) {
+  const std::string tricky = "quote \" backslash \\ separator \xE2\x80\xA8 end </script>";
+  HttpReply answer = encode_reply(Reply{true, nlohmann::json(tricky).dump()});
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.content_type, "application/json");
+  EXPECT_EQ(nlohmann::json::parse(answer.body).get<std::string>(), tricky);
+
+  HttpReply failure = encode_reply(Reply{false, tricky});
+  EXPECT_EQ(failure.status, 400);
+  EXPECT_EQ(failure.content_type, "text/plain; charset=utf-8");
+  EXPECT_EQ(failure.body, tricky);
+
+  HttpReply null_answer = encode_reply(Reply{true, "null"});
+  EXPECT_EQ(null_answer.status, 200);
+  EXPECT_EQ(null_answer.body, "null");
+}
+
+TEST(InvokePath, NamesTheOperation) {
+  struct Row {
+    const char* name;
+    std::string_view path;
+    std::optional<std::string> expected;
+  };
+  const Row rows[] = {
+      {"command", "/__invoke/cmd_discover_saves", "cmd_discover_saves"},
+      {"shell operation", "/__invoke/app.version", "app.version"},
+      {"escaped", "/__invoke/cmd%5Fload%5Fworld", "cmd_load_world"},
+      {"nothing named", "/__invoke/", std::nullopt},
+      {"nested path", "/__invoke/a/b", std::nullopt},
+      {"asset path", "/assets/index-AbCd1234.js", std::nullopt},
+      {"prefix only", "/__invokecmd_x", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(invoke_name_from_path(row.path), row.expected);
+  }
+}
+
+TEST(ChannelRef, ParsesOnlyTheExactForm) {
+  EXPECT_EQ(parse_channel_ref("__channel__:0"), 0u);
+  EXPECT_EQ(parse_channel_ref("__channel__:4294967295"), 4294967295u);
+  EXPECT_EQ(parse_channel_ref("__channel__:4294967296"), std::nullopt);
+  EXPECT_EQ(parse_channel_ref("__channel__:"), std::nullopt);
+  EXPECT_EQ(parse_channel_ref("__channel__:12x"), std::nullopt);
+  EXPECT_EQ(parse_channel_ref("__channel__:-1"), std::nullopt);
+  EXPECT_EQ(parse_channel_ref("channel:1"), std::nullopt);
+}
+
+TEST(Navigation, OnlyTheProgramsOwnPages) {
+  struct Row {
+    const char* name;
+    std::string_view uri;
+    bool allowed;
+  };
+  const Row rows[] = {
+      {"start page", "quillmoor://localhost/index.html", true},
+      {"any own path", "quillmoor://localhost/assets/x.js?y#z", true},
+      {"own origin without a path", "quillmoor://localhost", false},
+      {"other host of our scheme", "quillmoor://evil/index.html", false},
+      {"host with our name as prefix", "quillmoor://localhost.evil/index.html", false},
+      {"credentials trick", "quillmoor://localhost@evil/index.html", false},
+      {"web", "https://example.com/", false},
+      {"local file", "file:///etc/passwd", false},
+      {"blank", "about:blank", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(is_own_page_uri(row.uri), row.allowed);
+  }
+  EXPECT_EQ(start_page_uri("index.html"), "quillmoor://localhost/index.html");
+}
+
+TEST(ChannelScripts, CarryTheJsonAsALiteral) {
+  EXPECT_EQ(channel_message_script(3, 0, R"({"event":"Started"})"),
+            R"(window.__quillmoor&&window.__quillmoor.message(3,0,"{\"event\":\"Started\"}");void 0)");
+  EXPECT_EQ(channel_end_script(3, 7), "window.__quillmoor&&window.__quillmoor.end(3,7);void 0");
+}
+
+TEST(ChannelSender, NumbersMessagesAndEndsWithTheNextNumber) {
+  std::vector<std::string> scripts;
+  ChannelSender channel(5, [&](std::string s) { scripts.push_back(std::move(s)); });
+  channel.send("1");
+  channel.send("2");
+  channel.close();
+  channel.send("3");  // after the end mark: dropped
+  channel.close();    // only one end mark
+  EXPECT_EQ(scripts, (std::vector<std::string>{channel_message_script(5, 0, "1"), channel_message_script(5, 1, "2"),
+                                               channel_end_script(5, 2)}));
+}
+
+TEST(ChannelSender, EveryNumberOnceAcrossThreads) {
+  std::mutex mutex;
+  std::vector<std::string> scripts;
+  ChannelSender channel(1, [&](std::string s) {
+    std::lock_guard lock(mutex);
+    scripts.push_back(std::move(s));
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 250; ++i) channel.send("null");
+    });
+  }
+  for (auto& t : threads) t.join();
+  channel.close();
+  std::set<std::string> distinct(scripts.begin(), scripts.end() - 1);
+  EXPECT_EQ(distinct.size(), 1000u);
+  EXPECT_TRUE(distinct.count(channel_message_script(1, 0, "null")));
+  EXPECT_TRUE(distinct.count(channel_message_script(1, 999, "null")));
+  EXPECT_EQ(scripts.back(), channel_end_script(1, 1000));
+}
+
+}  // namespace
+}  // namespace quillmoor::shell

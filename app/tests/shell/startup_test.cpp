@@ -1,0 +1,121 @@
+#include "shell/startup.hpp"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "shell/command_worker.hpp"
+#include "state/app_state.hpp"
+#include "state/fatal.hpp"
+
+namespace quillmoor::shell {
+namespace {
+
+std::size_t current_stack_size() {
+  pthread_attr_t attributes;
+  pthread_getattr_np(pthread_self(), &attributes);
+  std::size_t size = 0;
+  pthread_attr_getstacksize(&attributes, &size);
+  pthread_attr_destroy(&attributes);
+  return size;
+}
+
+TEST(StartupThread, BuildsTheContextOnItsOwnEightMebibyteThread) {
+  std::size_t stack = 0;
+  std::thread::id builder;
+  auto context = build_on_startup_thread([&] {
+    stack = current_stack_size();
+    builder = std::this_thread::get_id();
+    AssetTable table;
+    table.entries.push_back(AssetEntry{"/index.html", brotli_compress("<html>"), 6});
+    return build_app_context(std::move(table));
+  });
+  ASSERT_TRUE(context);
+  EXPECT_GE(stack, startup_stack_bytes);
+  EXPECT_NE(builder, std::this_thread::get_id());
+  // The table moved into the context's provider.
+  EXPECT_EQ(*context->assets.get("/index.html"), "<html>");
+}
+
+TEST(StartupThread, AFailedConstructionIsReported) {
+  auto context = build_on_startup_thread([]() -> AppContext { throw std::bad_alloc(); });
+  ASSERT_FALSE(context);
+  EXPECT_EQ(context.error().kind, StartupThreadError::Kind::Failed);
+  EXPECT_EQ(to_string(context.error()), "the generated application context failed during its creation");
+  EXPECT_EQ(to_string(StartupThreadError{StartupThreadError::Kind::Create, "Resource temporarily unavailable"}),
+            "unable to create thread with 8MiB stack: Resource temporarily unavailable");
+}
+
+TEST(StartupThreadDeathTest, AFailedConstructionEndsTheProcessWithStatus101) {
+  EXPECT_EXIT(
+      {
+        auto context = build_on_startup_thread([]() -> AppContext { throw std::runtime_error("boom"); });
+        if (!context) fatal_internal_error(to_string(context.error()));
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(101), "^quillmoor: fatal internal error: the generated application context failed during its creation\n$");
+}
+
+TEST(ShellBuilder, NeedsAHandlerAndAWindow) {
+  ShellBuilder without_handler;
+  auto failed = without_handler.build(build_app_context(AssetTable{}), nullptr, nullptr);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "no command handler registered");
+
+  ShellBuilder builder;
+  builder.register_dialogs().invoke_handler(
+      [](std::string_view, const CommandPayload&) -> std::optional<Reply> { return std::nullopt; });
+  auto setup = builder.build(build_app_context(AssetTable{}), nullptr, nullptr);
+  ASSERT_TRUE(setup);
+  EXPECT_TRUE(setup->services.dialogs);
+  EXPECT_FALSE(setup->services.process_control);
+  EXPECT_EQ(setup->context.main_window().label, "main");
+}
+
+TEST(ShellBuilderDeathTest, ASecondManagedStateIsFatal) {
+  EXPECT_EXIT(
+      {
+        AppState first;
+        AppState second;
+        ShellBuilder builder;
+        builder.manage(first);
+        builder.manage(second);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(101), "already being managed");
+}
+
+TEST(CommandWorker, RunsJobsOneAtATimeInArrivalOrderOffTheCallersThread) {
+  std::vector<int> order;
+  std::set<std::thread::id> threads;
+  {
+    CommandWorker worker;
+    for (int i = 0; i < 200; ++i) {
+      worker.post([&, i] {
+        order.push_back(i);  // unsynchronised on purpose: only one thread may touch it
+        threads.insert(std::this_thread::get_id());
+      });
+    }
+  }  // the destructor runs what is queued
+  ASSERT_EQ(order.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
+TEST(CommandWorkerDeathTest, AnEscapedExceptionEndsTheProcessWithStatus101) {
+  EXPECT_EXIT(
+      {
+        CommandWorker worker;
+        worker.post([] { throw std::runtime_error("disk on fire"); });
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(101), "^quillmoor: fatal internal error: uncaught exception in a command: disk on fire\n$");
+}
+
+}  // namespace
+}  // namespace quillmoor::shell

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Starts the real program under its own Xvfb on a sample folder, waits for the
+# page's first command, checks the window's title and size and that it shows
+# something, then closes it.
+#
+#   window_smoke.sh <quillmoor executable> [qm-sample executable]
+set -uo pipefail
+
+program=${1:?usage: window_smoke.sh <quillmoor> [qm-sample]}
+sample_tool=${2:-}
+
+for tool in Xvfb xdotool xwininfo xprop import convert; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    if [ "$tool" = Xvfb ]; then
+      echo "skipped: Xvfb is not installed (scripts/setup installs it)"
+      exit 77
+    fi
+    echo "FAIL: $tool is missing (scripts/setup installs x11-utils, xdotool and imagemagick)"
+    exit 1
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  if [ -f "$work/program.log" ]; then
+    echo "--- program log"
+    tail -n 40 "$work/program.log"
+  fi
+  exit 1
+}
+
+# Our own display on a free number: Xvfb picks it and writes it to the fd.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# A sample profile: an installation and a save when the sample writer exists,
+# else an empty tree, which discovery answers all the same.
+profile="$work/profile"
+mkdir -p "$profile/Documents/My Games/Stationeers/saves"
+if [ -n "$sample_tool" ] && [ -x "$sample_tool" ]; then
+  profile=$("$sample_tool" "$work/sample" 2>"$work/sample.log") || fail "qm-sample failed: $(cat "$work/sample.log")"
+  [ -d "$profile" ] || fail "qm-sample wrote no profile folder"
+fi
+
+HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CACHE_HOME="$work/home/cache" \
+  XDG_RUNTIME_DIR="$work/home/run" USERPROFILE="$profile" QUILLMOOR_LOG=debug QUILLMOOR_LOG_STYLE=never \
+  "$program" >"$work/program.log" 2>&1 &
+app_pid=$!
+mkdir -p "$work/home/run" && chmod 700 "$work/home/run"
+
+# The page's first command proves the page loaded, its script ran and the bridge works.
+for _ in $(seq 300); do
+  grep -q "invoke cmd_discover_saves" "$work/program.log" && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
+  sleep 0.1
+done
+grep -q "invoke cmd_discover_saves" "$work/program.log" || fail "the page never called cmd_discover_saves"
+
+window=$(xdotool search --sync --onlyvisible --name '^Quillmoor$' 2>/dev/null | head -n 1)
+[ -n "$window" ] || fail "no visible window titled Quillmoor"
+title=$(xdotool getwindowname "$window")
+[ "$title" = "Quillmoor" ] || fail "window title is '$title'"
+geometry=$(xwininfo -id "$window")
+width=$(awk '/Width:/ {print $2}' <<<"$geometry")
+height=$(awk '/Height:/ {print $2}' <<<"$geometry")
+[ "$width" = 1280 ] && [ "$height" = 800 ] || fail "window is ${width}x${height}, not 1280x800"
+hints=$(xprop -id "$window" WM_NORMAL_HINTS _NET_WM_ICON)
+grep -q "program specified minimum size: 900 by 600" <<<"$hints" || fail "minimum size is not 900x600: $hints"
+grep -q "Icon (32 x 32)" <<<"$hints" || fail "the window has no 32x32 icon"
+left=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
+top=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+
+# The page paints its answer: more than a flat background inside the window.
+colours=0
+for _ in $(seq 50); do
+  import -window root "$work/screen.png" 2>/dev/null
+  colours=$(convert "$work/screen.png" -crop "${width}x${height}+${left}+${top}" +repage -format '%k' info: 2>/dev/null)
+  [ "${colours:-0}" -gt 8 ] && break
+  sleep 0.2
+done
+[ "${colours:-0}" -gt 8 ] || fail "the window looks blank (${colours:-0} colours)"
+if [ -n "${QM_SMOKE_SCREENSHOT:-}" ]; then cp "$work/screen.png" "$QM_SMOKE_SCREENSHOT"; fi
+
+grep -q "fatal internal error" "$work/program.log" && fail "fatal error in the log"
+
+kill "$app_pid"
+for _ in $(seq 50); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end when closed"
+app_pid=""
+echo "window smoke test passed: ${width}x${height} '$title', ${colours} colours"

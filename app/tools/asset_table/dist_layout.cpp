@@ -1,0 +1,155 @@
+#include "asset_table/dist_layout.hpp"
+
+#include <sodium.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "shell/asset_table.hpp"
+
+namespace quillmoor::asset_table {
+
+namespace {
+
+constexpr std::string_view expected_shape =
+    "expected exactly index.html, assets/index-<hash>.js and assets/index-<hash>.css";
+
+bool is_hash_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// "index-" + eight hash characters + `extension`.
+bool is_hashed_name(std::string_view name, std::string_view extension) {
+  constexpr std::string_view prefix = "index-";
+  constexpr std::size_t hash_length = 8;
+  if (name.size() != prefix.size() + hash_length + extension.size()) return false;
+  if (name.substr(0, prefix.size()) != prefix) return false;
+  if (name.substr(name.size() - extension.size()) != extension) return false;
+  for (char c : name.substr(prefix.size(), hash_length)) {
+    if (!is_hash_char(c)) return false;
+  }
+  return true;
+}
+
+stationeers::Result<std::string, std::string> read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return stationeers::unexpected("cannot read " + path.string());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return stationeers::unexpected("cannot read " + path.string());
+  return bytes.str();
+}
+
+}  // namespace
+
+stationeers::Result<DistLayout, std::string> check_dist(const std::filesystem::path& dist) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dist, ec)) {
+    return stationeers::unexpected(dist.string() + " is not a folder (build the page first)");
+  }
+  DistLayout layout;
+  bool have_page = false, have_assets = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dist, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name == "index.html" && entry.is_regular_file()) {
+      have_page = true;
+    } else if (name == "assets" && entry.is_directory()) {
+      have_assets = true;
+    } else {
+      return stationeers::unexpected(dist.string() + ": unexpected entry " + name + " (" +
+                                     std::string(expected_shape) + ")");
+    }
+  }
+  if (ec) return stationeers::unexpected("cannot list " + dist.string() + ": " + ec.message());
+  if (!have_page) return stationeers::unexpected(dist.string() + ": index.html is missing");
+  if (!have_assets) return stationeers::unexpected(dist.string() + ": assets/ is missing");
+  layout.page = {"/index.html", dist / "index.html"};
+
+  int scripts = 0, styles = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dist / "assets", ec)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && is_hashed_name(name, ".js")) {
+      ++scripts;
+      layout.script = {"/assets/" + name, entry.path()};
+    } else if (entry.is_regular_file() && is_hashed_name(name, ".css")) {
+      ++styles;
+      layout.style = {"/assets/" + name, entry.path()};
+    } else {
+      return stationeers::unexpected(dist.string() + ": unexpected entry assets/" + name + " (" +
+                                     std::string(expected_shape) + ")");
+    }
+  }
+  if (ec) return stationeers::unexpected("cannot list " + (dist / "assets").string() + ": " + ec.message());
+  if (scripts != 1) {
+    return stationeers::unexpected(dist.string() + ": " + std::to_string(scripts) +
+                                   " script bundles in assets/ (" + std::string(expected_shape) + ")");
+  }
+  if (styles != 1) {
+    return stationeers::unexpected(dist.string() + ": " + std::to_string(styles) + " stylesheets in assets/ (" +
+                                   std::string(expected_shape) + ")");
+  }
+
+  // The page and its two files must come from one build.
+  auto page = read_all(layout.page.file);
+  if (!page) return stationeers::unexpected(page.error());
+  for (const DistFile* file : {&layout.script, &layout.style}) {
+    if (page->find("\"" + file->request_path + "\"") == std::string::npos) {
+      return stationeers::unexpected(dist.string() + ": index.html does not load " + file->request_path);
+    }
+  }
+  return layout;
+}
+
+std::string csp_sha256(std::string_view bytes) {
+  if (sodium_init() < 0) return {};
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return "'sha256-" + std::string(base64) + "'";
+}
+
+std::string table_source(const std::vector<TableEntry>& entries, std::string_view script_hash) {
+  std::string out =
+      "// Written by the asset table generator from the page's build output; do not edit.\n"
+      "#include \"shell/embedded_assets.hpp\"\n\n"
+      "namespace quillmoor::shell {\n\n"
+      "namespace {\n\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    out += "// " + entries[i].request_path + "\n";
+    out += "const unsigned char file_" + std::to_string(i) + "[] = {";
+    const std::string& stored = entries[i].stored;
+    for (std::size_t b = 0; b < stored.size(); ++b) {
+      if (b % 20 == 0) out += "\n   ";
+      out += " " + std::to_string(static_cast<unsigned char>(stored[b])) + ",";
+    }
+    out += "\n};\n\n";
+  }
+  out += "const EmbeddedFile files[] = {\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string name = "file_" + std::to_string(i);
+    out += "    {\"" + entries[i].request_path + "\", std::string_view(reinterpret_cast<const char*>(" + name +
+           "), sizeof " + name + "), " + std::to_string(entries[i].size) + "},\n";
+  }
+  out += "};\n\n}  // namespace\n\n";
+  out += "std::span<const EmbeddedFile> embedded_files() { return files; }\n\n";
+  out += "std::string_view embedded_script_hash() { return \"" + std::string(script_hash) + "\"; }\n\n";
+  out += "}  // namespace quillmoor::shell\n";
+  return out;
+}
+
+stationeers::Result<std::string, std::string> generate(const std::filesystem::path& dist) {
+  auto layout = check_dist(dist);
+  if (!layout) return stationeers::unexpected(layout.error());
+  std::vector<TableEntry> entries;
+  std::string script_hash;
+  for (const DistFile* file : {&layout->page, &layout->script, &layout->style}) {
+    auto bytes = read_all(file->file);
+    if (!bytes) return stationeers::unexpected(bytes.error());
+    if (file == &layout->script) script_hash = csp_sha256(*bytes);
+    entries.push_back(TableEntry{file->request_path, shell::brotli_compress(*bytes), bytes->size()});
+  }
+  return table_source(entries, script_hash);
+}
+
+}  // namespace quillmoor::asset_table

@@ -1,0 +1,219 @@
+// qm-testserver: the page's end-to-end test server. Exists in test builds only.
+//
+//   qm-testserver DIST_DIR
+//
+// Binds 127.0.0.1 on a free port, prints one line
+//   {"url":"http://127.0.0.1:<port>/","token":"<hex>"}
+// and then serves DIST_DIR (the built page) and POST /__invoke/<command> with
+// the program's own dispatcher and one application state, in the wire form of
+// the window's bridge: 200 with the JSON answer, 400 with the failure text.
+// Every request must carry the header X-Quillmoor-Token with the printed
+// token; others get 403. Ends when its standard input closes or on SIGTERM.
+
+#include <glib-unix.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "commands/dispatch.hpp"
+#include "state/app_state.hpp"
+#include "state/logging.hpp"
+#include "stationeers/json/json_writer.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view invoke_prefix = "/__invoke/";
+constexpr const char* token_header = "X-Quillmoor-Token";
+
+struct Server {
+  fs::path dist;
+  std::string token;
+  quillmoor::AppState state;
+  GMainLoop* loop = nullptr;
+};
+
+std::string random_token() {
+  std::random_device device;  // /dev/urandom here
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 8; ++i) {
+    unsigned value = device();
+    for (int j = 0; j < 8; ++j, value >>= 4) token.push_back(hex[value & 0xF]);
+  }
+  return token;
+}
+
+void reply(SoupServerMessage* msg, unsigned status, std::string_view content_type, std::string_view body) {
+  soup_server_message_set_status(msg, status, nullptr);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  soup_server_message_set_response(msg, std::string(content_type).c_str(), SOUP_MEMORY_COPY, body.data(),
+                                   body.size());
+}
+
+std::string_view content_type_of(const fs::path& file) {
+  const std::string ext = file.extension().string();
+  if (ext == ".html") return "text/html; charset=utf-8";
+  if (ext == ".js") return "text/javascript; charset=utf-8";
+  if (ext == ".css") return "text/css; charset=utf-8";
+  if (ext == ".png") return "image/png";
+  if (ext == ".svg") return "image/svg+xml";
+  if (ext == ".json") return "application/json";
+  return "application/octet-stream";
+}
+
+// The file under `dist` that `path` names, or an empty path for anything that
+// is not a plain relative file name inside it.
+fs::path static_file(const fs::path& dist, std::string_view path) {
+  if (path == "/" || path.empty()) return dist / "index.html";
+  char* decoded = g_uri_unescape_string(std::string(path).c_str(), nullptr);
+  if (decoded == nullptr) return {};
+  std::string text(decoded);
+  g_free(decoded);
+  if (text.find('\\') != std::string::npos || text.find('\0') != std::string::npos) return {};
+  fs::path relative;
+  for (const auto& part : fs::path(text).relative_path()) {
+    const std::string piece = part.string();
+    if (piece.empty() || piece.front() == '.') return {};
+    relative /= part;
+  }
+  if (relative.empty()) return {};
+  std::error_code error;
+  const fs::path file = dist / relative;
+  if (!fs::is_regular_file(file, error)) return {};
+  return file;
+}
+
+void serve_invoke(Server& server, SoupServerMessage* msg, std::string_view name) {
+  GBytes* bytes = soup_message_body_flatten(soup_server_message_get_request_body(msg));
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  quillmoor::CommandPayload payload;
+  payload.body.assign(data == nullptr ? "" : data, size);
+  g_bytes_unref(bytes);
+  if (payload.body.empty()) payload.body = "{}";
+
+  std::fprintf(stderr, "qm-testserver: invoke %.*s\n", static_cast<int>(name.size()), name.data());
+  const auto answer = quillmoor::invoke_handler(server.state, name, payload);
+  if (!answer) {
+    reply(msg, 400, "text/plain; charset=utf-8", "Command " + std::string(name) + " not found");
+  } else if (answer->ok) {
+    reply(msg, 200, "application/json", answer->body);
+  } else {
+    reply(msg, 400, "text/plain; charset=utf-8", answer->body);
+  }
+}
+
+void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTable*, gpointer data) {
+  auto& server = *static_cast<Server*>(data);
+  const char* token = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), token_header);
+  if (token == nullptr || server.token != token) {
+    reply(msg, 403, "text/plain; charset=utf-8", "missing or wrong test token");
+    return;
+  }
+  const std::string_view path = raw_path == nullptr ? "/" : raw_path;
+  const std::string_view method = soup_server_message_get_method(msg);
+
+  if (path.substr(0, invoke_prefix.size()) == invoke_prefix) {
+    if (method != "POST") {
+      reply(msg, 405, "text/plain; charset=utf-8", "invoke calls are POST requests");
+      return;
+    }
+    char* name = g_uri_unescape_string(std::string(path.substr(invoke_prefix.size())).c_str(), nullptr);
+    if (name == nullptr || *name == '\0' || std::string_view(name).find('/') != std::string_view::npos) {
+      g_free(name);
+      reply(msg, 404, "text/plain; charset=utf-8", "no such command path");
+      return;
+    }
+    const std::string command(name);
+    g_free(name);
+    serve_invoke(server, msg, command);
+    return;
+  }
+
+  if (method != "GET" && method != "HEAD") {
+    reply(msg, 405, "text/plain; charset=utf-8", "pages are GET requests");
+    return;
+  }
+  const fs::path file = static_file(server.dist, path);
+  if (file.empty()) {
+    reply(msg, 404, "text/plain; charset=utf-8", "not found");
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  reply(msg, 200, content_type_of(file), body);
+}
+
+gboolean on_stdin(GIOChannel*, GIOCondition, gpointer data) {
+  char buffer[256];
+  const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n > 0) return G_SOURCE_CONTINUE;
+  g_main_loop_quit(static_cast<Server*>(data)->loop);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_signal(gpointer data) {
+  g_main_loop_quit(static_cast<Server*>(data)->loop);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quillmoor::configure_logging();
+  if (argc != 2) {
+    std::fputs("usage: qm-testserver DIST_DIR\n", stderr);
+    return 2;
+  }
+  Server server;
+  server.dist = argv[1];
+  std::error_code error;
+  if (!fs::is_regular_file(server.dist / "index.html", error)) {
+    std::fprintf(stderr, "qm-testserver: %s has no index.html\n", argv[1]);
+    return 2;
+  }
+  server.token = random_token();
+
+  SoupServer* soup = soup_server_new("server-header", "qm-testserver", nullptr);
+  soup_server_add_handler(soup, nullptr, handle, &server, nullptr);
+  GError* listen_error = nullptr;
+  if (!soup_server_listen_local(soup, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &listen_error)) {
+    std::fprintf(stderr, "qm-testserver: cannot listen: %s\n", listen_error->message);
+    g_error_free(listen_error);
+    return 1;
+  }
+  GSList* uris = soup_server_get_uris(soup);
+  const int port = uris == nullptr ? 0 : g_uri_get_port(static_cast<GUri*>(uris->data));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+
+  std::string line = "{\"url\":";
+  stationeers::json::write_string(line, "http://127.0.0.1:" + std::to_string(port) + "/");
+  line += ",\"token\":";
+  stationeers::json::write_string(line, server.token);
+  line += "}\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+
+  server.loop = g_main_loop_new(nullptr, FALSE);
+  GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_stdin, &server);
+  g_unix_signal_add(SIGTERM, on_signal, &server);
+  g_unix_signal_add(SIGINT, on_signal, &server);
+  g_main_loop_run(server.loop);
+
+  g_io_channel_unref(input);
+  g_main_loop_unref(server.loop);
+  soup_server_disconnect(soup);
+  g_object_unref(soup);
+  return 0;
+}

@@ -1,0 +1,124 @@
+# The desktop window: the shell core (no toolkit), the GTK 3 + WebKitGTK 4.1
+# backend, the embedded page and the `quillmoor` program. Included by
+# app/CMakeLists.txt when QM_BUILD_WINDOW is ON.
+
+find_package(Threads REQUIRED)
+pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+
+set(QM_SHELL_SRC ${CMAKE_CURRENT_SOURCE_DIR}/src/shell)
+set(QM_GENERATED ${CMAKE_CURRENT_BINARY_DIR}/generated)
+set(QM_UI_SOURCE ${PROJECT_SOURCE_DIR}/ui)
+
+# --- Icons, drawn at build time ----------------------------------------------
+add_executable(qm-draw-icons ${PROJECT_SOURCE_DIR}/config/icons/draw_icons.cpp)
+target_link_libraries(qm-draw-icons PRIVATE PkgConfig::SPNG)
+
+set(QM_ICON_DIR ${CMAKE_BINARY_DIR}/config/icons)
+add_custom_command(
+  OUTPUT ${QM_GENERATED}/shell/window_icon.cpp ${QM_ICON_DIR}/32x32.png ${QM_ICON_DIR}/128x128.png
+         ${QM_ICON_DIR}/128x128@2x.png ${QM_ICON_DIR}/icon.ico ${QM_ICON_DIR}/icon.icns
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QM_GENERATED}/shell
+  COMMAND qm-draw-icons ${QM_ICON_DIR} ${QM_GENERATED}/shell/window_icon.cpp
+  DEPENDS qm-draw-icons
+  COMMENT "Drawing the program's icons"
+  VERBATIM)
+
+# --- The page's start-up script, built into the program ----------------------
+file(READ ${QM_SHELL_SRC}/bridge_init.js QM_BRIDGE_INIT_JS)
+configure_file(${QM_SHELL_SRC}/bridge_init_script.cpp.in ${QM_GENERATED}/shell/bridge_init_script.cpp @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QM_SHELL_SRC}/bridge_init.js)
+
+# --- Shell core: protocol, resolver, access grant, context (no toolkit) -------
+add_library(quillmoor-shell-core STATIC
+  ${QM_SHELL_SRC}/access_grant.cpp
+  ${QM_SHELL_SRC}/app_context.cpp
+  ${QM_SHELL_SRC}/asset_table.cpp
+  ${QM_SHELL_SRC}/bridge_protocol.cpp
+  ${QM_SHELL_SRC}/channel.cpp
+  ${QM_SHELL_SRC}/command_worker.cpp
+  ${QM_SHELL_SRC}/request_resolver.cpp
+  ${QM_SHELL_SRC}/resource_table.cpp
+  ${QM_SHELL_SRC}/shell_operations.cpp
+  ${QM_SHELL_SRC}/startup.cpp
+  ${QM_GENERATED}/shell/bridge_init_script.cpp
+  ${QM_GENERATED}/shell/window_icon.cpp)
+target_include_directories(quillmoor-shell-core PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(quillmoor-shell-core PUBLIC quillmoor-commands PkgConfig::BROTLI Threads::Threads)
+
+# --- The page: built by Vite, checked and compressed into the program ---------
+file(GLOB_RECURSE QM_UI_INPUTS CONFIGURE_DEPENDS
+  ${QM_UI_SOURCE}/src/*.ts ${QM_UI_SOURCE}/src/*.js ${QM_UI_SOURCE}/src/*.svelte ${QM_UI_SOURCE}/src/*.css)
+list(FILTER QM_UI_INPUTS EXCLUDE REGEX "\\.test\\.ts$")
+set(QM_UI_DIST ${CMAKE_CURRENT_BINARY_DIR}/ui-dist)
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/ui-dist.stamp
+  COMMAND ${CMAKE_COMMAND} -DUI_DIR=${QM_UI_SOURCE} -DOUT_DIR=${QM_UI_DIST}
+          -DSTAMP=${CMAKE_CURRENT_BINARY_DIR}/ui-dist.stamp
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/tools/asset_table/build_page.cmake
+  DEPENDS ${QM_UI_INPUTS} ${QM_UI_SOURCE}/index.html ${QM_UI_SOURCE}/vite.config.ts
+          ${QM_UI_SOURCE}/package.json ${QM_UI_SOURCE}/package-lock.json ${QM_UI_SOURCE}/tsconfig.json
+          ${QM_UI_SOURCE}/svelte.config.js
+          ${CMAKE_CURRENT_SOURCE_DIR}/tools/asset_table/build_page.cmake
+  COMMENT "Building the page with Vite"
+  VERBATIM)
+
+add_library(qm-asset-table-lib STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tools/asset_table/dist_layout.cpp)
+target_include_directories(qm-asset-table-lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tools)
+target_link_libraries(qm-asset-table-lib PUBLIC quillmoor-shell-core PkgConfig::SODIUM)
+add_executable(qm-asset-table ${CMAKE_CURRENT_SOURCE_DIR}/tools/asset_table/main.cpp)
+target_link_libraries(qm-asset-table PRIVATE qm-asset-table-lib)
+
+add_custom_command(
+  OUTPUT ${QM_GENERATED}/shell/asset_table_data.cpp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QM_GENERATED}/shell
+  COMMAND qm-asset-table ${QM_UI_DIST} ${QM_GENERATED}/shell/asset_table_data.cpp
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/ui-dist.stamp qm-asset-table
+  COMMENT "Embedding the page"
+  VERBATIM)
+
+add_library(quillmoor-embedded-assets STATIC
+  ${QM_SHELL_SRC}/embedded_assets.cpp
+  ${QM_GENERATED}/shell/asset_table_data.cpp)
+target_link_libraries(quillmoor-embedded-assets PUBLIC quillmoor-shell-core)
+
+# --- The toolkit backend and the program --------------------------------------
+add_library(quillmoor-shell STATIC ${QM_SHELL_SRC}/gtk_backend.cpp ${QM_SHELL_SRC}/run.cpp)
+target_link_libraries(quillmoor-shell PUBLIC quillmoor-shell-core PkgConfig::WEBKITGTK PkgConfig::GTK3)
+
+add_executable(quillmoor ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp)
+target_link_libraries(quillmoor PRIVATE quillmoor-shell quillmoor-embedded-assets)
+
+# --- Tests ---------------------------------------------------------------------
+if(QM_BUILD_TESTS)
+  file(GLOB QM_SHELL_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/*_test.cpp)
+  if(QM_SHELL_TESTS)
+    add_executable(quillmoor-shell-tests ${QM_SHELL_TESTS})
+    target_link_libraries(quillmoor-shell-tests PRIVATE quillmoor-shell-core qm-asset-table-lib
+                          stationeers-test-support GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(quillmoor-shell-tests DISCOVERY_TIMEOUT 60)
+  endif()
+
+  # The real program under its own Xvfb: window, served page, one command.
+  set(QM_SMOKE_SAMPLE "")
+  if(TARGET qm-sample)
+    set(QM_SMOKE_SAMPLE $<TARGET_FILE:qm-sample>)
+  endif()
+  add_test(NAME shell.window_smoke
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/window_smoke.sh $<TARGET_FILE:quillmoor>
+                   ${QM_SMOKE_SAMPLE})
+  set_tests_properties(shell.window_smoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 90)
+endif()
+
+# --- The bridge benchmark needs the window backend ----------------------------
+# bench/ is configured after app/, so its target exists only at the end.
+function(qm_link_bridge_bench)
+  if(TARGET bench_bridge_answer)
+    target_link_libraries(bench_bridge_answer PRIVATE quillmoor-shell)
+    target_compile_definitions(bench_bridge_answer PRIVATE QM_BENCH_WITH_SHELL=1)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qm_link_bridge_bench)

@@ -1,0 +1,272 @@
+// Edits and safe save writing: one text edit applied end to end with
+// cmd_apply_edits through the dispatcher (after cmd_load_world), on a generated
+// save whose world.xml is about 200 MB, against the floor of inflating
+// world.xml and deflating it again at level 6 with zlib, measured in the same
+// run. Each phase runs in a fresh process (support/bench_process.hpp), cold
+// (one run that pays for faulting its memory in, as one command in the program
+// does) and warm (heap pages kept from an unmeasured first run). The two sides
+// run in turn and the best time of each is compared. Prints MB/s of world.xml,
+// the ratio to the floor and the peak memory of both.
+//
+// The edit's run includes what the floor leaves out on purpose: the backup
+// copy, the rewrite, the other entries, writing and flushing the new archive
+// and the folder. The floor is the work no writer of a new Deflate archive
+// can avoid.
+//
+//   apply_edits [--mb N] [--smoke]   (world.xml size in MB, default 200; --smoke: 4 MB)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/dispatch.hpp"
+#include "state/app_state.hpp"
+#include "state/logging.hpp"
+#include "stationeers/archive/save_archive.hpp"
+#include "stationeers/archive/save_writer.hpp"
+#include "stationeers/edits/apply_edits.hpp"
+#include "support/bench_process.hpp"
+#include "support/floor.hpp"
+#include "support/world_save_generator.hpp"
+
+namespace {
+
+namespace bench = quillmoor::bench;
+
+constexpr const char* kUsage = "usage: apply_edits [--mb N] [--smoke]\n";
+// Measured runs of a warm phase, after its unmeasured first run.
+constexpr int kWarmRuns = 2;
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "apply_edits: %s\n", message.c_str());
+  std::exit(1);
+}
+
+int phase_floor(const std::vector<std::string>& args) {
+  const bench::Mode mode = bench::mode_from(args.at(0));
+  const std::string& save_path = args.at(1);
+  bench::Buffer xml;
+  bench::Buffer packed;
+  auto body = [&] {
+    const bench::Measurement m = bench::measure([&] {
+      xml = bench::inflate_entry(save_path, "world.xml");
+      packed = bench::deflate_level6(xml);
+    });
+    if (packed.size == 0 || packed.size >= xml.size) fail("deflate gave " + std::to_string(packed.size) + " bytes");
+    return m;
+  };
+  auto between = [&] {
+    xml = bench::Buffer();
+    packed = bench::Buffer();
+  };
+  bench::run_measured(mode, kWarmRuns, body, between);
+  return 0;
+}
+
+// The save is loaded once, unmeasured; each measured run applies one new text
+// to the CustomName of a thing about halfway through world.xml.
+int phase_apply(const std::vector<std::string>& args) {
+  quillmoor::configure_logging();
+  const bench::Mode mode = bench::mode_from(args.at(0));
+  const std::string& save_path = args.at(1);
+  const std::string& reference_id = args.at(2);
+  const std::string run_tag = args.at(3);
+
+  quillmoor::AppState state;
+  const auto loaded =
+      quillmoor::invoke_handler(state, "cmd_load_world", {nlohmann::json{{"savePath", save_path}}.dump()});
+  if (!loaded || !loaded->ok) fail("cmd_load_world failed: " + (loaded ? loaded->body : std::string("no reply")));
+
+  int edit_number = 0;
+  std::string backup_path;
+  auto body = [&] {
+    // An ampersand, so the new text is escaped on its way in.
+    const std::string value = "Bench & edit " + run_tag + "." + std::to_string(++edit_number);
+    const nlohmann::json edits = {
+        {"edits",
+         {{{"kind", "SetThingText"}, {"reference_id", reference_id}, {"child", "CustomName"}, {"value", value}}}}};
+    const quillmoor::CommandPayload payload{edits.dump()};
+    std::optional<quillmoor::Reply> reply;
+    const bench::Measurement m =
+        bench::measure([&] { reply = quillmoor::invoke_handler(state, "cmd_apply_edits", payload); });
+
+    if (!reply || !reply->ok) fail("cmd_apply_edits failed: " + (reply ? reply->body : std::string("no reply")));
+    const nlohmann::json answer = nlohmann::json::parse(reply->body);
+    if (answer.at("things_modified").get<std::uint32_t>() != 1) fail("things_modified is not 1: " + reply->body);
+    backup_path = answer.at("backup_path").get<std::string>();
+    if (backup_path.empty() || !std::filesystem::is_regular_file(backup_path)) fail("no backup: " + reply->body);
+    // The new save holds the edit, escaped.
+    auto xml = stationeers::read_archive_entry(save_path, "world.xml");
+    if (!xml) fail(stationeers::format_save_archive_error(xml.error()));
+    const std::string expected = "<CustomName>Bench &amp; edit " + run_tag + "." + std::to_string(edit_number) +
+                                 "</CustomName>";
+    if (xml->find(expected) == std::string::npos) fail("the edit is not in the new world.xml");
+    return m;
+  };
+  // Backups pile up otherwise: one full copy of the save per run.
+  auto between = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(backup_path, ignored);
+  };
+  bench::run_measured(mode, kWarmRuns, body, between);
+  return 0;
+}
+
+// Where the time of one edit goes: the same edit through stationeers::apply_edits
+// (the command's core, without the dispatcher), timed at each step the save
+// writer passes. Prints one line per stage; reports the whole as its measurement.
+int phase_stages(const std::vector<std::string>& args) {
+  const bench::Mode mode = bench::mode_from(args.at(0));
+  const std::string& save_path = args.at(1);
+  const std::string& reference_id = args.at(2);
+  const std::string run_tag = args.at(3);
+
+  using Clock = std::chrono::steady_clock;
+  struct Mark {
+    const char* stage;
+    Clock::time_point at;
+  };
+  std::vector<Mark> marks;
+  stationeers::SaveWriterHooks hooks;
+  hooks.at_step = [&](stationeers::SaveStep step) {
+    const char* stage = "";
+    switch (step) {
+      case stationeers::SaveStep::BackupCreated: stage = "read world.xml, rewrite, start the writer"; break;
+      case stationeers::SaveStep::BackupWritten: stage = "backup copy, flushed"; break;
+      case stationeers::SaveStep::TemporaryCreated: stage = "read the kept entries"; break;
+      case stationeers::SaveStep::TemporaryPartlyWritten: stage = "build the new archive (Deflate)"; break;
+      case stationeers::SaveStep::TemporaryWritten: stage = "write the temporary file, flushed"; break;
+      case stationeers::SaveStep::Renamed: stage = "rename over the save"; break;
+      case stationeers::SaveStep::FolderSynced: stage = "flush the folder"; break;
+    }
+    marks.push_back({stage, Clock::now()});
+    return std::error_code{};
+  };
+  int edit_number = 0;
+  std::string backup_path;
+  auto body = [&](bool print) {
+    const std::vector<stationeers::Edit> edits = {stationeers::SetThingText{
+        reference_id, "CustomName", "Bench stage " + run_tag + "." + std::to_string(++edit_number)}};
+    marks.clear();
+    Clock::time_point start;
+    std::optional<stationeers::Result<stationeers::ApplyResult, stationeers::ApplyEditsError>> result;
+    const bench::Measurement m = bench::measure([&] {
+      start = Clock::now();
+      result.emplace(stationeers::apply_edits(save_path, edits, {}, hooks));
+    });
+    if (!*result) fail(stationeers::format_apply_edits_error(result->error()));
+    backup_path = (*result)->backup_path;
+    if (!print) return m;
+    Clock::time_point last = start;
+    for (const Mark& mark : marks) {
+      std::printf("  %s %-44s %.3f s\n", std::string(bench::to_string(mode)).c_str(), mark.stage,
+                  std::chrono::duration<double>(mark.at - last).count());
+      last = mark.at;
+    }
+    std::printf("  %s %-44s %.3f s\n", std::string(bench::to_string(mode)).c_str(), "whole edit", m.seconds);
+    return m;
+  };
+  auto between = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(backup_path, ignored);
+  };
+  // One measured run is enough for a breakdown.
+  if (mode == bench::Mode::Warm) {
+    bench::keep_freed_heap_pages();
+    body(false);
+    between();
+  }
+  bench::report(body(true));
+  between();
+  return 0;
+}
+
+int run(const bench::Options& options) {
+  const double mb = options.smoke ? 4 : std::max(options.mb, 1.0);
+  const int rounds = options.smoke ? 1 : 3;
+  bench::TempFolder folder;
+  const std::string save_path = (folder.path() / "Bench.save").string();
+
+  std::uint64_t xml_bytes = 0;
+  bench::GeneratedWorld facts;
+  {
+    bench::GeneratedWorld world = bench::generate_world_xml(static_cast<std::size_t>(mb * bench::kMiB));
+    const std::string meta = bench::generate_world_meta(world);
+    bench::write_save_archive(save_path, {{"world.xml", world.xml}, {"world_meta.xml", meta}});
+    xml_bytes = world.xml.size();
+    world.xml = std::string();
+    facts = std::move(world);
+  }
+  if (facts.edit_reference_id.empty()) throw std::runtime_error("the generator found no thing to edit");
+  const double xml_mib = xml_bytes / bench::kMiB;
+  const double save_mib = std::filesystem::file_size(save_path) / bench::kMiB;
+  std::printf("world.xml: %.1f MB, %llu things; save: %.1f MB (world.xml compresses %.1fx)\n", xml_mib,
+              static_cast<unsigned long long>(facts.things), save_mib, xml_mib / save_mib);
+  std::printf("edit: SetThingText CustomName of thing %s\n", facts.edit_reference_id.c_str());
+
+  bench::PhaseSummary floor[2];
+  bench::PhaseSummary apply[2];
+  int run_number = 0;
+  for (int round = 0; round < rounds; ++round) {
+    for (bench::Mode mode : {bench::Mode::Cold, bench::Mode::Warm}) {
+      const std::string mode_text(bench::to_string(mode));
+      const auto f = bench::run_phase("floor", {mode_text, save_path});
+      const auto a = bench::run_phase(
+          "apply", {mode_text, save_path, facts.edit_reference_id, std::to_string(++run_number)});
+      if (!f || !a) return 1;
+      floor[static_cast<int>(mode)].add(*f);
+      apply[static_cast<int>(mode)].add(*a);
+    }
+  }
+
+  const bench::PhaseSummary& cold_floor = floor[static_cast<int>(bench::Mode::Cold)];
+  const bench::PhaseSummary& cold_apply = apply[static_cast<int>(bench::Mode::Cold)];
+  const bench::PhaseSummary& warm_floor = floor[static_cast<int>(bench::Mode::Warm)];
+  const bench::PhaseSummary& warm_apply = apply[static_cast<int>(bench::Mode::Warm)];
+  const char* peak_kind = cold_floor.peak_reset && cold_apply.peak_reset ? "peak" : "process peak";
+  std::printf("floor (inflate world.xml + zlib deflate level 6)\n");
+  std::printf("  cold: best %.3f s, %.1f MB/s; %s %.1f MB (%.2fx world.xml)\n", cold_floor.best_seconds,
+              xml_mib / cold_floor.best_seconds, peak_kind, cold_floor.peak_mib, cold_floor.peak_mib / xml_mib);
+  std::printf("  warm: best %.3f s, %.1f MB/s\n", warm_floor.best_seconds, xml_mib / warm_floor.best_seconds);
+  std::printf("cmd_apply_edits through the dispatcher (one text edit, backup, new archive, flushes)\n");
+  std::printf("  cold: best %.3f s, %.1f MB/s; %s %.1f MB (%.2fx world.xml)\n", cold_apply.best_seconds,
+              xml_mib / cold_apply.best_seconds, peak_kind, cold_apply.peak_mib, cold_apply.peak_mib / xml_mib);
+  std::printf("  warm: best %.3f s, %.1f MB/s\n", warm_apply.best_seconds, xml_mib / warm_apply.best_seconds);
+  std::printf("ratio to floor (aim: under 1.2x): cold %.2fx, warm %.2fx\n",
+              cold_apply.best_seconds / cold_floor.best_seconds, warm_apply.best_seconds / warm_floor.best_seconds);
+
+  std::printf("stages of one edit (stationeers::apply_edits, one more run of each kind)\n");
+  for (bench::Mode mode : {bench::Mode::Cold, bench::Mode::Warm}) {
+    if (!bench::run_phase("stages", {std::string(bench::to_string(mode)), save_path, facts.edit_reference_id,
+                                     std::to_string(++run_number)})) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::Options options = bench::parse_options(argc, argv, kUsage);
+  try {
+    if (!options.phase) return run(options);
+    if (*options.phase == "floor") return phase_floor(options.phase_args);
+    if (*options.phase == "apply") return phase_apply(options.phase_args);
+    if (*options.phase == "stages") return phase_stages(options.phase_args);
+    fail("unknown phase " + *options.phase);
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+}

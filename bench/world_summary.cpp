@@ -1,0 +1,219 @@
+// Opening a save headless: cmd_load_world through the dispatcher, on a
+// generated save whose world.xml is about 200 MB (about 200k things), against
+// the floor of inflating world.xml and parsing it in place with pugixml
+// (parse_minimal), measured in the same run. Each phase runs in a fresh
+// process (support/bench_process.hpp), cold (one run that pays for faulting
+// its memory in, as one command in the program does) and warm (heap pages kept
+// from an unmeasured first run: the parsing work alone). The two sides run in
+// turn and the best time of each is compared. Prints MB/s of world.xml, the
+// ratio to the floor and the peak memory of both.
+//
+//   world_summary [--mb N] [--smoke]   (world.xml size in MB, default 200; --smoke: 4 MB)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#ifdef QM_HAVE_PUGIXML
+#include <pugixml.hpp>
+#endif
+
+#include "commands/dispatch.hpp"
+#include "state/app_state.hpp"
+#include "state/logging.hpp"
+#include "support/bench_process.hpp"
+#include "support/floor.hpp"
+#include "support/world_save_generator.hpp"
+
+namespace {
+
+namespace bench = quillmoor::bench;
+
+constexpr const char* kUsage = "usage: world_summary [--mb N] [--smoke]\n";
+// Measured runs of a warm phase, after its unmeasured first run.
+constexpr int kWarmRuns = 2;
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "world_summary: %s\n", message.c_str());
+  std::exit(1);
+}
+
+std::uint64_t arg_u64(const std::vector<std::string>& args, std::size_t i) {
+  if (i >= args.size()) fail("missing phase argument");
+  return std::strtoull(args[i].c_str(), nullptr, 10);
+}
+
+// The floor: inflate, then the least a tree parser does over the same bytes.
+// The clock stops when the parse is done; freeing comes after.
+int phase_floor(const std::vector<std::string>& args) {
+  const bench::Mode mode = bench::mode_from(args.at(0));
+  const std::string& save_path = args.at(1);
+  const std::uint64_t things = arg_u64(args, 2);
+  bench::Buffer xml;
+#ifdef QM_HAVE_PUGIXML
+  auto document = std::make_unique<pugi::xml_document>();
+  auto body = [&] {
+    pugi::xml_parse_result parsed;
+    const bench::Measurement m = bench::measure([&] {
+      xml = bench::inflate_entry(save_path, "world.xml");
+      parsed = document->load_buffer_inplace(xml.bytes.get(), xml.size, pugi::parse_minimal);
+    });
+    if (!parsed) fail(std::string("pugixml: ") + parsed.description());
+    std::uint64_t found = 0;
+    for (pugi::xml_node node : document->child("WorldData").child("AllThings").children("ThingSaveData")) {
+      (void)node;
+      ++found;
+    }
+    if (found != things) fail("pugixml found " + std::to_string(found) + " things, expected " + std::to_string(things));
+    return m;
+  };
+  auto between = [&] {
+    document = std::make_unique<pugi::xml_document>();
+    xml = bench::Buffer();
+  };
+#else
+  (void)things;
+  auto body = [&] { return bench::measure([&] { xml = bench::inflate_entry(save_path, "world.xml"); }); };
+  auto between = [&] { xml = bench::Buffer(); };
+#endif
+  bench::run_measured(mode, kWarmRuns, body, between);
+  return 0;
+}
+
+// cmd_load_world end to end through the dispatcher, each run on a fresh state.
+int phase_load(const std::vector<std::string>& args) {
+  quillmoor::configure_logging();
+  const bench::Mode mode = bench::mode_from(args.at(0));
+  const std::string& save_path = args.at(1);
+  const std::uint64_t things = arg_u64(args, 2);
+  const std::uint64_t humans = arg_u64(args, 3);
+  const std::uint64_t chips = arg_u64(args, 4);
+  const std::uint64_t structures = arg_u64(args, 5);
+  const std::uint64_t batteries = arg_u64(args, 6);
+
+  const quillmoor::CommandPayload payload{nlohmann::json{{"savePath", save_path}}.dump()};
+  auto state = std::make_unique<quillmoor::AppState>();
+  auto body = [&] {
+    std::optional<quillmoor::Reply> reply;
+    const bench::Measurement m =
+        bench::measure([&] { reply = quillmoor::invoke_handler(*state, "cmd_load_world", payload); });
+
+    // The command goes on without a summary when world.xml fails, so check
+    // that the answer and the loaded world hold what the generator wrote.
+    if (!reply || !reply->ok) fail("cmd_load_world failed: " + (reply ? reply->body : std::string("no reply")));
+    const nlohmann::json answer = nlohmann::json::parse(reply->body);
+    std::uint64_t counted = 0;
+    for (const auto& pair : answer.at("thing_type_counts")) counted += pair.at(1).get<std::uint64_t>();
+    if (counted != things) {
+      fail("type counts add up to " + std::to_string(counted) + ", expected " + std::to_string(things));
+    }
+    if (answer.at("human_count").get<std::uint64_t>() != humans) fail("wrong human_count");
+    if (answer.at("chip_count").get<std::uint64_t>() != chips) fail("wrong chip_count");
+    auto world = state->lock();
+    if (!world.world() || !world.world()->summary) fail("no summary loaded");
+    const stationeers::WorldSummary& summary = *world.world()->summary;
+    if (summary.structures.size() != structures) fail("wrong number of structures");
+    if (summary.batteries.size() != batteries) fail("wrong number of batteries");
+    return m;
+  };
+  auto between = [&] { state = std::make_unique<quillmoor::AppState>(); };
+  bench::run_measured(mode, kWarmRuns, body, between);
+  return 0;
+}
+
+int run(const bench::Options& options) {
+  const double mb = options.smoke ? 4 : std::max(options.mb, 1.0);
+  const int rounds = options.smoke ? 1 : 3;
+  bench::TempFolder folder;
+  const std::string save_path = (folder.path() / "Bench.save").string();
+
+  std::uint64_t xml_bytes = 0;
+  bench::GeneratedWorld facts;
+  {
+    bench::GeneratedWorld world = bench::generate_world_xml(static_cast<std::size_t>(mb * bench::kMiB));
+    const std::string meta = bench::generate_world_meta(world);
+    bench::write_save_archive(save_path, {{"world.xml", world.xml}, {"world_meta.xml", meta}});
+    xml_bytes = world.xml.size();
+    world.xml = std::string();
+    facts = std::move(world);
+  }
+  const double xml_mib = xml_bytes / bench::kMiB;
+  const double save_mib = std::filesystem::file_size(save_path) / bench::kMiB;
+  std::printf("world.xml: %.1f MB, %llu things (%llu structures, %llu batteries, %llu humans, %llu chips), "
+              "%llu atmospheres\n",
+              xml_mib, static_cast<unsigned long long>(facts.things),
+              static_cast<unsigned long long>(facts.structures), static_cast<unsigned long long>(facts.batteries),
+              static_cast<unsigned long long>(facts.humans), static_cast<unsigned long long>(facts.chips),
+              static_cast<unsigned long long>(facts.atmospheres));
+  std::printf("save: %.1f MB (world.xml compresses %.1fx)\n", save_mib, xml_mib / save_mib);
+
+  auto floor_args = [&](bench::Mode mode) {
+    return std::vector<std::string>{std::string(bench::to_string(mode)), save_path, std::to_string(facts.things)};
+  };
+  auto load_args = [&](bench::Mode mode) {
+    return std::vector<std::string>{std::string(bench::to_string(mode)), save_path,
+                                    std::to_string(facts.things),        std::to_string(facts.humans),
+                                    std::to_string(facts.chips),         std::to_string(facts.structures),
+                                    std::to_string(facts.batteries)};
+  };
+  // Cold and warm runs in turn, so a change in the machine's load during the
+  // run touches both sides alike.
+  bench::PhaseSummary floor[2];
+  bench::PhaseSummary load[2];
+  for (int round = 0; round < rounds; ++round) {
+    for (bench::Mode mode : {bench::Mode::Cold, bench::Mode::Warm}) {
+      const auto f = bench::run_phase("floor", floor_args(mode));
+      const auto l = bench::run_phase("load", load_args(mode));
+      if (!f || !l) return 1;
+      floor[static_cast<int>(mode)].add(*f);
+      load[static_cast<int>(mode)].add(*l);
+    }
+  }
+
+#ifdef QM_HAVE_PUGIXML
+  const char* floor_name = "floor (inflate + pugixml parse_minimal in place)";
+#else
+  const char* floor_name = "floor (inflate only: pugixml not found at build time)";
+#endif
+  const bench::PhaseSummary& cold_floor = floor[static_cast<int>(bench::Mode::Cold)];
+  const bench::PhaseSummary& cold_load = load[static_cast<int>(bench::Mode::Cold)];
+  const bench::PhaseSummary& warm_floor = floor[static_cast<int>(bench::Mode::Warm)];
+  const bench::PhaseSummary& warm_load = load[static_cast<int>(bench::Mode::Warm)];
+  const char* peak_kind = cold_floor.peak_reset && cold_load.peak_reset ? "peak" : "process peak";
+  std::printf("%s\n", floor_name);
+  std::printf("  cold: best %.3f s, %.1f MB/s; %s %.1f MB (%.2fx world.xml)\n", cold_floor.best_seconds,
+              xml_mib / cold_floor.best_seconds, peak_kind, cold_floor.peak_mib, cold_floor.peak_mib / xml_mib);
+  std::printf("  warm: best %.3f s, %.1f MB/s\n", warm_floor.best_seconds, xml_mib / warm_floor.best_seconds);
+  std::printf("cmd_load_world through the dispatcher\n");
+  std::printf("  cold: best %.3f s, %.1f MB/s; %s %.1f MB (%.2fx world.xml)\n", cold_load.best_seconds,
+              xml_mib / cold_load.best_seconds, peak_kind, cold_load.peak_mib, cold_load.peak_mib / xml_mib);
+  std::printf("  warm: best %.3f s, %.1f MB/s\n", warm_load.best_seconds, xml_mib / warm_load.best_seconds);
+  std::printf("ratio to floor (aim: at most 1.0x): cold %.2fx, warm %.2fx; peak memory %.2fx\n",
+              cold_load.best_seconds / cold_floor.best_seconds, warm_load.best_seconds / warm_floor.best_seconds,
+              cold_load.peak_mib / cold_floor.peak_mib);
+  std::printf("peak of cmd_load_world (aim: under 2x world.xml): %.2fx\n", cold_load.peak_mib / xml_mib);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::Options options = bench::parse_options(argc, argv, kUsage);
+  try {
+    if (!options.phase) return run(options);
+    if (*options.phase == "floor") return phase_floor(options.phase_args);
+    if (*options.phase == "load") return phase_load(options.phase_args);
+    fail("unknown phase " + *options.phase);
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+}

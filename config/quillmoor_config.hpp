@@ -1,0 +1,74 @@
+#pragma once
+
+// The program's fixed configuration: identity, the one window, the page's
+// security settings and the self-update channel. Nothing here is read at run
+// time; changing a value means building again.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace quillmoor::config {
+
+// Identity.
+inline constexpr std::string_view product_name = "Quillmoor";
+inline constexpr std::string_view main_binary_name = "Quillmoor";
+inline constexpr std::string_view version = "0.1.2";
+inline constexpr std::uint32_t version_major = 0;
+inline constexpr std::uint32_t version_minor = 1;
+inline constexpr std::uint32_t version_patch = 2;
+// Reverse-domain identifier; also names the folders of the web view's data.
+inline constexpr std::string_view identifier = "dev.quillmoor.saveedit";
+inline constexpr std::string_view short_name = "quillmoor";
+inline constexpr std::string_view description = "Quillmoor \u2014 cross-platform Stationeers save inspector and editor.";
+inline constexpr std::string_view authors = "The Quillmoor contributors";
+
+// The page's build output, relative to this folder, and the development server
+// that only a development build would load the page from.
+inline constexpr std::string_view frontend_dist = "../dist";
+inline constexpr std::string_view dev_url = "http://localhost:5173/";
+
+// Bundle icons, relative to this folder (written at build time by icons/draw_icons).
+inline constexpr std::array<std::string_view, 5> bundle_icons = {
+    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico",
+};
+
+// The one window.
+namespace window {
+inline constexpr std::string_view label = "main";
+inline constexpr std::string_view page = "index.html";
+inline constexpr std::string_view title = "Quillmoor";
+inline constexpr int width = 1280;
+inline constexpr int height = 800;
+inline constexpr int min_width = 900;
+inline constexpr int min_height = 600;
+inline constexpr bool resizable = true;
+inline constexpr bool maximizable = true;
+inline constexpr bool minimizable = true;
+inline constexpr bool closable = true;
+inline constexpr bool decorations = true;
+inline constexpr bool visible = true;
+inline constexpr bool focus = true;
+inline constexpr bool fullscreen = false;
+inline constexpr bool maximized = false;
+inline constexpr bool file_drop = false;  // the page handles no dropped file
+}  // namespace window
+
+// The page may load and fetch only from its own origin. The page works without
+// a policy, but an embedded page that can reach any address is one script
+// injection away from sending the user's save anywhere.
+inline constexpr std::string_view content_security_policy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+    "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-src 'none'";
+
+// The self-update channel. The host is reserved and resolves nowhere until a
+// real download host exists; the key is public (its secret half signs releases).
+namespace updater {
+inline constexpr std::array<std::string_view, 1> endpoints = {
+    "https://updates.quillmoor.invalid/latest.json",
+};
+inline constexpr std::string_view pubkey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDlGQzg1NTVGODdFNDA3RTcKUldUbkIrU0hYMVhJbjVEVFVoemNJalpxOGZJeW4xUVNZVHU4SWZjUTBHa2RUSWZyOXVFemJrK3IK";
+}  // namespace updater
+
+}  // namespace quillmoor::config

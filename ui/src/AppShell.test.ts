@@ -1,0 +1,146 @@
+import { fireEvent, render } from '@testing-library/svelte';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import AppShell from './AppShell.svelte';
+import { setLocale } from './shared/intl';
+import { AppShellState } from './state/appShell.svelte';
+import { EditQueue } from './state/editQueue.svelte';
+import { FakeInvoke, settle } from './testing/fakeInvoke';
+import type { DiscoveryResult } from './types/answers';
+import { discoveryFixture, loadWorldFixture } from './types/fixtures';
+
+beforeAll(() => setLocale('en-US'));
+afterAll(() => setLocale(undefined));
+
+async function frame(discovery: DiscoveryResult | string = discoveryFixture) {
+  const fake = new FakeInvoke();
+  const queue = new EditQueue(fake.invoke);
+  const shell = new AppShellState({ invoke: fake.invoke, queue, ask: () => Promise.resolve(true) });
+  const view = render(AppShell, { shell });
+  if (typeof discovery === 'string') await fake.fail('cmd_discover_saves', discovery);
+  else await fake.answer('cmd_discover_saves', discovery);
+  const $ = (selector: string) => view.container.querySelector(selector) as HTMLElement | null;
+  const $$ = (selector: string) => [...view.container.querySelectorAll<HTMLElement>(selector)];
+  const tab = (id: string) => $(`[data-tab="${id}"]`) as HTMLButtonElement;
+  return { fake, queue, shell, view, $, $$, tab };
+}
+
+describe('the frame before a save is picked', () => {
+  it('lists installs and saves; only the recipe tabs can be used', async () => {
+    const { $$, tab, $ } = await frame();
+    expect($$('.installs li').map((li) => [li.textContent?.trim().replace(/\s+/g, ' '), li.title])).toEqual([
+      ['SteamLibrary steamapps/common/Stationeers', discoveryFixture.installs[0].root],
+    ]);
+    expect($$('button.save').map((b) => b.textContent?.replace(/\s+/g, ' ').trim())).toEqual([
+      'Lunar Base 0 backups',
+      'Mars Colony 2 backups',
+    ]);
+    const disabled = $$('.tabs .tab').filter((b) => (b as HTMLButtonElement).disabled).map((b) => b.dataset.tab);
+    expect(disabled).toEqual(['overview', 'terrain', 'batteries', 'players', 'chips', 'atmospheres', 'things']);
+    expect(tab('ingots').querySelector('.spin')).not.toBeNull(); // the start-up recipe load
+    expect($('.placeholder')).toHaveTextContent('Load a save on the left to use this tab.');
+  });
+
+  it('"1 backups" keeps its word, a backslash root shows whole, empty lists say so', async () => {
+    const root = 'C:\\Program Files (x86)\\Steam\\steamapps\\common\\Stationeers';
+    const { $$ } = await frame({
+      installs: [{ ...discoveryFixture.installs[0], root, origin: 'WindowsSteam' }],
+      saves: [{ ...discoveryFixture.saves[1], backups: ['x.save.backup-1'] }],
+    });
+    expect($$('.install-path')[0]).toHaveTextContent(root);
+    expect($$('button.save')[0]).toHaveTextContent('1 backups');
+    const empty = await frame({ installs: [], saves: [] });
+    expect(empty.view.container).toHaveTextContent('No Stationeers install found.');
+    expect(empty.view.container).toHaveTextContent('No saves found under Documents or OneDrive Documents.');
+  });
+
+  it('shows a failed discovery in the sidebar and on the world tabs', async () => {
+    const { $ } = await frame('permission denied');
+    expect($('.sidebar .bad')).toHaveTextContent('discovery failed: permission denied');
+    expect($('.placeholder.bad')).toHaveTextContent('discovery failed: permission denied');
+  });
+
+  it('the gear shows and hides the settings panel above the lists', async () => {
+    const { view, $ } = await frame();
+    const gear = view.getByLabelText('Settings');
+    expect(gear).toHaveAttribute('title', 'Settings');
+    await fireEvent.click(gear);
+    const panel = $('.settings')!;
+    expect(panel.compareDocumentPosition($('.installs')!) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    await fireEvent.click(gear);
+    expect($('.settings')).toBeNull();
+  });
+});
+
+describe('picking a save', () => {
+  it('disables the saves and world tabs and reads "Reading {name}…" until the summary is there', async () => {
+    const { fake, $, $$, tab } = await frame();
+    await fireEvent.click($$('button.save')[1]);
+    expect($$('button.save').every((b) => (b as HTMLButtonElement).disabled)).toBe(true);
+    expect(tab('players').disabled).toBe(true);
+    expect($('.placeholder')).toHaveTextContent('Reading Mars Colony…');
+    expect($('.placeholder code')).toHaveTextContent('Mars Colony');
+    await fake.answer('cmd_load_world', loadWorldFixture);
+    expect($('.overview .title')).toHaveTextContent('Mars Colony · Mars');
+    expect(tab('players').disabled).toBe(false);
+  });
+
+  it('marks every save folder of the picked name as selected', async () => {
+    const twin = { ...discoveryFixture.saves[1], folder: '/b', primary_save: '/b/Mars Colony.save' };
+    const { fake, $$ } = await frame({ ...discoveryFixture, saves: [...discoveryFixture.saves, twin] });
+    await fireEvent.click($$('button.save')[2]);
+    await fake.answer('cmd_load_world', loadWorldFixture);
+    expect($$('button.save').map((b) => b.classList.contains('selected'))).toEqual([false, true, true]);
+  });
+
+  it('keeps the Ores tab disabled for a world without terrain', async () => {
+    const { fake, $$, tab } = await frame();
+    await fireEvent.click($$('button.save')[1]);
+    await fake.answer('cmd_load_world', { ...loadWorldFixture, has_terrain: false });
+    expect(tab('terrain').disabled).toBe(true);
+    expect(tab('batteries').disabled).toBe(false);
+  });
+
+  it('shows the loading state of a tab and the pending badge per tab', async () => {
+    const { fake, queue, $, $$, tab } = await frame();
+    await fireEvent.click($$('button.save')[1]);
+    await fake.answer('cmd_load_world', loadWorldFixture);
+
+    await fireEvent.click(tab('batteries'));
+    // The snapshot loads for the battery map: the busy mark is on Ores.
+    expect(tab('terrain').querySelector('.spin')).not.toBeNull();
+    expect(tab('batteries').querySelector('.spin')).toBeNull();
+    expect($('.placeholder')).toBeNull();
+    await fake.answer('cmd_get_terrain_snapshot', null);
+    expect(tab('batteries').querySelector('.spin')).not.toBeNull();
+    expect($('.placeholder')).toHaveTextContent('Reading batteries…');
+
+    await fireEvent.click(tab('players'));
+    expect($('.placeholder')).toHaveTextContent('Parsing world.xml…');
+    await fake.fail('cmd_load_world_detail', 'reading world.xml: truncated');
+    expect($('.placeholder.bad')).toHaveTextContent('reading world.xml: truncated');
+    await fireEvent.click(tab('overview'));
+    expect($('.load-error')).toHaveTextContent('reading world.xml: truncated');
+
+    queue.queueEdit({ kind: 'SetThingText', reference_id: '4001', child: 'CustomName', value: 'a' });
+    queue.queueEdit({ kind: 'SetThingText', reference_id: '4002', child: 'CustomName', value: 'b' });
+    queue.queueEdit({ kind: 'SetWorldTime', date_time_ticks: null, days_past: 1 });
+    await settle();
+    expect(tab('things').querySelector('.tab-badge')).toHaveAttribute('title', '2 pending edits');
+    expect(tab('overview').querySelector('.tab-badge')).toHaveAttribute('title', '1 pending edit');
+    expect(tab('players').querySelector('.tab-badge')).toBeNull();
+  });
+
+  it('shows the Ores loading banners over the map', async () => {
+    const { fake, $, $$, tab } = await frame();
+    await fireEvent.click($$('button.save')[1]);
+    await fake.answer('cmd_load_world', loadWorldFixture);
+    await fireEvent.click(tab('terrain'));
+    expect($('.placeholder')).toHaveTextContent('Loading terrain map…');
+    await fake.answer('cmd_get_terrain_snapshot', { world_size: 0 });
+    expect($('.overlay-loading')).toHaveTextContent('Loading veins, structures and players…');
+    await fake.answer('cmd_get_world_overlay', { veins: [] });
+    expect($('.overlay-loading')).toHaveTextContent('Simulating procedural ore veins…');
+    await fake.answer('cmd_get_simulated_veins', { veins: [] });
+    expect($('.overlay-loading')).toBeNull();
+  });
+});

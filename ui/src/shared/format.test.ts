@@ -1,0 +1,92 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { applyResultFixture } from '../types/fixtures';
+import { baseName, lastComponent, pendingEditsText, plural, resultCountsText, shortInstallPath, ticksToDate } from './format';
+import { setLocale } from './intl';
+import { unixEpochTicks } from './ticks';
+
+const savedTz = process.env.TZ;
+beforeAll(() => {
+  setLocale('en-US');
+  process.env.TZ = 'UTC';
+});
+afterAll(() => {
+  setLocale(undefined);
+  process.env.TZ = savedTz;
+});
+
+describe('resultCountsText', () => {
+  const none = { ...applyResultFixture, time_set: false };
+  const cases = [
+    { name: 'nothing counted', result: none, text: '' },
+    {
+      name: 'every part in order, blocks plural at 1',
+      result: { ...none, things_modified: 1, atmospheres_modified: 2, time_set: true, blocks_restored: 1 },
+      text: '1 thing, 2 atmos, time, 1 blocks',
+    },
+    { name: 'things plural', result: { ...none, things_modified: 3 }, text: '3 things' },
+    { name: 'blocks with digit grouping', result: { ...none, blocks_restored: 12345 }, text: '12,345 blocks' },
+    {
+      name: 'veins and voxels are not shown',
+      result: { ...none, veins_touched: 4, voxels_refilled: 900 },
+      text: '',
+    },
+  ];
+  for (const row of cases) {
+    it(row.name, () => {
+      expect(resultCountsText(row.result)).toBe(row.text);
+    });
+  }
+});
+
+describe('path texts', () => {
+  it('baseName takes what follows the last separator of either kind', () => {
+    const rows = [
+      ['/home/ada/saves/Mars.bak-20260316T0912Z', 'Mars.bak-20260316T0912Z'],
+      ['C:\\Users\\ada\\saves\\Mars.bak-1', 'Mars.bak-1'],
+      ['C:\\Users/ada\\saves/Mars.bak-2', 'Mars.bak-2'],
+      ['plain', 'plain'],
+    ];
+    for (const [path, name] of rows) expect(baseName(path)).toBe(name);
+  });
+
+  it('lastComponent skips empty pieces and gives null when none is left', () => {
+    const rows: [string, string | null][] = [
+      ['/a/b/Mars Colony.save', 'Mars Colony.save'],
+      ['C:\\saves\\Mars\\', 'Mars'],
+      ['//', null],
+      ['', null],
+    ];
+    for (const [path, name] of rows) expect(lastComponent(path)).toBe(name);
+  });
+
+  it('shortInstallPath keeps the last three slash pieces', () => {
+    const rows = [
+      ['/home/ada/.steam/steamapps/common/Stationeers', 'steamapps/common/Stationeers'],
+      ['C:\\Program Files\\Steam\\Stationeers', 'C:\\Program Files\\Steam\\Stationeers'],
+      ['a/b', 'a/b'],
+    ];
+    for (const [root, short] of rows) expect(shortInstallPath(root)).toBe(short);
+  });
+});
+
+describe('counts before a word', () => {
+  it('plural has no "s" at exactly 1 and groups digits', () => {
+    expect([plural(0, 'save'), plural(1, 'save'), plural(1200, 'save')]).toEqual(['0 saves', '1 save', '1,200 saves']);
+    expect([pendingEditsText(1), pendingEditsText(3)]).toEqual(['1 pending edit', '3 pending edits']);
+  });
+});
+
+describe('ticksToDate', () => {
+  const cases = [
+    { name: 'ticks 0 is no date', ticks: 0n, text: '—' },
+    { name: 'before 1970 is no date', ticks: unixEpochTicks - 10000n, text: '—' },
+    { name: 'the epoch itself', ticks: unixEpochTicks, text: 'Jan 1, 1970, 12:00 AM' },
+    { name: 'a saved date', ticks: 638500000123456789n, text: 'Apr 29, 2024, 3:06 PM' },
+    { name: 'the largest 64-bit count is still a date', ticks: 9223372036854775807n, text: 'Sep 14, 29228, 2:48 AM' },
+  ];
+  for (const row of cases) {
+    it(row.name, () => {
+      expect(ticksToDate(row.ticks)).toBe(row.text);
+    });
+  }
+});

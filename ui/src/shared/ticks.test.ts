@@ -1,0 +1,107 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import {
+  clampDays,
+  parseDaysInput,
+  parseLocalInputValue,
+  ticksToUnixMs,
+  toLocalInputValue,
+  unixEpochTicks,
+  unixMsToTicks,
+} from './ticks';
+
+// A zone off UTC by a half hour shows any mix-up of local and UTC fields.
+const savedTz = process.env.TZ;
+beforeAll(() => {
+  process.env.TZ = 'Asia/Kolkata';
+});
+afterAll(() => {
+  process.env.TZ = savedTz;
+});
+
+describe('tick conversions', () => {
+  const cases = [
+    { name: 'epoch', ticks: unixEpochTicks, ms: 0n },
+    { name: 'odd digits are truncated to the millisecond', ticks: 638500000123456789n, ms: 1714403212345n },
+    { name: 'before 1970 truncates toward zero', ticks: unixEpochTicks - 15001n, ms: -1n },
+    { name: 'ticks 0', ticks: 0n, ms: -62135596800000n },
+    { name: 'largest 64-bit value', ticks: 9223372036854775807n, ms: 860201606885477n },
+  ];
+  for (const row of cases) {
+    it(row.name, () => {
+      expect(ticksToUnixMs(row.ticks)).toBe(row.ms);
+    });
+  }
+
+  it('builds ticks from milliseconds exactly, beyond the doubles', () => {
+    expect(unixMsToTicks(1714403212345)).toBe(638500000123450000n);
+    // 2^53 + 1 ticks' worth of milliseconds: a double would round this.
+    expect(unixMsToTicks(9007199254740993n)).toBe(unixEpochTicks + 90071992547409930000n);
+  });
+});
+
+describe('toLocalInputValue', () => {
+  const cases = [
+    // 2024-04-25 08:00:12.345 UTC is 13:30 in Kolkata; seconds are cut off.
+    { name: 'local time cut to the minute', ms: 1714032012345n, value: '2024-04-25T13:30' },
+    { name: 'leading zeros in month, day, hour, minute', ms: 1704130380000n, value: '2024-01-01T23:03' },
+    { name: 'before the year 1000 is empty', ms: -31000000000000n, value: '' },
+    { name: 'ticks 0 is empty', ms: ticksToUnixMs(0n), value: '' },
+    { name: 'no valid date is empty', ms: 10n ** 17n, value: '' },
+    { name: 'a five-digit year has no padding', ms: 253402300800000n, value: '10000-01-01T05:30' },
+  ];
+  for (const row of cases) {
+    it(row.name, () => {
+      expect(toLocalInputValue(row.ms)).toBe(row.value);
+    });
+  }
+});
+
+describe('parseLocalInputValue', () => {
+  const cases = [
+    { name: 'minutes', text: '2024-04-25T13:30', ms: 1714032000000 },
+    { name: 'seconds and fractions', text: '2024-04-25T13:30:12.345', ms: 1714032012345 },
+    { name: 'empty', text: '', ms: null },
+    { name: 'not a date', text: 'yesterday', ms: null },
+    { name: 'day out of month', text: '2023-02-30T10:00', ms: null },
+    { name: 'hour out of range', text: '2023-02-03T24:00', ms: null },
+  ];
+  for (const row of cases) {
+    it(row.name, () => {
+      expect(parseLocalInputValue(row.text)).toBe(row.ms);
+    });
+  }
+
+  it('keeps a year below 100 as that year', () => {
+    const ms = parseLocalInputValue('0050-06-01T00:00') as number;
+    expect(new Date(ms).getFullYear()).toBe(50);
+  });
+
+  it('round-trips with toLocalInputValue', () => {
+    const ms = parseLocalInputValue('1999-12-31T23:59') as number;
+    expect(toLocalInputValue(BigInt(ms))).toBe('1999-12-31T23:59');
+  });
+});
+
+describe('days input', () => {
+  const cases = [
+    { name: 'digits', text: '150', n: 150, queued: 150 },
+    { name: 'fraction reads its leading digits', text: '12.7', n: 12, queued: 12 },
+    { name: 'negative is queued as 0', text: '-5', n: -5, queued: 0 },
+    { name: 'plus sign', text: '+7', n: 7, queued: 7 },
+    { name: 'beyond 32 bits goes through', text: '99999999999', n: 99999999999, queued: 99999999999 },
+    { name: 'empty reads nothing', text: '', n: null, queued: null },
+    { name: 'no digits reads nothing', text: 'abc', n: null, queued: null },
+  ];
+  for (const row of cases) {
+    it(row.name, () => {
+      const n = parseDaysInput(row.text);
+      expect(n).toBe(row.n);
+      expect(n === null ? null : clampDays(n)).toBe(row.queued);
+    });
+  }
+
+  it('never queues negative zero', () => {
+    expect(Object.is(clampDays(-0), 0)).toBe(true);
+    expect(Object.is(clampDays(-0.5), 0)).toBe(true);
+  });
+});
