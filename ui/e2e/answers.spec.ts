@@ -4,7 +4,7 @@
 import * as fixtures from '../src/types/fixtures';
 import { expect, test } from './fixtures';
 
-type Shape = string | Shape[] | { [key: string]: Shape };
+const openMaps = new Set(['cmd_get_simulated_veins.stats']);
 
 /** Differences between `actual` and `wanted` below `at`; a null on either side matches anything. */
 function differences(actual: unknown, wanted: unknown, at: string): string[] {
@@ -15,7 +15,8 @@ function differences(actual: unknown, wanted: unknown, at: string): string[] {
     if (actual.length === 0 || wanted.length === 0) return [];
     return differences(actual[0], wanted[0], `${at}[0]`);
   }
-  if (typeof actual !== 'object') return [];
+  // The simulation's counters are an open-ended map: only its kind counts.
+  if (typeof actual !== 'object' || openMaps.has(at)) return [];
   const a = actual as Record<string, unknown>;
   const w = wanted as Record<string, unknown>;
   const out: string[] = [];
@@ -23,10 +24,7 @@ function differences(actual: unknown, wanted: unknown, at: string): string[] {
     if (!(key in a)) out.push(`${at}.${key}: missing from the answer`);
     else out.push(...differences(a[key], w[key], `${at}.${key}`));
   }
-  // Open-ended maps (the simulation's counters) are compared as values only.
-  if (at !== 'cmd_get_simulated_veins.stats') {
-    for (const key of Object.keys(a)) if (!(key in w)) out.push(`${at}.${key}: not in the page's types`);
-  }
+  for (const key of Object.keys(a)) if (!(key in w)) out.push(`${at}.${key}: not in the page's types`);
   return out;
 }
 

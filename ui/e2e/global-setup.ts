@@ -8,7 +8,11 @@ import path from 'node:path';
 import { missingTools, uiDir } from './harness';
 
 export default function globalSetup(): () => void {
-  if (missingTools() !== null) return () => {};
+  const missing = missingTools();
+  if (missing !== null) {
+    console.log(missing);
+    return () => {};
+  }
   // A page built elsewhere (for instance the one the program embeds).
   if (process.env.QM_E2E_DIST) return () => {};
   const dist = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmoor-e2e-page-'));

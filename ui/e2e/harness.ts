@@ -10,7 +10,17 @@ import { fileURLToPath } from 'node:url';
 import { decodeAnswer, encodeArgs } from '../src/state/wire';
 
 export const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-export const buildDir = path.resolve(uiDir, process.env.QM_BUILD_DIR ?? '../build');
+/**
+ * The CMake build folder: QM_BUILD_DIR, else ../build. A relative value is
+ * read from ui/ or, when nothing is there, from the repository root (where
+ * scripts/test names it).
+ */
+export const buildDir = (() => {
+  const named = process.env.QM_BUILD_DIR ?? '../build';
+  const fromUi = path.resolve(uiDir, named);
+  const fromRoot = path.resolve(uiDir, '..', named);
+  return fs.existsSync(fromUi) || path.isAbsolute(named) ? fromUi : fromRoot;
+})();
 
 export const tools = {
   sample: path.join(buildDir, 'app', 'qm-sample'),

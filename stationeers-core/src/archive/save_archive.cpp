@@ -1,5 +1,7 @@
 #include "stationeers/archive/save_archive.hpp"
 
+#include "detail/memory_hints.hpp"
+
 #include <fcntl.h>     // open
 #include <sys/stat.h>  // fstat
 #include <unistd.h>    // close
@@ -113,6 +115,7 @@ Result<std::string, EntryReadFailure> read_whole(zip_file_t* entry, std::uint64_
   const std::uint64_t limit = max_bytes < UINT64_MAX ? max_bytes + 1 : max_bytes;
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({recorded, max_entry_reservation, max_bytes}) + 1));
+  advise_huge_pages(bytes.data(), bytes.capacity());
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) {

@@ -1,5 +1,7 @@
 #include "stationeers/edits/xml_rewrite.hpp"
 
+#include "detail/memory_hints.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -89,6 +91,7 @@ class Rewriter {
 
   Result<XmlRewriteResult, XmlRewriteError> run() {
     out_.reserve(input_.size() + 256);
+    detail::advise_huge_pages(out_.data(), out_.capacity());
     path_.reserve(8);
     has_child_.reserve(8);
     for (;;) {

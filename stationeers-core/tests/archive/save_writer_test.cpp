@@ -22,12 +22,14 @@
 #include "stationeers/paths.hpp"
 #include "support/save_zip.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 namespace stationeers {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::read_file;
+using testing::run_unprivileged;
 using testing::TempDir;
 using testing::ZipEntry;
 using testing::ZipMethod;
@@ -409,31 +411,6 @@ TEST_P(SaveWriterArchiveFailures, ReportAndLeaveTheSaveAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveWriterArchiveFailures, ::testing::ValuesIn(kArchiveFailures),
                          [](const auto& info) { return info.param.name; });
-
-// Runs `body` in a child process as an unprivileged user when we are root
-// (root ignores folder permissions), and returns what it printed to the pipe.
-std::string run_unprivileged(const std::function<std::string()>& body) {
-  if (::geteuid() != 0) return body();
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-    const std::string text = body();
-    (void)!::write(pipe_fds[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string text;
-  char chunk[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<child failed>";
-  return text;
-}
 
 TEST(SaveWriterFailures, ReadOnlyFolderFailsAtTheBackupAndChangesNothing) {
   TempDir dir;

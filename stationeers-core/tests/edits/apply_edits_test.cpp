@@ -28,6 +28,7 @@
 #include "stationeers/world/world_summary.hpp"
 #include "support/save_zip.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 #include "support/terrain_writer.hpp"
 
 namespace stationeers {
@@ -37,6 +38,7 @@ namespace fs = std::filesystem;
 using testing::BlockSpec;
 using testing::LeafSpec;
 using testing::read_file;
+using testing::run_unprivileged;
 using testing::TempDir;
 using testing::VeinSpec;
 
@@ -939,31 +941,6 @@ TEST(ApplyEditsSafety, InjectedWriteFailureIsASaveArchiveErrorAndKeepsTheSave) {
             "save archive: could not open save archive " + display_path(f.save) + ": Input/output error");
   EXPECT_EQ(read_file(f.save), f.old_bytes);
   EXPECT_EQ(read_file(f.backup()), f.old_bytes);
-}
-
-// Runs `body` in a child process as an unprivileged user when we are root
-// (root ignores folder permissions), and returns what it printed to the pipe.
-std::string run_unprivileged(const std::function<std::string()>& body) {
-  if (::geteuid() != 0) return body();
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-    const std::string text = body();
-    (void)!::write(pipe_fds[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string text;
-  char chunk[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<child failed>";
-  return text;
 }
 
 TEST(ApplyEditsSafety, ReadOnlyFolderGivesAClearErrorAndChangesNothing) {
