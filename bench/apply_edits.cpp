@@ -199,15 +199,7 @@ int run(const bench::Options& options) {
   const std::string save_path = (folder.path() / "Bench.save").string();
 
   std::uint64_t xml_bytes = 0;
-  bench::GeneratedWorld facts;
-  {
-    bench::GeneratedWorld world = bench::generate_world_xml(static_cast<std::size_t>(mb * bench::kMiB));
-    const std::string meta = bench::generate_world_meta(world);
-    bench::write_save_archive(save_path, {{"world.xml", world.xml}, {"world_meta.xml", meta}});
-    xml_bytes = world.xml.size();
-    world.xml = std::string();
-    facts = std::move(world);
-  }
+  const bench::GeneratedWorld facts = bench::write_generated_save(save_path, mb, xml_bytes);
   if (facts.edit_reference_id.empty()) throw std::runtime_error("the generator found no thing to edit");
   const double xml_mib = xml_bytes / bench::kMiB;
   const double save_mib = std::filesystem::file_size(save_path) / bench::kMiB;

@@ -519,4 +519,15 @@ inline void write_save_archive(const std::filesystem::path& path, const std::vec
   }
 }
 
+// A save of about `mb` MiB of world.xml plus its world_meta.xml at `path`. The
+// answer describes the world (its `xml` released) and `xml_bytes` its size.
+inline GeneratedWorld write_generated_save(const std::filesystem::path& path, double mb, std::uint64_t& xml_bytes) {
+  GeneratedWorld world = generate_world_xml(static_cast<std::size_t>(mb * kMiB));
+  const std::string meta = generate_world_meta(world);
+  write_save_archive(path, {{"world.xml", world.xml}, {"world_meta.xml", meta}});
+  xml_bytes = world.xml.size();
+  world.xml = std::string();
+  return world;
+}
+
 }  // namespace quillmoor::bench

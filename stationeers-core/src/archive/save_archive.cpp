@@ -1,5 +1,6 @@
 #include "stationeers/archive/save_archive.hpp"
 
+#include "archive/entry_reader.hpp"
 #include "detail/memory_hints.hpp"
 
 #include <fcntl.h>     // open
@@ -106,8 +107,9 @@ Result<ArchivePtr, EntryReadFailure> open_archive(const std::filesystem::path& p
   return ArchivePtr(archive);
 }
 
-Result<std::string, EntryReadFailure> read_whole(zip_file_t* entry, std::uint64_t recorded,
-                                                 std::uint64_t max_bytes) {
+}  // namespace
+
+Result<std::string, std::string> read_open_entry(zip_file_t* entry, std::uint64_t recorded, std::uint64_t max_bytes) {
   constexpr std::size_t read_chunk = std::size_t{4} << 20;
   // Room for one byte more than recorded lets the read that meets the end of an
   // honest entry stay inside the reservation. Only capacity is reserved: a
@@ -125,18 +127,16 @@ Result<std::string, EntryReadFailure> read_whole(zip_file_t* entry, std::uint64_
       bytes.resize(static_cast<std::size_t>(std::min(grown, limit)));
     }
     zip_int64_t n = zip_fread(entry, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) return fail(EntryReadStep::Read, zip_error_strerror(zip_file_get_error(entry)));
+    if (n < 0) return unexpected(std::string(zip_error_strerror(zip_file_get_error(entry))));
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
     if (filled > max_bytes) {
-      return fail(EntryReadStep::Read, "entry is larger than " + std::to_string(max_bytes) + " bytes");
+      return unexpected("entry is larger than " + std::to_string(max_bytes) + " bytes");
     }
   }
   bytes.resize(filled);
   return bytes;
 }
-
-}  // namespace
 
 Result<std::string, EntryReadFailure> read_zip_entry(const std::filesystem::path& path,
                                                      std::string_view entry_name,
@@ -160,7 +160,9 @@ Result<std::string, EntryReadFailure> read_zip_entry(const std::filesystem::path
   if (!entry) return fail(EntryReadStep::Lookup, zip_error_strerror(zip_get_error(archive->get())));
 
   const std::uint64_t recorded = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
-  return read_whole(entry.get(), recorded, max_bytes);
+  auto bytes = read_open_entry(entry.get(), recorded, max_bytes);
+  if (!bytes) return fail(EntryReadStep::Read, std::move(bytes).error());
+  return std::move(bytes).value();
 }
 
 }  // namespace detail

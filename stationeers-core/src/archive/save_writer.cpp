@@ -1,5 +1,7 @@
 #include "stationeers/archive/save_writer.hpp"
 
+#include "archive/entry_reader.hpp"
+
 #include <fcntl.h>     // open, O_EXCL
 #include <sys/stat.h>  // fstat, fchmod
 #include <unistd.h>    // read, write, fsync, close, unlink
@@ -200,30 +202,6 @@ struct OldSave {
   mode_t mode = 0600;
 };
 
-// Reads one opened entry to its end (the reader checks the CRC-32 there). The
-// recorded size is a hint for the first reservation, never trusted further.
-Result<std::string, std::string> read_entry(zip_file_t* entry, std::uint64_t recorded, std::uint64_t limit) {
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(
-      std::min<std::uint64_t>({recorded, detail::max_entry_reservation, limit}) + 1));
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) {
-      const std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t{bytes.size()} * 2, filled + kCopyChunk);
-      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, limit + 1)));
-    }
-    const zip_int64_t n = zip_fread(entry, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) return unexpected(std::string(zip_error_strerror(zip_file_get_error(entry))));
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-    if (filled > limit) {
-      return unexpected("the save's entries are larger than " + std::to_string(kMaxKeptBytes) + " bytes together");
-    }
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
 // Steps 4 to 8: every entry that is not replaced, decompressed, in directory
 // order; the archive is closed again before returning.
 Result<OldSave, SaveArchiveError> read_old_save(const fs::path& save_path,
@@ -281,7 +259,7 @@ Result<OldSave, SaveArchiveError> read_old_save(const fs::path& save_path,
     zip_stat_init(&stat);
     const std::uint64_t recorded =
         zip_stat_index(archive.get(), index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
-    auto bytes = read_entry(entry.get(), recorded, std::min(budget, detail::max_entry_bytes));
+    auto bytes = detail::read_open_entry(entry.get(), recorded, std::min(budget, detail::max_entry_bytes));
     if (!bytes) return unexpected(read_error(save_path, std::move(name), std::move(bytes.error())));
     budget -= bytes->size();
     old.kept.push_back(KeptEntry{std::move(name), std::move(*bytes)});
