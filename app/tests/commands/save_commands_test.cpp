@@ -248,5 +248,31 @@ TEST_F(SaveCommands, QmInvokeRunsCallsInOrderAgainstOneState) {
   EXPECT_EQ(lines[3], R"({"err":"Command cmd_Load_World not found"})");
 }
 
+// Runs qm-invoke on `calls` with `environment` prefixed to the command line and
+// gives what it wrote to standard error.
+std::string qm_invoke_stderr(const std::string& environment, const std::filesystem::path& calls) {
+  std::string command = environment + " '" QM_INVOKE_PATH "' '" + calls.string() + "' 2>&1 >/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string output;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, got);
+  return output;
+}
+
+TEST(Logging, OnlyErrorsWithoutAFilterAndDebugRecordsOnRequest) {
+  st::TempDir dir;
+  auto calls = dir.write_file("calls.json", R"([{"cmd":"cmd_discover_saves","args":{}}])");
+  const std::string base = "env -u QUILLMOOR_LOG -u QUILLMOOR_LOG_STYLE USERPROFILE='" + dir.path().string() + "'";
+  EXPECT_EQ(qm_invoke_stderr(base, calls), "");
+  const std::string debug = qm_invoke_stderr(base + " QUILLMOOR_LOG=debug QUILLMOOR_LOG_STYLE=never", calls);
+  EXPECT_NE(debug.find("invoke cmd_discover_saves"), std::string::npos) << debug;
+  EXPECT_NE(debug.find("debug"), std::string::npos) << debug;
+  // A time stamp leads the record: 2026-12-16T10:00:00.000000Z.
+  ASSERT_GE(debug.size(), 27u);
+  EXPECT_EQ(debug[4], '-');
+  EXPECT_EQ(debug[10], 'T');
+  EXPECT_EQ(debug.find("\x1b["), std::string::npos) << "no colours when the style says never";
+}
+
 }  // namespace
 }  // namespace quillmoor
