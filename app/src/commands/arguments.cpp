@@ -11,9 +11,15 @@ namespace quillmoor {
 
 namespace {
 
+// A float is always shown with a decimal point, so that it reads as a float
+// next to an integer: 5 as 5.0, and 1e20 as 1.0e+20.
 std::string format_float(double value) {
   std::string text;
   stationeers::json::write_f64(text, value);
+  if (text.find('.') == std::string::npos) {
+    std::size_t exponent = text.find('e');
+    if (exponent != std::string::npos) text.insert(exponent, ".0");
+  }
   return text;
 }
 

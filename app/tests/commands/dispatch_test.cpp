@@ -47,6 +47,9 @@ const DispatchCase kDispatchCases[] = {
      "invalid args `xMin` for command `cmd_validate_restore`: invalid type: floating point `1.5`, expected i32"},
     {"WholeFloatIsNotAnInteger", "cmd_validate_restore", R"({"xMin":5.0,"xMax":1,"zMin":1,"zMax":1})", false,
      "invalid args `xMin` for command `cmd_validate_restore`: invalid type: floating point `5.0`, expected i32"},
+    // Whatever the digits, a float is shown with a decimal point, as 5 is shown 5.0.
+    {"FloatInExponentRangeHasAPoint", "cmd_validate_restore", R"({"xMin":1e20,"xMax":1,"zMin":1,"zMax":1})", false,
+     "invalid args `xMin` for command `cmd_validate_restore`: invalid type: floating point `1.0e+20`, expected i32"},
     {"AboveI32", "cmd_validate_restore", R"({"xMin":3000000000,"xMax":1,"zMin":1,"zMax":1})", false,
      "invalid args `xMin` for command `cmd_validate_restore`: invalid value: integer `3000000000`, expected i32"},
     {"BelowI32", "cmd_validate_restore", R"({"xMin":-2147483649,"xMax":1,"zMin":1,"zMax":1})", false,

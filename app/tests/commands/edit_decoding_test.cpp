@@ -41,6 +41,8 @@ const RejectCase kRejects[] = {
      "invalid type: floating point `6.21355968e+17`, expected i64"},
     {"TicksAboveI64", R"([{"kind":"SetWorldTime","date_time_ticks":9223372036854775808}])",
      "invalid value: integer `9223372036854775808`, expected i64"},
+    {"TinyFloatDaysHasAPoint", R"([{"kind":"SetWorldTime","days_past":1e-7}])",
+     "invalid type: floating point `1.0e-7`, expected i32"},
     {"WholeFloatDays", R"([{"kind":"SetWorldTime","days_past":5.0}])", "invalid type: floating point `5.0`, expected i32"},
     {"DigitsAsString", R"([{"kind":"RestoreOresInBox","x_min":"1","x_max":1,"y_min":1,"y_max":1,"z_min":1,"z_max":1}])",
      "invalid type: string \"1\", expected i32"},

@@ -123,6 +123,8 @@ class Rewriter {
         case EventKind::Error:
           return unexpected(XmlRewriteError{tokenizer_.error_message()});
         case EventKind::EndOfInput: {
+          // Elements may still be open here; a pending text then runs to the end.
+          if (pending_.entry != nullptr) finish_pending(input_.size());
           copy_to(input_.size());
           XmlRewriteResult result;
           result.bytes = std::move(out_);
@@ -189,17 +191,19 @@ class Rewriter {
     return true;
   }
 
+  // A leaf: its whole content (every text run, and any comment, CDATA section
+  // or processing instruction between them) up to `content_end` becomes the
+  // new text once. Writing it once per run would repeat the value.
+  void finish_pending(std::size_t content_end) {
+    out_.resize(pending_.out_offset);
+    copied_to_ = content_end;
+    append_escaped(out_, pending_.entry->second);
+    commit(pending_.entry->first);
+    pending_.entry = nullptr;
+  }
+
   void on_end(const Event& event) {
-    if (pending_.entry != nullptr && pending_.depth == path_.size()) {
-      // A leaf: its whole content (every text run, and any comment, CDATA
-      // section or processing instruction between them) becomes the new text
-      // once. Writing it once per run would repeat the value.
-      out_.resize(pending_.out_offset);
-      copied_to_ = event.offset;
-      append_escaped(out_, pending_.entry->second);
-      commit(pending_.entry->first);
-      pending_.entry = nullptr;
-    }
+    if (pending_.entry != nullptr && pending_.depth == path_.size()) finish_pending(event.offset);
     // Written "</name>": white space before the ">" is dropped.
     if (event.raw.size() != event.name.size() + 3) {
       replace_event(event);

@@ -261,6 +261,12 @@ const std::vector<EditCase> kEditCases = {
      false},
     {"TimeElementWithChildrenNotEdited", "<W><DateTime>1<Sub/></DateTime></W>", map_of({{WorldTime{"DateTime"}, "2"}}),
      "<W><DateTime>1<Sub/></DateTime></W>", 0, 0, false},
+    // Open elements at the end of input are no reader error: a text that runs
+    // to the end is still the element's text, replaced and counted.
+    {"InputEndsInsideAnEditedTime", "<W><DateTime>5<!--c-->", map_of({{WorldTime{"DateTime"}, "9"}}),
+     "<W><DateTime>9", 0, 0, true},
+    {"InputEndsInsideAnEditedThingText", kThing42 + "<CustomName>old", map_of({{ThingText{"42", "CustomName"}, "<n"}}),
+     kThing42 + "<CustomName>&lt;n", 1, 0, false},
     {"LeafAfterASiblingWithChildrenStillEdited",
      kThing42 + "<P><x>1</x></P><CustomName>old</CustomName></ThingSaveData></W>",
      map_of({{ThingText{"42", "P"}, "bad"}, {ThingText{"42", "CustomName"}, "new"}}),

@@ -14,6 +14,7 @@
 #include "stationeers/paths.hpp"
 #include "support/install_tree.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 namespace stationeers {
 namespace {
@@ -527,19 +528,26 @@ TEST(DiscoverSaves, UnreadableFoldersAreSkipped) {
 
   fs::path locked_saves = testing::saves_root(profile.documents());
   fs::path locked_data = join_path(locked_install, "rocketstation_Data");
-  for (const fs::path& folder : {locked_saves, locked, locked_data}) {
-    fs::permissions(folder, fs::perms::none);
-  }
-  if (folder_is_listable(locked_saves)) GTEST_SKIP() << "permissions do not bind this user";
+  const std::vector<fs::path> locked_folders = {locked_saves, locked, locked_data};
+  for (const fs::path& folder : locked_folders) fs::permissions(folder, fs::perms::none);
+  // Root ignores the permission bits, so discovery runs as an unprivileged user;
+  // that user must be able to reach the profile.
+  fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const FakeEnvironment env = profile.environment();
+  const std::string found = testing::run_unprivileged([&] {
+    if (folder_is_listable(locked_saves)) return std::string("permissions do not bind this user");
+    DiscoveryResult result = discover_installs_and_saves(env.getter());
+    return describe(result.saves) + "--\n" + describe(result.installs);
+  });
+  for (const fs::path& folder : locked_folders) fs::permissions(folder, fs::perms::owner_all);
 
-  DiscoveryResult result = discover_installs_and_saves(profile.environment().getter());
   const std::string od = testing::saves_root(profile.onedrive_documents("OneDrive")).native();
   std::vector<SaveFolder> expected = {expected_save(od + "/Locked", "Locked", false),
                                       expected_save(od + "/Open", "Open", false)};
-  EXPECT_EQ(describe(result.saves), describe(expected));
   std::vector<GameInstall> installs = {expected_install(
       testing::steam_library_root(profile.onedrive_documents("OneDrive")).native(), InstallOrigin::SteamLibrary)};
-  EXPECT_EQ(describe(result.installs), describe(installs));
+  EXPECT_EQ(found, describe(expected) + "--\n" + describe(installs));
 }
 
 TEST(DiscoveryEnvironment, ProcessEnvironmentReadsVariables) {
