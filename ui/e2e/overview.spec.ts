@@ -257,3 +257,17 @@ test('picking another save with edits queued asks first', async ({ app }) => {
   await expect(page.locator('.save-controls')).toHaveCount(0);
   await expect(page.locator('[data-tab="overview"] .tab-badge')).toHaveCount(0);
 });
+
+test('small monospaced texts are small: the theme classes combine', async ({ app }) => {
+  const { page } = app;
+  await app.open();
+  await app.pick('Mars Colony');
+  const fontSize = (locator: ReturnType<typeof page.locator>) =>
+    locator.evaluate((element) => getComputedStyle(element).fontSize);
+  // "monospaced and small" is 11 px; "monospaced" alone 12 px.
+  for (const label of ['Save Id', 'File', 'DateTime ticks']) {
+    expect(await fontSize(valueOf(page, label)), label).toBe('11px');
+  }
+  expect(await fontSize(page.locator('.overview .install'))).toBe('11px');
+  expect(await fontSize(valueOf(page, 'Game version'))).toBe('12px');
+});

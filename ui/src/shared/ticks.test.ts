@@ -80,6 +80,26 @@ describe('parseLocalInputValue', () => {
     const ms = parseLocalInputValue('1999-12-31T23:59') as number;
     expect(toLocalInputValue(BigInt(ms))).toBe('1999-12-31T23:59');
   });
+
+  // The local time of one day must not depend on another year's clock changes:
+  // each row names a time that a zone skipped in 2000 but kept in the row's year.
+  describe('in zones with summer time', () => {
+    afterAll(() => {
+      process.env.TZ = 'Asia/Kolkata';
+    });
+    const zoneCases = [
+      { name: 'Berlin, 26 March', tz: 'Europe/Berlin', text: '2031-03-26T02:30', utc: Date.UTC(2031, 2, 26, 1, 30) },
+      { name: 'New York, 2 April', tz: 'America/New_York', text: '2031-04-02T02:15', utc: Date.UTC(2031, 3, 2, 6, 15) },
+      { name: 'Berlin, an ordinary day', tz: 'Europe/Berlin', text: '2031-07-15T08:45', utc: Date.UTC(2031, 6, 15, 6, 45) },
+    ];
+    for (const row of zoneCases) {
+      it(row.name, () => {
+        process.env.TZ = row.tz;
+        expect(parseLocalInputValue(row.text)).toBe(row.utc);
+        expect(toLocalInputValue(BigInt(row.utc))).toBe(row.text);
+      });
+    }
+  });
 });
 
 describe('days input', () => {

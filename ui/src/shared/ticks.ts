@@ -56,8 +56,11 @@ export function parseLocalInputValue(text: string): number | null {
   const milli = match[7] === undefined ? 0 : Number(match[7].padEnd(3, '0'));
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) return null;
   // The field constructor maps years 0-99 to 1900-1999; setFullYear does not.
-  const date = new Date(2000, month - 1, day, hour, minute, second, milli);
+  // The day comes first and the time of day after it, on that day: a time set
+  // on a stand-in day would take that day's clock change along.
+  const date = new Date(2000, 0, 1);
   date.setFullYear(year, month - 1, day);
+  date.setHours(hour, minute, second, milli);
   const ms = date.getTime();
   if (Number.isNaN(ms) || date.getMonth() !== month - 1 || date.getDate() !== day) return null;
   return ms;
