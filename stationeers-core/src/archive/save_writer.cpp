@@ -1,6 +1,7 @@
 #include "stationeers/archive/save_writer.hpp"
 
 #include "archive/entry_reader.hpp"
+#include "archive/parallel_deflate.hpp"
 
 #include <fcntl.h>     // open, O_EXCL
 #include <sys/stat.h>  // fstat, fchmod
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <utility>
@@ -308,6 +310,55 @@ struct OutEntry {
   std::string_view bytes;
 };
 
+// Entries this large are compressed by us on all cores and handed to the ZIP
+// writer already deflated, which it then copies as they are; smaller ones the
+// ZIP writer compresses itself. Both use level 6 with the same zlib settings.
+constexpr std::size_t kParallelDeflateBytes = 2 * detail::kDeflateChunkBytes;
+
+// A source of already-deflated data for the ZIP writer: its stat names the
+// method, the CRC and both sizes, so the writer copies the bytes unchanged.
+struct DeflatedSource {
+  detail::DeflatedBytes deflated;
+  std::uint64_t size = 0;
+  std::size_t position = 0;
+
+  static zip_int64_t callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* self = static_cast<DeflatedSource*>(user);
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        self->position = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(length, self->deflated.data.size() - self->position));
+        std::memcpy(data, self->deflated.data.data() + self->position, n);
+        self->position += n;
+        return static_cast<zip_int64_t>(n);
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = self->size;
+        stat->comp_size = self->deflated.data.size();
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->crc = self->deflated.crc;
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        return sizeof(*stat);
+      }
+      case ZIP_SOURCE_ERROR:
+        return 2 * sizeof(int);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        return -1;
+    }
+  }
+};
+
 struct SourceFreer {
   void operator()(zip_source_t* source) const { zip_source_free(source); }
 };
@@ -343,6 +394,8 @@ Result<void, SaveArchiveError> write_archive(Descriptor& file, const fs::path& t
   }
   zip_error_fini(&error);
 
+  // Held until the archive is closed: the ZIP writer reads them then.
+  std::vector<std::unique_ptr<DeflatedSource>> deflated;
   for (const OutEntry& entry : entries) {
     auto fail = [&](const std::string& message) {
       zip_discard(archive);
@@ -354,8 +407,17 @@ Result<void, SaveArchiveError> write_archive(Descriptor& file, const fs::path& t
     // The ZIP writer takes a C string: a NUL byte would cut the name short.
     if (entry.name.find('\0') != std::string_view::npos) return fail("entry name holds a NUL byte");
     const std::string name(entry.name);
-    // Borrowed: the bytes live until the archive is closed below.
-    zip_source_t* data = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+    zip_source_t* data = nullptr;
+    if (entry.bytes.size() >= kParallelDeflateBytes) {
+      auto compressed = detail::deflate_raw(entry.bytes, kDeflateLevel);
+      if (!compressed) return fail(compressed.error());
+      deflated.push_back(std::make_unique<DeflatedSource>(
+          DeflatedSource{std::move(compressed).value(), entry.bytes.size(), 0}));
+      data = zip_source_function(archive, DeflatedSource::callback, deflated.back().get());
+    } else {
+      // Borrowed: the bytes live until the archive is closed below.
+      data = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+    }
     if (data == nullptr) return fail(zip_error_strerror(zip_get_error(archive)));
     const zip_int64_t index = zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_GUESS);
     if (index < 0) {

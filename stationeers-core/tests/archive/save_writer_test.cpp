@@ -283,6 +283,36 @@ TEST(SaveWriter, DeflatesAtLevelSix) {
   EXPECT_EQ(stored, level6);
 }
 
+TEST(SaveWriter, LargeEntryIsDeflatedOnAllCoresWithTheSameHeaders) {
+  // A world.xml of many compression chunks goes through the parallel path.
+  SaveFixture f;
+  const std::string world = sample_text(20u << 20, 11);
+  auto result = write_save(f.save, std::vector<EntryReplacement>{{"world.xml", world}}, fixed_clock());
+  ASSERT_TRUE(result.has_value()) << error_text(result);
+  // The reader checks the CRC-32 at the end of the entry.
+  EXPECT_EQ(*read_archive_entry(f.save, "world.xml"), world);
+  EXPECT_EQ(*read_archive_entry(f.save, "terrain.dat"), f.terrain);
+
+  const RawArchive raw = read_raw(read_file(f.save));
+  const RawEntry& e = raw.entries.back();
+  ASSERT_EQ(e.name, "world.xml");
+  EXPECT_EQ(e.local_method, 8);
+  EXPECT_EQ(e.central_method, 8);
+  EXPECT_EQ(e.local_date, 0x0021);
+  EXPECT_EQ(e.central_date, 0x0021);
+  EXPECT_EQ(e.local_time, 0);
+  EXPECT_EQ(e.central_time, 0);
+  EXPECT_EQ(e.local_flags & 0x0F, 0);
+  EXPECT_EQ(e.central_flags & 0x0F, 0);
+  EXPECT_EQ(e.uncompressed_size, world.size());
+  EXPECT_FALSE(raw.has_zip64_end);
+  // Level 6, not the ZIP writer's default of 9: the size lands within a few
+  // percent of zlib's one-call level-6 stream.
+  const std::size_t level6 = raw_deflate(world, 6, 9).size();
+  EXPECT_LT(e.data.size(), level6 + level6 / 50);
+  EXPECT_GT(e.data.size(), level6 - level6 / 50);
+}
+
 TEST(SaveWriter, TwoSavesInOneMinuteKeepTheFirstBackup) {
   SaveFixture f;
   auto first = write_save(f.save, new_meta(), fixed_clock());

@@ -1,0 +1,90 @@
+#include "archive/parallel_deflate.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+namespace stationeers::detail {
+namespace {
+
+std::string inflate_raw(const std::string& deflated, std::size_t expected_size) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, -MAX_WBITS), Z_OK);
+  std::string out(expected_size + 16, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+  stream.avail_in = static_cast<uInt>(deflated.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END) << "the joined chunks end as one stream";
+  EXPECT_EQ(stream.avail_in, 0u) << "nothing follows the stream's end";
+  out.resize(stream.total_out);
+  inflateEnd(&stream);
+  return out;
+}
+
+std::string one_call_stream(const std::string& bytes, int level) {
+  z_stream stream{};
+  deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// World-like text with repeats far apart, so a chunk's dictionary matters.
+std::string sample(std::size_t bytes) {
+  std::string text;
+  for (int i = 0; text.size() < bytes; ++i) {
+    text += "<ThingSaveData><ReferenceId>" + std::to_string(i * 7919 % 100003) + "</ReferenceId><PrefabName>Item" +
+            std::to_string(i % 37) + "</PrefabName></ThingSaveData>\n";
+  }
+  text.resize(bytes);
+  return text;
+}
+
+TEST(ParallelDeflate, ChunksJoinIntoOneStreamOfTheInput) {
+  struct Row {
+    const char* name;
+    std::size_t bytes;
+    std::size_t chunk;
+  };
+  const Row rows[] = {
+      {"many chunks", 1 << 20, 40000},      {"chunk smaller than the window", 300000, 1000},
+      {"exact multiple", 120000, 40000},    {"one byte over a multiple", 120001, 40000},
+      {"empty", 0, 40000},                  {"single byte chunks", 50, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string input = sample(row.bytes);
+    auto deflated = deflate_raw(input, 6, row.chunk);
+    ASSERT_TRUE(deflated.has_value()) << deflated.error();
+    EXPECT_EQ(inflate_raw(deflated->data, input.size()), input);
+    EXPECT_EQ(deflated->crc, static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(input.data()),
+                                                              static_cast<uInt>(input.size()))));
+  }
+}
+
+TEST(ParallelDeflate, OneChunkIsZlibsOneCallStreamAtTheGivenLevel) {
+  const std::string input = sample(200000);
+  auto deflated = deflate_raw(input, 6, input.size());
+  ASSERT_TRUE(deflated.has_value());
+  EXPECT_EQ(deflated->data, one_call_stream(input, 6));
+  EXPECT_NE(deflated->data, one_call_stream(input, 1));
+}
+
+TEST(ParallelDeflate, PrimedChunksCompressAboutAsWellAsOneStream) {
+  const std::string input = sample(4 << 20);
+  auto chunked = deflate_raw(input, 6, 256 << 10);
+  ASSERT_TRUE(chunked.has_value());
+  const std::size_t whole = one_call_stream(input, 6).size();
+  EXPECT_LT(chunked->data.size(), whole + whole / 50) << "the dictionary keeps the loss under 2%";
+}
+
+}  // namespace
+}  // namespace stationeers::detail
