@@ -130,6 +130,20 @@ RawArchive read_raw(const std::string& b) {
   return archive;
 }
 
+// What every entry the writer makes carries in both headers: Deflate, the time
+// 1980-01-01 00:00:00, and flag bits 1 and 2 (the Deflate option) clear for
+// normal compression, with no encryption (bit 0) and no data descriptor (bit 3).
+void expect_written_headers(const RawEntry& e) {
+  EXPECT_EQ(e.local_method, 8);
+  EXPECT_EQ(e.central_method, 8);
+  EXPECT_EQ(e.local_date, 0x0021);
+  EXPECT_EQ(e.central_date, 0x0021);
+  EXPECT_EQ(e.local_time, 0);
+  EXPECT_EQ(e.central_time, 0);
+  EXPECT_EQ(e.local_flags & 0x0F, 0);
+  EXPECT_EQ(e.central_flags & 0x0F, 0);
+}
+
 // The extra-field ids of a header's extra data.
 std::vector<std::uint16_t> extra_ids(const std::string& extra) {
   std::vector<std::uint16_t> ids;
@@ -248,17 +262,7 @@ TEST(SaveWriter, ReplacesEntriesKeepsTheRestAndOrdersThem) {
     SCOPED_TRACE(e.name);
     EXPECT_EQ(e.name, order[i]);
     // Deflate, in both headers, even for the entry that was stored before.
-    EXPECT_EQ(e.local_method, 8);
-    EXPECT_EQ(e.central_method, 8);
-    // 1980-01-01 00:00:00.
-    EXPECT_EQ(e.local_date, 0x0021);
-    EXPECT_EQ(e.central_date, 0x0021);
-    EXPECT_EQ(e.local_time, 0);
-    EXPECT_EQ(e.central_time, 0);
-    // Bits 1 and 2 tell the Deflate option: both clear for normal compression.
-    // No encryption (bit 0) and no data descriptor (bit 3) either.
-    EXPECT_EQ(e.local_flags & 0x0F, 0);
-    EXPECT_EQ(e.central_flags & 0x0F, 0);
+    expect_written_headers(e);
     // No ZIP64: version 2.0 and no ZIP64 extra field.
     EXPECT_EQ(e.local_version_needed, 20);
     EXPECT_EQ(e.central_version_needed, 20);
@@ -296,14 +300,7 @@ TEST(SaveWriter, LargeEntryIsDeflatedOnAllCoresWithTheSameHeaders) {
   const RawArchive raw = read_raw(read_file(f.save));
   const RawEntry& e = raw.entries.back();
   ASSERT_EQ(e.name, "world.xml");
-  EXPECT_EQ(e.local_method, 8);
-  EXPECT_EQ(e.central_method, 8);
-  EXPECT_EQ(e.local_date, 0x0021);
-  EXPECT_EQ(e.central_date, 0x0021);
-  EXPECT_EQ(e.local_time, 0);
-  EXPECT_EQ(e.central_time, 0);
-  EXPECT_EQ(e.local_flags & 0x0F, 0);
-  EXPECT_EQ(e.central_flags & 0x0F, 0);
+  expect_written_headers(e);
   EXPECT_EQ(e.uncompressed_size, world.size());
   EXPECT_FALSE(raw.has_zip64_end);
   // Level 6, not the ZIP writer's default of 9: the size lands within a few
