@@ -16,7 +16,17 @@ CommandWorker::~CommandWorker() {
     stopping_ = true;
   }
   wake_.notify_one();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
+}
+
+void CommandWorker::finish_running() {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.clear();
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
 }
 
 void CommandWorker::post(std::function<void()> job) {

@@ -19,6 +19,10 @@ class CommandWorker {
   CommandWorker& operator=(const CommandWorker&) = delete;
 
   void post(std::function<void()> job);
+  // Drops the commands still queued and waits for the one running, if any:
+  // when the window closes, a save under way completes rather than being cut
+  // off by the end of the process.
+  void finish_running();
 
  private:
   void loop();

@@ -75,6 +75,7 @@ class GtkShell final : public ShellPlatform {
         start_(saved_start_command(*setup.argc, *setup.argv)) {}
 
   void create_window();
+  void finish_commands() { worker_.finish_running(); }
 
   void open_file_dialog(const FileDialogOptions& options,
                         std::function<void(std::vector<std::string>)> done) override;
@@ -384,8 +385,12 @@ stationeers::Result<void, std::string> run_window(ShellSetup& setup) {
   auto shell = std::make_unique<GtkShell>(setup);
   shell->create_window();
   gtk_main();
-  // Commands still running are abandoned with the process; the shell is not
-  // torn down so the worker never waits on a closed window.
+  // A command under way (a save, say) runs to its end before the process ends;
+  // commands still queued are dropped. Holding the main context keeps its reply
+  // from running on the worker thread: it only queues onto a loop that no longer
+  // runs. The shell itself is not torn down: the process ends next.
+  g_main_context_acquire(g_main_context_default());
+  shell->finish_commands();
   shell.release();
   return {};
 }

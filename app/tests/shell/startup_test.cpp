@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -104,6 +106,29 @@ TEST(CommandWorker, RunsJobsOneAtATimeInArrivalOrderOffTheCallersThread) {
   for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
   ASSERT_EQ(threads.size(), 1u);
   EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
+TEST(CommandWorker, FinishingLetsTheRunningCommandEndAndDropsTheQueued) {
+  std::atomic<bool> started{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> finished{false};
+  std::atomic<int> queued_ran{0};
+  CommandWorker worker;
+  worker.post([&] {
+    started = true;
+    while (!release) std::this_thread::yield();
+    finished = true;  // a save writing its last bytes, say
+  });
+  for (int i = 0; i < 5; ++i) worker.post([&] { ++queued_ran; });
+  while (!started) std::this_thread::yield();
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release = true;
+  });
+  worker.finish_running();
+  releaser.join();
+  EXPECT_TRUE(finished) << "finish_running returned before the running command ended";
+  EXPECT_EQ(queued_ran, 0);
 }
 
 TEST(CommandWorkerDeathTest, AnEscapedExceptionEndsTheProcessWithStatus101) {
