@@ -21,6 +21,7 @@
 #include "stationeers/archive/save_archive.hpp"
 #include "stationeers/paths.hpp"
 #include "support/save_zip.hpp"
+#include "support/crash_cases.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
 
@@ -520,22 +521,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveWriterInjectedFailures, ::testing::ValuesIn(
 
 // --- Crashes -----------------------------------------------------------------
 
-struct CrashCase {
-  std::string name;
-  SaveStep step;
-  bool save_is_new;
-  bool backup_complete;
-};
-
-const std::vector<CrashCase> kCrashes = {
-    {"WhileCopyingTheBackup", SaveStep::BackupCreated, false, false},
-    {"AfterTheBackup", SaveStep::BackupWritten, false, true},
-    {"AfterCreatingTheTemporary", SaveStep::TemporaryCreated, false, true},
-    {"WhileWritingTheTemporary", SaveStep::TemporaryPartlyWritten, false, true},
-    {"BeforeTheRename", SaveStep::TemporaryWritten, false, true},
-    {"AfterTheRename", SaveStep::Renamed, true, true},
-    {"AtTheEnd", SaveStep::FolderSynced, true, true},
-};
+using testing::CrashCase;
+using testing::kCrashes;
 
 class SaveWriterCrashes : public ::testing::TestWithParam<CrashCase> {};
 

@@ -27,6 +27,7 @@
 #include "stationeers/world/world_meta.hpp"
 #include "stationeers/world/world_summary.hpp"
 #include "support/save_zip.hpp"
+#include "support/crash_cases.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
 #include "support/terrain_writer.hpp"
@@ -854,24 +855,8 @@ TEST(ApplyEditsFailures, EveryKindHasItsPrefix) {
 
 // --- Safety: crashes and refused folders ----------------------------------------
 
-struct CrashCase {
-  std::string name;
-  SaveStep step;
-  bool save_is_new;
-  bool backup_complete;
-};
-
-const std::vector<CrashCase> kCrashes = {
-    {"WhileCopyingTheBackup", SaveStep::BackupCreated, false, false},
-    {"AfterTheBackup", SaveStep::BackupWritten, false, true},
-    {"AfterCreatingTheTemporary", SaveStep::TemporaryCreated, false, true},
-    {"WhileWritingTheTemporary", SaveStep::TemporaryPartlyWritten, false, true},
-    {"BeforeTheRename", SaveStep::TemporaryWritten, false, true},
-    {"AfterTheRename", SaveStep::Renamed, true, true},
-    {"AtTheEnd", SaveStep::FolderSynced, true, true},
-};
-
-void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+using testing::CrashCase;
+using testing::kCrashes;
 
 class ApplyEditsCrashes : public ::testing::TestWithParam<CrashCase> {};
 

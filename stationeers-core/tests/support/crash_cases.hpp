@@ -1,0 +1,34 @@
+#pragma once
+
+// Where a save write can be stopped by a crash, and what must then be on disk:
+// the save wholly old or wholly new, and the backup complete once it was
+// flushed. Shared by the writer's own tests and the edit pipeline's.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "stationeers/archive/save_writer.hpp"
+
+namespace stationeers::testing {
+
+struct CrashCase {
+  std::string name;
+  SaveStep step;
+  bool save_is_new;
+  bool backup_complete;
+};
+
+inline const std::vector<CrashCase> kCrashes = {
+    {"WhileCopyingTheBackup", SaveStep::BackupCreated, false, false},
+    {"AfterTheBackup", SaveStep::BackupWritten, false, true},
+    {"AfterCreatingTheTemporary", SaveStep::TemporaryCreated, false, true},
+    {"WhileWritingTheTemporary", SaveStep::TemporaryPartlyWritten, false, true},
+    {"BeforeTheRename", SaveStep::TemporaryWritten, false, true},
+    {"AfterTheRename", SaveStep::Renamed, true, true},
+    {"AtTheEnd", SaveStep::FolderSynced, true, true},
+};
+
+inline void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace stationeers::testing
