@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace st = stationeers::testing;
+using st::folder_listing;
 using nlohmann::json;
 using stationeers::Edit;
 
@@ -102,12 +103,6 @@ stationeers::SaveWriterHooks fixed_clock() {
     return sys_days{year{2026} / March / 14} + hours{9} + minutes{5};
   };
   return hooks;
-}
-
-std::set<std::string> folder_listing(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
 }
 
 // A profile with one save folder "Base"; the warnings of the command layer are

@@ -29,6 +29,7 @@ namespace stationeers {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::folder_listing;
 using testing::read_file;
 using testing::run_unprivileged;
 using testing::TempDir;
@@ -60,12 +61,6 @@ std::string sample_text(std::size_t size, unsigned seed) {
   }
   out.resize(size);
   return out;
-}
-
-std::set<std::string> folder_listing(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
 }
 
 // --- A reader of the raw headers of the archives we write ---------------------

@@ -38,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BlockSpec;
 using testing::LeafSpec;
+using testing::folder_listing;
 using testing::read_file;
 using testing::run_unprivileged;
 using testing::TempDir;
@@ -134,12 +135,6 @@ std::vector<std::string> entry_names(const fs::path& path) {
     names.emplace_back(zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW));
   }
   zip_discard(archive);
-  return names;
-}
-
-std::set<std::string> folder_listing(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
 }
 

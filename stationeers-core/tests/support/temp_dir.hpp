@@ -4,6 +4,8 @@
 // when the object goes.
 
 #include <filesystem>
+#include <set>
+#include <string>
 #include <string_view>
 
 namespace stationeers::testing {
@@ -24,5 +26,8 @@ class TempDir {
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// The names of the entries of `folder`: what a write left beside a save.
+std::set<std::string> folder_listing(const std::filesystem::path& folder);
 
 }  // namespace stationeers::testing
