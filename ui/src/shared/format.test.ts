@@ -1,18 +1,10 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { applyResultFixture } from '../types/fixtures';
 import { baseName, lastComponent, pendingEditsText, plural, resultCountsText, shortInstallPath, ticksToDate } from './format';
-import { setLocale } from './intl';
 import { unixEpochTicks } from './ticks';
+import { pinLocaleAndUtc } from '../testing/pinned';
 
-const savedTz = process.env.TZ;
-beforeAll(() => {
-  setLocale('en-US');
-  process.env.TZ = 'UTC';
-});
-afterAll(() => {
-  setLocale(undefined);
-  process.env.TZ = savedTz;
-});
+pinLocaleAndUtc();
 
 describe('resultCountsText', () => {
   const none = { ...applyResultFixture, time_set: false };

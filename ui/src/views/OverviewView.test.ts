@@ -1,21 +1,13 @@
 import { fireEvent, render } from '@testing-library/svelte';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { setLocale } from '../shared/intl';
+import { describe, expect, it } from 'vitest';
 import { EditQueue } from '../state/editQueue.svelte';
 import { FakeInvoke } from '../testing/fakeInvoke';
 import type { LoadWorldResult } from '../types/answers';
 import { loadWorldFixture } from '../types/fixtures';
 import OverviewView from './OverviewView.svelte';
+import { pinLocaleAndUtc } from '../testing/pinned';
 
-const savedTz = process.env.TZ;
-beforeAll(() => {
-  setLocale('en-US');
-  process.env.TZ = 'UTC';
-});
-afterAll(() => {
-  setLocale(undefined);
-  process.env.TZ = savedTz;
-});
+pinLocaleAndUtc();
 
 function overview(change: Partial<LoadWorldResult> = {}, meta: Partial<LoadWorldResult['meta']> = {}) {
   const queue = new EditQueue(new FakeInvoke().invoke);
