@@ -428,7 +428,9 @@ TEST_P(SaveWriterArchiveFailures, ReportAndLeaveTheSaveAlone) {
   EXPECT_EQ(fs::exists(backup), c.backup_made);
   if (bytes) {
     EXPECT_EQ(read_file(save), *bytes);
-    if (c.backup_made) EXPECT_EQ(read_file(backup), *bytes);
+    if (c.backup_made) {
+      EXPECT_EQ(read_file(backup), *bytes);
+    }
   }
 }
 
@@ -497,7 +499,9 @@ TEST_P(SaveWriterInjectedFailures, LeaveOnlyWhatTheyShould) {
     auto result = write_save(f.save, new_meta(), hooks);
     EXPECT_EQ(error_text(result), c.expected.empty() ? "<success>" : fill_paths(c.expected, f));
     EXPECT_EQ(fs::exists(f.backup()), c.backup_left);
-    if (c.backup_left) EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+    if (c.backup_left) {
+      EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+    }
     if (c.save_is_new) {
       EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), kNewMeta);
       EXPECT_FALSE(fs::exists(f.temp()));
@@ -506,7 +510,9 @@ TEST_P(SaveWriterInjectedFailures, LeaveOnlyWhatTheyShould) {
       // Ours is removed; one that was there before is not ours to remove.
       const bool written_to = c.step >= SaveStep::TemporaryCreated;
       EXPECT_EQ(fs::exists(f.temp()), leftover_temp);
-      if (leftover_temp && !written_to) EXPECT_EQ(read_file(f.temp()), "someone else's");
+      if (leftover_temp && !written_to) {
+        EXPECT_EQ(read_file(f.temp()), "someone else's");
+      }
     }
   }
 }
@@ -551,7 +557,9 @@ TEST_P(SaveWriterCrashes, LeaveTheSaveWhollyOldOrWhollyNew) {
     EXPECT_EQ(*read_archive_entry(f.save, "world.xml"), f.world);
   }
   ASSERT_TRUE(fs::exists(f.backup()));
-  if (c.backup_complete) EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+  if (c.backup_complete) {
+    EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+  }
   if (c.step == SaveStep::TemporaryPartlyWritten) {
     // Stopped half way: the temporary file is there, and not a whole archive.
     const std::string partial = read_file(f.temp());
