@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "stationeers/file_io.hpp"
 #include "stationeers/install/path_components.hpp"
 #include "stationeers/paths.hpp"
 #include "stationeers/xml/text.hpp"
@@ -21,6 +22,19 @@ constexpr std::string_view kWindowsSteamRoot = "C:\\Program Files (x86)\\Steam\\
 constexpr std::string_view kSteamLibraryPiece = "SteamLibrary/steamapps/common/Stationeers";
 constexpr std::string_view kSavesPiece = "My Games/Stationeers/saves";
 constexpr std::string_view kBackupInfix = ".save.backup-";
+
+// Where Steam keeps its own folder under HOME: the usual place, ~/.steam/steam
+// (which the client keeps as a link to it, or on older set-ups is the folder
+// itself), and the Flatpak client's sandbox.
+constexpr std::string_view kSteamRoots[] = {
+    ".local/share/Steam",
+    ".steam/steam",
+    ".var/app/com.valvesoftware.Steam/.local/share/Steam",
+};
+constexpr std::string_view kLibraryFoldersPiece = "steamapps/libraryfolders.vdf";
+constexpr std::string_view kProtonInstallPiece = "steamapps/common/Stationeers";
+// Proton keeps one Wine prefix per game (Steam app 544550); its Windows user is steamuser.
+constexpr std::string_view kProtonUserPiece = "steamapps/compatdata/544550/pfx/drive_c/users/steamuser";
 
 fs::path canonical_or_same(const fs::path& path) {
   std::error_code ec;
@@ -46,13 +60,26 @@ std::optional<std::vector<std::string>> list_entry_names(const fs::path& folder)
   return names;
 }
 
-std::vector<GameInstall> discover_installs(const fs::path& profile, const EnvironmentGetter& env) {
+// The installations a Windows profile can have: the default Steam folder, then a
+// Steam library under each documents folder.
+std::vector<GameInstall> profile_install_candidates(const fs::path& profile, const EnvironmentGetter& env) {
   std::vector<GameInstall> candidates;
   candidates.push_back({fs::path(std::string(kWindowsSteamRoot)), {}, InstallOrigin::WindowsSteam});
   for (const fs::path& documents : documents_roots(profile, env)) {
     candidates.push_back({join_path(documents, kSteamLibraryPiece), {}, InstallOrigin::SteamLibrary});
   }
+  return candidates;
+}
 
+std::vector<GameInstall> library_install_candidates(const std::vector<fs::path>& libraries) {
+  std::vector<GameInstall> candidates;
+  for (const fs::path& library : libraries) {
+    candidates.push_back({join_path(library, kProtonInstallPiece), {}, InstallOrigin::NativeSteam});
+  }
+  return candidates;
+}
+
+std::vector<GameInstall> keep_installs(std::vector<GameInstall> candidates) {
   std::vector<GameInstall> installs;
   for (GameInstall& candidate : candidates) {
     candidate.streaming_assets =
@@ -73,6 +100,25 @@ std::vector<GameInstall> discover_installs(const fs::path& profile, const Enviro
   return kept;
 }
 
+void push_saves_roots(std::vector<fs::path>& saves_roots, const fs::path& profile, const EnvironmentGetter& env) {
+  for (const fs::path& documents : documents_roots(profile, env)) {
+    push_unique_path(saves_roots, join_path(documents, kSavesPiece));
+  }
+}
+
+// The saves folders of the Proton user folder of each library. OneDrive and
+// OneDriveCommercial describe a Windows session and name no folder inside a Wine
+// prefix, so only the OneDrive folders under the user folder are tried.
+std::vector<fs::path> library_saves_roots(const std::vector<fs::path>& libraries) {
+  static const EnvironmentGetter no_variables = [](std::string_view) { return std::optional<std::string>(); };
+  std::vector<fs::path> saves_roots;
+  for (const fs::path& library : libraries) {
+    fs::path user = join_path(library, kProtonUserPiece);
+    if (is_existing_folder(user)) push_saves_roots(saves_roots, user, no_variables);
+  }
+  return saves_roots;
+}
+
 std::vector<fs::path> list_backups(const fs::path& folder, const std::string& name) {
   std::vector<fs::path> backups;
   std::optional<std::vector<std::string>> entries = list_entry_names(folder);
@@ -89,12 +135,7 @@ std::vector<fs::path> list_backups(const fs::path& folder, const std::string& na
   return backups;
 }
 
-std::vector<SaveFolder> discover_saves(const fs::path& profile, const EnvironmentGetter& env) {
-  std::vector<fs::path> saves_roots;
-  for (const fs::path& documents : documents_roots(profile, env)) {
-    push_unique_path(saves_roots, join_path(documents, kSavesPiece));
-  }
-
+std::vector<SaveFolder> discover_saves(const std::vector<fs::path>& saves_roots) {
   std::vector<SaveFolder> saves;
   std::set<fs::path, PathComponentsLess> seen;
   for (const fs::path& saves_root : saves_roots) {
@@ -121,6 +162,80 @@ std::vector<SaveFolder> discover_saves(const fs::path& profile, const Environmen
                    [](const SaveFolder& a, const SaveFolder& b) { return a.name < b.name; });
   return saves;
 }
+
+// Steam's KeyValues text: quoted keys, each followed by a quoted value or a block
+// in braces, with // comments to the end of a line.
+class LibraryFoldersParser {
+ public:
+  explicit LibraryFoldersParser(std::string_view text) : text_(text) {}
+
+  bool parse(std::vector<std::string>& paths) {
+    std::size_t depth = 0;
+    for (;;) {
+      skip_blanks();
+      if (at_ == text_.size()) return depth == 0;
+      if (text_[at_] == '}') {
+        if (depth == 0) return false;
+        --depth;
+        ++at_;
+        continue;
+      }
+      std::string key;
+      if (!parse_string(key)) return false;
+      skip_blanks();
+      if (at_ < text_.size() && text_[at_] == '{') {
+        ++depth;
+        ++at_;
+        continue;
+      }
+      std::string value;
+      if (!parse_string(value)) return false;
+      // A NUL would cut the path short and name another folder; a path that is not
+      // UTF-8 could not be answered, as with the OneDrive variables.
+      if (key == "path" && !value.empty() && value.find('\0') == std::string::npos && xml::is_valid_utf8(value)) {
+        paths.push_back(std::move(value));
+      }
+    }
+  }
+
+ private:
+  void skip_blanks() {
+    while (at_ < text_.size()) {
+      char c = text_[at_];
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        ++at_;
+      } else if (text_.substr(at_, 2) == "//") {
+        std::size_t end = text_.find('\n', at_);
+        at_ = end == std::string_view::npos ? text_.size() : end;
+      } else {
+        return;
+      }
+    }
+  }
+
+  // A quoted string; \\ \" \n and \t are escapes, any other backslash stays as written.
+  bool parse_string(std::string& out) {
+    if (at_ == text_.size() || text_[at_] != '"') return false;
+    ++at_;
+    while (at_ < text_.size()) {
+      char c = text_[at_++];
+      if (c == '"') return true;
+      if (c == '\\' && at_ < text_.size()) {
+        char next = text_[at_];
+        if (next == '\\' || next == '"' || next == 'n' || next == 't') {
+          out.push_back(next == 'n' ? '\n' : next == 't' ? '\t' : next);
+          ++at_;
+          continue;
+        }
+      }
+      out.push_back(c);
+    }
+    return false;  // no closing quote
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
 
 }  // namespace
 
@@ -149,14 +264,49 @@ const EnvironmentGetter& process_environment() {
 
 DiscoveryResult discover_installs_and_saves(const EnvironmentGetter& env) {
   DiscoveryResult result;
-  // Read once per list, as each list depends on the profile alone.
+  // Without a Windows profile the Steam libraries stand in for it; they are read
+  // once for both lists.
+  std::optional<std::vector<fs::path>> libraries;
+  auto steam_libraries = [&]() -> const std::vector<fs::path>& {
+    if (!libraries) libraries = steam_library_folders(env);
+    return *libraries;
+  };
+  // USERPROFILE is read once per list, as each list depends on the profile alone.
   if (std::optional<std::string> profile = env("USERPROFILE")) {
-    result.installs = discover_installs(fs::path(*profile), env);
+    result.installs = keep_installs(profile_install_candidates(fs::path(*profile), env));
+  } else {
+    result.installs = keep_installs(library_install_candidates(steam_libraries()));
   }
   if (std::optional<std::string> profile = env("USERPROFILE")) {
-    result.saves = discover_saves(fs::path(*profile), env);
+    std::vector<fs::path> saves_roots;
+    push_saves_roots(saves_roots, fs::path(*profile), env);
+    result.saves = discover_saves(saves_roots);
+  } else {
+    result.saves = discover_saves(library_saves_roots(steam_libraries()));
   }
   return result;
+}
+
+std::vector<fs::path> steam_library_folders(const EnvironmentGetter& env) {
+  std::vector<fs::path> libraries;
+  std::optional<std::string> home = env("HOME");
+  // An empty HOME names no folder; searching the working directory instead would
+  // find whatever happens to lie there.
+  if (!home || home->empty()) return libraries;
+  for (std::string_view piece : kSteamRoots) {
+    fs::path root = join_path(fs::path(*home), piece);
+    push_unique_path(libraries, root);
+    Result<std::string, std::error_code> vdf = read_whole_file(join_path(root, kLibraryFoldersPiece));
+    if (!vdf) continue;
+    for (const std::string& path : library_folder_paths(*vdf)) push_unique_path(libraries, fs::path(path));
+  }
+  return libraries;
+}
+
+std::vector<std::string> library_folder_paths(std::string_view vdf) {
+  std::vector<std::string> paths;
+  if (!LibraryFoldersParser(vdf).parse(paths)) paths.clear();
+  return paths;
 }
 
 std::vector<fs::path> documents_roots(const fs::path& profile, const EnvironmentGetter& env) {

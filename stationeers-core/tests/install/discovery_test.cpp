@@ -248,7 +248,7 @@ TEST(DiscoverySameFilePath, ComparesCanonicalFormsOrTheTextsAsGiven) {
 // ---------------------------------------------------------------------------
 // Installations
 
-TEST(DiscoverInstalls, NothingWithoutUserProfile) {
+TEST(DiscoverInstalls, NothingWithoutUserProfileOrSteam) {
   TempDir tmp;
   const fs::path base = tmp.path();
   ProfileTree profile(join_path(base, "profile"));
@@ -257,9 +257,11 @@ TEST(DiscoverInstalls, NothingWithoutUserProfile) {
   testing::make_install(join_path(base, kFixedSteamRoot));
   testing::ScopedWorkingDirectory cwd(base);
 
-  // The same tree reached through OneDrive alone is not looked at either.
+  // The same tree reached through OneDrive alone is not looked at either, nor
+  // the Windows places under a HOME that holds no Steam.
   FakeEnvironment env;
   env.set("OneDrive", profile.profile().native());
+  env.set("HOME", base.native());
   DiscoveryResult none = discover_installs_and_saves(env.getter());
   EXPECT_TRUE(none.installs.empty()) << describe(none.installs);
   EXPECT_TRUE(none.saves.empty()) << describe(none.saves);
@@ -548,6 +550,150 @@ TEST(DiscoverSaves, UnreadableFoldersAreSkipped) {
   std::vector<GameInstall> installs = {expected_install(
       testing::steam_library_root(profile.onedrive_documents("OneDrive")).native(), InstallOrigin::SteamLibrary)};
   EXPECT_EQ(found, describe(expected) + "--\n" + describe(installs));
+}
+
+// ---------------------------------------------------------------------------
+// Steam libraries and Proton, when USERPROFILE is not set
+
+struct VdfCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> paths;
+};
+
+class LibraryFolderPaths : public ::testing::TestWithParam<VdfCase> {};
+
+TEST_P(LibraryFolderPaths, ReadsQuotedPathValues) {
+  EXPECT_EQ(library_folder_paths(GetParam().text), GetParam().paths);
+}
+
+using std::string_literals::operator""s;
+
+const VdfCase kVdfCases[] = {
+    {"SteamClientLayout",
+     "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/home/p/.local/share/Steam\"\n"
+     "\t\t\"label\"\t\t\"\"\n\t\t\"totalsize\"\t\t\"0\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"228980\"\t\t\"305\"\n\t\t}\n\t}\n"
+     "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"/mnt/games/SteamLibrary\"\n\t\t\"label\"\t\t\"games\"\n\t}\n}\n",
+     {"/home/p/.local/share/Steam", "/mnt/games/SteamLibrary"}},
+    {"EscapesInQuotedStrings",
+     R"("libraryfolders" { "0" { "path" "D:\\Games\\Steam \"old\"" } "1" { "path" "/a\qb" } })",
+     {R"(D:\Games\Steam "old")", R"(/a\qb)"}},
+    {"CommentsAndAnyRootName",
+     "// kept by hand\n\"LibraryFolders\" { \"0\" { \"path\" \"/x\" // main disk\n } }",
+     {"/x"}},
+    {"EmptyNulAndNonUtf8ValuesLeftOut",
+     "\"l\" { \"0\" { \"path\" \"\" } \"1\" { \"path\" \"/a\0b\" } \"2\" { \"path\" \"/\xff\" } "
+     "\"3\" { \"path\" \"/ok\" } }"s,
+     {"/ok"}},
+    {"BlockNamedPathIsNoValue", R"("l" { "path" { "path" "/inner" } })", {"/inner"}},
+    {"EmptyFile", "", {}},
+    {"UnterminatedString", R"("l" { "0" { "path" "/x)", {}},
+    {"EscapedClosingQuote", R"("l" { "0" { "path" "/x\" } })", {}},
+    {"MissingClosingBrace", R"("l" { "0" { "path" "/x" })", {}},
+    {"ExtraClosingBrace", R"("l" { "path" "/x" } })", {}},
+    {"KeyWithoutValue", R"("l" { "path" })", {}},
+    {"UnquotedText", R"(libraryfolders { "path" "/x" })", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Discovery, LibraryFolderPaths, ::testing::ValuesIn(kVdfCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SteamLibraryFolders, RootsUnderHomeEachFollowedByItsListedLibraries) {
+  TempDir tmp;
+  const std::string home = join_path(tmp.path(), "home").native();
+  const std::string local = home + "/.local/share/Steam";
+  const std::string link = home + "/.steam/steam";
+  const std::string flatpak = home + "/.var/app/com.valvesoftware.Steam/.local/share/Steam";
+  const std::string odd = tmp.path().native() + "/odd\\name";  // a backslash inside a Linux name
+
+  FakeEnvironment env;
+  EXPECT_TRUE(steam_library_folders(env.getter()).empty());
+  env.set("HOME", "");
+  EXPECT_TRUE(steam_library_folders(env.getter()).empty());
+
+  // No library file anywhere: the three roots alone.
+  env.set("HOME", home);
+  std::vector<fs::path> roots = {local, link, flatpak};
+  EXPECT_EQ(steam_library_folders(env.getter()), roots);
+
+  // The client lists its own root too; a library listed twice counts once; a
+  // malformed file adds nothing.
+  testing::write_library_folders(local, {local, "/mnt/games", odd});
+  testing::make_file(join_path(link, "steamapps/libraryfolders.vdf"), "\"libraryfolders\" { \"0\" { \"path\" \"/mnt/x");
+  testing::write_library_folders(flatpak, {flatpak, "/mnt/games", "/mnt/flat"});
+  std::vector<fs::path> libraries = {local, "/mnt/games", odd, link, flatpak, "/mnt/flat"};
+  EXPECT_EQ(steam_library_folders(env.getter()), libraries);
+}
+
+// A Proton player's machine: Steam under HOME (with ~/.steam/steam a link to it)
+// and a second library listed in its libraryfolders.vdf, each with the game and
+// the game's Wine prefix.
+struct ProtonMachine {
+  fs::path base;
+  fs::path home;
+  fs::path steam;    // ~/.local/share/Steam
+  fs::path library;  // a library on another disk
+
+  explicit ProtonMachine(const fs::path& at)
+      : base(at), home(join_path(at, "home")), steam(join_path(home, ".local/share/Steam")),
+        library(join_path(at, "games/SteamLibrary")) {
+    testing::make_install(testing::proton_install_root(steam));
+    testing::make_install(testing::proton_install_root(library));
+    testing::make_link(steam, join_path(home, ".steam/steam"));
+    testing::write_library_folders(steam, {steam.native(), library.native()});
+  }
+  fs::path user(const fs::path& in) const { return testing::proton_user_folder(in); }
+  FakeEnvironment environment() const {
+    FakeEnvironment env;
+    env.set("HOME", home.native());
+    return env;
+  }
+};
+
+TEST(DiscoverProton, LibrariesServeAsInstallationsAndUserFoldersAsProfiles) {
+  TempDir tmp;
+  ProtonMachine machine(tmp.path());
+  const fs::path user = machine.user(machine.steam);
+  testing::make_save_folder(join_path(user, "Documents"), {.name = "Mars", .autosave = true});
+  testing::make_save_folder(join_path(user, "OneDrive/Documents"), {.name = "Cloud"});
+  testing::make_save_folder(join_path(machine.user(machine.library), "Documents"), {.name = "Europa"});
+  // The OneDrive variables describe a Windows session, not a folder in the prefix.
+  testing::make_save_folder(join_path(machine.base, "cloud/Documents"), {.name = "Stray"});
+  FakeEnvironment env = machine.environment();
+  env.set("OneDrive", join_path(machine.base, "cloud").native());
+
+  DiscoveryResult result = discover_installs_and_saves(env.getter());
+
+  // Sorted by root; the copy seen through ~/.steam/steam is the same folder as its
+  // neighbour and is dropped.
+  std::vector<GameInstall> installs = {
+      expected_install(testing::proton_install_root(machine.library).native(), InstallOrigin::NativeSteam),
+      expected_install(testing::proton_install_root(machine.steam).native(), InstallOrigin::NativeSteam)};
+  EXPECT_EQ(describe(result.installs), describe(installs));
+  // Each save once, under the path where it was first found.
+  const std::string saves = testing::saves_root(join_path(user, "Documents")).native();
+  std::vector<SaveFolder> expected = {
+      expected_save(testing::saves_root(join_path(user, "OneDrive/Documents")).native() + "/Cloud", "Cloud", false),
+      expected_save(testing::saves_root(join_path(machine.user(machine.library), "Documents")).native() + "/Europa",
+                    "Europa", false),
+      expected_save(saves + "/Mars", "Mars", true),
+  };
+  EXPECT_EQ(describe(result.saves), describe(expected));
+  EXPECT_EQ(result.saves, expected);
+}
+
+// With USERPROFILE set, discovery is the Windows one and Steam under HOME is not read.
+TEST(DiscoverProton, UserProfileTakesPrecedence) {
+  TempDir tmp;
+  ProtonMachine machine(tmp.path());
+  testing::make_save_folder(join_path(machine.user(machine.steam), "Documents"), {.name = "Mars"});
+  ProfileTree profile(join_path(machine.base, "profile"));
+  FakeEnvironment env = machine.environment();
+  env.set("USERPROFILE", profile.profile().native());
+
+  DiscoveryResult result = discover_installs_and_saves(env.getter());
+  EXPECT_TRUE(result.installs.empty()) << describe(result.installs);
+  EXPECT_TRUE(result.saves.empty()) << describe(result.saves);
 }
 
 TEST(DiscoveryEnvironment, ProcessEnvironmentReadsVariables) {

@@ -56,6 +56,36 @@ fs::path steam_library_root(const fs::path& documents) {
 
 fs::path saves_root(const fs::path& documents) { return join_path(documents, "My Games/Stationeers/saves"); }
 
+fs::path proton_install_root(const fs::path& library) {
+  return join_path(library, "steamapps/common/Stationeers");
+}
+
+fs::path proton_user_folder(const fs::path& library) {
+  return join_path(library, "steamapps/compatdata/544550/pfx/drive_c/users/steamuser");
+}
+
+void write_library_folders(const fs::path& steam_root, const std::vector<std::string>& libraries) {
+  auto quoted = [](std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+      if (c == '\\' || c == '"') out.push_back('\\');
+      out.push_back(c);
+    }
+    return out + "\"";
+  };
+  std::string vdf = "\"libraryfolders\"\n{\n";
+  for (std::size_t i = 0; i < libraries.size(); ++i) {
+    vdf += "\t\"" + std::to_string(i) + "\"\n\t{\n";
+    vdf += "\t\t\"path\"\t\t" + quoted(libraries[i]) + "\n";
+    vdf += "\t\t\"label\"\t\t\"\"\n";
+    vdf += "\t\t\"contentid\"\t\t\"4913281123049824\"\n";
+    vdf += "\t\t\"apps\"\n\t\t{\n\t\t\t\"544550\"\t\t\"6817206373\"\n\t\t}\n";
+    vdf += "\t}\n";
+  }
+  vdf += "}\n";
+  make_file(join_path(steam_root, "steamapps/libraryfolders.vdf"), vdf);
+}
+
 fs::path make_install(const fs::path& root) {
   fs::path streaming_assets = join_path(join_path(root, "rocketstation_Data"), "StreamingAssets");
   make_folder(streaming_assets);

@@ -39,6 +39,15 @@ void make_link(const std::filesystem::path& target, const std::filesystem::path&
 std::filesystem::path steam_library_root(const std::filesystem::path& documents);
 std::filesystem::path saves_root(const std::filesystem::path& documents);
 
+// Where discovery looks inside one Steam library without USERPROFILE: the game
+// as Steam installs it, and the Windows user folder of the game's Proton prefix.
+std::filesystem::path proton_install_root(const std::filesystem::path& library);
+std::filesystem::path proton_user_folder(const std::filesystem::path& library);
+// <steam_root>/steamapps/libraryfolders.vdf as the Steam client writes it: one
+// numbered block per library with its "path" (backslashes and quotes escaped),
+// a label and an app list.
+void write_library_folders(const std::filesystem::path& steam_root, const std::vector<std::string>& libraries);
+
 // root/rocketstation_Data/StreamingAssets, empty. Returns StreamingAssets.
 std::filesystem::path make_install(const std::filesystem::path& root);
 // StreamingAssets/Worlds/<world>, with an empty Terrain folder when asked. Returns

@@ -1,8 +1,11 @@
 #pragma once
 
-// Finds the game's installations and the player's save folders. Everything hangs
-// on the profile folder named by USERPROFILE and on its documents folders; what
-// is missing or unreadable is skipped, so discovery never fails.
+// Finds the game's installations and the player's save folders. On Windows
+// everything hangs on the profile folder named by USERPROFILE and on its
+// documents folders. Without USERPROFILE (Linux) the game runs under Steam's
+// Proton: each Steam library may hold the game and, inside the game's Wine
+// prefix, a user folder that serves as the profile. What is missing or
+// unreadable is skipped, so discovery never fails.
 
 #include <filesystem>
 #include <functional>  // EnvironmentGetter
@@ -59,6 +62,18 @@ DiscoveryResult discover_installs_and_saves(const EnvironmentGetter& env = proce
 // is examined.
 std::vector<std::filesystem::path> documents_roots(const std::filesystem::path& profile,
                                                    const EnvironmentGetter& env = process_environment());
+
+// The Steam library folders, in order: each Steam root under HOME
+// (~/.local/share/Steam, ~/.steam/steam, the Flatpak client's
+// ~/.var/app/com.valvesoftware.Steam/.local/share/Steam) followed by the libraries
+// its steamapps/libraryfolders.vdf lists, duplicates removed (push_unique_path).
+// Nothing when HOME is unset or empty; a missing or malformed file adds nothing.
+std::vector<std::filesystem::path> steam_library_folders(const EnvironmentGetter& env = process_environment());
+
+// The "path" values of a libraryfolders.vdf text, unescaped, in file order; values
+// that are empty, hold a NUL byte or are not valid UTF-8 are left out. Nothing at
+// all when the text is not well-formed.
+std::vector<std::string> library_folder_paths(std::string_view vdf);
 
 // Appends `path` unless an equal path (path_components_equal) is already listed.
 void push_unique_path(std::vector<std::filesystem::path>& paths, const std::filesystem::path& path);
