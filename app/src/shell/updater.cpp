@@ -421,6 +421,9 @@ stationeers::Result<VerifiedPackage, UpdateError> Updater::download(const Update
   auto verifier = MinisignVerifier::start(*key, std::move(*signature));
   if (!verifier) return unexpected(signature_error(verifier.error()));
 
+  if (options_.target.empty()) {
+    return unexpected(make_error(UpdateError::Kind::File, {}, "the update has no file to replace: the program's own path is unknown"));
+  }
   const std::filesystem::path directory = options_.target.parent_path().empty() ? "." : options_.target.parent_path();
   std::string name = (directory / ("." + options_.target.filename().string() + ".update-XXXXXX")).string();
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
