@@ -8,6 +8,7 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl>=7.85)
 
 set(QM_SHELL_SRC ${CMAKE_CURRENT_SOURCE_DIR}/src/shell)
 set(QM_GENERATED ${CMAKE_CURRENT_BINARY_DIR}/generated)
@@ -40,14 +41,18 @@ add_library(quillmoor-shell-core STATIC
   ${QM_SHELL_SRC}/bridge_protocol.cpp
   ${QM_SHELL_SRC}/channel.cpp
   ${QM_SHELL_SRC}/command_worker.cpp
+  ${QM_SHELL_SRC}/minisign.cpp
   ${QM_SHELL_SRC}/request_resolver.cpp
   ${QM_SHELL_SRC}/resource_table.cpp
   ${QM_SHELL_SRC}/shell_operations.cpp
   ${QM_SHELL_SRC}/startup.cpp
+  ${QM_SHELL_SRC}/update_service.cpp
+  ${QM_SHELL_SRC}/updater.cpp
   ${QM_GENERATED}/shell/bridge_init_script.cpp
   ${QM_GENERATED}/shell/window_icon.cpp)
 target_include_directories(quillmoor-shell-core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(quillmoor-shell-core PUBLIC quillmoor-commands PkgConfig::BROTLI Threads::Threads)
+target_link_libraries(quillmoor-shell-core PUBLIC quillmoor-commands PkgConfig::BROTLI Threads::Threads
+                      PRIVATE PkgConfig::CURL PkgConfig::SODIUM)
 
 # --- The page: built by Vite, checked and compressed into the program ---------
 file(GLOB_RECURSE QM_UI_INPUTS CONFIGURE_DEPENDS
@@ -95,10 +100,15 @@ target_link_libraries(quillmoor PRIVATE quillmoor-shell quillmoor-embedded-asset
 # --- Tests ---------------------------------------------------------------------
 if(QM_BUILD_TESTS)
   file(GLOB QM_SHELL_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/*_test.cpp)
+  # The updater's tests serve HTTPS on loopback with certificates made at test time.
+  file(GLOB QM_SHELL_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/support/*.cpp)
+  find_package(OpenSSL REQUIRED)
   if(QM_SHELL_TESTS)
-    add_executable(quillmoor-shell-tests ${QM_SHELL_TESTS})
+    add_executable(quillmoor-shell-tests ${QM_SHELL_TESTS} ${QM_SHELL_TEST_SUPPORT})
+    target_include_directories(quillmoor-shell-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(quillmoor-shell-tests PRIVATE quillmoor-shell-core qm-asset-table-lib
-                          stationeers-test-support GTest::gtest_main GTest::gmock)
+                          stationeers-test-support GTest::gtest_main GTest::gmock
+                          OpenSSL::SSL OpenSSL::Crypto PkgConfig::SODIUM)
     gtest_discover_tests(quillmoor-shell-tests DISCOVERY_TIMEOUT 60)
   endif()
 

@@ -71,8 +71,10 @@ class GtkShell final : public ShellPlatform {
  public:
   explicit GtkShell(ShellSetup& setup)
       : setup_(setup),
-        operations_(setup.context, resources_, *this, setup.services),
-        start_(saved_start_command(*setup.argc, *setup.argv)) {}
+        start_(saved_start_command(*setup.argc, *setup.argv)),
+        // An update replaces the program's own file; restart then runs it.
+        operations_(setup.context, resources_, *this, setup.services,
+                    configured_updater_options(setup.context, start_.executable)) {}
 
   void create_window();
   void finish_commands() { worker_.finish_running(); }
@@ -80,6 +82,7 @@ class GtkShell final : public ShellPlatform {
   void open_file_dialog(const FileDialogOptions& options,
                         std::function<void(std::vector<std::string>)> done) override;
   std::string restart() override;
+  void post_script(std::string script) override;
 
  private:
   void handle_request(WebKitURISchemeRequest* request);
@@ -96,8 +99,8 @@ class GtkShell final : public ShellPlatform {
 
   ShellSetup& setup_;
   ResourceTable resources_;
-  ShellOperations operations_;
   StartCommand start_;
+  ShellOperations operations_;
   CommandWorker worker_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -223,9 +226,12 @@ void GtkShell::handle_invoke(WebKitURISchemeRequest* request, std::string name) 
   if (is_shell_operation(name)) {
     // Program commands are logged by the dispatcher itself.
     spdlog::debug("invoke {}", name);
+    // Most operations answer at once; the update service answers from its own thread.
     bool known = operations_.call(name, payload, [this, request](Reply reply) {
-      finish_reply(request, std::move(reply));
-      g_object_unref(request);
+      dispatch([this, request, reply = std::move(reply)]() mutable {
+        finish_reply(request, std::move(reply));
+        g_object_unref(request);
+      });
     });
     if (!known) {
       finish_reply(request, Reply{false, not_found_text(name)});
@@ -359,6 +365,13 @@ void GtkShell::open_file_dialog(const FileDialogOptions& options,
                    callback);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void GtkShell::post_script(std::string script) {
+  dispatch([this, script = std::move(script)] {
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  });
 }
 
 std::string GtkShell::restart() {

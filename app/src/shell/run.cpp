@@ -18,7 +18,7 @@ void run(int argc, char** argv) {
   // borrow it for each call.
   AppState state;
   builder.manage(state);
-  builder.register_dialogs().register_process_control();
+  builder.register_dialogs().register_process_control().register_updater();
   builder.invoke_handler([&state](std::string_view command, const CommandPayload& payload) {
     return quillmoor::invoke_handler(state, command, payload);
   });

@@ -1,7 +1,5 @@
 #include "shell/shell_operations.hpp"
 
-#include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "commands/arguments.hpp"
@@ -16,14 +14,9 @@ Reply failure(std::string text) { return Reply{false, std::move(text)}; }
 
 Reply close_resource(ResourceTable& resources, const CommandPayload& payload) {
   Arguments args("resources.close", payload);
-  auto rid = args.value("rid");
+  auto rid = resource_id_argument(args, "rid");
   if (!rid) return failure(std::move(rid).error());
-  const nlohmann::json& value = **rid;
-  if (!value.is_number_unsigned() || value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-    return failure(args.invalid_args("rid", "invalid type: " + describe_json_value(value) + ", expected u32"));
-  }
-  auto id = static_cast<std::uint32_t>(value.get<std::uint64_t>());
-  if (!resources.close(id)) return failure("resource id " + std::to_string(id) + " is invalid");
+  if (!resources.close(*rid)) return failure(invalid_resource_text(*rid));
   return ok("null");
 }
 
@@ -76,8 +69,15 @@ Reply file_dialog_answer(const std::vector<std::string>& paths, bool multiple) {
 }
 
 ShellOperations::ShellOperations(const AppContext& context, ResourceTable& resources, ShellPlatform& platform,
-                                 RegisteredServices services)
-    : context_(context), resources_(resources), platform_(platform), services_(services) {}
+                                 RegisteredServices services, UpdaterOptions updater)
+    : context_(context), resources_(resources), platform_(platform), services_(services) {
+  if (services_.updater) {
+    updates_ = std::make_unique<UpdateService>(std::move(updater), resources_,
+                                               [&platform](std::string script) { platform.post_script(std::move(script)); });
+  }
+}
+
+ShellOperations::~ShellOperations() = default;
 
 bool ShellOperations::call(std::string_view name, const CommandPayload& payload, std::function<void(Reply)> done) {
   if (name == "app.version") {
@@ -104,6 +104,7 @@ bool ShellOperations::call(std::string_view name, const CommandPayload& payload,
     done(failure(platform_.restart()));
     return true;
   }
+  if (updates_ && name.starts_with("updater.")) return updates_->call(name, payload, std::move(done));
   return false;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // The shell's own operations that the page uses: the application version,
-// resource release, the file-open dialog and restart. The backend supplies
-// what needs the platform (dialogs, re-executing the program).
+// resource release, the file-open dialog, restart and the self-update service.
+// The backend supplies what needs the platform (dialogs, re-executing the
+// program, running a script in the page).
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "commands/dispatch.hpp"
 #include "shell/app_context.hpp"
 #include "shell/resource_table.hpp"
+#include "shell/update_service.hpp"
 
 namespace quillmoor::shell {
 
@@ -38,21 +41,27 @@ class ShellPlatform {
   // Replaces the process with a fresh start of the program; returns only when
   // that failed, with the reason.
   virtual std::string restart() = 0;
+  // Runs `script` in the page at the main loop's next turn; callable from any thread.
+  virtual void post_script(std::string script) = 0;
 };
 
 // The services whose operations the start-up code registered.
 struct RegisteredServices {
   bool dialogs = false;
   bool process_control = false;
+  bool updater = false;
 };
 
 class ShellOperations {
  public:
+  // `updater` configures the self-update service when it is registered.
   ShellOperations(const AppContext& context, ResourceTable& resources, ShellPlatform& platform,
-                  RegisteredServices services);
+                  RegisteredServices services, UpdaterOptions updater = {});
+  ~ShellOperations();
 
-  // Runs operation `name` and answers through `done` exactly once; false, with
-  // `done` untouched, when the shell has no such operation.
+  // Runs operation `name` and answers through `done` exactly once (the update
+  // operations from the service's own thread); false, with `done` untouched,
+  // when the shell has no such operation.
   bool call(std::string_view name, const CommandPayload& payload, std::function<void(Reply)> done);
 
  private:
@@ -60,6 +69,7 @@ class ShellOperations {
   ResourceTable& resources_;
   ShellPlatform& platform_;
   RegisteredServices services_;
+  std::unique_ptr<UpdateService> updates_;
 };
 
 // The answer of the file-open dialog: null when cancelled, the path, or the list

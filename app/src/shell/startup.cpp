@@ -78,6 +78,11 @@ ShellBuilder& ShellBuilder::register_process_control() {
   return *this;
 }
 
+ShellBuilder& ShellBuilder::register_updater() {
+  services_.updater = true;
+  return *this;
+}
+
 ShellBuilder& ShellBuilder::invoke_handler(CommandHandler handler) {
   handler_ = std::move(handler);
   return *this;

@@ -39,6 +39,7 @@ class ShellBuilder {
   ShellBuilder& manage(AppState& state);
   ShellBuilder& register_dialogs();
   ShellBuilder& register_process_control();
+  ShellBuilder& register_updater();
   ShellBuilder& invoke_handler(CommandHandler handler);
   // Fails when something the shell needs is missing.
   stationeers::Result<ShellSetup, std::string> build(AppContext context, int* argc, char*** argv);

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "shell/app_context.hpp"
+#include "shell/bridge_protocol.hpp"
+#include "shell/support/update_network.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quillmoor::shell {
 namespace {
@@ -21,9 +29,11 @@ class FakePlatform : public ShellPlatform {
     ++restarts;
     return "restart failed: No such file or directory";
   }
+  void post_script(std::string script) override { scripts.push_back(std::move(script)); }
 
   std::vector<std::string> chosen;
   std::optional<FileDialogOptions> shown;
+  std::vector<std::string> scripts;
   int restarts = 0;
 };
 
@@ -163,6 +173,180 @@ TEST_F(ShellOperationsTest, OperationsOfUnregisteredServicesAndUnbuiltOnesAreUnk
   EXPECT_EQ(platform.restarts, 0);
   EXPECT_FALSE(call("updater.check", "{}"));
   EXPECT_FALSE(call("window.inner_size", "{}"));
+}
+
+// --- The self-update service ------------------------------------------------------
+
+using stationeers::testing::folder_listing;
+using stationeers::testing::read_file;
+
+constexpr std::string_view old_program = "the old program";
+constexpr std::string_view new_program = "the new program, signed";
+
+class UpdateServiceTest : public ShellOperationsTest {
+ protected:
+  static void SetUpTestSuite() { net = new testing::UpdateNetwork; }
+  static void TearDownTestSuite() {
+    delete net;
+    net = nullptr;
+  }
+
+  void SetUp() override {
+    target = dir.write_file("Quillmoor", old_program);
+    updater = configured_updater_options(context, target);
+    EXPECT_EQ(updater.endpoints, context.config.updater.endpoints);
+    EXPECT_EQ(updater.current_version.text(), "0.1.2");
+    // The test's own channel, key and authority in place of the configured ones.
+    updater.endpoints = {net->good.url("/service/latest.json")};
+    updater.pubkey = net->trusted.public_key();
+    updater.platform = "test-os-arch";
+    updater.ca_pem = net->authority.certificate_pem();
+  }
+
+  // Offers release 0.2.0 whose package is `served`, signed by `key` over `signed_bytes`.
+  void offer(std::string_view served, const testing::MinisignTestKey& key, std::string_view signed_bytes) {
+    nlohmann::json manifest = {
+        {"version", "0.2.0"},
+        {"notes", "Faster maps"},
+        {"pub_date", "2025-03-01T12:00:00Z"},
+        {"platforms",
+         {{"test-os-arch", {{"url", net->good.url("/service/package")}, {"signature", key.sign(signed_bytes)}}}}},
+    };
+    net->good.answer("/service/latest.json", {200, {}, manifest.dump()});
+    net->good.answer("/service/package", {200, {}, std::string(served)});
+  }
+
+  // Calls an operation that answers from the service's thread, and waits for it.
+  Reply call_and_wait(std::string_view name, std::string body) {
+    ShellOperations operations(context, resources, platform, {true, true, true}, updater);
+    std::promise<Reply> answer;
+    std::future<Reply> reply = answer.get_future();
+    bool known = operations.call(name, CommandPayload{std::move(body), false},
+                                 [&answer](Reply r) { answer.set_value(std::move(r)); });
+    if (!known) return Reply{false, "unknown operation"};
+    return reply.get();
+  }
+
+  // The rid of the record that a check found.
+  std::uint32_t checked_rid() {
+    Reply reply = call_and_wait("updater.check", "{}");
+    EXPECT_TRUE(reply.ok) << reply.body;
+    auto answer = nlohmann::json::parse(reply.body);
+    return answer.at("rid").get<std::uint32_t>();
+  }
+
+  static inline testing::UpdateNetwork* net = nullptr;
+  stationeers::testing::TempDir dir;
+  std::filesystem::path target;
+  UpdaterOptions updater;
+};
+
+TEST_F(UpdateServiceTest, ACheckAnswersTheOfferedReleaseAsARecordHeldForThePage) {
+  offer(new_program, net->trusted, new_program);
+  Reply reply = call_and_wait("updater.check", "{}");
+  ASSERT_TRUE(reply.ok) << reply.body;
+  auto answer = nlohmann::json::parse(reply.body);
+  ASSERT_TRUE(answer.at("rid").is_number_unsigned());
+  answer.erase("rid");
+  EXPECT_EQ(answer, nlohmann::json::parse(R"({"currentVersion":"0.1.2","version":"0.2.0",
+                                             "date":"2025-03-01T12:00:00Z","body":"Faster maps"})"));
+  EXPECT_EQ(resources.size(), 1u);
+
+  net->good.answer("/service/latest.json", {204, {}, {}});
+  Reply none = call_and_wait("updater.check", "{}");
+  EXPECT_TRUE(none.ok);
+  EXPECT_EQ(none.body, "null");
+
+  net->good.answer("/service/latest.json", {500, {}, "down"});
+  Reply failed = call_and_wait("updater.check", "{}");
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.body, "Could not fetch a valid release JSON from the remote");
+  EXPECT_EQ(resources.size(), 1u);
+}
+
+TEST_F(UpdateServiceTest, DownloadAndInstallReportsOnTheChannelAndReplacesTheTarget) {
+  offer(new_program, net->trusted, new_program);
+  std::uint32_t rid = checked_rid();
+  Reply reply = call_and_wait("updater.download_and_install",
+                              R"({"rid":)" + std::to_string(rid) + R"(,"onEvent":"__channel__:7"})");
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(reply.body, "null");
+  EXPECT_EQ(read_file(target), new_program);
+  const std::string length = std::to_string(new_program.size());
+  EXPECT_EQ(platform.scripts,
+            (std::vector<std::string>{
+                channel_message_script(7, 0, R"({"data":{"contentLength":)" + length + R"(},"event":"Started"})"),
+                channel_message_script(7, 1, R"({"data":{"chunkLength":)" + length + R"(},"event":"Progress"})"),
+                channel_message_script(7, 2, R"({"event":"Finished"})"),
+                channel_end_script(7, 3),
+            }));
+}
+
+TEST_F(UpdateServiceTest, AFailedInstallIsTheCallsErrorAndStillEndsTheChannel) {
+  offer("the new program, tampered", net->trusted, new_program);
+  std::uint32_t rid = checked_rid();
+  Reply reply = call_and_wait("updater.download_and_install",
+                              R"({"rid":)" + std::to_string(rid) + R"(,"onEvent":"__channel__:2"})");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.body, "The signature verification failed");
+  EXPECT_EQ(read_file(target), old_program);
+  EXPECT_EQ(folder_listing(dir.path()), std::set<std::string>{"Quillmoor"});
+  ASSERT_FALSE(platform.scripts.empty());
+  EXPECT_EQ(platform.scripts.back(), channel_end_script(2, static_cast<std::uint32_t>(platform.scripts.size() - 1)));
+}
+
+TEST_F(UpdateServiceTest, ADownloadWaitsWithItsRecordUntilInstalledOrReleased) {
+  offer(new_program, net->trusted, new_program);
+  std::uint32_t rid = checked_rid();
+  const std::string args = R"({"rid":)" + std::to_string(rid) + R"(,"onEvent":"__channel__:1"})";
+  ASSERT_TRUE(call_and_wait("updater.download", args).ok);
+  EXPECT_EQ(read_file(target), old_program);
+  EXPECT_EQ(folder_listing(dir.path()).size(), 2u);
+
+  Reply installed = call_and_wait("updater.install", R"({"rid":)" + std::to_string(rid) + "}");
+  ASSERT_TRUE(installed.ok) << installed.body;
+  EXPECT_EQ(read_file(target), new_program);
+  EXPECT_EQ(folder_listing(dir.path()), std::set<std::string>{"Quillmoor"});
+  Reply again = call_and_wait("updater.install", R"({"rid":)" + std::to_string(rid) + "}");
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.body, "the update has not been downloaded");
+
+  // A downloaded package whose record the page releases goes with it.
+  ASSERT_TRUE(call_and_wait("updater.download", args).ok);
+  EXPECT_EQ(folder_listing(dir.path()).size(), 2u);
+  ASSERT_TRUE(call("resources.close", R"({"rid":)" + std::to_string(rid) + "}")->ok);
+  EXPECT_EQ(folder_listing(dir.path()), std::set<std::string>{"Quillmoor"});
+}
+
+TEST_F(UpdateServiceTest, ArgumentErrors) {
+  std::uint32_t other = resources.add(std::make_shared<int>(1));
+  struct Row {
+    const char* name;
+    std::string body;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"missing rid", R"({"onEvent":"__channel__:1"})",
+       "invalid args `rid` for command `updater.download_and_install`: command updater.download_and_install "
+       "missing required key rid"},
+      {"unknown rid", R"({"rid":99,"onEvent":"__channel__:1"})", "resource id 99 is invalid"},
+      {"rid of another kind", R"({"rid":)" + std::to_string(other) + R"(,"onEvent":"__channel__:1"})",
+       "resource id " + std::to_string(other) + " is invalid"},
+      {"missing channel", R"({"rid":99})",
+       "invalid args `onEvent` for command `updater.download_and_install`: command updater.download_and_install "
+       "missing required key onEvent"},
+      {"not a channel", R"({"rid":99,"onEvent":5})",
+       "invalid args `onEvent` for command `updater.download_and_install`: invalid type: integer `5`, expected a "
+       "channel"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Reply reply = call_and_wait("updater.download_and_install", row.body);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.body, row.error);
+  }
+  EXPECT_TRUE(platform.scripts.empty());
+  EXPECT_EQ(read_file(target), old_program);
 }
 
 }  // namespace

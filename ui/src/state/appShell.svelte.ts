@@ -16,6 +16,7 @@ import type {
 import { errorText, invoke as bridgeInvoke } from './bridge';
 import { EditQueue, editQueue, type Invoke } from './editQueue.svelte';
 import { worldFreeTabs, type LoadingFlags, type TabId } from './tabs';
+import { UpdateFlow } from './updates.svelte';
 
 /** Asks the user a yes/no question. */
 export type Ask = (question: string) => Promise<boolean>;
@@ -24,6 +25,7 @@ export interface AppShellOptions {
   invoke?: Invoke;
   queue?: EditQueue;
   ask?: Ask;
+  updates?: UpdateFlow;
   /** How long the "Saved" toast stays after the reload that follows a save. */
   toastMs?: number;
 }
@@ -56,6 +58,7 @@ export class AppShellState implements LoadingFlags {
   reloading = $state(false);
 
   readonly queue: EditQueue;
+  readonly updates: UpdateFlow;
   #invoke: Invoke;
   #ask: Ask;
   #toastMs: number;
@@ -71,6 +74,7 @@ export class AppShellState implements LoadingFlags {
     this.#invoke = options.invoke ?? bridgeInvoke;
     this.queue = options.queue ?? editQueue;
     this.#ask = options.ask ?? askWithConfirm;
+    this.updates = options.updates ?? new UpdateFlow({ invoke: this.#invoke });
     this.#toastMs = options.toastMs ?? 6000;
   }
 
@@ -87,6 +91,7 @@ export class AppShellState implements LoadingFlags {
     } catch {
       this.appVersion = '';
     }
+    void this.updates.checkForUpdate(false);
   }
 
   /** May a save be picked now? Not while one loads, a save is written or reloaded. */

@@ -88,7 +88,8 @@ describe('start-up', () => {
     await fake.answer('app.version', '0.1.2');
     await started;
     expect(shell.loadError).toBe('discovery failed: boom');
-    expect(fake.names).toEqual(['cmd_discover_saves', 'app.version']);
+    expect(fake.names).toEqual(['cmd_discover_saves', 'app.version', 'updater.check']);
+    expect(shell.updates.updateState).toBe('checking');
   });
 });
 

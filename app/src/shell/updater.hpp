@@ -1,0 +1,114 @@
+#pragma once
+
+// The self-update channel: asks the release endpoint for a manifest, fetches a
+// newer package beside the file it replaces, checks its minisign signature and
+// only then puts it in place.
+//
+// Everything over the network is HTTPS, redirects included, with the peer's
+// certificate and host name verified. The endpoints, the key and any extra
+// certificate authority arrive through UpdaterOptions and nowhere else.
+//
+// An install replaces one file (on this platform the program's own executable)
+// by an atomic rename, keeping the old file's permission bits; the running
+// process keeps the old file open and a restart runs the new one.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app_context.hpp"
+#include "shell/minisign.hpp"
+#include "stationeers/result.hpp"
+
+namespace quillmoor::shell {
+
+// The manifest's key for this build's packages, such as "linux-x86_64".
+std::string_view default_update_platform();
+
+struct UpdaterOptions {
+  std::vector<std::string> endpoints;
+  std::string pubkey;  // base64 text of a minisign public-key file
+  SemanticVersion current_version;
+  std::filesystem::path target;  // the file an install replaces
+  std::string platform{default_update_platform()};
+  std::string ca_pem;  // trusted authorities in PEM; empty: the system's certificates
+  std::uint64_t manifest_limit = 1u << 20;
+  std::uint64_t package_limit = 256u << 20;
+};
+
+struct UpdateError {
+  enum class Kind { NotHttps, Request, NoRelease, Manifest, TooLarge, Status, Signature, File };
+  Kind kind = Kind::Request;
+  std::string url;     // NotHttps, Request, TooLarge, Status
+  std::string detail;  // Request, Manifest, Signature (its whole text), File
+  long status = 0;     // Status
+  std::uint64_t limit = 0;  // TooLarge
+};
+std::string to_string(const UpdateError& error);
+
+struct UpdateRelease {
+  std::string version;
+  std::optional<std::string> notes;
+  std::optional<std::string> pub_date;
+  std::string url;
+  std::string signature;  // base64 text of the package's minisign signature file
+};
+
+struct DownloadEvent {
+  enum class Kind { Started, Progress, Finished };
+  Kind kind = Kind::Progress;
+  std::optional<std::uint64_t> content_length;  // Started, when the server said
+  std::uint64_t chunk_length = 0;               // Progress
+};
+using DownloadProgress = std::function<void(const DownloadEvent&)>;
+
+// Is `candidate` a semantic version strictly greater than `current`?
+stationeers::Result<bool, UpdateError> is_newer_version(std::string_view candidate, const SemanticVersion& current);
+
+// A downloaded package whose signature verified, waiting beside the target.
+// It is removed when it goes without having been installed.
+class VerifiedPackage {
+ public:
+  VerifiedPackage(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  VerifiedPackage(VerifiedPackage&& other) noexcept;
+  VerifiedPackage& operator=(VerifiedPackage&&) = delete;
+  ~VerifiedPackage();
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  friend class Updater;
+  void discard();
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+class Updater {
+ public:
+  explicit Updater(UpdaterOptions options);
+
+  const UpdaterOptions& options() const { return options_; }
+
+  // The release the endpoints offer when it is newer than the current
+  // version; nullopt when there is none (204, or not newer).
+  stationeers::Result<std::optional<UpdateRelease>, UpdateError> check() const;
+  // Streams the package to a temporary file beside the target and checks its
+  // signature; a failure leaves no file behind.
+  stationeers::Result<VerifiedPackage, UpdateError> download(const UpdateRelease& release,
+                                                             const DownloadProgress& progress) const;
+  // Puts the package in place of the target: permission bits kept, data and
+  // rename flushed to disk.
+  stationeers::Result<void, UpdateError> install(VerifiedPackage package) const;
+  stationeers::Result<void, UpdateError> download_and_install(const UpdateRelease& release,
+                                                              const DownloadProgress& progress) const;
+
+ private:
+  UpdaterOptions options_;
+};
+
+}  // namespace quillmoor::shell

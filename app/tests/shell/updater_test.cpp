@@ -1,0 +1,468 @@
+#include "shell/updater.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/support/update_network.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quillmoor::shell {
+namespace {
+
+using stationeers::testing::folder_listing;
+using stationeers::testing::read_file;
+using stationeers::testing::TempDir;
+using testing::HttpsServer;
+using testing::MinisignTestKey;
+using testing::SignOptions;
+using testing::TestResponse;
+using Network = testing::UpdateNetwork;
+
+constexpr std::string_view platform = "test-os-arch";
+constexpr std::string_view old_program = "#!/bin/sh\necho the old program\n";
+
+// A package that spans more than one progress step.
+std::string new_program() {
+  std::string bytes(300 * 1024, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  return bytes;
+}
+
+std::string manifest(std::string_view version, std::string_view url = {}, std::string_view signature = {}) {
+  nlohmann::json m = {{"version", version}, {"notes", "Fixes"}, {"pub_date", "2025-03-01T12:00:00Z"}};
+  if (!url.empty()) m["platforms"] = {{platform, {{"url", url}, {"signature", signature}}}};
+  return m.dump();
+}
+
+TestResponse ok(std::string body) { return TestResponse{200, {}, std::move(body)}; }
+TestResponse redirect(std::string location) { return TestResponse{302, {{"Location", std::move(location)}}, {}}; }
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { net = new Network; }
+  static void TearDownTestSuite() {
+    delete net;
+    net = nullptr;
+  }
+
+  void SetUp() override {
+    target = dir.write_file("Quillmoor", old_program);
+    ASSERT_EQ(::chmod(target.c_str(), 0750), 0);
+    // Each test has paths of its own on the shared servers.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    base = "/" + name;
+  }
+
+  UpdaterOptions options(std::string endpoint) const {
+    UpdaterOptions o;
+    o.endpoints = {std::move(endpoint)};
+    o.pubkey = net->trusted.public_key();
+    o.current_version = {0, 1, 2};
+    o.target = target;
+    o.platform = platform;
+    o.ca_pem = net->authority.certificate_pem();
+    return o;
+  }
+
+  // The target still holds the old program and nothing lies beside it.
+  void expect_untouched() const {
+    EXPECT_EQ(read_file(target), old_program);
+    EXPECT_EQ(folder_listing(dir.path()), std::set<std::string>{"Quillmoor"});
+  }
+
+  static inline Network* net = nullptr;
+  TempDir dir;
+  std::filesystem::path target;
+  std::string base;
+};
+
+// --- Versions -------------------------------------------------------------------
+
+TEST(UpdateVersion, NewerMeansStrictlyGreaterSemanticVersion) {
+  struct Row {
+    const char* version;
+    bool newer;
+  };
+  const Row rows[] = {
+      {"0.1.3", true},        {"0.2.0", true},       {"1.0.0", true},          {"0.1.10", true},
+      {"0.1.3-alpha.1", true}, {"0.1.2", false},     {"0.1.2+build.7", false}, {"0.1.2-rc.1", false},
+      {"0.1.1", false},       {"0.0.99", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.version);
+    auto newer = is_newer_version(row.version, {0, 1, 2});
+    ASSERT_TRUE(newer) << to_string(newer.error());
+    EXPECT_EQ(*newer, row.newer);
+  }
+  for (const char* bad : {"", "0.2", "v0.2.0", "01.2.3", "0.1.x", "0.1.3-", "0.1.3-01", "0.1.3+", "0.1.3 ",
+                          "99999999999999999999.0.0"}) {
+    SCOPED_TRACE(bad);
+    auto newer = is_newer_version(bad, {0, 1, 2});
+    ASSERT_FALSE(newer);
+    EXPECT_EQ(to_string(newer.error()),
+              "the release manifest's version \"" + std::string(bad) + "\" is not a semantic version");
+  }
+}
+
+// --- Checks ---------------------------------------------------------------------
+
+struct CheckCase {
+  const char* name;
+  // Sets the servers' answers under `base` and gives the endpoint.
+  std::function<std::string(Network&, const std::string& base)> serve;
+  std::optional<std::string> offered;           // the release found
+  std::optional<UpdateError::Kind> error_kind;  // the failure
+  std::string error_text;                       // its exact text, unless it is the HTTP client's
+};
+
+class UpdateCheck : public UpdaterTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(UpdateCheck, AnswersAsTheEndpointDoes) {
+  const CheckCase& row = GetParam();
+  std::string endpoint = row.serve(*net, base);
+  Updater updater(options(endpoint));
+  auto release = updater.check();
+  if (row.error_kind) {
+    ASSERT_FALSE(release) << "offered " << (release && *release ? (*release)->version : "nothing");
+    EXPECT_EQ(release.error().kind, *row.error_kind) << to_string(release.error());
+    if (!row.error_text.empty()) {
+      EXPECT_EQ(to_string(release.error()), row.error_text);
+    }
+  } else {
+    ASSERT_TRUE(release) << to_string(release.error());
+    ASSERT_EQ(release->has_value(), row.offered.has_value());
+    if (row.offered) {
+      EXPECT_EQ((*release)->version, *row.offered);
+      EXPECT_THAT((*release)->url, ::testing::EndsWith("/package"));
+      EXPECT_EQ((*release)->notes, "Fixes");
+      EXPECT_EQ((*release)->pub_date, "2025-03-01T12:00:00Z");
+    }
+  }
+  expect_untouched();
+}
+
+std::string serve_manifest(HttpsServer& server, const std::string& base, TestResponse response) {
+  server.answer(base + "/latest.json", std::move(response));
+  return server.url(base + "/latest.json");
+}
+
+const CheckCase check_cases[] = {
+    {"NoContent", [](Network& n, const std::string& b) { return serve_manifest(n.good, b, {204, {}, {}}); },
+     std::nullopt, std::nullopt, ""},
+    {"NotFound",
+     [](Network& n, const std::string& b) { return serve_manifest(n.good, b, {404, {}, "no such file"}); },
+     std::nullopt, UpdateError::Kind::NoRelease, "Could not fetch a valid release JSON from the remote"},
+    {"Older", [](Network& n, const std::string& b) { return serve_manifest(n.good, b, ok(manifest("0.1.1"))); },
+     std::nullopt, std::nullopt, ""},
+    {"Equal", [](Network& n, const std::string& b) { return serve_manifest(n.good, b, ok(manifest("0.1.2"))); },
+     std::nullopt, std::nullopt, ""},
+    {"Newer",
+     [](Network& n, const std::string& b) {
+       return serve_manifest(n.good, b, ok(manifest("0.2.0", n.good.url(b + "/package"), "c2ln")));
+     },
+     "0.2.0", std::nullopt, ""},
+    {"NewerForEveryPlatform",
+     [](Network& n, const std::string& b) {
+       nlohmann::json m = {{"version", "0.1.3"}, {"notes", "Fixes"}, {"pub_date", "2025-03-01T12:00:00Z"},
+                           {"url", n.good.url(b + "/package")}, {"signature", "c2ln"}};
+       return serve_manifest(n.good, b, ok(m.dump()));
+     },
+     "0.1.3", std::nullopt, ""},
+    {"RedirectToHttps",
+     [](Network& n, const std::string& b) {
+       n.good.answer(b + "/moved.json", ok(manifest("0.2.0", n.good.url(b + "/package"), "c2ln")));
+       return serve_manifest(n.good, b, redirect(n.good.url(b + "/moved.json")));
+     },
+     "0.2.0", std::nullopt, ""},
+    {"InvalidJson", [](Network& n, const std::string& b) { return serve_manifest(n.good, b, ok("{\"version\": 0.2")); },
+     std::nullopt, UpdateError::Kind::Manifest, "the release manifest is not valid JSON"},
+    {"NotAnObject", [](Network& n, const std::string& b) { return serve_manifest(n.good, b, ok("[\"0.2.0\"]")); },
+     std::nullopt, UpdateError::Kind::Manifest, "the release manifest is not a JSON object"},
+    {"NoVersion", [](Network& n, const std::string& b) { return serve_manifest(n.good, b, ok(R"({"notes":"x"})")); },
+     std::nullopt, UpdateError::Kind::Manifest, "the release manifest has no version"},
+    {"NoPackageForThisPlatform",
+     [](Network& n, const std::string& b) {
+       nlohmann::json m = {{"version", "0.2.0"}, {"platforms", {{"other-os", {{"url", "https://x/"}, {"signature", "c2ln"}}}}}};
+       return serve_manifest(n.good, b, ok(m.dump()));
+     },
+     std::nullopt, UpdateError::Kind::Manifest, "the release manifest has no package for test-os-arch"},
+    {"TooLarge",
+     [](Network& n, const std::string& b) { return serve_manifest(n.good, b, ok(std::string(2u << 20, ' '))); },
+     std::nullopt, UpdateError::Kind::TooLarge, ""},
+    {"HttpEndpoint",
+     [](Network& n, const std::string& b) {
+       serve_manifest(n.good, b, ok(manifest("0.2.0")));
+       return n.good.url(b + "/latest.json", "http");
+     },
+     std::nullopt, UpdateError::Kind::NotHttps, ""},
+    {"RedirectToHttp",
+     [](Network& n, const std::string& b) {
+       n.good.answer(b + "/moved.json", ok(manifest("0.2.0", n.good.url(b + "/package"), "c2ln")));
+       return serve_manifest(n.good, b, redirect(n.good.url(b + "/moved.json", "http")));
+     },
+     std::nullopt, UpdateError::Kind::Request, ""},
+    {"UntrustedAuthority",
+     [](Network& n, const std::string& b) { return serve_manifest(n.untrusted, b, ok(manifest("0.2.0"))); },
+     std::nullopt, UpdateError::Kind::Request, ""},
+    {"WrongHost",
+     [](Network& n, const std::string& b) { return serve_manifest(n.wrong_host, b, ok(manifest("0.2.0"))); },
+     std::nullopt, UpdateError::Kind::Request, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Manifests, UpdateCheck, ::testing::ValuesIn(check_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdaterTest, RefusalsNameTheAddressAndTheReason) {
+  std::string endpoint = net->good.url(base + "/latest.json", "http");
+  auto plain = Updater(options(endpoint)).check();
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(to_string(plain.error()), "the update address " + endpoint + " is not an https address");
+  EXPECT_EQ(net->good.hits(base + "/latest.json"), 0);
+
+  std::string wrong = serve_manifest(net->wrong_host, base, ok(manifest("0.2.0")));
+  auto refused = Updater(options(wrong)).check();
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(to_string(refused.error()), ::testing::StartsWith("the update request to " + wrong + " failed: "));
+  EXPECT_EQ(net->wrong_host.hits(base + "/latest.json"), 0) << "the request went out over an unverified connection";
+}
+
+TEST_F(UpdaterTest, AMissingManifestFallsThroughToTheNextEndpoint) {
+  UpdaterOptions o = options(net->good.url(base + "/missing.json"));
+  o.endpoints.push_back(serve_manifest(net->good, base, ok(manifest("0.3.0", net->good.url(base + "/package"), "c2ln"))));
+  auto release = Updater(o).check();
+  ASSERT_TRUE(release) << to_string(release.error());
+  ASSERT_TRUE(*release);
+  EXPECT_EQ((*release)->version, "0.3.0");
+}
+
+// --- Packages -------------------------------------------------------------------
+
+struct PackageCase {
+  const char* name;
+  // Serves the package under `path` and gives its signature.
+  std::function<std::string(Network&, HttpsServer& server, const std::string& path)> serve;
+  std::string error;  // empty: it installs
+  std::optional<UpdateError::Kind> kind = std::nullopt;
+};
+
+class UpdatePackage : public UpdaterTest, public ::testing::WithParamInterface<PackageCase> {};
+
+TEST_P(UpdatePackage, InstallsOnlyAVerifiedPackage) {
+  const PackageCase& row = GetParam();
+  const std::string path = base + "/package";
+  UpdateRelease release{"0.2.0", std::nullopt, std::nullopt, net->good.url(path), {}};
+  release.signature = row.serve(*net, net->good, path);
+  if (row.kind == UpdateError::Kind::NotHttps) release.url = net->good.url(path, "http");
+  UpdaterOptions o = options(net->good.url(base + "/latest.json"));
+  o.package_limit = 1u << 20;
+
+  std::vector<DownloadEvent> events;
+  auto installed = Updater(o).download_and_install(release, [&](const DownloadEvent& e) { events.push_back(e); });
+
+  if (row.error.empty() && !row.kind) {
+    ASSERT_TRUE(installed) << to_string(installed.error());
+    EXPECT_EQ(read_file(target), new_program());
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_EQ(folder_listing(dir.path()), std::set<std::string>{"Quillmoor"});
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().kind, DownloadEvent::Kind::Started);
+    EXPECT_EQ(events.front().content_length, new_program().size());
+    EXPECT_EQ(events.back().kind, DownloadEvent::Kind::Finished);
+    std::uint64_t total = 0;
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+      EXPECT_EQ(events[i].kind, DownloadEvent::Kind::Progress);
+      total += events[i].chunk_length;
+    }
+    EXPECT_EQ(total, new_program().size());
+    return;
+  }
+  ASSERT_FALSE(installed);
+  if (row.kind) {
+    EXPECT_EQ(installed.error().kind, *row.kind) << to_string(installed.error());
+  }
+  if (!row.error.empty()) {
+    EXPECT_EQ(to_string(installed.error()), row.error);
+  }
+  expect_untouched();
+}
+
+std::string serve_signed(HttpsServer& server, const std::string& path, const MinisignTestKey& key,
+                         const SignOptions& sign = {}) {
+  server.answer(path, ok(new_program()));
+  return key.sign(new_program(), sign);
+}
+
+const PackageCase package_cases[] = {
+    {"Valid", [](Network& n, HttpsServer& s, const std::string& p) { return serve_signed(s, p, n.trusted); }, ""},
+    {"ValidLegacySignature",
+     [](Network& n, HttpsServer& s, const std::string& p) {
+       SignOptions legacy;
+       legacy.prehashed = false;
+       return serve_signed(s, p, n.trusted, legacy);
+     },
+     ""},
+    {"RedirectedToHttps",
+     [](Network& n, HttpsServer& s, const std::string& p) {
+       s.answer(p, redirect(s.url(p + "/real")));
+       s.answer(p + "/real", ok(new_program()));
+       return n.trusted.sign(new_program());
+     },
+     ""},
+    {"OneByteChanged",
+     [](Network& n, HttpsServer& s, const std::string& p) {
+       std::string changed = new_program();
+       changed[changed.size() / 2] ^= 0x01;
+       s.answer(p, ok(changed));
+       return n.trusted.sign(new_program());
+     },
+     "The signature verification failed"},
+    {"OtherKey", [](Network& n, HttpsServer& s, const std::string& p) { return serve_signed(s, p, n.other); },
+     "The signature was created with a different key than the one provided"},
+    {"ForgedWithTheRightKeyId",
+     [](Network& n, HttpsServer& s, const std::string& p) {
+       SignOptions forged;
+       forged.claimed_key_id = n.trusted.key_id();
+       return serve_signed(s, p, n.other, forged);
+     },
+     "The signature verification failed"},
+    {"EditedTrustedComment",
+     [](Network& n, HttpsServer& s, const std::string& p) {
+       SignOptions edited;
+       edited.written_comment = "timestamp:1700000000\tfile:Quillmoor\tchannel:stable";
+       return serve_signed(s, p, n.trusted, edited);
+     },
+     "The signature verification failed"},
+    {"SignatureNotBase64",
+     [](Network&, HttpsServer& s, const std::string& p) {
+       s.answer(p, ok(new_program()));
+       return std::string("not base64!");
+     },
+     "the update signature is not a minisign signature: it is not base64 text"},
+    {"NotFound",
+     [](Network& n, HttpsServer&, const std::string&) { return n.trusted.sign(new_program()); },
+     "", UpdateError::Kind::Status},
+    {"TooLarge",
+     [](Network& n, HttpsServer& s, const std::string& p) {
+       std::string huge(2u << 20, 'x');
+       s.answer(p, ok(huge));
+       return n.trusted.sign(huge);
+     },
+     "", UpdateError::Kind::TooLarge},
+    {"HttpAddress", [](Network& n, HttpsServer& s, const std::string& p) { return serve_signed(s, p, n.trusted); },
+     "", UpdateError::Kind::NotHttps},
+    {"RedirectToHttp",
+     [](Network& n, HttpsServer& s, const std::string& p) {
+       s.answer(p, redirect(s.url(p + "/real", "http")));
+       return n.trusted.sign(new_program());
+     },
+     "", UpdateError::Kind::Request},
+};
+
+INSTANTIATE_TEST_SUITE_P(Packages, UpdatePackage, ::testing::ValuesIn(package_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdaterTest, APackageSignedWithAnotherKeyIsNeverFetched) {
+  const std::string path = base + "/package";
+  UpdateRelease release{"0.2.0", std::nullopt, std::nullopt, net->good.url(path),
+                        serve_signed(net->good, path, net->other)};
+  auto downloaded = Updater(options(net->good.url(base + "/latest.json"))).download(release, [](const auto&) {});
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(net->good.hits(path), 0);
+}
+
+TEST_F(UpdaterTest, ADownloadedPackageThatIsDroppedLeavesNothing) {
+  const std::string path = base + "/package";
+  UpdateRelease release{"0.2.0", std::nullopt, std::nullopt, net->good.url(path),
+                        serve_signed(net->good, path, net->trusted)};
+  Updater updater(options(net->good.url(base + "/latest.json")));
+  {
+    auto downloaded = updater.download(release, [](const auto&) {});
+    ASSERT_TRUE(downloaded) << to_string(downloaded.error());
+    EXPECT_EQ(read_file(downloaded->path()), new_program());
+    EXPECT_EQ(read_file(target), old_program);
+  }
+  expect_untouched();
+}
+
+TEST_F(UpdaterTest, AMissingTargetIsAnInstallError) {
+  const std::string path = base + "/package";
+  UpdateRelease release{"0.2.0", std::nullopt, std::nullopt, net->good.url(path),
+                        serve_signed(net->good, path, net->trusted)};
+  std::filesystem::remove(target);
+  auto installed = Updater(options(net->good.url(base + "/latest.json"))).download_and_install(release, [](const auto&) {});
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(to_string(installed.error()),
+            "installing the update failed: cannot read " + target.string() + ": No such file or directory");
+  EXPECT_TRUE(folder_listing(dir.path()).empty());
+}
+
+// --- Keys -----------------------------------------------------------------------
+
+TEST(MinisignFiles, MalformedKeysAndSignaturesAreRefusedWithTheirReason) {
+  MinisignTestKey key;
+  auto good_key = parse_minisign_public_key(key.public_key());
+  ASSERT_TRUE(good_key) << to_string(good_key.error());
+  EXPECT_EQ(good_key->key_id, key.key_id());
+
+  const std::string record = testing::base64(std::string("Ed") + std::string(40, 'k'));
+  struct Row {
+    const char* name;
+    std::string key_text;
+    std::string error;
+  };
+  const Row keys[] = {
+      {"not base64", "%%%", "it is not base64 text"},
+      {"one line", testing::base64("untrusted comment: x\n"), "a key file has two lines"},
+      {"no comment", testing::base64("comment: x\n" + record + "\n"), "its first line is not an untrusted comment"},
+      {"short record", testing::base64("untrusted comment: x\n" + testing::base64("Ed1234") + "\n"),
+       "its key line does not hold a key"},
+      {"other algorithm",
+       testing::base64("untrusted comment: x\n" + testing::base64(std::string("Xy") + std::string(40, 'k')) + "\n"),
+       "it is not an Ed25519 key"},
+  };
+  for (const Row& row : keys) {
+    SCOPED_TRACE(row.name);
+    auto parsed = parse_minisign_public_key(row.key_text);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(to_string(parsed.error()), "the update public key is not a minisign public key: " + row.error);
+  }
+  // The configured key is a well-formed key file.
+  EXPECT_TRUE(parse_minisign_public_key(
+      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDlGQzg1NTVGODdFNDA3RTcKUldUbkIrU0hYMVhJbjVEVFVoemNJalpxOG"
+      "ZJeW4xUVNZVHU4SWZjUTBHa2RUSWZyOXVFemJrK3IK"));
+
+  const std::string sig_record = testing::base64(std::string("ED") + std::string(72, 's'));
+  const std::string global = testing::base64(std::string(64, 'g'));
+  const Row signatures[] = {
+      {"three lines", testing::base64("untrusted comment: a\n" + sig_record + "\ntrusted comment: b\n"),
+       "a signature file has four lines"},
+      {"no trusted comment", testing::base64("untrusted comment: a\n" + sig_record + "\ncomment: b\n" + global + "\n"),
+       "its third line is not a trusted comment"},
+      {"unknown algorithm",
+       testing::base64("untrusted comment: a\n" + testing::base64(std::string("EX") + std::string(72, 's')) +
+                       "\ntrusted comment: b\n" + global + "\n"),
+       "its signature algorithm is neither ED nor Ed"},
+      {"short global signature",
+       testing::base64("untrusted comment: a\n" + sig_record + "\ntrusted comment: b\n" + testing::base64("g") + "\n"),
+       "its last line does not hold the global signature"},
+  };
+  for (const Row& row : signatures) {
+    SCOPED_TRACE(row.name);
+    auto parsed = parse_minisign_signature(row.key_text);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(to_string(parsed.error()), "the update signature is not a minisign signature: " + row.error);
+  }
+}
+
+}  // namespace
+}  // namespace quillmoor::shell
