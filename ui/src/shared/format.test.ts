@@ -73,8 +73,8 @@ describe('ticksToDate', () => {
     { name: 'ticks 0 is no date', ticks: 0n, text: '—' },
     { name: 'before 1970 is no date', ticks: unixEpochTicks - 10000n, text: '—' },
     { name: 'the epoch itself', ticks: unixEpochTicks, text: 'Jan 1, 1970, 12:00 AM' },
-    { name: 'a saved date', ticks: 638500000123456789n, text: 'Apr 29, 2024, 3:06 PM' },
-    { name: 'the largest 64-bit count is still a date', ticks: 9223372036854775807n, text: 'Sep 14, 29228, 2:48 AM' },
+    { name: 'a real save', ticks: 133794627166458378n, text: 'Dec 23, 2024, 9:25 PM' },
+    { name: 'the largest 64-bit count is still a date', ticks: 9223372036854775807n, text: 'Sep 14, 30828, 2:48 AM' },
   ];
   for (const row of cases) {
     it(row.name, () => {
