@@ -1,8 +1,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
-import type { Route } from '@playwright/test';
 import type { LoadWorldResult, WorldMeta } from '../src/types/answers';
-import { expect, test, valueOf, type App } from './fixtures';
+import { expect, hold, test, valueOf, type App } from './fixtures';
 import { oddTicks } from './harness';
 import { unixEpochTicks } from '../src/shared/ticks';
 
@@ -10,21 +9,6 @@ function meta(app: App, savePath: string): WorldMeta {
   const [answer] = app.invoke([{ cmd: 'cmd_read_world_meta', args: { savePath } }]);
   if (!answer.ok) throw new Error(answer.error);
   return answer.value as WorldMeta;
-}
-
-/** Holds every request to `command` until the test lets it go. */
-async function hold(app: App, command: string) {
-  const held: Route[] = [];
-  await app.page.route(`**/__invoke/${command}`, (route) => {
-    held.push(route);
-  });
-  return {
-    held,
-    async release() {
-      for (const route of held.splice(0)) await route.continue();
-      await app.page.unroute(`**/__invoke/${command}`);
-    },
-  };
 }
 
 /** Lets the page handle what has arrived: two animation frames. */
@@ -304,4 +288,10 @@ test('small monospaced texts are small: the theme classes combine', async ({ app
   }
   expect(await fontSize(page.locator('.overview .install'))).toBe('11px');
   expect(await fontSize(valueOf(page, 'Game version'))).toBe('12px');
+  // The days input is monospaced too, though the theme styles every input.
+  const days = page.locator('.days-input');
+  expect(await fontSize(days)).toBe('12px');
+  const family = (locator: ReturnType<typeof page.locator>) =>
+    locator.evaluate((element) => getComputedStyle(element).fontFamily);
+  expect(await family(days)).toBe(await family(valueOf(page, 'Game version')));
 });

@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { applyResultFixture } from '../types/fixtures';
-import { baseName, lastComponent, pendingEditsText, plural, resultCountsText, shortInstallPath, ticksToDate } from './format';
+import {
+  baseName,
+  lastComponent,
+  pathPieces,
+  pendingEditsText,
+  plural,
+  resultCountsText,
+  shortInstallPath,
+  ticksToDate,
+} from './format';
 import { unixEpochTicks } from './ticks';
 import { pinLocaleAndUtc } from '../testing/pinned';
 
@@ -58,6 +67,16 @@ describe('path texts', () => {
       ['a/b', 'a/b'],
     ];
     for (const [root, short] of rows) expect(shortInstallPath(root)).toBe(short);
+  });
+
+  it('pathPieces cuts after each separator and loses nothing', () => {
+    const rows: [string, string[]][] = [
+      ['steamapps/common/Stationeers', ['steamapps/', 'common/', 'Stationeers']],
+      ['C:\\Steam\\Stationeers', ['C:\\', 'Steam\\', 'Stationeers']],
+      ['/root/', ['/', 'root/']],
+      ['Stationeers', ['Stationeers']],
+    ];
+    for (const [path, pieces] of rows) expect(pathPieces(path)).toEqual(pieces);
   });
 });
 
