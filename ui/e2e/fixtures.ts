@@ -1,6 +1,6 @@
 // The `app` fixture: a fresh sample profile and test server per test, and the
 // page pointed at it (the token rides on every request of the page).
-import { test as base, expect, type Page } from '@playwright/test';
+import { test as base, expect, type Page, type Route } from '@playwright/test';
 import { invokeAll, makeProfile, missingTools, startServer, type Answer, type Profile } from './harness';
 
 export interface App {
@@ -55,4 +55,19 @@ export { expect };
 /** The value cell beside the label `label` of the Overview's lists. */
 export function valueOf(page: Page, label: string) {
   return page.locator('.overview dt', { hasText: new RegExp(`^${label.replace(/[()]/g, '\\$&')}$`) }).locator('xpath=following-sibling::dd[1]');
+}
+
+/** Holds every request to `command` until the test lets it go. */
+export async function hold(app: App, command: string) {
+  const held: Route[] = [];
+  await app.page.route(`**/__invoke/${command}`, (route) => {
+    held.push(route);
+  });
+  return {
+    held,
+    async release() {
+      for (const route of held.splice(0)) await route.continue();
+      await app.page.unroute(`**/__invoke/${command}`);
+    },
+  };
 }

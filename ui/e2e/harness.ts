@@ -35,39 +35,32 @@ export function missingTools(): string | null {
   return `end-to-end tests skipped: ${missing.join(', ')} not built (set QM_BUILD_DIR to the CMake build folder)`;
 }
 
-/** A saved date whose last digits a JSON number would round away. */
-export const oddTicks = 638500000123456789n;
+/**
+ * The saved date of the sample's Mars Colony, as a real save holds it: ticks
+ * since 1601 (2024-12-23 21:25:16.645 UTC) whose last digits a JSON number
+ * would round away.
+ */
+export const oddTicks = 133794627166458378n;
 
 export interface Profile {
   root: string;
   saves: { mars: string; lunar: string };
 }
 
-/** Writes a sample profile under `dir`; the Mars save gets `oddTicks`. */
+/** Writes a sample profile under `dir`; the Mars save holds `oddTicks`. */
 export function makeProfile(dir: string): Profile {
   fs.mkdirSync(dir, { recursive: true });
   const run = spawnSync(tools.sample, [dir], { encoding: 'utf8' });
   if (run.status !== 0) throw new Error(`qm-sample failed: ${run.stderr}`);
   const root = run.stdout.trim().split('\n').at(-1)!;
   const saveDir = path.join(root, 'Documents', 'My Games', 'Stationeers', 'saves');
-  const profile = {
+  return {
     root,
     saves: {
       mars: path.join(saveDir, 'Mars Colony', 'Mars Colony.save'),
       lunar: path.join(saveDir, 'Lunar Base', 'Lunar Base.save'),
     },
   };
-  const [, applied] = invokeAll(profile, [
-    { cmd: 'cmd_load_world', args: { savePath: profile.saves.mars } },
-    {
-      cmd: 'cmd_apply_edits',
-      args: { edits: [{ kind: 'SetWorldTime', date_time_ticks: oddTicks, days_past: null }] },
-    },
-  ]);
-  if (!applied.ok) throw new Error(`preparing the sample save failed: ${applied.error}`);
-  // The backup of this preparation is no part of the fixture.
-  fs.rmSync((applied.value as { backup_path: string }).backup_path);
-  return profile;
 }
 
 export type Answer = { ok: true; value: unknown } | { ok: false; error: string };

@@ -1,31 +1,14 @@
 import fs from 'node:fs';
 import path from 'node:path';
-import type { Route } from '@playwright/test';
 import type { LoadWorldResult, WorldMeta } from '../src/types/answers';
-import { expect, test, valueOf, type App } from './fixtures';
+import { expect, hold, test, valueOf, type App } from './fixtures';
 import { oddTicks } from './harness';
-
-const epochTicks = 621355968000000000n;
+import { unixEpochTicks } from '../src/shared/ticks';
 
 function meta(app: App, savePath: string): WorldMeta {
   const [answer] = app.invoke([{ cmd: 'cmd_read_world_meta', args: { savePath } }]);
   if (!answer.ok) throw new Error(answer.error);
   return answer.value as WorldMeta;
-}
-
-/** Holds every request to `command` until the test lets it go. */
-async function hold(app: App, command: string) {
-  const held: Route[] = [];
-  await app.page.route(`**/__invoke/${command}`, (route) => {
-    held.push(route);
-  });
-  return {
-    held,
-    async release() {
-      for (const route of held.splice(0)) await route.continue();
-      await app.page.unroute(`**/__invoke/${command}`);
-    },
-  };
 }
 
 /** Lets the page handle what has arrived: two animation frames. */
@@ -79,9 +62,9 @@ test('discovery lists the installs and saves, and the Overview shows the picked 
   ];
   for (const [label, value] of expected) await expect(valueOf(page, label), label).toHaveText(value);
 
-  // 638500000123456789 ticks are 2024-04-29 15:06:52.345 UTC: 17:06 in Berlin.
-  await expect(page.locator('.date-input')).toHaveValue('2024-04-29T17:06');
-  await expect(page.locator('.saved-date')).toHaveText('Apr 29, 2024, 5:06 PM');
+  // 133794627166458378 ticks are 2024-12-23 21:25:16.645 UTC: 22:25 in Berlin.
+  await expect(page.locator('.date-input')).toHaveValue('2024-12-23T22:25');
+  await expect(page.locator('.saved-date')).toHaveText('Dec 23, 2024, 10:25 PM');
   await expect(page.locator('.days-input')).toHaveValue(String(truth.meta.days_past));
 
   const rows = await page.locator('.type-counts li').evaluateAll((items) =>
@@ -104,10 +87,10 @@ test('editing the date and days and saving writes them to the save, after a back
 
   // 08:45 in Berlin in July is 06:45 UTC.
   await page.locator('.date-input').fill('2031-07-15T08:45');
-  const ticks = epochTicks + BigInt(Date.UTC(2031, 6, 15, 6, 45)) * 10000n;
+  const ticks = unixEpochTicks + BigInt(Date.UTC(2031, 6, 15, 6, 45)) * 10000n;
   await expect(valueOf(page, 'DateTime ticks')).toHaveText(ticks.toString());
   await expect(page.locator('.date-input')).toHaveClass(/dirty/);
-  await expect(page.locator('.saved-date')).toHaveText('Apr 29, 2024, 5:06 PM');
+  await expect(page.locator('.saved-date')).toHaveText('Dec 23, 2024, 10:25 PM');
   await expect(page.locator('[data-group="Time"] .pending-dot')).toHaveAttribute('title', 'Pending edit');
 
   const days = page.locator('.days-input');
@@ -139,6 +122,41 @@ test('editing the date and days and saving writes them to the save, after a back
 
   await toast.click();
   await expect(page.locator('.save-controls')).toHaveCount(0);
+});
+
+test('a year typed into the date input queues that year alone, and the input keeps every digit', async ({ app }) => {
+  const { page } = app;
+  await app.open();
+  await app.pick('Mars Colony');
+  const input = page.locator('.date-input');
+  const ticksRow = valueOf(page, 'DateTime ticks');
+
+  // The en-US input reads month, day, year: two steps right is the year.
+  await input.focus();
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  for (const [key, year] of [['2', '0002'], ['0', '0020'], ['3', '0203']]) {
+    await page.keyboard.press(key);
+    await expect(input, `after ${key}`).toHaveValue(`${year}-12-23T22:25`);
+    await expect(page.locator('.pending-count'), `after ${key}`).toHaveCount(0);
+    await expect(ticksRow, `after ${key}`).toHaveText(oddTicks.toString());
+  }
+  await page.keyboard.press('1');
+  // 22:25 in Berlin in December is 21:25 UTC.
+  const ticks = unixEpochTicks + BigInt(Date.UTC(2031, 11, 23, 21, 25)) * 10000n;
+  await expect(input).toHaveValue('2031-12-23T22:25');
+  await expect(ticksRow).toHaveText(ticks.toString());
+  await expect(page.locator('.pending-count')).toHaveText('1 pending edit');
+
+  const sent: string[] = [];
+  page.on('request', (request) => {
+    if (request.url().includes('cmd_apply_edits')) sent.push(request.postData()!);
+  });
+  await page.locator('.save-btn').click();
+  await expect(page.locator('.save-toast')).toContainText('Saved');
+  expect(sent).toEqual([`{"edits":[{"kind":"SetWorldTime","date_time_ticks":${ticks},"days_past":null}]}`]);
+  expect(meta(app, app.profile.saves.mars).date_time_ticks).toBe(ticks);
+  await expect(page.locator('.saved-date')).toHaveText('Dec 23, 2031, 10:25 PM');
 });
 
 test('a failed save shows the failure line and keeps the queue', async ({ app }) => {
@@ -191,7 +209,7 @@ test('Discard asks before dropping two edits; one goes without a question', asyn
   await expect(page.locator('.save-controls')).toHaveCount(0);
   expect(questions).toEqual(['Discard 2 pending edits?', 'Discard 2 pending edits?']);
   await expect(page.locator('.days-input')).toHaveValue('42');
-  await expect(page.locator('.date-input')).toHaveValue('2024-04-29T17:06');
+  await expect(page.locator('.date-input')).toHaveValue('2024-12-23T22:25');
 
   await page.getByTitle('-1 day').click();
   await expect(page.locator('.days-input')).toHaveValue('41');
@@ -270,4 +288,10 @@ test('small monospaced texts are small: the theme classes combine', async ({ app
   }
   expect(await fontSize(page.locator('.overview .install'))).toBe('11px');
   expect(await fontSize(valueOf(page, 'Game version'))).toBe('12px');
+  // The days input is monospaced too, though the theme styles every input.
+  const days = page.locator('.days-input');
+  expect(await fontSize(days)).toBe('12px');
+  const family = (locator: ReturnType<typeof page.locator>) =>
+    locator.evaluate((element) => getComputedStyle(element).fontFamily);
+  expect(await family(days)).toBe(await family(valueOf(page, 'Game version')));
 });

@@ -176,8 +176,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path saves = documents / "My Games" / "Stationeers" / "saves";
-  bool ok = write_save_folder(saves, "Mars Colony", "Mars", "Normal", 638500000000000000LL, 42, structures, 2) &&
-            write_save_folder(saves, "Lunar Base", "Moon", "Easy", 638400000000000000LL, 7, structures / 4, 0);
+  // Dates as the game writes them, in 100 ns ticks since 1601-01-01 UTC: Mars
+  // holds a real save's value (2024-12-23 21:25:16.645 UTC), whose last
+  // digits a double cannot hold.
+  bool ok = write_save_folder(saves, "Mars Colony", "Mars", "Normal", 133794627166458378LL, 42, structures, 2) &&
+            write_save_folder(saves, "Lunar Base", "Moon", "Easy", 133488768000000000LL, 7, structures / 4, 0);
   if (!ok) {
     std::fputs("qm-sample: could not write the sample saves\n", stderr);
     return 1;

@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { applyResultFixture } from '../types/fixtures';
-import { baseName, lastComponent, pendingEditsText, plural, resultCountsText, shortInstallPath, ticksToDate } from './format';
+import {
+  baseName,
+  lastComponent,
+  pathPieces,
+  pendingEditsText,
+  plural,
+  resultCountsText,
+  shortInstallPath,
+  ticksToDate,
+} from './format';
 import { unixEpochTicks } from './ticks';
 import { pinLocaleAndUtc } from '../testing/pinned';
 
@@ -59,6 +68,16 @@ describe('path texts', () => {
     ];
     for (const [root, short] of rows) expect(shortInstallPath(root)).toBe(short);
   });
+
+  it('pathPieces cuts after each separator and loses nothing', () => {
+    const rows: [string, string[]][] = [
+      ['steamapps/common/Stationeers', ['steamapps/', 'common/', 'Stationeers']],
+      ['C:\\Steam\\Stationeers', ['C:\\', 'Steam\\', 'Stationeers']],
+      ['/root/', ['/', 'root/']],
+      ['Stationeers', ['Stationeers']],
+    ];
+    for (const [path, pieces] of rows) expect(pathPieces(path)).toEqual(pieces);
+  });
 });
 
 describe('counts before a word', () => {
@@ -73,8 +92,8 @@ describe('ticksToDate', () => {
     { name: 'ticks 0 is no date', ticks: 0n, text: '—' },
     { name: 'before 1970 is no date', ticks: unixEpochTicks - 10000n, text: '—' },
     { name: 'the epoch itself', ticks: unixEpochTicks, text: 'Jan 1, 1970, 12:00 AM' },
-    { name: 'a saved date', ticks: 638500000123456789n, text: 'Apr 29, 2024, 3:06 PM' },
-    { name: 'the largest 64-bit count is still a date', ticks: 9223372036854775807n, text: 'Sep 14, 29228, 2:48 AM' },
+    { name: 'a real save', ticks: 133794627166458378n, text: 'Dec 23, 2024, 9:25 PM' },
+    { name: 'the largest 64-bit count is still a date', ticks: 9223372036854775807n, text: 'Sep 14, 30828, 2:48 AM' },
   ];
   for (const row of cases) {
     it(row.name, () => {

@@ -29,6 +29,11 @@ export function shortInstallPath(root: string): string {
   return pieces.length <= 3 ? root : pieces.slice(-3).join('/');
 }
 
+/** A path cut after each "/" and "\", where a shown path may break its line. */
+export function pathPieces(path: string): string[] {
+  return path.split(/(?<=[/\\])/);
+}
+
 /** The counts text of a save's result: what it changed, joined with ", ". */
 export function resultCountsText(result: ApplyResult): string {
   const parts: string[] = [];

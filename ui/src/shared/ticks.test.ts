@@ -1,8 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   clampDays,
+  inputValueOfTicks,
   parseDaysInput,
   parseLocalInputValue,
+  ticksOfInputValue,
   ticksToUnixMs,
   toLocalInputValue,
   unixEpochTicks,
@@ -21,10 +23,10 @@ afterAll(() => {
 describe('tick conversions', () => {
   const cases = [
     { name: 'epoch', ticks: unixEpochTicks, ms: 0n },
-    { name: 'odd digits are truncated to the millisecond', ticks: 638500000123456789n, ms: 1714403212345n },
+    { name: 'odd digits are truncated to the millisecond', ticks: 133588768123456789n, ms: 1714403212345n },
     { name: 'before 1970 truncates toward zero', ticks: unixEpochTicks - 15001n, ms: -1n },
-    { name: 'ticks 0', ticks: 0n, ms: -62135596800000n },
-    { name: 'largest 64-bit value', ticks: 9223372036854775807n, ms: 860201606885477n },
+    { name: 'ticks 0 is 1601', ticks: 0n, ms: -11644473600000n },
+    { name: 'largest 64-bit value', ticks: 9223372036854775807n, ms: 910692730085477n },
   ];
   for (const row of cases) {
     it(row.name, () => {
@@ -33,10 +35,58 @@ describe('tick conversions', () => {
   }
 
   it('builds ticks from milliseconds exactly, beyond the doubles', () => {
-    expect(unixMsToTicks(1714403212345)).toBe(638500000123450000n);
+    expect(unixMsToTicks(1714403212345)).toBe(133588768123450000n);
     // 2^53 + 1 ticks' worth of milliseconds: a double would round this.
     expect(unixMsToTicks(9007199254740993n)).toBe(unixEpochTicks + 90071992547409930000n);
   });
+});
+
+// A real save written on 2024-12-23 at about 21:25 UTC holds these ticks in
+// world_meta.xml; read from any other epoch it would be centuries off.
+describe('a real save\'s date, both ways', () => {
+  it('reads 133794627166458378 as 2024-12-23 21:25:16 UTC', () => {
+    const ms = ticksToUnixMs(133794627166458378n);
+    expect(new Date(Number(ms)).toISOString()).toBe('2024-12-23T21:25:16.645Z');
+  });
+
+  it('writes 2024-12-23 21:25 picked in the input as the ticks of that minute', () => {
+    process.env.TZ = 'UTC';
+    try {
+      expect(inputValueOfTicks(133794627166458378n)).toBe('2024-12-23T21:25');
+      expect(ticksOfInputValue('2024-12-23T21:25')).toBe(133794627000000000n);
+    } finally {
+      process.env.TZ = 'Asia/Kolkata';
+    }
+  });
+});
+
+describe('date input and ticks', () => {
+  const values = [
+    { name: 'a real save, in Kolkata', ticks: 133794627166458378n, value: '2024-12-24T02:55' },
+    { name: 'ticks 0 is no date', ticks: 0n, value: '' },
+    { name: 'negative ticks are no date', ticks: -(10n ** 15n), value: '' },
+    { name: 'the first minute after the tick epoch', ticks: 600000000n, value: '1601-01-01T05:54' },
+  ];
+  for (const row of values) {
+    it(`shows ${row.name}`, () => {
+      expect(inputValueOfTicks(row.ticks)).toBe(row.value);
+    });
+  }
+
+  // What the input holds after each digit of a year typed over 2024.
+  const texts = [
+    { name: 'a whole year', text: '2031-07-15T08:45', ticks: unixEpochTicks + BigInt(Date.UTC(2031, 6, 15, 3, 15)) * 10000n },
+    { name: 'the first digit of a year', text: '0002-07-15T08:45', ticks: null },
+    { name: 'two digits', text: '0020-07-15T08:45', ticks: null },
+    { name: 'three digits', text: '0203-07-15T08:45', ticks: null },
+    { name: 'the year before the tick epoch', text: '1600-12-31T23:59', ticks: null },
+    { name: 'empty', text: '', ticks: null },
+  ];
+  for (const row of texts) {
+    it(`queues ${row.name} as ${row.ticks === null ? 'nothing' : 'its ticks'}`, () => {
+      expect(ticksOfInputValue(row.text)).toBe(row.ticks);
+    });
+  }
 });
 
 describe('toLocalInputValue', () => {
@@ -45,7 +95,6 @@ describe('toLocalInputValue', () => {
     { name: 'local time cut to the minute', ms: 1714032012345n, value: '2024-04-25T13:30' },
     { name: 'leading zeros in month, day, hour, minute', ms: 1704130380000n, value: '2024-01-01T23:03' },
     { name: 'before the year 1000 is empty', ms: -31000000000000n, value: '' },
-    { name: 'ticks 0 is empty', ms: ticksToUnixMs(0n), value: '' },
     { name: 'no valid date is empty', ms: 10n ** 17n, value: '' },
     { name: 'a five-digit year has no padding', ms: 253402300800000n, value: '10000-01-01T05:30' },
   ];

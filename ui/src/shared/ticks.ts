@@ -1,9 +1,10 @@
-// Date-time ticks: 100 ns units counted from 0001-01-01 00:00 UTC, as signed
-// 64-bit integers. All arithmetic here is bigint: a tick count never passes
-// through a double.
+// Date-time ticks: 100 ns units counted from 1601-01-01 00:00 UTC (a Windows
+// file time, which is what the game writes: about 1.3e17 for dates in the
+// 2020s), as signed 64-bit integers. All arithmetic here is bigint: a tick
+// count never passes through a double.
 
 /** The tick count of 1970-01-01 00:00 UTC. */
-export const unixEpochTicks = 621355968000000000n;
+export const unixEpochTicks = 116444736000000000n;
 
 const ticksPerMs = 10000n;
 
@@ -64,6 +65,27 @@ export function parseLocalInputValue(text: string): number | null {
   const ms = date.getTime();
   if (Number.isNaN(ms) || date.getMonth() !== month - 1 || date.getDate() !== day) return null;
   return ms;
+}
+
+/**
+ * The date input's value for a tick count: empty for ticks 0 and below, which
+ * a save holds for no date.
+ */
+export function inputValueOfTicks(ticks: bigint): string {
+  return ticks <= 0n ? '' : toLocalInputValue(ticksToUnixMs(ticks));
+}
+
+/**
+ * The ticks a date input's text stands for; null when the text is no date or
+ * lies before the tick epoch. Years typed digit by digit pass through 0002,
+ * 0020 and 0203 before they reach 2031: those are all before 1601, so none of
+ * them is taken for the user's date.
+ */
+export function ticksOfInputValue(text: string): bigint | null {
+  const ms = parseLocalInputValue(text);
+  if (ms === null) return null;
+  const ticks = unixMsToTicks(ms);
+  return ticks <= 0n ? null : ticks;
 }
 
 /**

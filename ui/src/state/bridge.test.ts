@@ -189,16 +189,16 @@ describe('the native transport', () => {
     const bodies: string[] = [];
     const fakeFetch = async (_url: RequestInfo | URL, init?: RequestInit): Promise<Response> => {
       bodies.push(String(init?.body));
-      return new Response('{"meta":{"date_time_ticks":638500000123456789,"days_past":42}}', { status: 200 });
+      return new Response('{"meta":{"date_time_ticks":133794627166458378,"days_past":42}}', { status: 200 });
     };
     const bridge = new Bridge(fetchTransport(fakeFetch as typeof fetch, undefined));
     await expect(bridge.invoke('cmd_load_world', { savePath: 'x' })).resolves.toEqual({
-      meta: { date_time_ticks: 638500000123456789n, days_past: 42 },
+      meta: { date_time_ticks: 133794627166458378n, days_past: 42 },
     });
     await bridge.invoke('cmd_apply_edits', {
-      edits: [{ kind: 'SetWorldTime', date_time_ticks: 638500000123456789n, days_past: null }],
+      edits: [{ kind: 'SetWorldTime', date_time_ticks: 133794627166458378n, days_past: null }],
     });
-    expect(bodies[1]).toBe('{"edits":[{"kind":"SetWorldTime","date_time_ticks":638500000123456789,"days_past":null}]}');
+    expect(bodies[1]).toBe('{"edits":[{"kind":"SetWorldTime","date_time_ticks":133794627166458378,"days_past":null}]}');
   });
 
   it('rejects with text when an answer is not JSON', async () => {

@@ -87,11 +87,11 @@ describe('saveEdits', () => {
   });
 
   it('sends the queue in order and empties it on success', async () => {
-    const { fake, queue } = queueWith(name('Ada'), date(638500000123456789n));
+    const { fake, queue } = queueWith(name('Ada'), date(133794627166458378n));
     const saved = queue.saveEdits();
     expect(queue.saving).toBe(true);
     const call = fake.take('cmd_apply_edits');
-    expect(call.args).toEqual({ edits: [name('Ada'), date(638500000123456789n)] });
+    expect(call.args).toEqual({ edits: [name('Ada'), date(133794627166458378n)] });
     call.resolve(applyResultFixture);
     expect(await saved).toEqual(applyResultFixture);
     expect([queue.edits.length, queue.saving, queue.lastResult]).toEqual([0, false, applyResultFixture]);

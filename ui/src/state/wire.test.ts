@@ -3,9 +3,9 @@ import { decodeAnswer, encodeArgs, parseWithTicks } from './wire';
 
 describe('decodeAnswer', () => {
   it('reads date_time_ticks of cmd_load_world exactly', () => {
-    const text = '{"meta":{"id":"x","date_time_ticks":638500000123456789,"days_past":42},"mining_yield":1.0}';
+    const text = '{"meta":{"id":"x","date_time_ticks":133794627166458378,"days_past":42},"mining_yield":1.0}';
     const answer = decodeAnswer('cmd_load_world', text) as { meta: { date_time_ticks: bigint; days_past: number } };
-    expect(answer.meta.date_time_ticks).toBe(638500000123456789n);
+    expect(answer.meta.date_time_ticks).toBe(133794627166458378n);
     expect(answer.meta.days_past).toBe(42);
   });
 
@@ -39,14 +39,14 @@ describe('encodeArgs', () => {
   it('writes bigints as integer tokens and everything else as JSON.stringify does', () => {
     const args = {
       edits: [
-        { kind: 'SetWorldTime', date_time_ticks: 638500000123456789n, days_past: null },
+        { kind: 'SetWorldTime', date_time_ticks: 133794627166458378n, days_past: null },
         { kind: 'SetThingText', reference_id: '7', child: 'CustomName', value: 'Ada "the" \\ \u2028 </script>' },
       ],
       skipped: undefined,
     };
     const text = encodeArgs(args);
     expect(text).toBe(
-      '{"edits":[{"kind":"SetWorldTime","date_time_ticks":638500000123456789,"days_past":null},' +
+      '{"edits":[{"kind":"SetWorldTime","date_time_ticks":133794627166458378,"days_past":null},' +
         `{"kind":"SetThingText","reference_id":"7","child":"CustomName","value":${JSON.stringify(args.edits[1].value)}}]}`,
     );
     expect(parseWithTicks(text)).toEqual({ edits: args.edits });

@@ -1,7 +1,7 @@
 // The JSON text of calls and answers, with 64-bit tick counts kept exact.
 //
 // JSON.parse turns every number into a double, which rounds a tick count such
-// as 638500000123456789 to a neighbour 128 ticks away; JSON.stringify cannot
+// as 133794627166458378 to 133794627166458384; JSON.stringify cannot
 // write a bigint at all. Answers that carry ticks are read with their
 // `date_time_ticks` members as bigint, and arguments are written with every
 // bigint as a plain integer token.

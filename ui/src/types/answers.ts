@@ -51,7 +51,7 @@ export interface WorldMeta {
   world_name: string;
   world_file_name: string;
   workshop_file_handle: string;
-  /** 100 ns units since 0001-01-01 00:00 UTC. */
+  /** 100 ns units since 1601-01-01 00:00 UTC (a Windows file time). */
   date_time_ticks: bigint;
   days_past: number;
   number_of_rooms: number;

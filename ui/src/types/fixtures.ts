@@ -52,8 +52,9 @@ export const loadWorldFixture: LoadWorldResult = {
     id: 'sample-0001',
     game: 'Stationeers',
     game_version: '0.2.5499.24517',
-    // Not a multiple of 128: a JSON number would lose the last digits.
-    date_time_ticks: 638500000123456789n,
+    // A real save's value (2024-12-23 21:25:16.645 UTC), not a multiple of
+    // 16: a JSON number would lose its last digits.
+    date_time_ticks: 133794627166458378n,
     days_past: 42,
     world_name: 'Mars',
     world_file_name: 'Mars Colony',

@@ -6,6 +6,7 @@ import type { LoadWorldResult } from '../types/answers';
 import { loadWorldFixture } from '../types/fixtures';
 import OverviewView from './OverviewView.svelte';
 import { pinLocaleAndUtc } from '../testing/pinned';
+import { unixEpochTicks } from '../shared/ticks';
 
 pinLocaleAndUtc();
 
@@ -32,7 +33,7 @@ describe('OverviewView', () => {
     expect(value('Save Id')).toHaveTextContent('—');
     expect(value('File')).toHaveTextContent('Mars.save');
     expect(value('Things')).toHaveTextContent('1,052');
-    expect(value('DateTime ticks')).toHaveTextContent('638500000123456789');
+    expect(value('DateTime ticks')).toHaveTextContent('133794627166458378');
   });
 
   it('shows ticks 0 as no date, an empty date input and the ticks row 0', () => {
@@ -44,20 +45,47 @@ describe('OverviewView', () => {
 
   it('shows saved ticks with every digit and the input cut to the minute', () => {
     const { $ } = overview();
-    expect(($('.date-input') as HTMLInputElement).value).toBe('2024-04-29T15:06');
-    expect($('.saved-date')).toHaveTextContent('Apr 29, 2024, 3:06 PM');
+    expect(($('.date-input') as HTMLInputElement).value).toBe('2024-12-23T21:25');
+    expect($('.saved-date')).toHaveTextContent('Dec 23, 2024, 9:25 PM');
   });
 
   it('queues an exact date edit; the saved date beside it stays', async () => {
     const { $, queue, value } = overview();
     await fireEvent.input($('.date-input'), { target: { value: '2031-07-15T08:45' } });
-    const ticks = 621355968000000000n + BigInt(Date.UTC(2031, 6, 15, 8, 45)) * 10000n;
+    const ticks = unixEpochTicks + BigInt(Date.UTC(2031, 6, 15, 8, 45)) * 10000n;
     expect(queue.edits).toEqual([{ kind: 'SetWorldTime', date_time_ticks: ticks, days_past: null }]);
     expect(value('DateTime ticks')).toHaveTextContent(ticks.toString());
-    expect($('.saved-date')).toHaveTextContent('Apr 29, 2024, 3:06 PM');
+    expect($('.saved-date')).toHaveTextContent('Dec 23, 2024, 9:25 PM');
     expect($('.date-input')).toHaveClass('dirty');
     expect($('.days-input')).not.toHaveClass('dirty');
     expect($('[data-group="Time"] .pending-dot')).toHaveAttribute('title', 'Pending edit');
+  });
+
+  it('queues a year typed digit by digit only once it is whole, and never blanks the input', async () => {
+    const { $, queue, value } = overview();
+    const input = $('.date-input') as HTMLInputElement;
+    for (const year of ['0002', '0020', '0203']) {
+      input.value = `${year}-12-23T21:25`;
+      await fireEvent.input(input);
+      expect(queue.edits, year).toEqual([]);
+      expect(input.value, year).toBe(`${year}-12-23T21:25`);
+    }
+    input.value = '2031-12-23T21:25';
+    await fireEvent.input(input);
+    const ticks = unixEpochTicks + BigInt(Date.UTC(2031, 11, 23, 21, 25)) * 10000n;
+    expect(queue.edits).toEqual([{ kind: 'SetWorldTime', date_time_ticks: ticks, days_past: null }]);
+    expect(input.value).toBe('2031-12-23T21:25');
+    expect(value('DateTime ticks')).toHaveTextContent(ticks.toString());
+  });
+
+  it('shows the queued date again when the user leaves a year half typed', async () => {
+    const { $, queue } = overview();
+    const input = $('.date-input') as HTMLInputElement;
+    input.value = '0002-12-23T21:25';
+    await fireEvent.input(input);
+    await fireEvent.blur(input);
+    expect(input.value).toBe('2024-12-23T21:25');
+    expect(queue.edits).toEqual([]);
   });
 
   it('ignores an emptied date input', async () => {
@@ -92,7 +120,7 @@ describe('OverviewView', () => {
     expect(queue.edits.map((edit) => edit.kind === 'SetWorldTime' && edit.days_past)).toEqual([null, 0]);
     queue.discardEdits();
     await Promise.resolve();
-    expect(value('DateTime ticks')).toHaveTextContent('638500000123456789');
+    expect(value('DateTime ticks')).toHaveTextContent('133794627166458378');
     expect(($('.days-input') as HTMLInputElement).value).toBe('42');
     expect($('.date-input')).not.toHaveClass('dirty');
   });

@@ -49,6 +49,7 @@ describe('SaveBar', () => {
     const toast = view.container.querySelector('.save-toast')!;
     expect(toast).toHaveTextContent('✓ Saved 1 thing, 2 atmos, time, 12,345 blocks → Mars.save.bak-20260316T0912Z');
     expect(screen.getByTitle(backup)).toHaveTextContent('→ Mars.save.bak-20260316T0912Z');
+    expect(screen.getByTitle('1 thing, 2 atmos, time, 12,345 blocks')).toHaveClass('cut');
     await fireEvent.click(toast);
     expect(queue.lastResult).toBeNull();
   });
@@ -91,7 +92,8 @@ describe('SaveBar', () => {
     await saving;
     const failure = view.container.querySelector('.save-error')!;
     expect(failure).toHaveTextContent('✕ Save failed VALIDATION:validation: 3 structure(s) inside restore box');
-    expect(failure.getAttribute('title')).toBeNull();
+    // A long text is cut to the bar's room; its tooltip holds it whole.
+    expect(failure.querySelector('.cut')).toHaveAttribute('title', 'VALIDATION:validation: 3 structure(s) inside restore box');
     expect(view.container.querySelector('.pending-count')).toHaveTextContent('1 pending edit');
     await fireEvent.click(failure);
     expect(view.container.querySelector('.save-error')).toBeNull();
