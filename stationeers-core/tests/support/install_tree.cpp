@@ -68,6 +68,18 @@ fs::path make_world(const fs::path& streaming_assets, std::string_view world, bo
   return folder;
 }
 
+fs::path make_data_folder(const fs::path& root) {
+  fs::path data = join_path(make_install(root), "Data");
+  make_folder(data);
+  return data;
+}
+
+fs::path write_recipe_file(const fs::path& root, std::string_view file_key, std::string_view xml) {
+  fs::path file = join_path(make_data_folder(root), std::string(file_key) + ".xml");
+  make_file(file, xml);
+  return file;
+}
+
 fs::path make_save_folder(const fs::path& documents, const SaveSpec& spec) {
   fs::path folder = join_path(saves_root(documents), spec.name);
   make_folder(folder);

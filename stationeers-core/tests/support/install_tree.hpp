@@ -46,6 +46,14 @@ std::filesystem::path make_install(const std::filesystem::path& root);
 std::filesystem::path make_world(const std::filesystem::path& streaming_assets, std::string_view world,
                                  bool with_terrain);
 
+// root/rocketstation_Data/StreamingAssets/Data, where the recipe files stand.
+// Returns the Data folder.
+std::filesystem::path make_data_folder(const std::filesystem::path& root);
+// The fabricator recipe file Data/<file_key>.xml of the installation at `root`
+// (Data folder created). Returns the file.
+std::filesystem::path write_recipe_file(const std::filesystem::path& root, std::string_view file_key,
+                                        std::string_view xml);
+
 struct SaveSpec {
   std::string name;
   // The bytes of <name>.save; nothing writes no such file.
