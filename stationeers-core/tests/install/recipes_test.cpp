@@ -21,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::make_data_folder;
 using testing::make_folder;
+using testing::recipe_data;
+using testing::recipe_document;
 using testing::TempDir;
 using testing::write_recipe_file;
 
@@ -62,18 +64,6 @@ std::string read_file_recipes(std::string_view xml, std::uint32_t first_id = 0) 
   return describe(recipes);
 }
 
-// A recipe file as the game ships them: a root element whose name varies from
-// file to file, one RecipeData per recipe.
-std::string recipe_file(std::string_view root, std::string_view recipe_datas) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<" + std::string(root) + ">\n" + std::string(recipe_datas) +
-         "\n</" + std::string(root) + ">\n";
-}
-
-std::string recipe_data(std::string_view prefab, std::string_view recipe) {
-  return "  <RecipeData>\n    <PrefabName>" + std::string(prefab) + "</PrefabName>\n    <Recipe>" +
-         std::string(recipe) + "</Recipe>\n  </RecipeData>\n";
-}
-
 // ---------------------------------------------------------------------------
 // The reading state machine of one file.
 
@@ -91,7 +81,7 @@ TEST_P(RecipeFile, ReadsRecipesByTheStateMachine) {
 
 const std::vector<FileCase> file_cases = {
     {"WholeRecipe",
-     recipe_file("AutolatheRecipes",
+     recipe_document("AutolatheRecipes",
                  recipe_data("ItemKitWall",
                              "<Time>5</Time><Energy>500</Energy><Iron>3</Iron><Copper>2.5</Copper>"
                              "<Temperature><Start>300</Start><Stop>400</Stop></Temperature>"
@@ -100,11 +90,11 @@ const std::vector<FileCase> file_cases = {
      "0 Autolathe ItemKitWall [Iron 3.0, Copper 2.5] 5.0 500.0 {Temp 300\xE2\x80\x93" "400 K; "
      "Pressure 101.325\xE2\x80\x93" "150 kPa; Oxygen: Oxygen, Nitrogen 0.5} kit\n"},
     {"NoPrefabNameNoRecipeNoId",
-     recipe_file("R", "<RecipeData><Recipe><Iron>1</Iron></Recipe></RecipeData>" +
+     recipe_document("R", "<RecipeData><Recipe><Iron>1</Iron></Recipe></RecipeData>" +
                           recipe_data("", "<Iron>1</Iron>") + recipe_data("ItemA", "")),
      "0 Autolathe ItemA [] - - {}\n"},
-    {"PrefabNameFailingToDecodeEmptiesIt", recipe_file("R", recipe_data("Item&nbsp;A", "")), ""},
-    {"PrefabNameIsUnicodeTrimmedAndUnescaped", recipe_file("R", recipe_data("\xC2\xA0Item&amp;B&#32;", "")),
+    {"PrefabNameFailingToDecodeEmptiesIt", recipe_document("R", recipe_data("Item&nbsp;A", "")), ""},
+    {"PrefabNameIsUnicodeTrimmedAndUnescaped", recipe_document("R", recipe_data("\xC2\xA0Item&amp;B&#32;", "")),
      "0 Autolathe Item&B [] - - {}\n"},
     {"LaterPrefabNameReplaces",
      "<R><RecipeData><PrefabName>ItemA</PrefabName><PrefabName>ItemB</PrefabName></RecipeData></R>",
@@ -113,91 +103,94 @@ const std::vector<FileCase> file_cases = {
      "<R><RecipeData><Recipe><Iron>1</Iron></Recipe><PrefabName>ItemLate</PrefabName></RecipeData></R>",
      "0 Autolathe ItemLate [Iron 1.0] - - {}\n"},
     {"PrefabNameInsideRecipeIsAnIngredient",
-     recipe_file("R", recipe_data("ItemA", "<PrefabName>4</PrefabName><PrefabName>ItemB</PrefabName>")),
+     recipe_document("R", recipe_data("ItemA", "<PrefabName>4</PrefabName><PrefabName>ItemB</PrefabName>")),
      "0 Autolathe ItemA [PrefabName 4.0] - - {}\n"},
     {"SelfClosingPrefabNameDoesNothing",
      "<R><RecipeData><PrefabName>ItemA</PrefabName><PrefabName/></RecipeData></R>", "0 Autolathe ItemA [] - - {}\n"},
     {"OtherElementsOutsideRecipeAreNoIngredients",
      "<R><RecipeData><PrefabName>ItemA</PrefabName><Iron>3</Iron></RecipeData><Iron>4</Iron></R>",
      "0 Autolathe ItemA [] - - {}\n"},
-    {"TimeNotANumberIsAbsent", recipe_file("R", recipe_data("ItemA", "<Time>abc</Time><Energy> 7 </Energy>")),
+    {"TimeNotANumberIsAbsent", recipe_document("R", recipe_data("ItemA", "<Time>abc</Time><Energy> 7 </Energy>")),
      "0 Autolathe ItemA [] - 7.0 {}\n"},
-    {"LaterTimeThatFailsMakesItAbsent", recipe_file("R", recipe_data("ItemA", "<Time>5</Time><Time>abc</Time>")),
+    {"LaterTimeThatFailsMakesItAbsent", recipe_document("R", recipe_data("ItemA", "<Time>5</Time><Time>abc</Time>")),
      "0 Autolathe ItemA [] - - {}\n"},
     {"IngredientsAtAnyDepthInOrder",
-     recipe_file("R", recipe_data("ItemA",
+     recipe_document("R", recipe_data("ItemA",
                                   "<Reagents><Iron>3</Iron><Copper>2.5</Copper></Reagents><Group><Gold>1e1</Gold>"
                                   "</Group><Iron>1</Iron>")),
      "0 Autolathe ItemA [Iron 3.0, Copper 2.5, Gold 10.0, Iron 1.0] - - {}\n"},
     {"ReagentsAndRequiresOpenSlotAreNoIngredients",
-     recipe_file("R", recipe_data("ItemA", "<RequiresOpenSlot>1</RequiresOpenSlot><Reagents>2</Reagents>")),
+     recipe_document("R", recipe_data("ItemA", "<RequiresOpenSlot>1</RequiresOpenSlot><Reagents>2</Reagents>")),
      "0 Autolathe ItemA [] - - {}\n"},
     {"TextsThatAreNoNumbersAreNoIngredients",
-     recipe_file("R", recipe_data("ItemA", "<Iron>lots</Iron><Steel>0x10</Steel><Gold>1_0</Gold><Lead>NaN</Lead>")),
+     recipe_document("R", recipe_data("ItemA", "<Iron>lots</Iron><Steel>0x10</Steel><Gold>1_0</Gold><Lead>NaN</Lead>")),
      "0 Autolathe ItemA [Lead null] - - {}\n"},
-    {"IngredientNameAsWritten", recipe_file("R", recipe_data("ItemA", "<x:Iron>1</x:Iron><Ir\xFFon>2</Ir\xFFon>")),
+    {"IngredientNameAsWritten", recipe_document("R", recipe_data("ItemA", "<x:Iron>1</x:Iron><Ir\xFFon>2</Ir\xFFon>")),
      "0 Autolathe ItemA [x:Iron 1.0, Ir\xEF\xBF\xBDon 2.0] - - {}\n"},
     {"KitOnlyWithTheExactPrefix",
-     recipe_file("R", recipe_data("ItemKitWall", "") + recipe_data("ItemKitchen", "") +
+     recipe_document("R", recipe_data("ItemKitWall", "") + recipe_data("ItemKitchen", "") +
                           recipe_data("ItemWall", "") + recipe_data("itemkitwall", "")),
      "0 Autolathe ItemKitWall [] - - {} kit\n1 Autolathe ItemKitchen [] - - {} kit\n"
      "2 Autolathe ItemWall [] - - {}\n3 Autolathe itemkitwall [] - - {}\n"},
-    {"EmptyRuleIsMix", recipe_file("R", recipe_data("ItemA", "<Mix Rule=\"\"><Oxygen>2</Oxygen></Mix>")),
+    {"EmptyRuleIsMix", recipe_document("R", recipe_data("ItemA", "<Mix Rule=\"\"><Oxygen>2</Oxygen></Mix>")),
      "0 Autolathe ItemA [] - - {Mix: Oxygen 2}\n"},
     {"RequiredMixWithoutRuleIsMix",
-     recipe_file("R", recipe_data("ItemA", "<RequiredMix><Oxygen>2</Oxygen></RequiredMix>")),
+     recipe_document("R", recipe_data("ItemA", "<RequiredMix><Oxygen>2</Oxygen></RequiredMix>")),
      "0 Autolathe ItemA [] - - {Mix: Oxygen 2}\n"},
-    {"MisspeltRuleIsNoRule", recipe_file("R", recipe_data("ItemA", "<Mix Rulee=\"All\"><Oxygen>1</Oxygen></Mix>")),
+    {"MisspeltRuleIsNoRule", recipe_document("R", recipe_data("ItemA", "<Mix Rulee=\"All\"><Oxygen>1</Oxygen></Mix>")),
      "0 Autolathe ItemA [] - - {Mix: Oxygen}\n"},
-    {"RuleIsRaw", recipe_file("R", recipe_data("ItemA", "<Mix Rule=\"A&amp;B\xFF\"><Oxygen>1</Oxygen></Mix>")),
+    {"RuleIsRaw", recipe_document("R", recipe_data("ItemA", "<Mix Rule=\"A&amp;B\xFF\"><Oxygen>1</Oxygen></Mix>")),
      "0 Autolathe ItemA [] - - {A&amp;B\xEF\xBF\xBD: Oxygen}\n"},
     {"FirstOfTwoRulesCounts",
-     recipe_file("R", recipe_data("ItemA", "<RequiredMix Rule=\"Any\" Rule=\"All\"><Oxygen>1</Oxygen></RequiredMix>")),
+     recipe_document("R", recipe_data("ItemA", "<RequiredMix Rule=\"Any\" Rule=\"All\"><Oxygen>1</Oxygen>"
+                                               "</RequiredMix>")),
      "0 Autolathe ItemA [] - - {Any: Oxygen}\n"},
     {"MalformedAttributesAreSkipped",
-     recipe_file("R", recipe_data("ItemA", "<Mix Odd Other=x Rule='Good'><Oxygen>1</Oxygen></Mix>")),
+     recipe_document("R", recipe_data("ItemA", "<Mix Odd Other=x Rule='Good'><Oxygen>1</Oxygen></Mix>")),
      "0 Autolathe ItemA [] - - {Good: Oxygen}\n"},
     {"GasGroupWithoutNumbersAddsNothing",
-     recipe_file("R", recipe_data("ItemA", "<Mix Rule=\"R\"><Oxygen>much</Oxygen></Mix><Mix Rule=\"S\"/>")),
+     recipe_document("R", recipe_data("ItemA", "<Mix Rule=\"R\"><Oxygen>much</Oxygen></Mix><Mix Rule=\"S\"/>")),
      "0 Autolathe ItemA [] - - {}\n"},
     {"GasItemsAreNoIngredients",
-     recipe_file("R", recipe_data("ItemA", "<Mix><Oxygen>2</Oxygen><Deep><Volatiles>3</Volatiles></Deep></Mix>"
-                                           "<Iron>1</Iron>")),
+     recipe_document("R", recipe_data("ItemA", "<Mix><Oxygen>2</Oxygen><Deep><Volatiles>3</Volatiles></Deep></Mix>"
+                                               "<Iron>1</Iron>")),
      "0 Autolathe ItemA [Iron 1.0] - - {Mix: Oxygen 2, Volatiles 3}\n"},
     {"GasQuantitiesNearOne",
-     recipe_file("R", recipe_data("ItemA", "<Mix><A>1.0</A><B>1.0000000001</B><C>0.9999999999</C><D>-1</D></Mix>")),
+     recipe_document("R", recipe_data("ItemA", "<Mix><A>1.0</A><B>1.0000000001</B><C>0.9999999999</C><D>-1</D></Mix>")),
      "0 Autolathe ItemA [] - - {Mix: A, B 1, C 1, D -1}\n"},
     {"RangeNeedsStartAndStop",
-     recipe_file("R", recipe_data("ItemA", "<Temperature><Start>300</Start></Temperature>"
-                                           "<Pressure><Stop>5</Stop></Pressure>"
-                                           "<Temperature><Start>1</Start><Stop>x</Stop></Temperature>")),
+     recipe_document("R", recipe_data("ItemA", "<Temperature><Start>300</Start></Temperature>"
+                                               "<Pressure><Stop>5</Stop></Pressure>"
+                                               "<Temperature><Start>1</Start><Stop>x</Stop></Temperature>")),
      "0 Autolathe ItemA [] - - {}\n"},
     {"OpenEndedRange",
-     recipe_file("R", recipe_data("ItemA", "<Temperature><Start>273.15</Start><Stop>1e5</Stop></Temperature>"
-                                           "<Temperature><Start>300</Start><Stop>99999</Stop></Temperature>"
-                                           "<Pressure><Start>0</Start><Stop>99998.5</Stop></Pressure>")),
+     recipe_document("R", recipe_data("ItemA", "<Temperature><Start>273.15</Start><Stop>1e5</Stop></Temperature>"
+                                               "<Temperature><Start>300</Start><Stop>99999</Stop></Temperature>"
+                                               "<Pressure><Start>0</Start><Stop>99998.5</Stop></Pressure>")),
      "0 Autolathe ItemA [] - - {Temp \xE2\x89\xA5 273.15 K; Temp \xE2\x89\xA5 300 K; "
      "Pressure 0\xE2\x80\x93" "99998.5 kPa}\n"},
     {"OtherChildrenOfARangeAreIgnored",
-     recipe_file("R", recipe_data("ItemA", "<Temperature><Start>1</Start><Step>5</Step><Stop>2</Stop></Temperature>")),
+     recipe_document("R", recipe_data("ItemA", "<Temperature><Start>1</Start><Step>5</Step><Stop>2</Stop>"
+                                               "</Temperature>")),
      "0 Autolathe ItemA [] - - {Temp 1\xE2\x80\x93" "2 K}\n"},
     {"ConditionsInTheOrderTheyEnd",
-     recipe_file("R", recipe_data("ItemA", "<Pressure><Start>1</Start><Stop>2</Stop></Pressure>"
-                                           "<Mix><Oxygen>1</Oxygen></Mix>")),
+     recipe_document("R", recipe_data("ItemA", "<Pressure><Start>1</Start><Stop>2</Stop></Pressure>"
+                                               "<Mix><Oxygen>1</Oxygen></Mix>")),
      "0 Autolathe ItemA [] - - {Pressure 1\xE2\x80\x93" "2 kPa; Mix: Oxygen}\n"},
     {"ASecondGroupReplacesTheOpenOne",
-     recipe_file("R", recipe_data("ItemA", "<Mix Rule=\"Outer\"><Oxygen>1</Oxygen><Temperature><Start>1</Start>"
-                                           "<Stop>2</Stop></Temperature></Mix>")),
+     recipe_document("R", recipe_data("ItemA", "<Mix Rule=\"Outer\"><Oxygen>1</Oxygen><Temperature><Start>1</Start>"
+                                               "<Stop>2</Stop></Temperature></Mix>")),
      "0 Autolathe ItemA [] - - {Temp 1\xE2\x80\x93" "2 K}\n"},
     {"GroupsOutsideRecipeAreNoGroups",
      "<R><RecipeData><PrefabName>ItemA</PrefabName><Mix><Oxygen>1</Oxygen></Mix></RecipeData></R>",
      "0 Autolathe ItemA [] - - {}\n"},
     {"EachRecipeStartsFresh",
-     recipe_file("R", recipe_data("ItemA", "<Time>1</Time><Iron>1</Iron><Mix><Oxygen>1</Oxygen></Mix>") +
+     recipe_document("R", recipe_data("ItemA", "<Time>1</Time><Iron>1</Iron><Mix><Oxygen>1</Oxygen></Mix>") +
                           "<RecipeData><PrefabName>ItemB</PrefabName></RecipeData>"),
      "0 Autolathe ItemA [Iron 1.0] 1.0 - {Mix: Oxygen}\n1 Autolathe ItemB [] - - {}\n"},
     {"MalformedThirdRecipeKeepsTheFirstTwo",
-     recipe_file("R", recipe_data("ItemA", "") + recipe_data("ItemB", "") + recipe_data("ItemC", "<Iron>1</Steel>") +
+     recipe_document("R", recipe_data("ItemA", "") + recipe_data("ItemB", "") +
+                          recipe_data("ItemC", "<Iron>1</Steel>") +
                           recipe_data("ItemD", "")),
      "0 Autolathe ItemA [] - - {}\n1 Autolathe ItemB [] - - {}\n"},
     {"RecipeOpenAtTheEndIsDropped", "<R>" + recipe_data("ItemA", "") + "<RecipeData><PrefabName>ItemB</PrefabName>",
@@ -216,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Recipes, RecipeFile, ::testing::ValuesIn(file_cases),
                          [](const auto& info) { return info.param.name; });
 
 TEST(RecipeFile, IdsContinueFromTheGivenOne) {
-  EXPECT_EQ(read_file_recipes(recipe_file("R", recipe_data("ItemA", "") + recipe_data("ItemB", "")), 7),
+  EXPECT_EQ(read_file_recipes(recipe_document("R", recipe_data("ItemA", "") + recipe_data("ItemB", "")), 7),
             "7 Autolathe ItemA [] - - {}\n8 Autolathe ItemB [] - - {}\n");
 }
 
@@ -282,7 +275,7 @@ class LoadRecipes : public ::testing::Test {
   fs::path root() const { return dir_.path() / "Game"; }
   fs::path data() const { return root() / "rocketstation_Data/StreamingAssets/Data"; }
   void write(std::string_view key, std::string_view prefab) {
-    write_recipe_file(root(), key, recipe_file("Recipes", recipe_data(prefab, "")));
+    write_recipe_file(root(), key, recipe_document("Recipes", recipe_data(prefab, "")));
   }
 
   TempDir dir_;
@@ -307,10 +300,11 @@ TEST_F(LoadRecipes, ReadsTheFourteenFilesInTableOrder) {
 
 TEST_F(LoadRecipes, IdsRunOnAcrossFilesAndBadFilesKeepTheirEarlierRecipes) {
   write_recipe_file(root(), "autolathe",
-                    recipe_file("AutolatheRecipes", recipe_data("ItemA", "") + recipe_data("ItemB", "")));
+                    recipe_document("AutolatheRecipes", recipe_data("ItemA", "") + recipe_data("ItemB", "")));
   // The furnace file breaks in its second recipe; the first one stays.
-  write_recipe_file(root(), "furnace", recipe_file("FurnaceRecipes", recipe_data("ItemIngot", "") + "<RecipeData></Oops>"));
-  write_recipe_file(root(), "cooking", recipe_file("CookingRecipes", recipe_data("ItemSoup", "")));
+  write_recipe_file(root(), "furnace",
+                    recipe_document("FurnaceRecipes", recipe_data("ItemIngot", "") + "<RecipeData></Oops>"));
+  write_recipe_file(root(), "cooking", recipe_document("CookingRecipes", recipe_data("ItemSoup", "")));
   EXPECT_EQ(describe(load_recipes(root())),
             "0 Autolathe ItemA [] - - {}\n1 Autolathe ItemB [] - - {}\n2 Furnace ItemIngot [] - - {}\n"
             "3 Microwave / Cooker ItemSoup [] - - {}\n");
@@ -318,9 +312,9 @@ TEST_F(LoadRecipes, IdsRunOnAcrossFilesAndBadFilesKeepTheirEarlierRecipes) {
 
 TEST_F(LoadRecipes, NoDataFolderGivesNothing) {
   // Recipe files elsewhere than Data are not looked at.
-  testing::make_file(root() / "autolathe.xml", recipe_file("R", recipe_data("ItemA", "")));
+  testing::make_file(root() / "autolathe.xml", recipe_document("R", recipe_data("ItemA", "")));
   testing::make_file(root() / "rocketstation_Data/StreamingAssets/autolathe.xml",
-                     recipe_file("R", recipe_data("ItemA", "")));
+                     recipe_document("R", recipe_data("ItemA", "")));
   EXPECT_TRUE(load_recipes(root()).empty());
   EXPECT_TRUE(load_recipes(dir_.path() / "Missing").empty());
   // Data as a file is no folder either.
@@ -332,7 +326,7 @@ TEST_F(LoadRecipes, OnlyRegularFilesAreRead) {
   write("autolathe", "ItemFirst");
   make_folder(data() / "electronics.xml");  // a folder of the file's name
   ASSERT_EQ(::mkfifo((data() / "furnace.xml").c_str(), 0600), 0);  // would block a read for ever
-  write_recipe_file(dir_.path() / "Elsewhere", "real", recipe_file("R", recipe_data("ItemLinked", "")));
+  write_recipe_file(dir_.path() / "Elsewhere", "real", recipe_document("R", recipe_data("ItemLinked", "")));
   fs::create_symlink(dir_.path() / "Elsewhere/rocketstation_Data/StreamingAssets/Data/real.xml",
                      data() / "centrifuge.xml");
   fs::create_symlink(dir_.path() / "nowhere.xml", data() / "recycling.xml");
@@ -342,7 +336,7 @@ TEST_F(LoadRecipes, OnlyRegularFilesAreRead) {
 }
 
 TEST_F(LoadRecipes, DataFolderThroughALink) {
-  write_recipe_file(dir_.path() / "Real", "autolathe", recipe_file("R", recipe_data("ItemA", "")));
+  write_recipe_file(dir_.path() / "Real", "autolathe", recipe_document("R", recipe_data("ItemA", "")));
   make_folder(root() / "rocketstation_Data/StreamingAssets");
   fs::create_directory_symlink(dir_.path() / "Real/rocketstation_Data/StreamingAssets/Data", data());
   EXPECT_EQ(load_recipes(root()).size(), 1u);

@@ -68,6 +68,15 @@ fs::path make_world(const fs::path& streaming_assets, std::string_view world, bo
   return folder;
 }
 
+fs::path make_save_folder(const fs::path& documents, const SaveSpec& spec) {
+  fs::path folder = join_path(saves_root(documents), spec.name);
+  make_folder(folder);
+  if (spec.primary_save) make_file(join_path(folder, spec.name + ".save"), *spec.primary_save);
+  if (spec.autosave) make_folder(join_path(folder, "autosave"));
+  for (const std::string& file : spec.files) make_file(join_path(folder, file));
+  return folder;
+}
+
 fs::path make_data_folder(const fs::path& root) {
   fs::path data = join_path(make_install(root), "Data");
   make_folder(data);
@@ -80,13 +89,14 @@ fs::path write_recipe_file(const fs::path& root, std::string_view file_key, std:
   return file;
 }
 
-fs::path make_save_folder(const fs::path& documents, const SaveSpec& spec) {
-  fs::path folder = join_path(saves_root(documents), spec.name);
-  make_folder(folder);
-  if (spec.primary_save) make_file(join_path(folder, spec.name + ".save"), *spec.primary_save);
-  if (spec.autosave) make_folder(join_path(folder, "autosave"));
-  for (const std::string& file : spec.files) make_file(join_path(folder, file));
-  return folder;
+std::string recipe_document(std::string_view root_name, std::string_view recipe_datas) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<" + std::string(root_name) + ">\n" +
+         std::string(recipe_datas) + "\n</" + std::string(root_name) + ">\n";
+}
+
+std::string recipe_data(std::string_view prefab, std::string_view recipe) {
+  return "  <RecipeData>\n    <PrefabName>" + std::string(prefab) + "</PrefabName>\n    <Recipe>" +
+         std::string(recipe) + "</Recipe>\n  </RecipeData>\n";
 }
 
 ProfileTree::ProfileTree(fs::path profile) : profile_(std::move(profile)) { make_folder(profile_); }

@@ -549,7 +549,8 @@ TEST(WorldDetail, RoomsCountGridsAfterTheirRoomId) {
     std::vector<std::pair<std::string, std::int32_t>> expected;
   };
   const Row rows[] = {
-      {"rooms of one id share a count", room(element("RoomId", "5") + grids(2)) + room(element("RoomId", "5") + grids(3)),
+      {"rooms of one id share a count",
+       room(element("RoomId", "5") + grids(2)) + room(element("RoomId", "5") + grids(3)),
        {{"5", 5}}},
       {"grid before the id is not counted", room(grids(2) + element("RoomId", "7") + grids(1)), {{"7", 1}}},
       {"self-closing grid counts nothing", room(element("RoomId", "7") + "<Grid/><Grid x=\"1\" />"), {}},
