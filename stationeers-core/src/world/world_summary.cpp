@@ -7,6 +7,9 @@
 
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
+#include "world/axis.hpp"
+#include "xml/decoded_text.hpp"
+#include "xml/reading_pass.hpp"
 
 namespace stationeers {
 
@@ -32,7 +35,8 @@ enum class Child : std::uint8_t {
   Other,
 };
 
-enum class Axis : std::uint8_t { None, X, Y, Z };
+using detail::Axis;
+using detail::classify_axis;
 
 // The elements outside things whose Id attribute is a world setting.
 enum class Setting : std::uint8_t { None, Difficulty, World, StartCondition, StartLocation };
@@ -89,28 +93,6 @@ Setting classify_setting(std::string_view name) {
       break;
   }
   return Setting::None;
-}
-
-Axis classify_axis(std::string_view name) {
-  if (name.size() != 1) return Axis::None;
-  switch (name[0]) {
-    case 'x': return Axis::X;
-    case 'y': return Axis::Y;
-    case 'z': return Axis::Z;
-    default: return Axis::None;
-  }
-}
-
-// A text run whose decoding changes nothing (no reference, valid UTF-8) is used
-// where it stands in the input; only the rest is unescaped into owned storage.
-bool decodes_to_itself(std::string_view raw) {
-  return std::memchr(raw.data(), '&', raw.size()) == nullptr && xml::is_valid_utf8(raw);
-}
-
-std::string_view decode_into(std::string_view raw, std::string& scratch) {
-  if (decodes_to_itself(raw)) return raw;
-  scratch = xml::unescape_or_empty(raw);
-  return scratch;
 }
 
 // An attribute value as the readers see it: raw, with invalid UTF-8 replaced.
@@ -170,37 +152,19 @@ class SummaryParser {
   }
 
   Result<WorldSummary, WorldXmlError> run() {
-    for (;;) {
-      const xml::Event& event = tokenizer_.next();
-      switch (event.kind) {
-        case xml::EventKind::StartTag:
-          if (!on_start(event)) return unexpected(std::move(error_));
-          break;
-        case xml::EventKind::EmptyElement:
-          if (!on_empty(event)) return unexpected(std::move(error_));
-          break;
-        case xml::EventKind::EndTag:
-          on_end(event.name);
-          break;
-        case xml::EventKind::Text:
-          on_text(event.content);
-          break;
-        case xml::EventKind::EndOfInput:
-          finish();
-          return std::move(summary_);
-        case xml::EventKind::Error:
-          return unexpected(WorldXmlError{WorldXmlError::Kind::Xml, tokenizer_.error_message()});
-        case xml::EventKind::CData:
-        case xml::EventKind::Comment:
-        case xml::EventKind::Declaration:
-        case xml::EventKind::ProcessingInstruction:
-        case xml::EventKind::DocType:
-          break;
-      }
+    switch (xml::run_reading_pass(tokenizer_, *this)) {
+      case xml::PassEnd::EndOfInput:
+        finish();
+        return std::move(summary_);
+      case xml::PassEnd::Stopped:
+        return unexpected(std::move(error_));
+      case xml::PassEnd::XmlError:
+        break;
     }
+    return unexpected(WorldXmlError{WorldXmlError::Kind::Xml, tokenizer_.error_message()});
   }
 
- private:
+  // The events of the pass.
   bool on_start(const xml::Event& event) {
     const std::string_view name = event.name;
     if (name == kThingSaveData) return begin_thing(event.attributes);
@@ -270,7 +234,7 @@ class SummaryParser {
 
   void on_text(std::string_view raw) {
     if (axis_ != Axis::None) {
-      const double value = xml::parse_f64(decode_into(raw, scratch_)).value_or(0.0);
+      const double value = xml::parse_f64(xml::decode_text(raw, scratch_)).value_or(0.0);
       switch (axis_) {
         case Axis::X: axes_.x = value; break;
         case Axis::Y: axes_.y = value; break;
@@ -287,7 +251,7 @@ class SummaryParser {
         case Child::ParentReferenceId: thing_.parent_reference_id = keep_text(raw); break;
         case Child::ParentSlotId: thing_.parent_slot_id = keep_text(raw); break;
         case Child::PowerStored: {
-          const auto power = xml::parse_f64(xml::trim_unicode_white_space(decode_into(raw, scratch_)));
+          const auto power = xml::parse_f64(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_)));
           thing_.has_power = power.has_value();
           if (power) thing_.power_stored = *power;
           break;
@@ -299,10 +263,11 @@ class SummaryParser {
       return;
     }
     if (in_world_seed_) {
-      summary_.world_seed = xml::parse_i32(xml::trim_unicode_white_space(decode_into(raw, scratch_)));
+      summary_.world_seed = xml::parse_i32(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_)));
     }
   }
 
+ private:
   bool begin_thing(std::string_view attributes) {
     thing_ = ThingState{};
     in_thing_ = true;
@@ -444,7 +409,7 @@ class SummaryParser {
   }
 
   std::string_view keep_text(std::string_view raw) {
-    if (decodes_to_itself(raw)) return raw;
+    if (xml::decodes_to_itself(raw)) return raw;
     return keep_owned(xml::unescape_or_empty(raw));
   }
 

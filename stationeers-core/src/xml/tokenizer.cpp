@@ -494,47 +494,52 @@ bool AttributeIterator::next(Attribute& attribute) {
   while (pos_ < n && !is_space(p[pos_]) && p[pos_] != '=') ++pos_;
   const std::string_view name(p + name_begin, pos_ - name_begin);
   if (name.empty()) {
-    error_ = "attribute without a name";
-    return false;
+    // "=" with no name before it: step over the "=" alone.
+    return fail("attribute without a name", pos_ + 1);
   }
   while (pos_ < n && is_space(p[pos_])) ++pos_;
-  if (pos_ == n || p[pos_] != '=') {
-    error_ = "attribute " + shown(name) + " has no value";
-    return false;
-  }
+  if (pos_ == n || p[pos_] != '=') return fail("attribute " + shown(name) + " has no value", pos_);
   ++pos_;
   while (pos_ < n && is_space(p[pos_])) ++pos_;
   if (pos_ == n || (p[pos_] != '"' && p[pos_] != '\'')) {
-    error_ = "the value of attribute " + shown(name) + " is not in quotes";
-    return false;
+    std::size_t value_end = pos_;
+    while (value_end < n && !is_space(p[value_end])) ++value_end;
+    return fail("the value of attribute " + shown(name) + " is not in quotes", value_end);
   }
   const void* close = std::memchr(p + pos_ + 1, p[pos_], n - pos_ - 1);
-  if (close == nullptr) {
-    error_ = "the value of attribute " + shown(name) + " has no closing quote";
-    return false;
-  }
+  if (close == nullptr) return fail("the value of attribute " + shown(name) + " has no closing quote", n);
   const std::size_t value_end = static_cast<std::size_t>(static_cast<const char*>(close) - p);
   const std::string_view value(p + pos_ + 1, value_end - pos_ - 1);
   pos_ = value_end + 1;
 
   const std::size_t in_place = seen_count_ < first_seen_.size() ? seen_count_ : first_seen_.size();
   for (std::size_t k = 0; k < in_place; ++k) {
-    if (first_seen_[k] == name) {
-      error_ = "attribute " + shown(name) + " appears twice";
-      return false;
-    }
+    if (first_seen_[k] == name) return fail("attribute " + shown(name) + " appears twice", pos_);
   }
   if (seen_count_ < first_seen_.size()) {
     first_seen_[seen_count_] = name;
   } else if (!seen_.insert(name).second) {
-    error_ = "attribute " + shown(name) + " appears twice";
-    return false;
+    return fail("attribute " + shown(name) + " appears twice", pos_);
   }
   ++seen_count_;
 
   attribute.name = name;
   attribute.value = value;
   return true;
+}
+
+void AttributeIterator::skip_malformed() {
+  if (error_.empty()) return;
+  error_.clear();
+  pos_ = resume_;
+}
+
+bool AttributeIterator::fail(std::string message, std::size_t resume) {
+  error_ = std::move(message);
+  // Every way of failing consumes at least one byte, so a reader that skips
+  // malformed attributes always reaches the end.
+  resume_ = resume < input_.size() ? resume : input_.size();
+  return false;
 }
 
 }  // namespace stationeers::xml

@@ -107,6 +107,28 @@ fs::path make_save_folder(const fs::path& documents, const SaveSpec& spec) {
   return folder;
 }
 
+fs::path make_data_folder(const fs::path& root) {
+  fs::path data = join_path(make_install(root), "Data");
+  make_folder(data);
+  return data;
+}
+
+fs::path write_recipe_file(const fs::path& root, std::string_view file_key, std::string_view xml) {
+  fs::path file = join_path(make_data_folder(root), std::string(file_key) + ".xml");
+  make_file(file, xml);
+  return file;
+}
+
+std::string recipe_document(std::string_view root_name, std::string_view recipe_datas) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<" + std::string(root_name) + ">\n" +
+         std::string(recipe_datas) + "\n</" + std::string(root_name) + ">\n";
+}
+
+std::string recipe_data(std::string_view prefab, std::string_view recipe) {
+  return "  <RecipeData>\n    <PrefabName>" + std::string(prefab) + "</PrefabName>\n    <Recipe>" +
+         std::string(recipe) + "</Recipe>\n  </RecipeData>\n";
+}
+
 ProfileTree::ProfileTree(fs::path profile) : profile_(std::move(profile)) { make_folder(profile_); }
 
 fs::path ProfileTree::documents() const { return join_path(profile_, "Documents"); }

@@ -68,6 +68,19 @@ struct SaveSpec {
 // the save folder.
 std::filesystem::path make_save_folder(const std::filesystem::path& documents, const SaveSpec& spec);
 
+// root/rocketstation_Data/StreamingAssets/Data, where the recipe files stand.
+// Returns the Data folder.
+std::filesystem::path make_data_folder(const std::filesystem::path& root);
+// The fabricator recipe file Data/<file_key>.xml of the installation at `root`
+// (Data folder created). Returns the file.
+std::filesystem::path write_recipe_file(const std::filesystem::path& root, std::string_view file_key,
+                                        std::string_view xml);
+// A recipe file as the game ships them: a root element whose name varies from
+// file to file around one RecipeData per recipe.
+std::string recipe_document(std::string_view root_name, std::string_view recipe_datas);
+// One RecipeData making `prefab`, its Recipe holding `recipe`.
+std::string recipe_data(std::string_view prefab, std::string_view recipe);
+
 // A user profile folder and the documents folders discovery derives from it.
 class ProfileTree {
  public:

@@ -11,35 +11,16 @@
 #include "stationeers/archive/save_archive.hpp"
 #include "support/save_zip.hpp"
 #include "support/temp_dir.hpp"
+#include "support/world_xml.hpp"
 
 namespace stationeers {
 namespace {
 
-// ---------------------------------------------------------------------------
-// Small writers for world.xml documents.
-
-std::string world(std::string_view body) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-         "<WorldData xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n" +
-         std::string(body) + "\n</WorldData>\n";
-}
-
-std::string all_things(std::string_view things) { return "<AllThings>" + std::string(things) + "</AllThings>"; }
-
-// A thing with an xsi:type attribute (none when `type` is empty) and the given children.
-std::string thing(std::string_view type, std::string_view children) {
-  std::string out = "\n  <ThingSaveData";
-  if (!type.empty()) out += " xsi:type=\"" + std::string(type) + "\"";
-  return out + ">" + std::string(children) + "</ThingSaveData>";
-}
-
-std::string element(std::string_view name, std::string_view text) {
-  return "<" + std::string(name) + ">" + std::string(text) + "</" + std::string(name) + ">";
-}
-
-std::string position(std::string_view x, std::string_view y, std::string_view z) {
-  return "<WorldPosition>" + element("x", x) + element("y", y) + element("z", z) + "</WorldPosition>";
-}
+using testing::all_things;
+using testing::element;
+using testing::position;
+using testing::thing;
+using testing::world;
 
 WorldSummary summary_of(std::string_view xml) {
   auto result = parse_world_summary(xml);

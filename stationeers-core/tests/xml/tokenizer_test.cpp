@@ -432,6 +432,42 @@ const AttributeCase kAttributeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Attributes, ::testing::ValuesIn(kAttributeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Attributes, SkippingMalformedOnesGoesOnWithTheNext) {
+  struct Row {
+    const char* name;
+    std::string attributes;
+    std::vector<std::string> seen;  // name=value, or !error
+  };
+  const Row rows[] = {
+      {"repeated name", " a='1' a='2' b='3'", {"a=1", "!attribute a appears twice", "b=3"}},
+      {"name without value", " a b='2'", {"!attribute a has no value", "b=2"}},
+      {"unquoted value", " a=1 b='2'", {"!the value of attribute a is not in quotes", "b=2"}},
+      {"no name", " ='1' b='2'", {"!attribute without a name", "!attribute '1' has no value", "b=2"}},
+      {"unclosed quote swallows the rest", " a='1 b='2'", {"a=1 b=", "!attribute 2' has no value"}},
+      {"unclosed quote at the end", " b='2' a='1", {"b=2", "!the value of attribute a has no closing quote"}},
+      {"every kind in a row", " = a a=b a='1' a='2'",
+       {"!attribute without a name", "!attribute a has no value", "!the value of attribute a is not in quotes",
+        "a=1", "!attribute a appears twice"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    AttributeIterator it(row.attributes);
+    std::vector<std::string> seen;
+    Attribute attribute;
+    for (int guard = 0; guard < 20; ++guard) {
+      if (it.next(attribute)) {
+        seen.push_back(std::string(attribute.name) + "=" + std::string(attribute.value));
+      } else if (it.has_error()) {
+        seen.push_back("!" + it.error_message());
+        it.skip_malformed();
+      } else {
+        break;
+      }
+    }
+    EXPECT_EQ(seen, row.seen);
+  }
+}
+
 TEST(Attributes, MalformedListsAreNoTokenizerError) {
   const std::string input = "<r><a b c=1 d='x' d='y'/><e f>t</e></r>";
   Tokenizer tokenizer(input);

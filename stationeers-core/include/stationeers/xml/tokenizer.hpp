@@ -111,10 +111,19 @@ class AttributeIterator {
   bool next(Attribute& attribute);
   bool has_error() const { return !error_.empty(); }
   const std::string& error_message() const { return error_; }
+  // After an error, steps over the malformed attribute so that next() goes on
+  // with the one after it, for readers that skip such attributes. A repeated
+  // name ends with its value; a name without "=" ends at the name; an unquoted
+  // value runs to the next white space; an unclosed quote runs to the end.
+  void skip_malformed();
 
  private:
+  bool fail(std::string message, std::size_t resume);
+
   std::string_view input_;
   std::size_t pos_ = 0;
+  // Where skip_malformed() goes on after the current error.
+  std::size_t resume_ = 0;
   // Names met so far, for the repeated-name check: the first few in place
   // without allocating, the rest (rare) hashed so that a tag with very many
   // attributes stays linear.

@@ -1,0 +1,666 @@
+#include "stationeers/world/world_detail.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "stationeers/archive/save_archive.hpp"
+#include "stationeers/xml/text.hpp"
+#include "stationeers/xml/tokenizer.hpp"
+#include "world/axis.hpp"
+#include "xml/decoded_text.hpp"
+#include "xml/reading_pass.hpp"
+
+namespace stationeers {
+
+namespace {
+
+using detail::Axis;
+using detail::classify_axis;
+
+constexpr std::string_view kThingSaveData = "ThingSaveData";
+constexpr std::string_view kWorldPosition = "WorldPosition";
+constexpr std::string_view kDamageState = "DamageState";
+constexpr std::string_view kAtmosphereSaveData = "AtmosphereSaveData";
+constexpr std::string_view kPosition = "Position";
+constexpr std::string_view kGlobalGasMix = "GlobalGasMix";
+constexpr std::string_view kRoom = "Room";
+constexpr std::string_view kGrid = "Grid";
+constexpr std::string_view kRoomId = "RoomId";
+constexpr std::string_view kChipType = "ProgrammableChipSaveData";
+constexpr std::string_view kHumanType = "HumanSaveData";
+
+// Real saves hold a thing per kilobyte or two; the list is sized from the
+// input so that a small hostile file cannot ask for much.
+constexpr std::size_t kBytesPerThing = 1024;
+
+enum class Section : std::uint8_t { None, AllThings, Atmospheres, PlanetaryAtmosphere, Rooms };
+
+// Names are told apart by length first, so most comparisons end at one integer.
+Section classify_section(std::string_view name) {
+  switch (name.size()) {
+    case 5:
+      if (name == "Rooms") return Section::Rooms;
+      break;
+    case 9:
+      if (name == "AllThings") return Section::AllThings;
+      break;
+    case 11:
+      if (name == "Atmospheres") return Section::Atmospheres;
+      break;
+    case 19:
+      if (name == "PlanetaryAtmosphere") return Section::PlanetaryAtmosphere;
+      break;
+    default:
+      break;
+  }
+  return Section::None;
+}
+
+// The children of a thing whose text the detail keeps. The last group are
+// names that only mean something inside DamageState (Hydration means the
+// damage there and the vital elsewhere).
+enum class ThingField : std::uint8_t {
+  Other,
+  ReferenceId,
+  PrefabName,
+  CustomName,
+  ParentReferenceId,
+  ParentSlotId,
+  Quantity,
+  PipeNetworkId,
+  OwnerSteamId,
+  State,
+  SourceCode,
+  Mood,
+  Hygiene,
+  FoodQuality,
+  Nutrition,
+  Hydration,
+  Oxygenation,
+  DaysLived,
+  Currency,
+  PowerStored,
+  HealthCurrent,
+  Brute,
+  Burn,
+  Oxygen,
+  Starvation,
+  Toxic,
+  Radiation,
+  Stun,
+  Decay,
+};
+
+ThingField classify_thing_field(std::string_view name) {
+  switch (name.size()) {
+    case 4:
+      if (name == "Mood") return ThingField::Mood;
+      if (name == "Burn") return ThingField::Burn;
+      if (name == "Stun") return ThingField::Stun;
+      break;
+    case 5:
+      if (name == "State") return ThingField::State;
+      if (name == "Brute") return ThingField::Brute;
+      if (name == "Toxic") return ThingField::Toxic;
+      if (name == "Decay") return ThingField::Decay;
+      break;
+    case 6:
+      if (name == "Oxygen") return ThingField::Oxygen;
+      break;
+    case 7:
+      if (name == "Hygiene") return ThingField::Hygiene;
+      break;
+    case 8:
+      if (name == "Quantity") return ThingField::Quantity;
+      if (name == "Currency") return ThingField::Currency;
+      break;
+    case 9:
+      if (name == "Nutrition") return ThingField::Nutrition;
+      if (name == "Hydration") return ThingField::Hydration;
+      if (name == "DaysLived") return ThingField::DaysLived;
+      if (name == "Radiation") return ThingField::Radiation;
+      break;
+    case 10:
+      if (name == "PrefabName") return ThingField::PrefabName;
+      if (name == "CustomName") return ThingField::CustomName;
+      if (name == "SourceCode") return ThingField::SourceCode;
+      if (name == "Starvation") return ThingField::Starvation;
+      break;
+    case 11:
+      if (name == "ReferenceId") return ThingField::ReferenceId;
+      if (name == "PowerStored") return ThingField::PowerStored;
+      if (name == "FoodQuality") return ThingField::FoodQuality;
+      if (name == "Oxygenation") return ThingField::Oxygenation;
+      break;
+    case 12:
+      if (name == "ParentSlotId") return ThingField::ParentSlotId;
+      if (name == "OwnerSteamId") return ThingField::OwnerSteamId;
+      break;
+    case 13:
+      if (name == "PipeNetworkId") return ThingField::PipeNetworkId;
+      if (name == "HealthCurrent") return ThingField::HealthCurrent;
+      break;
+    case 17:
+      if (name == "ParentReferenceId") return ThingField::ParentReferenceId;
+      break;
+    default:
+      break;
+  }
+  return ThingField::Other;
+}
+
+// The children of an atmosphere; every other name with a non-zero number is a gas.
+enum class AtmosphereField : std::uint8_t {
+  Gas,
+  Volume,
+  Energy,
+  ReferenceId,
+  ThingReferenceId,
+  NetworkReferenceId,
+  Ignored,
+};
+
+AtmosphereField classify_atmosphere_field(std::string_view name) {
+  switch (name.size()) {
+    case 6:
+      if (name == "Volume") return AtmosphereField::Volume;
+      if (name == "Energy") return AtmosphereField::Energy;
+      break;
+    case 8:
+      if (name == "AutoVent") return AtmosphereField::Ignored;
+      break;
+    case 11:
+      if (name == "ReferenceId") return AtmosphereField::ReferenceId;
+      break;
+    case 12:
+      if (name == "PressureLock") return AtmosphereField::Ignored;
+      break;
+    case 14:
+      if (name == "AtmosphereType") return AtmosphereField::Ignored;
+      break;
+    case 16:
+      if (name == "ThingReferenceId") return AtmosphereField::ThingReferenceId;
+      break;
+    case 18:
+      if (name == "NetworkReferenceId") return AtmosphereField::NetworkReferenceId;
+      break;
+    default:
+      break;
+  }
+  return AtmosphereField::Gas;
+}
+
+std::int32_t line_count(std::string_view source) {
+  if (source.empty()) return 0;
+  const auto feeds = std::count(source.begin(), source.end(), '\n');
+  // An entry is at most 4 GiB, so this cannot reach the limit; stop there anyway.
+  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+  return feeds >= kMax ? kMax : static_cast<std::int32_t>(feeds + 1);
+}
+
+class DetailParser {
+ public:
+  explicit DetailParser(std::string_view bytes) : tokenizer_(bytes) {
+    detail_.things.reserve(bytes.size() / kBytesPerThing + 16);
+  }
+
+  Result<WorldDetail, WorldXmlError> run() {
+    switch (xml::run_reading_pass(tokenizer_, *this)) {
+      case xml::PassEnd::EndOfInput:
+        finish();
+        return std::move(detail_);
+      case xml::PassEnd::Stopped:
+        return unexpected(std::move(error_));
+      case xml::PassEnd::XmlError:
+        break;
+    }
+    return unexpected(WorldXmlError{WorldXmlError::Kind::Xml, tokenizer_.error_message()});
+  }
+
+  // A section's start tag switches to it from any section and is then handled
+  // like any other start tag there: inside an open record it is a child.
+  bool on_start(const xml::Event& event) {
+    if (const Section section = classify_section(event.name); section != Section::None) section_ = section;
+    switch (section_) {
+      case Section::None:
+        return true;
+      case Section::AllThings:
+        return thing_start(event);
+      case Section::Atmospheres:
+        atmosphere_start(event.name);
+        return true;
+      case Section::PlanetaryAtmosphere:
+        if (event.name == kGlobalGasMix) {
+          in_gas_mix_ = true;
+          return true;
+        }
+        return !in_gas_mix_ || read_planetary_gas(event);
+      case Section::Rooms:
+        room_start(event.name);
+        return true;
+    }
+    return true;
+  }
+
+  bool on_empty(const xml::Event& event) {
+    switch (section_) {
+      case Section::AllThings:
+        if (in_thing_) thing_empty(event.name);
+        return true;
+      case Section::PlanetaryAtmosphere:
+        return !in_gas_mix_ || read_planetary_gas(event);
+      case Section::None:
+      case Section::Atmospheres:  // a self-closing child of an atmosphere changes nothing
+      case Section::Rooms:        // nor does a self-closing Grid count a cell
+        return true;
+    }
+    return true;
+  }
+
+  void on_end(std::string_view name) {
+    if (classify_section(name) != Section::None) {
+      section_ = Section::None;
+      current_ = {};
+      return;
+    }
+    switch (section_) {
+      case Section::None:
+        return;
+      case Section::AllThings:
+        thing_end(name);
+        return;
+      case Section::Atmospheres:
+        atmosphere_end(name);
+        return;
+      case Section::PlanetaryAtmosphere:
+        if (name == kGlobalGasMix) in_gas_mix_ = false;
+        return;
+      case Section::Rooms:
+        room_end(name);
+        return;
+    }
+  }
+
+  void on_text(std::string_view raw) {
+    switch (section_) {
+      case Section::AllThings:
+        if (axis_ != Axis::None) {
+          set_axis(raw);
+        } else if (in_thing_ && !current_.empty()) {
+          thing_text(raw);
+        }
+        return;
+      case Section::Atmospheres:
+        if (axis_ != Axis::None) {
+          set_axis(raw);
+        } else if (in_atmosphere_ && !current_.empty()) {
+          atmosphere_text(raw);
+        }
+        return;
+      case Section::Rooms:
+        if (in_room_ && !in_grid_ && current_ == kRoomId) xml::assign_decoded(room_id_, raw);
+        return;
+      case Section::None:
+      case Section::PlanetaryAtmosphere:  // its gases are attributes
+        return;
+    }
+  }
+
+ private:
+  // --- Things -------------------------------------------------------------
+
+  bool thing_start(const xml::Event& event) {
+    const std::string_view name = event.name;
+    if (name == kThingSaveData) return begin_thing(event.attributes);
+    if (!in_thing_) return true;
+    if (thing_in_position_) {
+      axis_ = classify_axis(name);
+    } else if (name == kWorldPosition) {
+      thing_in_position_ = true;
+      axes_ = {};
+    } else if (name == kDamageState) {
+      in_damage_ = true;
+    } else {
+      current_ = name;
+    }
+    return true;
+  }
+
+  bool begin_thing(std::string_view attributes) {
+    // A thing nested in another starts afresh and the outer one is lost.
+    thing_ = ThingDetail{};
+    human_ = HumanDetail{};
+    source_code_.clear();
+    in_thing_ = true;
+    thing_in_position_ = false;
+    in_damage_ = false;
+    auto type = detail::read_thing_type(attributes, type_scratch_);
+    if (!type) {
+      error_ = std::move(type).error();
+      return false;
+    }
+    thing_.xsi_type.assign(*type);
+    // The type is known before any child, so only humans and chips keep what
+    // only their own records show.
+    is_chip_ = thing_.xsi_type == kChipType;
+    is_human_ = !is_chip_ && thing_.xsi_type == kHumanType;
+    return true;
+  }
+
+  // A self-closing text child empties its field; OwnerSteamId, State, the
+  // numbers and WorldPosition are left as they were.
+  void thing_empty(std::string_view name) {
+    switch (classify_thing_field(name)) {
+      case ThingField::ReferenceId: thing_.reference_id.clear(); break;
+      case ThingField::PrefabName: thing_.prefab.clear(); break;
+      case ThingField::CustomName: thing_.custom_name.clear(); break;
+      case ThingField::ParentReferenceId: thing_.parent_reference_id.clear(); break;
+      case ThingField::ParentSlotId: thing_.parent_slot_id.clear(); break;
+      case ThingField::Quantity: thing_.quantity.clear(); break;
+      case ThingField::PipeNetworkId: thing_.pipe_network_id.clear(); break;
+      case ThingField::SourceCode: source_code_.clear(); break;
+      default: break;
+    }
+  }
+
+  void thing_text(std::string_view raw) {
+    const ThingField field = classify_thing_field(current_);
+    if (in_damage_) {
+      if (is_human_) damage_text(field, raw);
+      return;
+    }
+    switch (field) {
+      case ThingField::ReferenceId: xml::assign_decoded(thing_.reference_id, raw); break;
+      case ThingField::PrefabName: xml::assign_decoded(thing_.prefab, raw); break;
+      case ThingField::CustomName: xml::assign_decoded(thing_.custom_name, raw); break;
+      case ThingField::ParentReferenceId: xml::assign_decoded(thing_.parent_reference_id, raw); break;
+      case ThingField::ParentSlotId: xml::assign_decoded(thing_.parent_slot_id, raw); break;
+      case ThingField::Quantity: xml::assign_decoded(thing_.quantity, raw); break;
+      case ThingField::PipeNetworkId: xml::assign_decoded(thing_.pipe_network_id, raw); break;
+      case ThingField::PowerStored: thing_.power_stored = number(raw); break;
+      case ThingField::HealthCurrent: thing_.health_current = number(raw); break;
+      case ThingField::SourceCode:
+        if (is_chip_) xml::assign_decoded(source_code_, raw);
+        break;
+      default:
+        if (is_human_) human_text(field, raw);
+        break;
+    }
+  }
+
+  void human_text(ThingField field, std::string_view raw) {
+    switch (field) {
+      case ThingField::OwnerSteamId: xml::assign_decoded(human_.owner_steam_id, raw); break;
+      case ThingField::State: xml::assign_decoded(human_.state, raw); break;
+      case ThingField::Mood: human_.mood = number_or_zero(raw); break;
+      case ThingField::Hygiene: human_.hygiene = number_or_zero(raw); break;
+      case ThingField::FoodQuality: human_.food_quality = number_or_zero(raw); break;
+      case ThingField::Nutrition: human_.nutrition = number_or_zero(raw); break;
+      case ThingField::Hydration: human_.hydration = number_or_zero(raw); break;
+      case ThingField::Oxygenation: human_.oxygenation = number_or_zero(raw); break;
+      case ThingField::DaysLived: human_.days_lived = integer_or_zero(raw); break;
+      case ThingField::Currency: human_.currency = integer_or_zero(raw); break;
+      default: break;
+    }
+  }
+
+  void damage_text(ThingField field, std::string_view raw) {
+    DamageDetail& damage = human_.damage;
+    switch (field) {
+      case ThingField::Brute: damage.brute = number_or_zero(raw); break;
+      case ThingField::Burn: damage.burn = number_or_zero(raw); break;
+      case ThingField::Oxygen: damage.oxygen = number_or_zero(raw); break;
+      case ThingField::Hydration: damage.hydration = number_or_zero(raw); break;
+      case ThingField::Starvation: damage.starvation = number_or_zero(raw); break;
+      case ThingField::Toxic: damage.toxic = number_or_zero(raw); break;
+      case ThingField::Radiation: damage.radiation = number_or_zero(raw); break;
+      case ThingField::Stun: damage.stun = number_or_zero(raw); break;
+      case ThingField::Decay: damage.decay = number_or_zero(raw); break;
+      default: break;  // every other name, Mood included, means nothing here
+    }
+  }
+
+  void thing_end(std::string_view name) {
+    if (in_thing_ && name == kThingSaveData) {
+      record_thing();
+    } else if (thing_in_position_ && name == kWorldPosition) {
+      thing_.position = axes_;
+      thing_in_position_ = false;
+    } else if (name == kDamageState) {
+      in_damage_ = false;
+    } else if (thing_in_position_) {
+      axis_ = Axis::None;
+    } else {
+      current_ = {};
+    }
+  }
+
+  void record_thing() {
+    if (thing_in_position_) thing_.position = axes_;
+    types_.add(thing_.xsi_type);
+    if (is_chip_) {
+      const std::int32_t lines = line_count(source_code_);
+      detail_.chips.push_back(
+          ChipDetail{thing_.reference_id, thing_.prefab, thing_.custom_name, std::move(source_code_), lines});
+    } else if (is_human_) {
+      human_.reference_id = thing_.reference_id;
+      human_.prefab = thing_.prefab;
+      human_.custom_name = thing_.custom_name;
+      human_.health_current = thing_.health_current.value_or(0.0);
+      detail_.humans.push_back(std::move(human_));
+    }
+    detail_.things.push_back(std::move(thing_));
+    in_thing_ = false;
+    thing_in_position_ = false;
+    in_damage_ = false;
+  }
+
+  // --- Atmospheres ----------------------------------------------------------
+
+  void atmosphere_start(std::string_view name) {
+    if (name == kAtmosphereSaveData) {
+      atmosphere_ = AtmosphereDetail{};
+      in_atmosphere_ = true;
+      atmosphere_in_position_ = false;
+      return;
+    }
+    if (!in_atmosphere_) return;
+    if (atmosphere_in_position_) {
+      axis_ = classify_axis(name);
+    } else if (name == kPosition) {
+      atmosphere_in_position_ = true;
+      axes_ = {};
+    } else {
+      current_ = name;
+    }
+  }
+
+  void atmosphere_text(std::string_view raw) {
+    switch (classify_atmosphere_field(current_)) {
+      case AtmosphereField::Volume: atmosphere_.volume = number_or_zero(raw); break;
+      case AtmosphereField::Energy: atmosphere_.energy = number_or_zero(raw); break;
+      case AtmosphereField::ReferenceId: xml::assign_decoded(atmosphere_.reference_id, raw); break;
+      case AtmosphereField::ThingReferenceId: xml::assign_decoded(atmosphere_.thing_reference_id, raw); break;
+      case AtmosphereField::NetworkReferenceId: xml::assign_decoded(atmosphere_.network_reference_id, raw); break;
+      case AtmosphereField::Ignored: break;
+      case AtmosphereField::Gas: {
+        // NaN is not equal to zero, so it counts as a gas; 0.0 and -0.0 do not.
+        const std::optional<double> amount = number(raw);
+        if (amount && *amount != 0.0) atmosphere_.gases.push_back(GasAmount{xml::lossy_utf8(current_), *amount});
+        break;
+      }
+    }
+  }
+
+  void atmosphere_end(std::string_view name) {
+    if (atmosphere_in_position_ && name == kPosition) {
+      atmosphere_.position = axes_;
+      atmosphere_in_position_ = false;
+    } else if (in_atmosphere_ && name == kAtmosphereSaveData) {
+      if (atmosphere_in_position_) atmosphere_.position = axes_;
+      detail_.atmospheres.push_back(std::move(atmosphere_));
+      in_atmosphere_ = false;
+      atmosphere_in_position_ = false;
+    } else if (atmosphere_in_position_) {
+      axis_ = Axis::None;
+    } else {
+      current_ = {};
+    }
+  }
+
+  // --- Planet and rooms -------------------------------------------------------
+
+  bool read_planetary_gas(const xml::Event& event) {
+    auto read = read_gas_attribute(planetary_gases_, event.name, event.attributes);
+    if (read) return true;
+    error_ = std::move(read).error();
+    return false;
+  }
+
+  void room_start(std::string_view name) {
+    if (name == kRoom) {
+      room_id_.clear();
+      in_room_ = true;
+      in_grid_ = false;
+      return;
+    }
+    if (!in_room_) return;
+    if (name == kGrid) {
+      in_grid_ = true;
+    } else if (!in_grid_) {
+      current_ = name;
+    }
+  }
+
+  void room_end(std::string_view name) {
+    if (in_grid_ && name == kGrid) {
+      // A Grid before the room's RoomId counts for no room.
+      if (!room_id_.empty()) {
+        std::int32_t& cells = room_cells_[room_id_];
+        if (cells < std::numeric_limits<std::int32_t>::max()) ++cells;
+      }
+      in_grid_ = false;
+    } else if (in_room_ && name == kRoom) {
+      in_room_ = false;
+    } else {
+      current_ = {};
+    }
+  }
+
+  void finish() {
+    // A thing or atmosphere still open at the end is dropped.
+    if (!planetary_gases_.empty()) detail_.planetary = PlanetaryDetail{std::move(planetary_gases_)};
+    std::vector<RoomDetail>& rooms = detail_.rooms;
+    rooms.reserve(room_cells_.size());
+    for (auto& [id, cells] : room_cells_) rooms.push_back(RoomDetail{id, cells});
+    // Ids are distinct, so the order is total and independent of the map's.
+    std::sort(rooms.begin(), rooms.end(),
+              [](const RoomDetail& a, const RoomDetail& b) { return numeric_id_less(a.room_id, b.room_id); });
+    detail_.thing_type_counts = types_.take_sorted();
+  }
+
+  // --- Texts ------------------------------------------------------------------
+
+  void set_axis(std::string_view raw) {
+    // Axes take the text as the reader gives it, without the Unicode trim.
+    const double value = xml::parse_f64(xml::decode_text(raw, scratch_)).value_or(0.0);
+    switch (axis_) {
+      case Axis::X: axes_[0] = value; break;
+      case Axis::Y: axes_[1] = value; break;
+      case Axis::Z: axes_[2] = value; break;
+      case Axis::None: break;
+    }
+  }
+
+  std::optional<double> number(std::string_view raw) {
+    return xml::parse_f64(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_)));
+  }
+  double number_or_zero(std::string_view raw) { return number(raw).value_or(0.0); }
+  std::int32_t integer_or_zero(std::string_view raw) {
+    return xml::parse_i32(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_))).value_or(0);
+  }
+
+  xml::Tokenizer tokenizer_;
+  WorldDetail detail_;
+  WorldXmlError error_{WorldXmlError::Kind::Xml, {}};
+
+  Section section_ = Section::None;
+  // The element whose text may set a field: a view of the input, shared by the
+  // sections as the reading rules have it.
+  std::string_view current_;
+  // The open axis and its values, shared by WorldPosition and Position.
+  Axis axis_ = Axis::None;
+  std::array<double, 3> axes_{};
+
+  bool in_thing_ = false;
+  bool thing_in_position_ = false;
+  bool in_damage_ = false;
+  bool is_chip_ = false;
+  bool is_human_ = false;
+  ThingDetail thing_;
+  HumanDetail human_;  // filled for humans only
+  std::string source_code_;  // kept for chips only
+
+  bool in_atmosphere_ = false;
+  bool atmosphere_in_position_ = false;
+  AtmosphereDetail atmosphere_;
+
+  bool in_gas_mix_ = false;
+  std::vector<GasAmount> planetary_gases_;
+
+  bool in_room_ = false;
+  bool in_grid_ = false;
+  std::string room_id_;
+  std::unordered_map<std::string, std::int32_t> room_cells_;
+
+  detail::ThingTypeCounter types_;
+  std::string scratch_;
+  std::string type_scratch_;
+};
+
+}  // namespace
+
+Result<WorldDetail, WorldXmlError> parse_world_detail(std::string_view bytes) {
+  return DetailParser(bytes).run();
+}
+
+Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::path& save_path) {
+  auto bytes = read_archive_entry(save_path, "world.xml");
+  if (!bytes) return unexpected(load_world_error(std::move(bytes).error()));
+  auto detail = parse_world_detail(*bytes);
+  std::string().swap(*bytes);  // hundreds of megabytes: free them before the detail travels on
+  if (!detail) return unexpected(load_world_error(std::move(detail).error()));
+  return std::move(detail).value();
+}
+
+Result<void, WorldXmlError> read_gas_attribute(std::vector<GasAmount>& gases, std::string_view name,
+                                               std::string_view attributes) {
+  if (name == kGlobalGasMix) return {};
+  xml::AttributeIterator attributes_it(attributes);
+  xml::Attribute attribute;
+  while (attributes_it.next(attribute)) {
+    if (attribute.name != "Value") continue;
+    // Raw and untrimmed: " 0.5" is no number and reads as 0.0.
+    gases.push_back(GasAmount{xml::lossy_utf8(name), xml::parse_f64(attribute.value).value_or(0.0)});
+    return {};
+  }
+  if (attributes_it.has_error()) {
+    return unexpected(WorldXmlError{WorldXmlError::Kind::Attribute, attributes_it.error_message()});
+  }
+  return {};
+}
+
+bool numeric_id_less(std::string_view a, std::string_view b) {
+  constexpr std::int64_t kNotANumber = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t left = xml::parse_i64(a).value_or(kNotANumber);
+  const std::int64_t right = xml::parse_i64(b).value_or(kNotANumber);
+  if (left != right) return left < right;
+  return a < b;  // as unsigned bytes; a prefix sorts first
+}
+
+}  // namespace stationeers
