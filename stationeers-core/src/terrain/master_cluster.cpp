@@ -69,7 +69,7 @@ class ChunkParser {
 
 bool ChunkParser::measure(std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth) {
   std::array<std::uint8_t, kMaxInnerDepth> remaining{};  // children still to come, per open inner node
-  unsigned depth = 0;                                     // open inner nodes: the depth of the next node
+  unsigned depth = 0;                                    // open inner nodes: the depth of the next node
   std::size_t pos = 4;
   const std::size_t size = bytes_.size();
   for (;;) {
@@ -218,12 +218,13 @@ Result<std::string, std::string> gunzip_member(std::string_view compressed, std:
 
   // The trailer's size field (the size modulo 2^32) is only a hint: start from
   // it when it is believable (Deflate expands at most about 1032 times),
-  // otherwise from 1 MiB, and grow as needed.
-  std::size_t capacity = std::size_t{1} << 20;
+  // otherwise from 1 MiB or what the input could expand to, and grow as needed.
+  const std::size_t most = compressed.size() * 1032 + 1;
+  std::size_t capacity = std::min(std::size_t{1} << 20, most);
   if (compressed.size() >= 18) {
     const auto* tail = reinterpret_cast<const unsigned char*>(compressed.data() + compressed.size() - 4);
     const std::size_t hinted = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (static_cast<std::size_t>(tail[3]) << 24);
-    if (hinted / 1032 <= compressed.size()) capacity = std::max(capacity, hinted);
+    if (hinted <= most) capacity = std::max(capacity, hinted);
   }
   capacity = std::min(capacity, limit);
 
@@ -413,12 +414,13 @@ ClusterQuery answer(const ClusterNode& root, std::uint32_t x, std::uint32_t y, s
 
 }  // namespace
 
-Result<std::optional<ClusterQuery>, MasterClusterError> octree_query(const MasterClusterStore& store,
-                                                                     std::uint32_t x, std::uint32_t y,
-                                                                     std::uint32_t z, std::uint32_t node_size) {
+Result<std::optional<ClusterQuery>, MasterClusterError> octree_query(const MasterClusterStore& store, std::uint32_t x,
+                                                                     std::uint32_t y, std::uint32_t z,
+                                                                     std::uint32_t node_size) {
   if (node_size > kClusterEdge) return std::optional<ClusterQuery>();
   const std::uint32_t index = master_cluster_index(x, y, z);
-  if (index >= store.total()) return std::optional<ClusterQuery>(answer(cluster_root(outside_octree(), index), x, y, z, node_size));
+  if (index >= store.total())
+    return std::optional<ClusterQuery>(answer(cluster_root(outside_octree(), index), x, y, z, node_size));
   auto root = master_cluster_get(store, index);
   if (!root) return unexpected(std::move(root).error());
   return std::optional<ClusterQuery>(answer(*root, x, y, z, node_size));
