@@ -6,7 +6,7 @@ import { AppShellState } from './state/appShell.svelte';
 import { EditQueue } from './state/editQueue.svelte';
 import { FakeInvoke, settle } from './testing/fakeInvoke';
 import type { DiscoveryResult } from './types/answers';
-import { discoveryFixture, loadWorldFixture } from './types/fixtures';
+import { discoveryFixture, loadWorldFixture } from './testing/fixtures';
 
 beforeAll(() => setLocale('en-US'));
 afterAll(() => setLocale(undefined));

@@ -10,7 +10,7 @@ import {
   terrainSnapshotFixture,
   worldDetailFixture,
   worldOverlayFixture,
-} from '../types/fixtures';
+} from '../testing/fixtures';
 import { FakeInvoke, settle } from '../testing/fakeInvoke';
 import { AppShellState } from './appShell.svelte';
 import { EditQueue } from './editQueue.svelte';

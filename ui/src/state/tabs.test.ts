@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { loadWorldFixture } from '../types/fixtures';
+import { loadWorldFixture } from '../testing/fixtures';
 import { contentFor, oresBanner, tabBusy, tabDisabled, tabs, type ContentState, type LoadingFlags, type TabId } from './tabs';
 
 const idle: LoadingFlags = {
