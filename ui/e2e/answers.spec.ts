@@ -1,7 +1,7 @@
 // The page's answer types and fixtures against what the native side really
 // answers: every member the fixture has, the answer has, and no more, with the
 // same kinds of values. Commands not built yet are noted and left out.
-import * as fixtures from '../src/types/fixtures';
+import * as fixtures from '../src/testing/fixtures';
 import { expect, test } from './fixtures';
 
 const openMaps = new Set(['cmd_get_simulated_veins.stats']);

@@ -1,12 +1,15 @@
 import { fireEvent, render } from '@testing-library/svelte';
+import userEvent from '@testing-library/user-event';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import AppShell from './AppShell.svelte';
 import { setLocale } from './shared/intl';
 import { AppShellState } from './state/appShell.svelte';
 import { EditQueue } from './state/editQueue.svelte';
+import { tabs, type LoadingFlags } from './state/tabs';
 import { FakeInvoke, settle } from './testing/fakeInvoke';
 import type { DiscoveryResult } from './types/answers';
-import { discoveryFixture, loadWorldFixture } from './types/fixtures';
+import type { Edit } from './types/edits';
+import { discoveryFixture, loadWorldFixture, worldDetailFixture } from './testing/fixtures';
 
 beforeAll(() => setLocale('en-US'));
 afterAll(() => setLocale(undefined));
@@ -142,5 +145,64 @@ describe('picking a save', () => {
     expect($('.overlay-loading')).toHaveTextContent('Simulating procedural ore veins…');
     await fake.answer('cmd_get_simulated_veins', { veins: [] });
     expect($('.overlay-loading')).toBeNull();
+  });
+});
+
+describe('the tab bar follows the tab table', () => {
+  /** The tabs whose button holds `selector`, in bar order. */
+  const marked = (buttons: HTMLElement[], selector: string) =>
+    buttons.filter((b) => b.querySelector(selector) !== null).map((b) => b.dataset.tab);
+
+  it('shows every tab in order; without a save, those that need one take no clicks', async () => {
+    const { fake, shell, $$, tab } = await frame();
+    const buttons = $$('.tabs .tab');
+    expect(buttons.map((b) => [b.dataset.tab, b.firstChild?.textContent])).toEqual(tabs.map((t) => [t.id, t.label]));
+    const user = userEvent.setup();
+    const before = fake.names.length;
+    for (const t of tabs.filter((t) => t.requires !== 'nothing')) await user.click(tab(t.id));
+    expect([shell.activeTab, fake.names.length]).toEqual(['overview', before]);
+    await user.click(tab('recipes'));
+    expect(shell.activeTab).toBe('recipes');
+  });
+
+  it('marks a tab busy while one of its flags is set, and badges it for the edits it counts', async () => {
+    const { fake, queue, shell, $$ } = await frame();
+    await fake.answer('cmd_load_recipes', []);
+    const flags: (keyof LoadingFlags)[] = [
+      'snapshotLoading',
+      'overlayLoading',
+      'simulatedLoading',
+      'batteryLoading',
+      'detailLoading',
+      'recipesLoading',
+    ];
+    for (const flag of flags) {
+      shell[flag] = true;
+      await settle();
+      expect(marked($$('.tabs .tab'), '.spin'), flag).toEqual(tabs.filter((t) => t.busyWhile.some((f) => f === flag)).map((t) => t.id));
+      shell[flag] = false;
+    }
+
+    const edits: Edit[] = [
+      { kind: 'SetAtmosphereText', reference_id: '5001', child: 'Oxygen', value: '1' },
+      { kind: 'SetThingText', reference_id: '4001', child: 'SourceCode', value: '' },
+      { kind: 'RestoreOresInBox', x_min: 0, x_max: 1, y_min: 0, y_max: 1, z_min: 0, z_max: 1, allowed_ores: null },
+    ];
+    for (const edit of edits) queue.queueEdit(edit);
+    await settle();
+    expect(marked($$('.tabs .tab'), '.tab-badge')).toEqual(tabs.filter((t) => edits.some((e) => t.counts(e))).map((t) => t.id));
+  });
+});
+
+describe('the content area', () => {
+  it('shows nothing for a tab whose data is held but which has no view', async () => {
+    const { fake, $, $$, tab } = await frame();
+    await fireEvent.click($$('button.save')[1]);
+    await fake.answer('cmd_load_world', loadWorldFixture);
+    await fireEvent.click(tab('atmospheres'));
+    await fake.answer('cmd_load_world_detail', worldDetailFixture);
+    expect($('.content')?.children).toHaveLength(0);
+    await fireEvent.click(tab('overview'));
+    expect($('.content .overview')).not.toBeNull();
   });
 });

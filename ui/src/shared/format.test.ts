@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyResultFixture } from '../types/fixtures';
+import { applyResultFixture } from '../testing/fixtures';
 import {
   baseName,
   lastComponent,

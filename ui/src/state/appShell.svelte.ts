@@ -2,20 +2,18 @@
 // fetch it: one request per piece of data at a time, each started by a user
 // action, each answer kept only while the save it was asked for is loaded.
 
-import type {
-  BatteryOverlay,
-  DiscoveryResult,
-  LoadWorldResult,
-  Recipe,
-  SaveFolder,
-  SimulatedVeins,
-  TerrainSnapshot,
-  WorldDetail,
-  WorldOverlay,
-} from '../types/answers';
+import type { DiscoveryResult, SaveFolder, SimulatedVeins, WorldOverlay } from '../types/answers';
 import { errorText, invoke as bridgeInvoke } from './bridge';
 import { EditQueue, editQueue, type Invoke } from './editQueue.svelte';
-import { worldFreeTabs, type LoadingFlags, type TabId } from './tabs';
+import {
+  tabById,
+  worldFreeTabs,
+  type ContentState,
+  type Loader,
+  type LoadingFlags,
+  type TabId,
+  type ViewData,
+} from './tabs';
 import { UpdateFlow } from './updates.svelte';
 
 /** Asks the user a yes/no question. */
@@ -32,16 +30,50 @@ export interface AppShellOptions {
 
 const askWithConfirm: Ask = (question) => Promise.resolve(window.confirm(question));
 
-export class AppShellState implements LoadingFlags {
+/** Every piece of data the frame fetches, by its field name. */
+interface Fetched extends ViewData {
+  overlay: WorldOverlay;
+  simulated: SimulatedVeins;
+}
+type Piece = keyof Fetched;
+type Flag = keyof LoadingFlags | 'worldLoading';
+
+/**
+ * Each piece's command, its loading flag, and what makes it stale: `switch`,
+ * picking another save; `save`, also writing this one, which may change it;
+ * `never`, for the recipes, which belong to the installation.
+ */
+const pieces: { [K in Piece]: { command: string; flag: Flag; droppedBy: 'switch' | 'save' | 'never' } } = {
+  summary: { command: 'cmd_load_world', flag: 'worldLoading', droppedBy: 'switch' },
+  snapshot: { command: 'cmd_get_terrain_snapshot', flag: 'snapshotLoading', droppedBy: 'switch' },
+  overlay: { command: 'cmd_get_world_overlay', flag: 'overlayLoading', droppedBy: 'save' },
+  simulated: { command: 'cmd_get_simulated_veins', flag: 'simulatedLoading', droppedBy: 'save' },
+  batteryOverlay: { command: 'cmd_get_battery_overlay', flag: 'batteryLoading', droppedBy: 'save' },
+  worldDetail: { command: 'cmd_load_world_detail', flag: 'detailLoading', droppedBy: 'save' },
+  recipes: { command: 'cmd_load_recipes', flag: 'recipesLoading', droppedBy: 'never' },
+};
+const pieceNames = Object.keys(pieces) as Piece[];
+
+/** What one load does besides storing its answer. */
+interface LoadOptions {
+  /** A failure is logged as a console warning with this first part and the error. */
+  warn?: string;
+  /** A failure's text is shown in this field. */
+  show?: 'loadError' | 'recipesError';
+  /** Whether the piece's flag is set while the request runs (default true). */
+  flag?: boolean;
+}
+
+export class AppShellState implements ContentState {
   discovery = $state.raw<DiscoveryResult | null>(null);
   selectedSave = $state.raw<SaveFolder | null>(null);
-  summary = $state.raw<LoadWorldResult | null>(null);
-  snapshot = $state.raw<TerrainSnapshot | null>(null);
-  overlay = $state.raw<WorldOverlay | null>(null);
-  simulated = $state.raw<SimulatedVeins | null>(null);
-  batteryOverlay = $state.raw<BatteryOverlay | null>(null);
-  worldDetail = $state.raw<WorldDetail | null>(null);
-  recipes = $state.raw<Recipe[] | null>(null);
+  summary = $state.raw<Fetched['summary'] | null>(null);
+  snapshot = $state.raw<Fetched['snapshot'] | null>(null);
+  overlay = $state.raw<Fetched['overlay'] | null>(null);
+  simulated = $state.raw<Fetched['simulated'] | null>(null);
+  batteryOverlay = $state.raw<Fetched['batteryOverlay'] | null>(null);
+  worldDetail = $state.raw<Fetched['worldDetail'] | null>(null);
+  recipes = $state.raw<Fetched['recipes'] | null>(null);
   loadError = $state<string | null>(null);
   recipesError = $state<string | null>(null);
   activeTab = $state<TabId>('overview');
@@ -64,11 +96,18 @@ export class AppShellState implements LoadingFlags {
   #toastMs: number;
 
   // Requests carry the generation they were sent in; an answer from an older
-  // one belongs to data that is gone and is dropped. `#saveGeneration` moves
-  // on each save switch (everything), `#dataGeneration` also after a save
-  // (what the save may have changed: detail, overlays, simulated veins).
-  #saveGeneration = 0;
-  #dataGeneration = 0;
+  // one belongs to data that is gone and is dropped. `switch` moves on each
+  // save switch, `save` on each switch and after each save.
+  #generation = { switch: 0, save: 0 };
+
+  /** The tabs' loaders, by the names the tab table gives them. */
+  readonly #loaders: Record<Loader, () => Promise<void>> = {
+    ores: () => this.ensureOresData(),
+    batteryMap: () => this.#ensureBatteryMap(),
+    batteryOverlay: () => this.ensureBatteryOverlay(),
+    worldDetail: () => this.ensureWorldDetail(),
+    recipes: () => this.ensureRecipes(),
+  };
 
   constructor(options: AppShellOptions = {}) {
     this.#invoke = options.invoke ?? bridgeInvoke;
@@ -76,6 +115,23 @@ export class AppShellState implements LoadingFlags {
     this.#ask = options.ask ?? askWithConfirm;
     this.updates = options.updates ?? new UpdateFlow({ invoke: this.#invoke });
     this.#toastMs = options.toastMs ?? 6000;
+  }
+
+  get selectedSaveName(): string | null {
+    return this.selectedSave?.name ?? null;
+  }
+
+  get installsFound(): boolean {
+    return (this.discovery?.installs.length ?? 0) > 0;
+  }
+
+  get held(): ContentState['held'] {
+    return {
+      snapshot: this.snapshot !== null,
+      batteryOverlay: this.batteryOverlay !== null,
+      worldDetail: this.worldDetail !== null,
+      recipes: this.recipes !== null,
+    };
   }
 
   /** Start-up, once the frame is shown. */
@@ -110,217 +166,80 @@ export class AppShellState implements LoadingFlags {
       this.queue.discardEdits();
     }
 
-    this.#saveGeneration += 1;
-    this.#dataGeneration += 1;
-    const generation = this.#saveGeneration;
     this.selectedSave = save;
-    this.summary = null;
-    this.snapshot = null;
-    this.overlay = null;
-    this.simulated = null;
-    this.batteryOverlay = null;
-    this.worldDetail = null;
-    // Requests of the previous save may still run; their answers are dropped,
-    // so their flags must not hold back this save's loaders.
-    this.snapshotLoading = false;
-    this.overlayLoading = false;
-    this.simulatedLoading = false;
-    this.batteryLoading = false;
-    this.detailLoading = false;
+    this.#drop('switch');
     if (!worldFreeTabs.has(this.activeTab)) this.activeTab = 'overview';
     this.loadError = null;
-    this.worldLoading = true;
-    try {
-      const summary = await this.#invoke<LoadWorldResult>('cmd_load_world', { savePath: save.primary_save });
-      if (generation === this.#saveGeneration) this.summary = summary;
-    } catch (error) {
-      if (generation === this.#saveGeneration) this.loadError = errorText(error);
-    } finally {
-      if (generation === this.#saveGeneration) this.worldLoading = false;
-    }
+    await this.#load('summary', { savePath: save.primary_save }, { show: 'loadError' });
   }
 
   selectTab(id: TabId): void {
     this.activeTab = id;
-    switch (id) {
-      case 'terrain':
-        void this.ensureOresData();
-        break;
-      case 'batteries':
-        void this.#openBatteries();
-        break;
-      case 'players':
-      case 'chips':
-      case 'atmospheres':
-      case 'things':
-        void this.ensureWorldDetail();
-        break;
-      case 'ingots':
-      case 'recipes':
-      case 'buildlist':
-        void this.ensureRecipes();
-        break;
-      case 'overview':
-        break;
-    }
-  }
-
-  async #openBatteries(): Promise<void> {
-    const generation = this.#saveGeneration;
-    if (this.snapshot === null && this.summary?.has_terrain === true && !this.snapshotLoading) {
-      this.snapshotLoading = true;
-      try {
-        const snapshot = await this.#invoke<TerrainSnapshot>('cmd_get_terrain_snapshot');
-        if (generation === this.#saveGeneration) this.snapshot = snapshot;
-      } catch (error) {
-        if (generation === this.#saveGeneration) console.warn('terrain load failed:', errorText(error));
-      } finally {
-        if (generation === this.#saveGeneration) this.snapshotLoading = false;
-      }
-      if (generation !== this.#saveGeneration) return;
-    }
-    await this.ensureBatteryOverlay();
+    const loader = tabById(id).loads;
+    if (loader !== null) void this.#loaders[loader]();
   }
 
   /** The Ores tab: the snapshot, then the overlay, then the simulated veins. */
   async ensureOresData(): Promise<void> {
     if (this.snapshotLoading) return;
-    const generation = this.#saveGeneration;
+    const sameSave = this.#stillCurrent('switch');
     if (this.snapshot === null) {
       this.loadError = null;
-      this.snapshotLoading = true;
-      try {
-        const snapshot = await this.#invoke<TerrainSnapshot>('cmd_get_terrain_snapshot');
-        if (generation !== this.#saveGeneration) return;
-        this.snapshot = snapshot;
-      } catch (error) {
-        if (generation === this.#saveGeneration) this.loadError = errorText(error);
-        return;
-      } finally {
-        if (generation === this.#saveGeneration) this.snapshotLoading = false;
-      }
+      if (!(await this.#load('snapshot', {}, { show: 'loadError' }))) return;
     }
-
     if (this.overlay === null && !this.overlayLoading) {
-      const data = this.#dataGeneration;
-      this.overlayLoading = true;
-      try {
-        const overlay = await this.#invoke<WorldOverlay>('cmd_get_world_overlay');
-        if (data === this.#dataGeneration) this.overlay = overlay;
-      } catch (error) {
-        if (data === this.#dataGeneration) console.warn('overlay load failed:', errorText(error));
-      } finally {
-        if (data === this.#dataGeneration) this.overlayLoading = false;
-      }
-      if (generation !== this.#saveGeneration) return;
+      await this.#load('overlay', {}, { warn: 'overlay load failed:' });
+      if (!sameSave()) return;
     }
-
     // Even after a failed overlay: the simulation needs only the base terrain.
     if (this.simulated === null && !this.simulatedLoading) {
-      const data = this.#dataGeneration;
-      this.simulatedLoading = true;
-      try {
-        const simulated = await this.#invoke<SimulatedVeins>('cmd_get_simulated_veins');
-        if (data === this.#dataGeneration) this.simulated = simulated;
-      } catch (error) {
-        if (data === this.#dataGeneration) console.warn('simulated veins load failed:', errorText(error));
-      } finally {
-        if (data === this.#dataGeneration) this.simulatedLoading = false;
-      }
+      await this.#load('simulated', {}, { warn: 'simulated veins load failed:' });
     }
+  }
+
+  /** The Batteries tab: the terrain under the batteries when the save has it, then the batteries. */
+  async #ensureBatteryMap(): Promise<void> {
+    if (this.snapshot === null && this.summary?.has_terrain === true && !this.snapshotLoading) {
+      const sameSave = this.#stillCurrent('switch');
+      await this.#load('snapshot', {}, { warn: 'terrain load failed:' });
+      if (!sameSave()) return;
+    }
+    await this.ensureBatteryOverlay();
   }
 
   async ensureBatteryOverlay(): Promise<void> {
     if (this.batteryOverlay !== null || this.batteryLoading) return;
-    const data = this.#dataGeneration;
-    this.batteryLoading = true;
-    try {
-      const overlay = await this.#invoke<BatteryOverlay>('cmd_get_battery_overlay');
-      if (data === this.#dataGeneration) this.batteryOverlay = overlay;
-    } catch (error) {
-      if (data === this.#dataGeneration) {
-        console.warn('battery overlay failed:', errorText(error));
-        this.loadError = errorText(error);
-      }
-    } finally {
-      if (data === this.#dataGeneration) this.batteryLoading = false;
-    }
+    await this.#load('batteryOverlay', {}, { warn: 'battery overlay failed:', show: 'loadError' });
   }
 
   async ensureWorldDetail(): Promise<void> {
     if (this.worldDetail !== null || this.detailLoading || this.summary === null) return;
-    const data = this.#dataGeneration;
-    this.detailLoading = true;
-    try {
-      const detail = await this.#invoke<WorldDetail>('cmd_load_world_detail', { savePath: this.summary.save_path });
-      if (data === this.#dataGeneration) this.worldDetail = detail;
-    } catch (error) {
-      if (data === this.#dataGeneration) {
-        console.warn('world detail load failed:', errorText(error));
-        this.loadError = errorText(error);
-      }
-    } finally {
-      if (data === this.#dataGeneration) this.detailLoading = false;
-    }
+    const savePath = this.summary.save_path;
+    await this.#load('worldDetail', { savePath }, { warn: 'world detail load failed:', show: 'loadError' });
   }
 
   /** Recipes belong to the installation, not the save: they survive switches. */
   async ensureRecipes(): Promise<void> {
     if (this.recipes !== null || this.recipesLoading) return;
-    this.recipesLoading = true;
     const fromSummary = this.summary?.install_root;
     const installRoot =
       typeof fromSummary === 'string' && fromSummary !== '' ? fromSummary : (this.discovery?.installs[0]?.root ?? null);
-    try {
-      this.recipes = await this.#invoke<Recipe[]>('cmd_load_recipes', { installRoot });
-    } catch (error) {
-      console.warn('recipe load failed:', errorText(error));
-      this.recipesError = errorText(error);
-    } finally {
-      this.recipesLoading = false;
-    }
+    await this.#load('recipes', { installRoot }, { warn: 'recipe load failed:', show: 'recipesError' });
   }
 
   /** After a successful save: the new summary, and what the save changed fetched again. */
   async reloadAfterSave(): Promise<void> {
     if (this.summary === null) return;
-    const generation = this.#saveGeneration;
+    const sameSave = this.#stillCurrent('switch');
     this.reloading = true;
     try {
-      try {
-        const summary = await this.#invoke<LoadWorldResult>('cmd_load_world', { savePath: this.summary.save_path });
-        if (generation !== this.#saveGeneration) return;
-        this.summary = summary;
-      } catch (error) {
-        if (generation !== this.#saveGeneration) return;
-        console.warn('summary reload failed:', errorText(error));
-      }
+      // A failed reload keeps the old summary.
+      await this.#load('summary', { savePath: this.summary.save_path }, { warn: 'summary reload failed:', flag: false });
+      if (!sameSave()) return;
       // Loads still running read the file as it was before the save.
-      this.#dataGeneration += 1;
-      this.worldDetail = null;
-      this.overlay = null;
-      this.simulated = null;
-      this.batteryOverlay = null;
-      this.detailLoading = false;
-      this.overlayLoading = false;
-      this.simulatedLoading = false;
-      this.batteryLoading = false;
-      switch (this.activeTab) {
-        case 'players':
-        case 'chips':
-        case 'atmospheres':
-        case 'things':
-          void this.ensureWorldDetail();
-          break;
-        case 'terrain':
-          void this.ensureOresData();
-          break;
-        case 'batteries':
-          void this.ensureBatteryOverlay();
-          break;
-        default:
-          break;
-      }
+      this.#drop('save');
+      const loader = tabById(this.activeTab).reloads;
+      if (loader !== null) void this.#loaders[loader]();
     } finally {
       this.reloading = false;
     }
@@ -346,6 +265,66 @@ export class AppShellState implements LoadingFlags {
     } else if (n === 1) {
       this.queue.discardEdits();
     }
+  }
+
+  /**
+   * Fetches `piece` with its command and stores the answer; a failure does
+   * what `options` say. While it runs the piece's flag is set. An answer, or
+   * a failure, that arrives once the piece is stale is dropped, and the flag
+   * is left to the requests of the fresh data. Answers whether the answer
+   * was stored.
+   */
+  async #load<K extends Piece>(piece: K, args: object, options: LoadOptions): Promise<boolean> {
+    const { command, flag, droppedBy } = pieces[piece];
+    const current = this.#stillCurrent(droppedBy);
+    const flagged = options.flag ?? true;
+    if (flagged) this.#flags[flag] = true;
+    try {
+      const value = await this.#invoke<Fetched[K]>(command, args);
+      if (!current()) return false;
+      this.#pieces[piece] = value;
+      return true;
+    } catch (error) {
+      if (current()) {
+        if (options.warn !== undefined) console.warn(options.warn, errorText(error));
+        if (options.show !== undefined) this[options.show] = errorText(error);
+      }
+      return false;
+    } finally {
+      if (flagged && current()) this.#flags[flag] = false;
+    }
+  }
+
+  /** Answers, later, whether data that `droppedBy` makes stale is still the data asked for now. */
+  #stillCurrent(droppedBy: 'switch' | 'save' | 'never'): () => boolean {
+    if (droppedBy === 'never') return () => true;
+    const sent = this.#generation[droppedBy];
+    return () => sent === this.#generation[droppedBy];
+  }
+
+  /**
+   * Forgets what `event` makes stale and stops its running requests from
+   * holding back the loaders: their answers will be dropped.
+   */
+  #drop(event: 'switch' | 'save'): void {
+    this.#generation.save += 1;
+    if (event === 'switch') this.#generation.switch += 1;
+    for (const piece of pieceNames) {
+      const { flag, droppedBy } = pieces[piece];
+      if (droppedBy === 'save' || (droppedBy === 'switch' && event === 'switch')) {
+        this.#pieces[piece] = null;
+        this.#flags[flag] = false;
+      }
+    }
+  }
+
+  // The pieces and their flags by name, for the two methods above that handle any of them.
+  get #pieces(): { [K in Piece]: Fetched[K] | null } {
+    return this;
+  }
+
+  get #flags(): Record<Flag, boolean> {
+    return this;
   }
 }
 

@@ -10,10 +10,11 @@ import {
   terrainSnapshotFixture,
   worldDetailFixture,
   worldOverlayFixture,
-} from '../types/fixtures';
+} from '../testing/fixtures';
 import { FakeInvoke, settle } from '../testing/fakeInvoke';
 import { AppShellState } from './appShell.svelte';
 import { EditQueue } from './editQueue.svelte';
+import type { TabId } from './tabs';
 
 const [lunar, mars] = discoveryFixture.saves;
 const lunarSummary: LoadWorldResult = {
@@ -271,6 +272,43 @@ describe('tab loaders', () => {
     shell.selectTab('recipes');
     expect(fake.take('cmd_load_recipes').args).toEqual({ installRoot: '/games/Stationeers' });
   });
+});
+
+describe('what each tab loads', () => {
+  // The requests that selecting a tab starts at once on a loaded save with
+  // nothing else held, and those that a save starts while the tab shows with
+  // everything held.
+  const cases: { tab: TabId; select: string[]; afterSave: string[] }[] = [
+    { tab: 'overview', select: [], afterSave: [] },
+    { tab: 'terrain', select: ['cmd_get_terrain_snapshot'], afterSave: ['cmd_get_world_overlay'] },
+    { tab: 'batteries', select: ['cmd_get_terrain_snapshot'], afterSave: ['cmd_get_battery_overlay'] },
+    { tab: 'ingots', select: ['cmd_load_recipes'], afterSave: [] },
+    { tab: 'players', select: ['cmd_load_world_detail'], afterSave: ['cmd_load_world_detail'] },
+    { tab: 'chips', select: ['cmd_load_world_detail'], afterSave: ['cmd_load_world_detail'] },
+    { tab: 'atmospheres', select: ['cmd_load_world_detail'], afterSave: ['cmd_load_world_detail'] },
+    { tab: 'things', select: ['cmd_load_world_detail'], afterSave: ['cmd_load_world_detail'] },
+    { tab: 'recipes', select: ['cmd_load_recipes'], afterSave: [] },
+    { tab: 'buildlist', select: ['cmd_load_recipes'], afterSave: [] },
+  ];
+  for (const row of cases) {
+    it(row.tab, async () => {
+      const selecting = await loaded();
+      selecting.shell.recipes = null;
+      selecting.shell.selectTab(row.tab);
+      expect(selecting.fake.names.slice(1)).toEqual(row.select);
+
+      const { fake, shell } = await loaded();
+      shell.snapshot = terrainSnapshotFixture;
+      shell.overlay = worldOverlayFixture;
+      shell.simulated = simulatedVeinsFixture;
+      shell.batteryOverlay = batteryOverlayFixture;
+      shell.worldDetail = worldDetailFixture;
+      shell.activeTab = row.tab;
+      fake.auto.set('cmd_load_world', loadWorldFixture);
+      await shell.reloadAfterSave();
+      expect(fake.names.slice(2)).toEqual(row.afterSave);
+    });
+  }
 });
 
 describe('reloadAfterSave and saveAndReload', () => {

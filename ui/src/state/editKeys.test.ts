@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Edit, FieldRef } from '../types/edits';
-import { editKey, editTab, fieldMatches } from './editKeys';
+import { editKey, fieldMatches } from './editKeys';
+import { editTab } from './tabs';
 
 const thing = (child: string, value = 'v'): Edit => ({ kind: 'SetThingText', reference_id: '42', child, value });
 

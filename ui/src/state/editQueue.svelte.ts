@@ -4,7 +4,8 @@
 import type { ApplyResult } from '../types/answers';
 import type { Edit, FieldRef } from '../types/edits';
 import { errorText, invoke as bridgeInvoke } from './bridge';
-import { editKey, editTab, fieldMatches, type TabId } from './editKeys';
+import { editKey, fieldMatches } from './editKeys';
+import { editTab, type TabId } from './tabs';
 
 export type Invoke = <T>(name: string, args?: object) => Promise<T>;
 

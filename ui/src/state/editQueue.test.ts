@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Edit } from '../types/edits';
-import { applyResultFixture } from '../types/fixtures';
+import { applyResultFixture } from '../testing/fixtures';
 import { FakeInvoke, settle } from '../testing/fakeInvoke';
 import { EditQueue } from './editQueue.svelte';
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { loadWorldFixture } from '../types/fixtures';
-import { contentFor, oresBanner, tabBusy, tabDisabled, tabs, type ContentState, type LoadingFlags, type TabId } from './tabs';
+import { loadWorldFixture } from '../testing/fixtures';
+import type { Edit } from '../types/edits';
+import { contentFor, editTab, oresBanner, tabBusy, tabDisabled, tabs, type ContentState, type LoadingFlags, type TabId } from './tabs';
 
 const idle: LoadingFlags = {
   snapshotLoading: false,
@@ -12,20 +13,30 @@ const idle: LoadingFlags = {
 };
 
 describe('the ten tabs', () => {
-  it('are in order with their labels', () => {
-    expect(tabs.map((tab) => `${tab.id}:${tab.label}`)).toEqual([
-      'overview:Overview',
-      'terrain:Ores',
-      'batteries:Batteries',
-      'ingots:Ingots',
-      'players:Players',
-      'chips:Chips',
-      'atmospheres:Atmospheres',
-      'things:Things',
-      'recipes:Recipes',
-      'buildlist:Build list',
-    ]);
-  });
+  // One edit of each rule of the tab bar's counting, and the tab it counts on.
+  const countCases: { name: string; edit: Edit; tab: TabId }[] = [
+    { name: 'date', edit: { kind: 'SetWorldTime', date_time_ticks: 1n, days_past: null }, tab: 'overview' },
+    {
+      name: 'restore box',
+      edit: { kind: 'RestoreOresInBox', x_min: 0, x_max: 1, y_min: 0, y_max: 1, z_min: 0, z_max: 1, allowed_ores: null },
+      tab: 'terrain',
+    },
+    { name: 'atmosphere', edit: { kind: 'SetAtmosphereText', reference_id: '9', child: 'Oxygen', value: '1' }, tab: 'atmospheres' },
+    { name: 'player field', edit: { kind: 'SetThingText', reference_id: '9', child: 'Mood', value: '1' }, tab: 'players' },
+    { name: 'chip source', edit: { kind: 'SetThingText', reference_id: '9', child: 'SourceCode', value: '' }, tab: 'chips' },
+    { name: 'other thing text', edit: { kind: 'SetThingText', reference_id: '9', child: 'CustomName', value: '' }, tab: 'things' },
+    {
+      name: 'nested text of a player field',
+      edit: { kind: 'SetThingNestedText', reference_id: '9', container: 'Health', leaf: 'HealthCurrent', value: '1' },
+      tab: 'things',
+    },
+  ];
+  for (const row of countCases) {
+    it(`a ${row.name} edit counts on ${row.tab} alone`, () => {
+      expect(tabs.filter((tab) => tab.counts(row.edit)).map((tab) => tab.id)).toEqual([row.tab]);
+      expect(editTab(row.edit)).toBe(row.tab);
+    });
+  }
 
   // Which tabs show the busy mark while exactly one flag is set.
   const busyCases: { flag: keyof LoadingFlags; busy: TabId[] }[] = [

@@ -1,31 +1,11 @@
-// The ten tabs of the frame: labels, when each is busy and when disabled, and
-// what the content area shows for the active one.
+// The ten tabs of the frame, in one table: what each needs, what it loads,
+// when it shows the busy mark, which edits count on it, and what the content
+// area shows for the active one. The frame, the badges, the loaders and the
+// content area all read this table; the component each tab mounts is bound
+// to its id in views/tabViews.ts.
 
-import type { LoadWorldResult } from '../types/answers';
-import type { TabId } from './editKeys';
-
-export type { TabId } from './editKeys';
-
-export interface Tab {
-  id: TabId;
-  label: string;
-}
-
-export const tabs: readonly Tab[] = [
-  { id: 'overview', label: 'Overview' },
-  { id: 'terrain', label: 'Ores' },
-  { id: 'batteries', label: 'Batteries' },
-  { id: 'ingots', label: 'Ingots' },
-  { id: 'players', label: 'Players' },
-  { id: 'chips', label: 'Chips' },
-  { id: 'atmospheres', label: 'Atmospheres' },
-  { id: 'things', label: 'Things' },
-  { id: 'recipes', label: 'Recipes' },
-  { id: 'buildlist', label: 'Build list' },
-];
-
-/** The tabs that need no loaded save. */
-export const worldFreeTabs: ReadonlySet<TabId> = new Set<TabId>(['ingots', 'recipes', 'buildlist']);
+import type { BatteryOverlay, LoadWorldResult, Recipe, TerrainSnapshot, WorldDetail } from '../types/answers';
+import type { Edit } from '../types/edits';
 
 export interface LoadingFlags {
   snapshotLoading: boolean;
@@ -36,32 +16,166 @@ export interface LoadingFlags {
   recipesLoading: boolean;
 }
 
+/** The fetched data whose presence shows a tab's view, by the frame's field names. */
+export interface ViewData {
+  summary: LoadWorldResult;
+  snapshot: TerrainSnapshot;
+  batteryOverlay: BatteryOverlay;
+  worldDetail: WorldDetail;
+  recipes: Recipe[];
+}
+
+/** The frame's loaders that a tab can run (the frame implements each one). */
+export type Loader = 'ores' | 'batteryMap' | 'batteryOverlay' | 'worldDetail' | 'recipes';
+
+export interface Tab {
+  id: string;
+  label: string;
+  /** What must be loaded before the tab takes clicks: a save, or one whose world has terrain. */
+  requires: 'nothing' | 'save' | 'terrain';
+  /** The data that must be held for the tab's view to show. */
+  shows: keyof ViewData;
+  /** The loader run when the tab is selected. */
+  loads: Loader | null;
+  /** The loader run when the tab shows after a successful save: what the save dropped. */
+  reloads: Loader | null;
+  /** The loading flags that put the busy mark on the tab. */
+  busyWhile: readonly (keyof LoadingFlags)[];
+  /** Does the tab bar count `edit` on this tab? Exactly one tab counts each edit. */
+  counts(edit: Edit): boolean;
+  /** The banner over the view while `flags` say its layers still load; null when none. */
+  banner?(flags: LoadingFlags): string | null;
+  /** Show the frame's load error below the view too. */
+  loadErrorBelow?: boolean;
+}
+
+/** The thing fields that the players tab counts, whichever view edited them. */
+export const playerFieldNames: ReadonlySet<string> = new Set([
+  'Hydration',
+  'Nutrition',
+  'Mood',
+  'Hygiene',
+  'Oxygenation',
+  'FoodQuality',
+  'HealthCurrent',
+  'State',
+  'Currency',
+  'DaysLived',
+]);
+
+const isPlayerField = (child: string) => playerFieldNames.has(child);
+const isChipSource = (child: string) => child === 'SourceCode';
+const thingText = (edit: Edit, child: (name: string) => boolean) => edit.kind === 'SetThingText' && child(edit.child);
+const countsNone = () => false;
+
+/** The banner over the Ores map while its layers load; null when none. */
+export function oresBanner(flags: Pick<LoadingFlags, 'overlayLoading' | 'simulatedLoading'>): string | null {
+  if (flags.overlayLoading) return 'Loading veins, structures and players…';
+  if (flags.simulatedLoading) return 'Simulating procedural ore veins…';
+  return null;
+}
+
+// The four tabs of the world detail and the three recipe tools share all but their edits.
+const detailTab = {
+  requires: 'save',
+  shows: 'worldDetail',
+  loads: 'worldDetail',
+  reloads: 'worldDetail',
+  busyWhile: ['detailLoading'],
+} as const;
+const recipeTab = {
+  requires: 'nothing',
+  shows: 'recipes',
+  loads: 'recipes',
+  reloads: null,
+  busyWhile: ['recipesLoading'],
+  counts: countsNone,
+} as const;
+
+/** The tabs from left to right. */
+export const tabs = [
+  {
+    id: 'overview',
+    label: 'Overview',
+    requires: 'save',
+    shows: 'summary',
+    loads: null,
+    reloads: null,
+    busyWhile: [],
+    counts: (edit) => edit.kind === 'SetWorldTime',
+    loadErrorBelow: true,
+  },
+  {
+    id: 'terrain',
+    label: 'Ores',
+    requires: 'terrain',
+    shows: 'snapshot',
+    loads: 'ores',
+    reloads: 'ores',
+    busyWhile: ['snapshotLoading', 'overlayLoading', 'simulatedLoading'],
+    counts: (edit) => edit.kind === 'RestoreOresInBox',
+    banner: oresBanner,
+  },
+  {
+    id: 'batteries',
+    label: 'Batteries',
+    requires: 'save',
+    shows: 'batteryOverlay',
+    // The terrain under the batteries first; after a save it is still held.
+    loads: 'batteryMap',
+    reloads: 'batteryOverlay',
+    busyWhile: ['batteryLoading'],
+    counts: countsNone,
+  },
+  { id: 'ingots', label: 'Ingots', ...recipeTab },
+  { id: 'players', label: 'Players', ...detailTab, counts: (edit) => thingText(edit, isPlayerField) },
+  { id: 'chips', label: 'Chips', ...detailTab, counts: (edit) => thingText(edit, isChipSource) },
+  { id: 'atmospheres', label: 'Atmospheres', ...detailTab, counts: (edit) => edit.kind === 'SetAtmosphereText' },
+  {
+    id: 'things',
+    label: 'Things',
+    ...detailTab,
+    counts: (edit) =>
+      edit.kind === 'SetThingNestedText' || thingText(edit, (child) => !isPlayerField(child) && !isChipSource(child)),
+  },
+  { id: 'recipes', label: 'Recipes', ...recipeTab },
+  { id: 'buildlist', label: 'Build list', ...recipeTab },
+] as const satisfies readonly Tab[];
+
+export type TabId = (typeof tabs)[number]['id'];
+
+/** The data that shows the view of tab `T`. */
+export type ShownBy<T extends TabId> = ViewData[Extract<(typeof tabs)[number], { id: T }>['shows']];
+
+const byId = new Map<TabId, Tab>(tabs.map((tab) => [tab.id, tab]));
+
+export function tabById(id: TabId): Tab {
+  return byId.get(id)!;
+}
+
+/** The tabs that need no loaded save. */
+export const worldFreeTabs: ReadonlySet<TabId> = new Set(
+  tabs.filter((tab) => tab.requires === 'nothing').map((tab) => tab.id),
+);
+
+/** The tab on which `edit` is counted: it follows from the edit alone. */
+export function editTab(edit: Edit): TabId {
+  const tab = tabs.find((candidate) => candidate.counts(edit));
+  if (tab === undefined) throw new Error(`no tab counts a ${edit.kind} edit`);
+  return tab.id;
+}
+
 /** Does tab `id` show the busy mark? */
 export function tabBusy(id: TabId, flags: LoadingFlags): boolean {
-  switch (id) {
-    case 'overview':
-      return false;
-    case 'terrain':
-      return flags.snapshotLoading || flags.overlayLoading || flags.simulatedLoading;
-    case 'batteries':
-      return flags.batteryLoading;
-    case 'players':
-    case 'chips':
-    case 'atmospheres':
-    case 'things':
-      return flags.detailLoading;
-    case 'ingots':
-    case 'recipes':
-    case 'buildlist':
-      return flags.recipesLoading;
-  }
+  return tabById(id).busyWhile.some((flag) => flags[flag]);
 }
 
 /** Is tab `id` disabled while `summary` is the loaded save (null: none)? */
 export function tabDisabled(id: TabId, summary: LoadWorldResult | null): boolean {
-  if (worldFreeTabs.has(id)) return false;
+  const { requires } = tabById(id);
+  if (requires === 'nothing') return false;
   if (summary === null) return true;
-  return id === 'terrain' && !summary.has_terrain;
+  return requires === 'terrain' && !summary.has_terrain;
 }
 
 /** The tooltip of a tab's pending mark. */
@@ -77,6 +191,8 @@ export type Content =
   | { kind: 'reading'; name: string }
   | { kind: 'nothing' };
 
+type PendingData = Exclude<keyof ViewData, 'summary'>;
+
 /** The part of the frame's state that decides the content area. */
 export interface ContentState extends LoadingFlags {
   activeTab: TabId;
@@ -86,57 +202,43 @@ export interface ContentState extends LoadingFlags {
   loadError: string | null;
   recipesError: string | null;
   installsFound: boolean;
-  held: {
-    snapshot: boolean;
-    batteryOverlay: boolean;
-    worldDetail: boolean;
-    recipes: boolean;
-  };
+  held: Record<PendingData, boolean>;
 }
 
+/**
+ * How the content area waits for each piece of view data: the flag set while
+ * it loads and the line shown meanwhile, the error shown when it failed, and
+ * the line shown when no installation could supply it. The summary needs none:
+ * its tabs show the save placeholders while it is missing.
+ */
+const waiting: Record<
+  PendingData,
+  { flag: keyof LoadingFlags; text: string; error: 'loadError' | 'recipesError'; noInstall?: string }
+> = {
+  snapshot: { flag: 'snapshotLoading', text: 'Loading terrain map…', error: 'loadError' },
+  batteryOverlay: { flag: 'batteryLoading', text: 'Reading batteries…', error: 'loadError' },
+  // The four detail tabs show a failed load alike, so none of them is blank.
+  worldDetail: { flag: 'detailLoading', text: 'Parsing world.xml…', error: 'loadError' },
+  recipes: {
+    flag: 'recipesLoading',
+    text: 'Loading recipes from game install…',
+    error: 'recipesError',
+    noInstall: 'No Stationeers install found — recipes need the game folder.',
+  },
+};
+
 export function contentFor(s: ContentState): Content {
-  const error = (): Content => (s.loadError !== null ? { kind: 'bad', text: s.loadError } : { kind: 'nothing' });
-  const noSave = (): Content => {
+  const tab = tabById(s.activeTab);
+  if (tab.requires !== 'nothing' && s.summary === null) {
     if (s.worldLoading) return { kind: 'reading', name: s.selectedSaveName ?? '' };
     if (s.loadError !== null) return { kind: 'bad', text: s.loadError };
     return { kind: 'dim', text: 'Load a save on the left to use this tab.' };
-  };
-  switch (s.activeTab) {
-    case 'ingots':
-    case 'recipes':
-    case 'buildlist':
-      if (s.held.recipes) return { kind: 'view' };
-      if (s.recipesLoading) return { kind: 'dim', text: 'Loading recipes from game install…' };
-      if (s.recipesError !== null) return { kind: 'bad', text: s.recipesError };
-      if (!s.installsFound) return { kind: 'dim', text: 'No Stationeers install found — recipes need the game folder.' };
-      return { kind: 'nothing' };
-    case 'overview':
-      return s.summary === null ? noSave() : { kind: 'view' };
-    case 'terrain':
-      if (s.summary === null) return noSave();
-      if (s.held.snapshot) return { kind: 'view' };
-      if (s.snapshotLoading) return { kind: 'dim', text: 'Loading terrain map…' };
-      return error();
-    case 'batteries':
-      if (s.summary === null) return noSave();
-      if (s.held.batteryOverlay) return { kind: 'view' };
-      if (s.batteryLoading) return { kind: 'dim', text: 'Reading batteries…' };
-      return error();
-    case 'players':
-    case 'chips':
-    case 'atmospheres':
-    case 'things':
-      if (s.summary === null) return noSave();
-      if (s.held.worldDetail) return { kind: 'view' };
-      if (s.detailLoading) return { kind: 'dim', text: 'Parsing world.xml…' };
-      // The four detail tabs show a failed load alike, so none of them is blank.
-      return error();
   }
-}
-
-/** The banner over the Ores map while its layers load; null when none. */
-export function oresBanner(flags: Pick<LoadingFlags, 'overlayLoading' | 'simulatedLoading'>): string | null {
-  if (flags.overlayLoading) return 'Loading veins, structures and players…';
-  if (flags.simulatedLoading) return 'Simulating procedural ore veins…';
-  return null;
+  if (tab.shows === 'summary' || s.held[tab.shows]) return { kind: 'view' };
+  const wait = waiting[tab.shows];
+  if (s[wait.flag]) return { kind: 'dim', text: wait.text };
+  const error = s[wait.error];
+  if (error !== null) return { kind: 'bad', text: error };
+  if (wait.noInstall !== undefined && !s.installsFound) return { kind: 'dim', text: wait.noInstall };
+  return { kind: 'nothing' };
 }

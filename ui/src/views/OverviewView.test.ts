@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { EditQueue } from '../state/editQueue.svelte';
 import { FakeInvoke } from '../testing/fakeInvoke';
 import type { LoadWorldResult } from '../types/answers';
-import { loadWorldFixture } from '../types/fixtures';
+import { loadWorldFixture } from '../testing/fixtures';
 import OverviewView from './OverviewView.svelte';
 import { pinLocaleAndUtc } from '../testing/pinned';
 import { unixEpochTicks } from '../shared/ticks';

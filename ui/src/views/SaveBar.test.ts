@@ -5,7 +5,7 @@ import { AppShellState } from '../state/appShell.svelte';
 import { EditQueue } from '../state/editQueue.svelte';
 import { FakeInvoke } from '../testing/fakeInvoke';
 import type { Edit } from '../types/edits';
-import { applyResultFixture, loadWorldFixture } from '../types/fixtures';
+import { applyResultFixture, loadWorldFixture } from '../testing/fixtures';
 import SaveBar from './SaveBar.svelte';
 
 beforeAll(() => setLocale('en-US'));

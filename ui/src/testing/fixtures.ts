@@ -12,7 +12,7 @@ import type {
   TerrainSnapshot,
   WorldDetail,
   WorldOverlay,
-} from './answers';
+} from '../types/answers';
 
 const profile = '/home/ada/Documents';
 const install = `${profile}/SteamLibrary/steamapps/common/Stationeers`;

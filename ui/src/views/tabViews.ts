@@ -1,0 +1,39 @@
+// The view each tab mounts once the data that shows it (the tab table's
+// `shows`) is held, with the inputs it takes from that data and the frame.
+// A tab without an entry here shows an empty content area.
+
+import type { Component } from 'svelte';
+import type { AppShellState } from '../state/appShell.svelte';
+import { tabById, type ShownBy, type TabId } from '../state/tabs';
+import OverviewView from './OverviewView.svelte';
+
+interface TabView<D> {
+  // Any props: each entry's own are checked where `view` builds it.
+  component: Component<any>;
+  props(data: D, shell: AppShellState): Record<string, unknown>;
+}
+
+/** Binds `component` to the inputs `props` builds from the tab's data and the frame. */
+function view<D, P extends Record<string, any>>(
+  component: Component<P>,
+  props: (data: D, shell: AppShellState) => P,
+): TabView<D> {
+  return { component: component as TabView<D>['component'], props };
+}
+
+const tabViews: { [T in TabId]?: TabView<ShownBy<T>> } = {
+  overview: view(OverviewView, (summary, shell) => ({ summary, queue: shell.queue })),
+};
+
+export interface MountedView {
+  component: TabView<unknown>['component'];
+  props: Record<string, unknown>;
+}
+
+/** The active tab's view with its inputs; null while its data is not held, or when it has no view. */
+export function activeView(shell: AppShellState): MountedView | null {
+  const binding = tabViews[shell.activeTab] as TabView<unknown> | undefined;
+  const data = shell[tabById(shell.activeTab).shows];
+  if (binding === undefined || data === null) return null;
+  return { component: binding.component, props: binding.props(data, shell) };
+}
