@@ -1,0 +1,84 @@
+import { describe, expect, it } from 'vitest';
+import { recordingContext } from '../testing/recordingContext';
+import type { PlayerRow, StructureRow } from '../types/answers';
+import { drawPlayer, oresStructureColors, paintStructures, structureSide } from './markers';
+import { Raster } from './raster';
+import { Transform } from './transform';
+
+const structure = (x: number | null, z: number | null, is_frame = false): StructureRow => ({
+  reference_id: '1',
+  prefab: 'StructureWall',
+  x,
+  y: 0,
+  z,
+  is_frame,
+});
+
+const player = (x: number | null, z: number | null): PlayerRow => ({ reference_id: '9', custom_name: 'Ada', x, y: 0, z });
+
+/** Records the squares a structure layer asks for. */
+function squares(t: Transform, rows: StructureRow[]) {
+  const calls: number[][] = [];
+  const raster = new Raster(t.width, t.height, 1);
+  raster.fillRect = (x, y, w, h, color) => void calls.push([x, y, w, h, color.a]);
+  paintStructures(raster, t, rows, oresStructureColors);
+  return calls;
+}
+
+describe('structure markers', () => {
+  it('sizes squares by scale', () => {
+    const rows = [
+      [0.1, 6],
+      [0.25, 6],
+      [0.5, 3],
+      [0.75, 2],
+      [1, 2],
+    ];
+    for (const [m, side] of rows) expect(structureSide(m)).toBe(side);
+  });
+
+  it('draws centred squares in list order, frames in their colour, culling beyond 10 px', () => {
+    // 1 m/px, world (0, 0) at canvas (100, 50).
+    const t = new Transform(200, 100, 0, 0, 0, 0, 1);
+    const calls = squares(t, [structure(0, 0, true), structure(-110, 0), structure(-111, 0), structure(0, 60), structure(0, 61), structure(1, 1)]);
+    expect(calls).toEqual([
+      [99, 49, 2, 2, 0.55],
+      [-11, 49, 2, 2, 0.32],
+      [99, -11, 2, 2, 0.32],
+      [100, 48, 2, 2, 0.32],
+    ]);
+  });
+
+  it('skips rows without a finite x or z', () => {
+    const t = new Transform(200, 100, 0, 0, 0, 0, 1);
+    expect(squares(t, [structure(null, 0), structure(0, null), structure(Number.NaN, 0)])).toEqual([]);
+  });
+});
+
+describe('player marker', () => {
+  it('draws the cross and the ring, and shows a player 6 px off the edge', () => {
+    const t = new Transform(200, 100, 0, 0, 0, 0, 1);
+    const rec = recordingContext();
+    drawPlayer(rec.ctx, t, player(106, 0));
+    expect(rec.calls('moveTo')).toEqual([
+      [198, 50],
+      [206, 42],
+    ]);
+    expect(rec.calls('lineTo')).toEqual([
+      [214, 50],
+      [206, 58],
+    ]);
+    expect(rec.calls('arc')).toEqual([[206, 50, 4, 0, Math.PI * 2]]);
+    expect(rec.sets('lineWidth')).toEqual([2, 1.5]);
+    expect(rec.sets('strokeStyle')).toEqual(['rgb(80, 220, 240)']);
+  });
+
+  it('draws nothing 25 px off the edge or without a position', () => {
+    const t = new Transform(200, 100, 0, 0, 0, 0, 1);
+    for (const row of [player(125, 0), player(0, -75), player(null, 0)]) {
+      const rec = recordingContext();
+      drawPlayer(rec.ctx, t, row);
+      expect(rec.log).toEqual([]);
+    }
+  });
+});
