@@ -37,15 +37,28 @@ describe('structure markers', () => {
     for (const [m, side] of rows) expect(structureSide(m)).toBe(side);
   });
 
-  it('draws centred squares in list order, frames in their colour, culling beyond 10 px', () => {
-    // 1 m/px, world (0, 0) at canvas (100, 50).
+  it('draws centred squares in list order, frames in their colour, skipping those that cannot show', () => {
+    // 1 m/px, world (0, 0) at canvas (100, 50); a 2 px square shows while its centre is within 1 px of the raster.
     const t = new Transform(200, 100, 0, 0, 0, 0, 1);
-    const calls = squares(t, [structure(0, 0, true), structure(-110, 0), structure(-111, 0), structure(0, 60), structure(0, 61), structure(1, 1)]);
+    const calls = squares(t, [structure(0, 0, true), structure(-101, 0), structure(-102, 0), structure(0, 51), structure(0, 52), structure(1, 1)]);
     expect(calls).toEqual([
       [99, 49, 2, 2, 0.55],
-      [-11, 49, 2, 2, 0.32],
-      [99, -11, 2, 2, 0.32],
+      [-2, 49, 2, 2, 0.32],
+      [99, -2, 2, 2, 0.32],
       [100, 48, 2, 2, 0.32],
+    ]);
+  });
+
+  it('paints only the structures that reach into the clip', () => {
+    const t = new Transform(200, 100, 0, 0, 0, 0, 1);
+    const calls: number[][] = [];
+    const raster = new Raster(200, 100, 1);
+    raster.clipTo(150, 0, 200, 100);
+    raster.fillRect = (x, y) => void calls.push([x, y]);
+    paintStructures(raster, t, [structure(0, 0), structure(48, 0), structure(49, 0), structure(90, 0)], oresStructureColors);
+    expect(calls).toEqual([
+      [148, 49],
+      [189, 49],
     ]);
   });
 

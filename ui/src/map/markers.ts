@@ -2,6 +2,7 @@
 
 import type { PlayerRow, StructureRow } from '../types/answers';
 import { parseColor, type Rgba } from './color';
+import { pointGridFor } from './pointGrid';
 import type { Raster } from './raster';
 import type { Transform } from './transform';
 
@@ -37,20 +38,44 @@ export function rgbaOf(text: string): Rgba {
   return color;
 }
 
-/** Paints one square per structure in list order (later ones on top); rows without a finite x or z are left out. */
+/**
+ * Where a shape's centre must lie to be painted: within `margin` of the
+ * surface (what the canvas would draw) and within `reach` (the shape's own
+ * size) of the raster's clip (what can show).
+ */
+export function cullBounds(raster: Raster, t: Transform, margin: number, reach: number): { left: number; top: number; right: number; bottom: number } {
+  const clip = raster.bounds;
+  return {
+    left: Math.max(-margin, clip.left - reach),
+    top: Math.max(-margin, clip.top - reach),
+    right: Math.min(t.width + margin, clip.right + reach),
+    bottom: Math.min(t.height + margin, clip.bottom + reach),
+  };
+}
+
+/** The world rectangle under canvas rectangle `bounds` of `t`: [x0, x1] × [z0, z1]. */
+export function worldBounds(t: Transform, bounds: { left: number; top: number; right: number; bottom: number }): { x0: number; z0: number; x1: number; z1: number } {
+  return { x0: t.worldX(bounds.left), x1: t.worldX(bounds.right), z0: t.worldZ(bounds.bottom), z1: t.worldZ(bounds.top) };
+}
+
+/**
+ * Paints one square per structure in list order (later ones on top), those
+ * that reach into the raster's clip; rows without a finite x or z are left out.
+ */
 export function paintStructures(raster: Raster, t: Transform, structures: readonly StructureRow[], colors: StructureColors): void {
   const q = structureSide(t.m);
   const half = q / 2;
   const frame = rgbaOf(colors.frame);
   const other = rgbaOf(colors.other);
-  const right = t.width + 10;
-  const bottom = t.height + 10;
-  for (const row of structures) {
-    if (!placed(row)) continue;
-    const sx = t.screenX(row.x);
-    const sy = t.screenY(row.z);
-    if (sx < -10 || sy < -10 || sx > right || sy > bottom) continue;
-    raster.fillRect(sx - half, sy - half, q, q, row.is_frame ? frame : other);
+  const bounds = cullBounds(raster, t, 10, half);
+  const { left, top, right, bottom } = bounds;
+  const grid = pointGridFor(structures);
+  const area = worldBounds(t, bounds);
+  for (const i of grid.within(area.x0, area.z0, area.x1, area.z1)) {
+    const sx = t.screenX(grid.x[i]);
+    const sy = t.screenY(grid.z[i]);
+    if (sx < left || sy < top || sx > right || sy > bottom) continue;
+    raster.fillRect(sx - half, sy - half, q, q, structures[i].is_frame ? frame : other);
   }
 }
 

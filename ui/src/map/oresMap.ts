@@ -6,7 +6,7 @@ import type { DeepMinerRegion, PlayerRow, SimulatedVeins, StructureRow, VeinRow,
 import { formatCount } from '../shared/intl';
 import { oresStructureColors, paintStructures } from './markers';
 import { strokeCrosshair } from './overlays';
-import { RasterLayer } from './rasterLayer';
+import { RasterLayer, sameMembers } from './rasterLayer';
 import type { Transform } from './transform';
 import {
   colorForOre,
@@ -14,9 +14,11 @@ import {
   forEachVeinInRadius,
   paintSimulatedDots,
   paintTouchedVeins,
+  selectDots,
   passesLayerFilter,
   withinRadius,
   type DotCount,
+  type DotSelection,
   type LayerFilter,
   type VeinIndex,
   type VeinView,
@@ -263,26 +265,35 @@ export interface OresMarkerInput {
  */
 export class OresMarkerLayer {
   readonly #layer: RasterLayer;
-  /** What the last painting of the dots gave; kept while the dots are not painted. */
+  /** The stride and count of the dots last chosen; kept while the dots are not drawn. */
   dots: DotCount = { stride: 1, count: 0 };
+  #selection: DotSelection | null = null;
+  #selectionKey: readonly unknown[] = [];
 
   constructor(layer = new RasterLayer()) {
     this.#layer = layer;
   }
 
-  /** Draws the layer; gives the dot count when the dots were painted afresh, else null. */
+  /** Draws the layer; gives the dot count when the dots were chosen afresh (their inputs changed), else null. */
   draw(ctx: CanvasRenderingContext2D, t: Transform, input: OresMarkerInput): DotCount | null {
     const { structures, index, touched, view } = input;
     if (structures === null && index === null && touched === null) return null;
-    const painted: { dots: DotCount | null } = { dots: null };
     const filter: LayerFilter = view.filter;
     const key = [structures, index, touched, view.centerX, view.centerZ, view.radius, filter, setKey(view.hiddenOres)];
+    // The dots to show follow from the key alone: chosen once, painted strip by strip.
+    let fresh: DotCount | null = null;
+    if (index !== null && (this.#selection === null || !sameMembers(this.#selectionKey, key))) {
+      this.#selection = selectDots(index, view);
+      this.#selectionKey = key;
+      fresh = { stride: this.#selection.stride, count: this.#selection.count };
+      this.dots = fresh;
+    }
+    const selection = this.#selection;
     this.#layer.draw(ctx, t, key, (raster, surface) => {
       if (structures !== null) paintStructures(raster, surface, structures, oresStructureColors);
-      if (index !== null) painted.dots = paintSimulatedDots(raster, surface, index, view);
+      if (index !== null && selection !== null) paintSimulatedDots(raster, surface, index, view, selection);
       if (touched !== null) paintTouchedVeins(raster, surface, touched, view);
     });
-    if (painted.dots !== null) this.dots = painted.dots;
-    return painted.dots;
+    return fresh;
   }
 }

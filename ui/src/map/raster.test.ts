@@ -37,7 +37,6 @@ describe('Raster', () => {
     expect(raster.pixel(5, 5)).toEqual([255, 0, 0, 255]);
     expect(raster.pixel(6, 6)).toEqual([0, 0, 0, 0]);
     expect(coverage(raster)).toBe(16);
-    expect(raster.dirty).toEqual({ x0: 2, y0: 2, x1: 6, y1: 6 });
   });
 
   it('gives a square straddling pixels partial coverage by area', () => {
@@ -72,13 +71,19 @@ describe('Raster', () => {
     expect(ring.pixel(32, 32)[3]).toBe(0);
   });
 
-  it('clips shapes at its edges and clears only what was written', () => {
+  it('paints only inside its clip and clears a rectangle', () => {
     const raster = new Raster(8, 8, 1);
     raster.fillCircle(0, 0, 3, red);
     raster.fillRect(-5, 6, 20, 5, red);
-    expect(raster.dirty).toEqual({ x0: 0, y0: 0, x1: 8, y1: 8 });
-    raster.clear();
+    expect(raster.pixel(0, 0)[3]).toBe(255);
+    expect(raster.pixel(7, 7)[3]).toBe(255);
+    raster.clearRect(0, 0, 8, 8);
     expect(coverage(raster)).toBe(0);
-    expect(raster.dirty.x0).toBeGreaterThanOrEqual(raster.dirty.x1);
+    raster.clipTo(2, 2, 4, 8);
+    expect(raster.bounds).toEqual({ left: 2, top: 2, right: 4, bottom: 8 });
+    raster.fillRect(0, 0, 8, 8, red);
+    raster.fillCircle(3, 3, 3, red);
+    expect(coverage(raster)).toBe(12);
+    expect([raster.pixel(1, 3)[3], raster.pixel(2, 3)[3], raster.pixel(4, 3)[3]]).toEqual([0, 255, 0]);
   });
 });

@@ -10,6 +10,8 @@ import {
   dotStride,
   dropEstimate,
   forEachVeinInRadius,
+  forEachVeinInRect,
+  selectDots,
   isVeinShown,
   oreHash,
   paintSimulatedDots,
@@ -25,7 +27,7 @@ const view = (fields: Partial<VeinView> = {}): VeinView => ({ centerX: 0, center
 
 /** A raster that records the shapes asked of it. */
 function recordingRaster(t: Transform) {
-  const raster = new Raster(1, 1, 1);
+  const raster = new Raster(Math.ceil(t.width), Math.ceil(t.height), 1);
   const shapes: (string | number)[][] = [];
   raster.fillCircle = (x, y, r, color, alpha = 1) => void shapes.push(['fill', x, y, r, color.r, color.g, color.b, alpha]);
   raster.strokeCircle = (x, y, r, w, color, alpha = 1) => void shapes.push(['stroke', x, y, r, w, color.r, color.g, color.b, alpha]);
@@ -130,6 +132,19 @@ describe('VeinIndex', () => {
     expect(visited).toEqual([3, 2, 4, 5, 1, 0]);
   });
 
+  it('visits a rectangle in the order of the radius query', () => {
+    const veins = Array.from({ length: 400 }, (_, k) => vein({ world_x: (k % 20) * 13 - 130, world_z: Math.floor(k / 20) * 13 - 130 }));
+    const index = buildVeinIndex(veins, 512);
+    const inRect: number[] = [];
+    forEachVeinInRect(index, -70, -50, 60, 30, (v) => inRect.push(v));
+    const inRadius: number[] = [];
+    forEachVeinInRadius(index, 0, 0, 1000, (v) => {
+      if (veins[v].world_x >= -70 && veins[v].world_x <= 60 && veins[v].world_z >= -50 && veins[v].world_z <= 30) inRadius.push(v);
+    });
+    expect(inRect.length).toBeGreaterThan(20);
+    expect(inRect).toEqual(inRadius);
+  });
+
   it('is made once per answer and world size, and not for an empty one', () => {
     const simulated = { veins: [vein()], vein_summary: [], world_seed: 0, stats: {}, elapsed_ms: 0 } as SimulatedVeins;
     const first = veinIndexFor(simulated, 256);
@@ -166,38 +181,69 @@ describe('SimulatedVeinDots', () => {
     expect(shapes[1][7]).toBe(0.45);
   });
 
-  it('counts only shown veins in the radius whose dot falls near the surface', () => {
+  it('keeps every stride-th candidate of the whole radius', () => {
+    const veins = Array.from({ length: 9000 }, (_, k) => vein({ world_x: (k % 90) - 45, world_z: Math.floor(k / 90) - 50, ore_name: k % 3 === 0 ? 'Gold' : 'Iron' }));
+    const index = buildVeinIndex(veins, 1024);
+    const all = selectDots(index, view({ radius: 1000 }));
+    expect([all.stride, all.count, all.kept.reduce((a, b) => a + b, 0)]).toEqual([2, 9000, 4500]);
+    const noGold = selectDots(index, view({ radius: 1000, hiddenOres: new Set(['Gold']) }));
+    expect([noGold.stride, noGold.count]).toEqual([1, 6000]);
+    expect(veins.every((v, i) => (noGold.kept[i] === 1) === (v.ore_name === 'Iron'))).toBe(true);
+  });
+
+  it('counts the shown veins in the radius wherever the view is, and draws those near the surface', () => {
     const veins = [
       vein({ world_x: 0, world_z: 0 }),
       vein({ world_x: 0, world_z: 0, ore_name: 'Gold' }),
       vein({ world_x: 0, world_z: 0, is_surface: false }),
       vein({ world_x: 90, world_z: 0 }),
-      vein({ world_x: 150, world_z: 0 }),
+      vein({ world_x: 250, world_z: 0 }),
       vein({ world_x: -60, world_z: 0, remaining_blocks: 1000 }),
     ];
     const index = buildVeinIndex(veins, 1024);
-    // 100 px wide around (0, 0): x from -50 to 50, so 90 is off by more than 10 px; 150 is outside the radius.
+    // 100 px wide around (0, 0): x from -50 to 50, so 90 is off by more than 10 px; 250 is outside the radius.
     const t = new Transform(100, 100, 0, 0, 0, 0, 1);
     const { raster, shapes } = recordingRaster(t);
     const count = paintSimulatedDots(raster, t, index, view({ filter: 'surface', hiddenOres: new Set(['Gold']), radius: 200 }));
-    expect(count).toEqual({ stride: 1, count: 2 });
+    expect(count).toEqual({ stride: 1, count: 3 });
     expect(shapes.map((s) => [s[1], s[3]])).toEqual([
       [-10, 20],
       [50, 4],
     ]);
   });
+
+  it('keeps the same dots when the view pans', () => {
+    // 9,000 veins on a 1 m grid: stride 2, every other candidate drawn.
+    const veins = Array.from({ length: 9000 }, (_, k) => vein({ world_x: (k % 90) - 45, world_z: Math.floor(k / 90) - 50 }));
+    const index = buildVeinIndex(veins, 1024);
+    /** The world points of the dots drawn with the view panned by `panX`. */
+    const drawnAt = (panX: number) => {
+      const t = new Transform(100, 100, 0, 0, panX, 0, 1);
+      const { raster, shapes } = recordingRaster(t);
+      const count = paintSimulatedDots(raster, t, index, view({ radius: 1000 }));
+      return { count, points: new Set(shapes.map((s) => `${t.worldX(s[1] as number)},${t.worldZ(s[2] as number)}`)) };
+    };
+    const still = drawnAt(0);
+    const panned = drawnAt(30);
+    expect(still.count).toEqual({ stride: 2, count: 9000 });
+    expect(panned.count).toEqual(still.count);
+    // World x from -55 to 25 lies within 10 px of both canvases: the same dots there.
+    const within = (points: Set<string>) => [...points].filter((p) => Math.abs(Number(p.split(',')[0]) + 15) <= 40).sort();
+    expect(within(panned.points).length).toBeGreaterThan(1000);
+    expect(within(panned.points)).toEqual(within(still.points));
+  });
 });
 
 describe('TouchedVeinMarkers', () => {
-  it('draws depleted veins as full rings, others filled and outlined, within the radius and margin', () => {
+  it('draws depleted veins as full rings, others filled and outlined, within the radius and in reach of the raster', () => {
     const t = new Transform(200, 200, 0, 0, 0, 0, 1);
     const { raster, shapes } = recordingRaster(t);
     const veins = [
       vein({ remaining_blocks: 0, is_surface: false, ore_name: 'Gold' }),
       vein({ world_x: 10, remaining_blocks: 100, is_surface: false }),
       vein({ world_x: 20, remaining_blocks: 10000 }),
-      vein({ world_x: 130, world_z: 0, remaining_blocks: 1 }),
-      vein({ world_x: 131, world_z: 0 }),
+      vein({ world_x: 125, world_z: 0, remaining_blocks: 1 }),
+      vein({ world_x: 127, world_z: 0 }),
       vein({ world_x: 0, world_z: 99, ore_name: 'Hidden' }),
     ];
     paintTouchedVeins(raster, t, veins, view({ radius: 200, hiddenOres: new Set(['Hidden']) }));
@@ -207,8 +253,8 @@ describe('TouchedVeinMarkers', () => {
       ['stroke', 110, 100, 12, 1, 255, 255, 255, 1],
       ['fill', 120, 100, 24, 150, 90, 200, 1],
       ['stroke', 120, 100, 24, 1, 255, 255, 255, 1],
-      ['fill', 230, 100, 2.1, 150, 90, 200, 1],
-      ['stroke', 230, 100, 2.1, 1, 255, 255, 255, 1],
+      ['fill', 225, 100, 2.1, 150, 90, 200, 1],
+      ['stroke', 225, 100, 2.1, 1, 255, 255, 255, 1],
     ]);
   });
 });

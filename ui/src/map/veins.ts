@@ -4,7 +4,7 @@
 
 import type { SimulatedVeins, VeinRow } from '../types/answers';
 import type { Rgba } from './color';
-import { rgbaOf } from './markers';
+import { cullBounds, rgbaOf, worldBounds } from './markers';
 import type { Raster } from './raster';
 import type { Transform } from './transform';
 
@@ -244,57 +244,91 @@ function colorsOf(index: VeinIndex): Rgba[] {
 }
 
 export interface DotCount {
-  /** Every stride-th candidate was drawn. */
+  /** Every stride-th candidate is drawn. */
   stride: number;
-  /** Candidates: the veins in the radius that are shown and fall on the surface painted. */
+  /** Candidates: the veins in the radius whose ore is shown and that pass the layer filter. */
   count: number;
 }
 
+/** Which simulated veins the dots show: the candidates, thinned by the stride. */
+export interface DotSelection extends DotCount {
+  /** 1 for each vein of the index that is drawn. */
+  kept: Uint8Array;
+}
+
 /**
- * Paints the simulated veins in the radius that pass the filter and are not
- * hidden, thinned by the stride. The candidates are those whose dot lies
- * within 10 px of the surface painted (the canvas and the margin a pan may
- * reveal), so zooming in shows more of them; the count, the stride and the
- * numbering all use that one set.
+ * Numbers the candidates in query order and keeps every stride-th one. The
+ * candidates are every shown vein in the radius, wherever the view is: the
+ * thinning then stays the same while the map pans, and no dot flickers in
+ * or out because others scrolled away.
  */
-export function paintSimulatedDots(raster: Raster, t: Transform, index: VeinIndex, view: VeinView): DotCount {
+export function selectDots(index: VeinIndex, view: VeinView): DotSelection {
   const hidden = hiddenFlags(index, view.hiddenOres);
+  const { isSurface, oreId } = index;
+  const candidates: number[] = [];
+  forEachVeinInRadius(index, view.centerX, view.centerZ, view.radius, (v) => {
+    if (hidden[oreId[v]] === 0 && passesLayerFilter(isSurface[v] === 1, view.filter)) candidates.push(v);
+  });
+  const stride = dotStride(candidates.length);
+  const kept = new Uint8Array(index.n);
+  for (let k = 0; k < candidates.length; k += stride) kept[candidates[k]] = 1;
+  return { stride, count: candidates.length, kept };
+}
+
+/** Calls `visit` with every indexed vein in the world rectangle [x0, x1] × [z0, z1], in the order of the radius query. */
+export function forEachVeinInRect(index: VeinIndex, x0: number, z0: number, x1: number, z1: number, visit: (i: number) => void): void {
+  const { origin, gridW, cellStart, cellIdx } = index;
+  const last = gridW - 1;
+  const i0 = Math.max(0, Math.trunc((x0 - origin) / cellSize));
+  const i1 = Math.min(last, Math.trunc((x1 - origin) / cellSize));
+  const j0 = Math.max(0, Math.trunc((z0 - origin) / cellSize));
+  const j1 = Math.min(last, Math.trunc((z1 - origin) / cellSize));
+  for (let j = j0; j <= j1; j += 1) {
+    for (let i = i0; i <= i1; i += 1) {
+      const cell = j * gridW + i;
+      for (let k = cellStart[cell]; k < cellStart[cell + 1]; k += 1) {
+        const v = cellIdx[k];
+        const x = index.x[v];
+        const z = index.z[v];
+        if (x >= x0 && x <= x1 && z >= z0 && z <= z1) visit(v);
+      }
+    }
+  }
+}
+
+/**
+ * Paints the selected dots that reach into the raster's clip (and lie
+ * within 10 px of the surface), in the order of the radius query. Gives the
+ * count of the selection.
+ */
+export function paintSimulatedDots(raster: Raster, t: Transform, index: VeinIndex, view: VeinView, selection = selectDots(index, view)): DotCount {
   const colors = colorsOf(index);
   const { x, z, isSurface, oreId, remaining } = index;
-  const right = t.width + 10;
-  const bottom = t.height + 10;
-  const candidate = (v: number): boolean => {
-    if (hidden[oreId[v]] === 1 || !passesLayerFilter(isSurface[v] === 1, view.filter)) return false;
+  const { kept } = selection;
+  const bounds = cullBounds(raster, t, 10, 21);
+  const { left, top, right, bottom } = bounds;
+  const area = worldBounds(t, bounds);
+  forEachVeinInRect(index, area.x0, area.z0, area.x1, area.z1, (v) => {
+    if (kept[v] === 0) return;
     const sx = t.screenX(x[v]);
     const sy = t.screenY(z[v]);
-    return sx >= -10 && sy >= -10 && sx <= right && sy <= bottom;
-  };
-  let count = 0;
-  forEachVeinInRadius(index, view.centerX, view.centerZ, view.radius, (v) => {
-    if (candidate(v)) count += 1;
-  });
-  const stride = dotStride(count);
-  let number = 0;
-  forEachVeinInRadius(index, view.centerX, view.centerZ, view.radius, (v) => {
-    if (!candidate(v)) return;
-    if (number++ % stride !== 0) return;
+    if (sx < left || sy < top || sx > right || sy > bottom) return;
     const radius = Math.max(2, Math.min(20, 1 + Math.sqrt(remaining[v])));
-    raster.fillCircle(t.screenX(x[v]), t.screenY(z[v]), radius, colors[oreId[v]], isSurface[v] === 1 ? 0.85 : 0.45);
+    raster.fillCircle(sx, sy, radius, colors[oreId[v]], isSurface[v] === 1 ? 0.85 : 0.45);
   });
-  return { stride, count };
+  return { stride: selection.stride, count: selection.count };
 }
 
 const white: Rgba = { r: 255, g: 255, b: 255, a: 1 };
 
 /** Paints the recorded veins in the radius that are shown: depleted ones as rings, the rest sized by what is left. */
 export function paintTouchedVeins(raster: Raster, t: Transform, veins: readonly VeinRow[], view: VeinView): void {
-  const right = t.width + 30;
-  const bottom = t.height + 30;
+  const { left, top, right, bottom } = cullBounds(raster, t, 30, 26);
   for (const vein of veins) {
     if (!isVeinShown(vein, view) || !withinRadius(vein, view)) continue;
     const sx = t.screenX(vein.world_x);
     const sy = t.screenY(vein.world_z);
-    if (sx < -30 || sy < -30 || sx > right || sy > bottom) continue;
+    if (sx < left || sy < top || sx > right || sy > bottom) continue;
     const color = rgbaOf(colorForOre(vein.ore_name));
     if (vein.remaining_blocks === 0) {
       raster.strokeCircle(sx, sy, 3, 1, color);
