@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { recordingContext } from '../testing/recordingContext';
 import type { PlayerRow, StructureRow } from '../types/answers';
-import { drawPlayer, oresStructureColors, paintStructures, structureSide } from './markers';
+import { batteryStructureColors, drawPlayer, oresStructureColors, paintStructures, structureSide, StructureMarkers } from './markers';
+import { RasterLayer } from './rasterLayer';
 import { Raster } from './raster';
 import { Transform } from './transform';
 
@@ -65,6 +66,22 @@ describe('structure markers', () => {
   it('skips rows without a finite x or z', () => {
     const t = new Transform(200, 100, 0, 0, 0, 0, 1);
     expect(squares(t, [structure(null, 0), structure(0, null), structure(Number.NaN, 0)])).toEqual([]);
+  });
+});
+
+describe('StructureMarkers', () => {
+  it('paints its own layer once per list and colours, then blits it', () => {
+    let puts = 0;
+    const markers = new StructureMarkers(new RasterLayer(50, () => ({ image: {} as CanvasImageSource, put: () => void (puts += 1) })));
+    const rec = recordingContext();
+    const rows = [structure(0, 0)];
+    const t = new Transform(200, 100, 0, 0, 0, 0, 1);
+    markers.draw(rec.ctx, t, rows, batteryStructureColors);
+    markers.draw(rec.ctx, new Transform(200, 100, 0, 0, 20, 0, 1), rows, batteryStructureColors);
+    expect(puts).toBe(1);
+    markers.draw(rec.ctx, t, rows, oresStructureColors);
+    expect(puts).toBe(2);
+    expect(rec.calls('drawImage')).toHaveLength(3);
   });
 });
 

@@ -3,6 +3,7 @@
 import type { PlayerRow, StructureRow } from '../types/answers';
 import { parseColor, type Rgba } from './color';
 import { pointGridFor } from './pointGrid';
+import { RasterLayer } from './rasterLayer';
 import type { Raster } from './raster';
 import type { Transform } from './transform';
 
@@ -76,6 +77,19 @@ export function paintStructures(raster: Raster, t: Transform, structures: readon
     const sy = t.screenY(grid.z[i]);
     if (sx < left || sy < top || sx > right || sy > bottom) continue;
     raster.fillRect(sx - half, sy - half, q, q, structures[i].is_frame ? frame : other);
+  }
+}
+
+/** The structure squares of a map as a cached layer of their own (the Battery map's). */
+export class StructureMarkers {
+  readonly #layer: RasterLayer;
+
+  constructor(layer = new RasterLayer()) {
+    this.#layer = layer;
+  }
+
+  draw(ctx: CanvasRenderingContext2D, t: Transform, structures: readonly StructureRow[], colors: StructureColors): void {
+    this.#layer.draw(ctx, t, [structures, colors.frame, colors.other], (raster, surface) => paintStructures(raster, surface, structures, colors));
   }
 }
 

@@ -5,6 +5,7 @@ import { vein } from '../testing/veinRows';
 import type { DeepMinerRegion, PlayerRow, SimulatedVeins, WorldOverlay } from '../types/answers';
 import {
   allHidden,
+  autoSelectedPlayer,
   cardPosition,
   compactNumber,
   dotStrideText,
@@ -47,6 +48,9 @@ describe('scale and players', () => {
       ['8', 'Player (0, —, 0)'],
     ]);
     expect(playerChoices(null)).toEqual([]);
+    expect(autoSelectedPlayer(choices, '')?.id).toBe('7');
+    expect(autoSelectedPlayer(choices, '8')).toBeNull();
+    expect(autoSelectedPlayer([], '')).toBeNull();
   });
 });
 
@@ -101,6 +105,8 @@ describe('range rings', () => {
     expect(rangeRingRadii(100)).toEqual([50, 100]);
     expect(rangeRingRadii(240)).toEqual([50, 100, 150, 200, 250]);
     expect(rangeRingRadii(1000)).toEqual([200, 400, 600, 800, 1000]);
+    expect(rangeRingRadii(Infinity)).toEqual([]);
+    expect(rangeRingRadii(Number.NaN)).toEqual([]);
   });
 
   it('strokes the rings and crosshair faintly, then the radius circle', () => {

@@ -48,6 +48,11 @@ export function playerChoices(overlay: WorldOverlay | null): PlayerChoice[] {
   }));
 }
 
+/** The player the map centres on by itself: the first one, while none is chosen. */
+export function autoSelectedPlayer(choices: readonly PlayerChoice[], selectedPlayerId: string): PlayerChoice | null {
+  return selectedPlayerId === '' && choices.length > 0 ? choices[0] : null;
+}
+
 /** The ore names of the data that `seen` does not hold yet, in order of first appearance. */
 export function newOreNames(seen: ReadonlySet<string>, overlay: WorldOverlay | null, index: VeinIndex | null): string[] {
   const fresh = new Set<string>();
@@ -121,8 +126,9 @@ export function veinCountText(n: number): string {
   return `${formatCount(n)} vein${n === 1 ? '' : 's'}`;
 }
 
-/** The ring radii in metres: every max(50, round(radius / 5)) m up to 1.05 × radius. */
+/** The ring radii in metres: every max(50, round(radius / 5)) m up to 1.05 × radius; none for a radius that is not a finite number. */
 export function rangeRingRadii(radius: number): number[] {
+  if (!Number.isFinite(radius)) return [];
   const step = Math.max(50, Math.round(radius / 5));
   const rings: number[] = [];
   for (let ring = step; ring <= 1.05 * radius; ring += step) rings.push(ring);
@@ -261,7 +267,8 @@ export interface OresMarkerInput {
 
 /**
  * Layers 6 to 8 of the Ores map in one cached raster: the structures, the
- * simulated dots and the recorded veins. A pan repaints nothing.
+ * simulated dots and the recorded veins. A pan paints only what comes into
+ * view.
  */
 export class OresMarkerLayer {
   readonly #layer: RasterLayer;
