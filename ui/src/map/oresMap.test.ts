@@ -6,7 +6,6 @@ import type { DeepMinerRegion, PlayerRow, SimulatedVeins, WorldOverlay } from '.
 import {
   allHidden,
   autoSelectedPlayer,
-  cardPosition,
   compactNumber,
   dotStrideText,
   drawRangeRings,
@@ -24,6 +23,7 @@ import {
   veinTooltip,
   worldPointText,
 } from './oresMap';
+import { cardPosition } from './overlays';
 import { RasterLayer } from './rasterLayer';
 import { Transform } from './transform';
 import { buildVeinIndex, type VeinView } from './veins';

@@ -184,11 +184,6 @@ export function dotStrideText(stride: number, count: number): string | null {
   return `showing 1-of-${stride} simulated dots (${compactNumber(count)} in view) — zoom in for more`;
 }
 
-/** Where a card `width` × `height` room is placed in the stage for the pointer at (sx, sy). */
-export function cardPosition(sx: number, sy: number, canvasWidth: number, canvasHeight: number, room: { x: number; y: number }): { left: number; top: number } {
-  return { left: Math.min(sx + 14, canvasWidth - room.x), top: Math.min(sy + 14, canvasHeight - room.y) };
-}
-
 /** The room the vein card keeps from the right and bottom edges. */
 export const veinCardRoom = { x: 234, y: 220 };
 /** The room the region card keeps from the right and bottom edges. */

@@ -64,3 +64,12 @@ export function strokeCrosshair(ctx: CanvasRenderingContext2D, t: Transform, x: 
   ctx.lineTo(x, t.height);
   ctx.stroke();
 }
+
+/**
+ * Where a hover card goes in the stage for the pointer at canvas point
+ * (sx, sy): 14 px right of and below it, but keeping `room` (the card's
+ * allowance) from the canvas's right and bottom edges.
+ */
+export function cardPosition(sx: number, sy: number, canvasWidth: number, canvasHeight: number, room: { x: number; y: number }): { left: number; top: number } {
+  return { left: Math.min(sx + 14, canvasWidth - room.x), top: Math.min(sy + 14, canvasHeight - room.y) };
+}
