@@ -1,0 +1,246 @@
+// Height contour lines by marching squares.
+//
+// Each cell's segments are traced once per level spacing, in world metres,
+// into one pair of paths (minor and major lines) per tile of cells; a redraw
+// strokes the paths of the tiles under the canvas through the view's
+// transform. Panning and redrawing at the same zoom trace nothing again.
+
+import type { SnapshotHeightmap } from '../types/answers';
+import { heightsOf, noData } from './heights';
+import type { Transform } from './transform';
+
+const spacings = [2, 4, 5, 10, 20, 25, 50, 100, 200];
+
+/** The level spacing in metres at scale `m`: neighbouring levels stay about 8 px or more apart. 0 when disabled. */
+export function contourSpacing(m: number, enabled: boolean): number {
+  if (!enabled) return 0;
+  return spacings.find((s) => s >= 8 * m) ?? 200;
+}
+
+/** The levels strictly above `minY`, every `spacing` metres up to `maxY`. */
+export function contourLevels(minY: number, maxY: number, spacing: number): number[] {
+  const levels: number[] = [];
+  if (!(spacing > 0) || minY >= maxY) return levels;
+  for (let level = (Math.floor(minY / spacing) + 1) * spacing; level <= maxY; level += spacing) levels.push(level);
+  return levels;
+}
+
+/** Is `level` drawn as a major line: a multiple of 5 × spacing or of 100? */
+export function isMajorLevel(level: number, spacing: number): boolean {
+  const majorStep = Math.max(1, 5 * spacing);
+  // `% ` keeps the sign of the level; -0 equals 0.
+  return level % majorStep === 0 || level % 100 === 0;
+}
+
+/** Where segments go: a Path2D, or a recorder in tests. */
+export interface PathSink {
+  moveTo(x: number, y: number): void;
+  lineTo(x: number, y: number): void;
+}
+
+/** Cells [i0, i1] × [j0, j1] (inclusive; cell (i, j) has corners at columns i, i+1 and rows j, j+1). */
+export interface CellRange {
+  i0: number;
+  i1: number;
+  j0: number;
+  j1: number;
+}
+
+/**
+ * Traces the levels through the cells of `range` into `minor` and `major`,
+ * in world x and z. A cell with a corner without data draws nothing; a
+ * corner equal to a level counts as below it; the saddles 6 and 9 are
+ * always split the same way.
+ */
+export function traceContours(
+  heightmap: SnapshotHeightmap,
+  levels: readonly number[],
+  spacing: number,
+  range: CellRange,
+  minor: PathSink,
+  major: PathSink,
+): void {
+  if (levels.length === 0) return;
+  const heights = heightsOf(heightmap);
+  const { width, cell_meters: cell, world_origin_x: ox, world_origin_z: oz } = heightmap;
+  const first = levels[0];
+  const last = levels[levels.length - 1];
+  const majors = levels.map((level) => isMajorLevel(level, spacing));
+  for (let j = range.j0; j <= range.j1; j += 1) {
+    const z0 = oz + j * cell;
+    const z1 = z0 + cell;
+    for (let i = range.i0; i <= range.i1; i += 1) {
+      const k = j * width + i;
+      const a = heights[k];
+      const b = heights[k + 1];
+      const c = heights[k + width];
+      const d = heights[k + width + 1];
+      if (a === noData || b === noData || c === noData || d === noData) continue;
+      const lo = Math.min(a, b, c, d);
+      const hi = Math.max(a, b, c, d);
+      if (hi <= first || lo >= last) continue;
+      const x0 = ox + i * cell;
+      const x1 = x0 + cell;
+      // Only the levels inside (lo, hi]: the first one above lo, by index.
+      let n = Math.max(0, Math.floor((lo - first) / spacing) + 1);
+      while (n > 0 && levels[n - 1] > lo) n -= 1;
+      for (; n < levels.length && levels[n] <= hi; n += 1) {
+        const level = levels[n];
+        if (level <= lo) continue;
+        const index = (a > level ? 1 : 0) | (b > level ? 2 : 0) | (c > level ? 4 : 0) | (d > level ? 8 : 0);
+        if (index === 0 || index === 15) continue;
+        const path = majors[n] ? major : minor;
+        const bx = x0 + (x1 - x0) * ((level - a) / (b - a || 1));
+        const rz = z0 + (z1 - z0) * ((level - b) / (d - b || 1));
+        const tx = x0 + (x1 - x0) * ((level - c) / (d - c || 1));
+        const lz = z0 + (z1 - z0) * ((level - a) / (c - a || 1));
+        switch (index) {
+          case 1:
+          case 14:
+            segment(path, x0, lz, bx, z0);
+            break;
+          case 2:
+          case 13:
+            segment(path, bx, z0, x1, rz);
+            break;
+          case 4:
+          case 11:
+            segment(path, x0, lz, tx, z1);
+            break;
+          case 8:
+          case 7:
+            segment(path, tx, z1, x1, rz);
+            break;
+          case 3:
+          case 12:
+            segment(path, x0, lz, x1, rz);
+            break;
+          case 5:
+          case 10:
+            segment(path, bx, z0, tx, z1);
+            break;
+          case 6:
+            segment(path, bx, z0, x1, rz);
+            segment(path, x0, lz, tx, z1);
+            break;
+          case 9:
+            segment(path, x0, lz, bx, z0);
+            segment(path, tx, z1, x1, rz);
+            break;
+        }
+      }
+    }
+  }
+}
+
+function segment(path: PathSink, xa: number, za: number, xb: number, zb: number): void {
+  path.moveTo(xa, za);
+  path.lineTo(xb, zb);
+}
+
+/**
+ * The cells under the canvas plus one on each side, clamped to the grid;
+ * null when none is.
+ */
+export function visibleCells(heightmap: SnapshotHeightmap, t: Transform): CellRange | null {
+  const { cell_meters: cell, world_origin_x: ox, world_origin_z: oz } = heightmap;
+  const xLeft = t.worldX(0);
+  const xRight = t.worldX(t.width);
+  const zTop = t.worldZ(0);
+  const zBottom = t.worldZ(t.height);
+  const i0 = Math.max(0, Math.floor((xLeft - ox) / cell) - 1);
+  const i1 = Math.min(heightmap.width - 2, Math.ceil((xRight - ox) / cell) + 1);
+  const j0 = Math.max(0, Math.floor((zBottom - oz) / cell) - 1);
+  const j1 = Math.min(heightmap.height - 2, Math.ceil((zTop - oz) / cell) + 1);
+  if (!(i0 <= i1 && j0 <= j1)) return null;
+  return { i0, i1, j0, j1 };
+}
+
+/** The stroked path object: Path2D in the page, a recorder in tests. */
+export interface StrokePath extends PathSink {}
+export type PathFactory = () => StrokePath;
+
+interface Tile {
+  minor: StrokePath;
+  major: StrokePath;
+}
+
+/** Cells per tile edge: 32 cells of 8 m are 256 m. */
+const tileCells = 32;
+/** Spacings whose tiles are kept: zooming back and forth does not trace again. */
+const keptSpacings = 3;
+
+export const minorStyle = { width: 0.5, color: 'rgba(255, 255, 255, 0.10)' };
+export const majorStyle = { width: 0.7, color: 'rgba(255, 255, 255, 0.22)' };
+
+/** The contour lines of one heightmap, traced lazily per tile and spacing. */
+export class ContourLayer {
+  readonly #heightmap: SnapshotHeightmap;
+  readonly #makePath: PathFactory;
+  /** Per spacing, most recent last: the levels and the tiles traced so far. */
+  readonly #bySpacing = new Map<number, { levels: number[]; tiles: Map<number, Tile> }>();
+
+  constructor(heightmap: SnapshotHeightmap, makePath: PathFactory = () => new Path2D()) {
+    this.#heightmap = heightmap;
+    this.#makePath = makePath;
+  }
+
+  get heightmap(): SnapshotHeightmap {
+    return this.#heightmap;
+  }
+
+  /** Strokes the lines under the canvas at `spacing` (nothing at 0). */
+  draw(ctx: CanvasRenderingContext2D, t: Transform, spacing: number): void {
+    if (!(spacing > 0)) return;
+    const hm = this.#heightmap;
+    const range = visibleCells(hm, t);
+    if (range === null) return;
+    const traced = this.#traced(spacing);
+    if (traced.levels.length === 0) return;
+    const tilesAcross = Math.ceil((hm.width - 1) / tileCells);
+    const visible: Tile[] = [];
+    for (let tj = Math.floor(range.j0 / tileCells); tj <= Math.floor(range.j1 / tileCells); tj += 1) {
+      for (let ti = Math.floor(range.i0 / tileCells); ti <= Math.floor(range.i1 / tileCells); ti += 1) {
+        const id = tj * tilesAcross + ti;
+        let tile = traced.tiles.get(id);
+        if (tile === undefined) {
+          tile = { minor: this.#makePath(), major: this.#makePath() };
+          const cells = {
+            i0: ti * tileCells,
+            i1: Math.min(hm.width - 2, ti * tileCells + tileCells - 1),
+            j0: tj * tileCells,
+            j1: Math.min(hm.height - 2, tj * tileCells + tileCells - 1),
+          };
+          traceContours(hm, traced.levels, spacing, cells, tile.minor, tile.major);
+          traced.tiles.set(id, tile);
+        }
+        visible.push(tile);
+      }
+    }
+    // World metres to canvas pixels: the paths stay in metres, so line
+    // widths are given in metres too (the scale is the same on both axes).
+    const m = t.m;
+    ctx.save();
+    ctx.transform(1 / m, 0, 0, -1 / m, t.anchorX - t.centerX / m, t.anchorY + t.centerZ / m);
+    ctx.lineWidth = minorStyle.width * m;
+    ctx.strokeStyle = minorStyle.color;
+    for (const tile of visible) ctx.stroke(tile.minor as Path2D);
+    ctx.lineWidth = majorStyle.width * m;
+    ctx.strokeStyle = majorStyle.color;
+    for (const tile of visible) ctx.stroke(tile.major as Path2D);
+    ctx.restore();
+  }
+
+  #traced(spacing: number): { levels: number[]; tiles: Map<number, Tile> } {
+    let traced = this.#bySpacing.get(spacing);
+    if (traced === undefined) {
+      const hm = this.#heightmap;
+      traced = { levels: contourLevels(hm.min_y, hm.max_y, spacing), tiles: new Map() };
+      if (this.#bySpacing.size >= keptSpacings) this.#bySpacing.delete(this.#bySpacing.keys().next().value!);
+    } else {
+      this.#bySpacing.delete(spacing);
+    }
+    this.#bySpacing.set(spacing, traced);
+    return traced;
+  }
+}

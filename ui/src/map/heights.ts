@@ -1,0 +1,26 @@
+// The snapshot's height grid as an Int32Array, made once per heightmap.
+
+import type { SnapshotHeightmap } from '../types/answers';
+
+/** The height of a cell without data. */
+export const noData = -2147483648;
+
+const grids = new WeakMap<SnapshotHeightmap, Int32Array>();
+
+/** The heights of `heightmap` as 32-bit integers, width × height of them (missing ones without data). */
+export function heightsOf(heightmap: SnapshotHeightmap): Int32Array {
+  const given = heightmap.heights as ArrayLike<number>;
+  if (given instanceof Int32Array && given.length === heightmap.width * heightmap.height) return given;
+  let grid = grids.get(heightmap);
+  if (grid === undefined) {
+    grid = new Int32Array(heightmap.width * heightmap.height).fill(noData);
+    const n = Math.min(grid.length, given.length);
+    for (let i = 0; i < n; i += 1) {
+      const v = given[i];
+      // Values are whole 32-bit numbers; anything else reads as no data.
+      if (Number.isInteger(v) && v >= noData && v <= 2147483647) grid[i] = v;
+    }
+    grids.set(heightmap, grid);
+  }
+  return grid;
+}

@@ -1,0 +1,136 @@
+// The shaded relief of a height grid: one opaque pixel per cell, coloured by
+// height and lit from the side of -X and -Z.
+
+import type { SnapshotHeightmap } from '../types/answers';
+import { offscreenCanvas } from './canvas';
+import { heightsOf, noData } from './heights';
+import type { Transform } from './transform';
+
+/** What the maps draw the relief from. */
+export type HillshadeImage = CanvasImageSource & { readonly width: number; readonly height: number };
+
+const exaggeration = 4;
+// Light from azimuth 315°, elevation 45°.
+const lightX = Math.cos(Math.PI / 4) * Math.sin((7 * Math.PI) / 4);
+const lightY = Math.sin(Math.PI / 4);
+const lightZ = Math.cos(Math.PI / 4) * Math.cos((7 * Math.PI) / 4);
+const shadeFloor = 0.15;
+
+const rampStops: readonly [number, number, number, number][] = [
+  [0, 42, 50, 62],
+  [0.55, 128, 110, 90],
+  [1, 205, 195, 180],
+];
+
+/** The colour of relative height `t` (0 lowest, 1 highest), channels unrounded. */
+export function hillshadeRamp(t: number): [number, number, number] {
+  const first = rampStops[0];
+  const last = rampStops[rampStops.length - 1];
+  if (!(t > 0)) return [first[1], first[2], first[3]];
+  if (t >= 1) return [last[1], last[2], last[3]];
+  let k = 1;
+  while (rampStops[k][0] < t) k += 1;
+  const [p0, r0, g0, b0] = rampStops[k - 1];
+  const [p1, r1, g1, b1] = rampStops[k];
+  const f = (t - p0) / (p1 - p0);
+  return [r0 + (r1 - r0) * f, g0 + (g1 - g0) * f, b0 + (b1 - b0) * f];
+}
+
+/** A channel value as the image stores it: clamped to 0-255 and truncated, not rounded. */
+function channel(v: number): number {
+  return v < 0 ? 0 : v > 255 ? 255 : Math.trunc(v);
+}
+
+/**
+ * The relief's RGBA pixels, straight alpha, image row 0 holding grid row
+ * height - 1 (the top of the image is the highest Z). A cell without data is
+ * fully transparent; its neighbours read it as their own height.
+ */
+export function shadeHeightmap(heightmap: SnapshotHeightmap): Uint8ClampedArray<ArrayBuffer> {
+  const { width, height, cell_meters: cell } = heightmap;
+  const heights = heightsOf(heightmap);
+  const pixels = new Uint8ClampedArray(width * height * 4);
+  const range = Math.max(1, heightmap.max_y - heightmap.min_y);
+  const gradient = exaggeration / (8 * cell);
+  const lastColumn = width - 1;
+  const lastRow = height - 1;
+  // Neighbour beyond the edge: the edge cell; without data: the centre's height.
+  const at = (c: number, r: number, fallback: number): number => {
+    const v = heights[(r < 0 ? 0 : r > lastRow ? lastRow : r) * width + (c < 0 ? 0 : c > lastColumn ? lastColumn : c)];
+    return v === noData ? fallback : v;
+  };
+  for (let r = 0; r < height; r += 1) {
+    let o = (lastRow - r) * width * 4;
+    for (let c = 0; c < width; c += 1, o += 4) {
+      const v = heights[r * width + c];
+      if (v === noData) continue;
+      const uL = at(c - 1, r + 1, v);
+      const uM = at(c, r + 1, v);
+      const uR = at(c + 1, r + 1, v);
+      const mL = at(c - 1, r, v);
+      const mR = at(c + 1, r, v);
+      const dL = at(c - 1, r - 1, v);
+      const dM = at(c, r - 1, v);
+      const dR = at(c + 1, r - 1, v);
+      const gx = (uR + 2 * mR + dR - (uL + 2 * mL + dL)) * gradient;
+      const gz = (dL + 2 * dM + dR - (uL + 2 * uM + uR)) * gradient;
+      let shade = (-gx * lightX + lightY - gz * lightZ) / Math.sqrt(gx * gx + 1 + gz * gz);
+      if (shade < shadeFloor) shade = shadeFloor;
+      const [red, green, blue] = hillshadeRamp((v - heightmap.min_y) / range);
+      pixels[o] = channel(red * shade);
+      pixels[o + 1] = channel(green * shade);
+      pixels[o + 2] = channel(blue * shade);
+      pixels[o + 3] = 255;
+    }
+  }
+  return pixels;
+}
+
+/** Makes the off-screen canvas the relief is held in (a fake in tests). */
+export type CanvasFactory = (
+  width: number,
+  height: number,
+) => { canvas: HillshadeImage; context: { putImageData(data: ImageData, x: number, y: number): void } } | null;
+
+/** The relief of `heightmap` as an off-screen image; null for an empty grid or when none can be made. */
+export function buildHillshade(heightmap: SnapshotHeightmap, makeCanvas: CanvasFactory = (w, h) => offscreenCanvas(w, h)): HillshadeImage | null {
+  if (heightmap.width <= 0 || heightmap.height <= 0) return null;
+  const made = makeCanvas(heightmap.width, heightmap.height);
+  if (made === null) return null;
+  made.context.putImageData(new ImageData(shadeHeightmap(heightmap), heightmap.width, heightmap.height), 0, 0);
+  return made.canvas;
+}
+
+const reliefs = new WeakMap<SnapshotHeightmap, HillshadeImage | null>();
+
+/** `buildHillshade` once per heightmap object: every later call gives the same image. */
+export function hillshadeFor(heightmap: SnapshotHeightmap): HillshadeImage | null {
+  if (!reliefs.has(heightmap)) reliefs.set(heightmap, buildHillshade(heightmap));
+  return reliefs.get(heightmap)!;
+}
+
+/**
+ * Draws `image` stretched over the world square (-worldSize/2 … +worldSize/2
+ * on both axes, top row at the highest Z) at `alpha`, smoothed with quality
+ * "low" unless `smoothing` is off.
+ */
+export function drawOverWorld(
+  ctx: CanvasRenderingContext2D,
+  image: CanvasImageSource,
+  t: Transform,
+  worldSize: number,
+  alpha = 0.8,
+  smoothing = true,
+): void {
+  const half = worldSize / 2;
+  const x0 = t.screenX(-half);
+  const y0 = t.screenY(half);
+  const x1 = t.screenX(half);
+  const y1 = t.screenY(-half);
+  ctx.save();
+  ctx.imageSmoothingEnabled = smoothing;
+  if (smoothing) ctx.imageSmoothingQuality = 'low';
+  ctx.globalAlpha = alpha;
+  ctx.drawImage(image, x0, y0, x1 - x0, y1 - y0);
+  ctx.restore();
+}

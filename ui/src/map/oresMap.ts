@@ -1,0 +1,301 @@
+// The Ores map's own pure parts: its initial scale, player choices, the
+// legend, range rings, tooltips, status and number texts, and the dense
+// marker layer (structures, simulated dots, recorded veins) it paints.
+
+import type { DeepMinerRegion, PlayerRow, SimulatedVeins, StructureRow, VeinRow, WorldOverlay } from '../types/answers';
+import { formatCount } from '../shared/intl';
+import { oresStructureColors, paintStructures } from './markers';
+import { strokeCrosshair } from './overlays';
+import { RasterLayer, sameMembers } from './rasterLayer';
+import type { Transform } from './transform';
+import {
+  colorForOre,
+  dropEstimate,
+  forEachVeinInRadius,
+  paintSimulatedDots,
+  paintTouchedVeins,
+  selectDots,
+  passesLayerFilter,
+  withinRadius,
+  type DotCount,
+  type DotSelection,
+  type LayerFilter,
+  type VeinIndex,
+  type VeinView,
+} from './veins';
+
+/** The scale that shows `radius` metres: max(radius / 250, 0.25) m/px (0.4 for 100 m). */
+export function initialScale(radius: number): number {
+  return Math.max(radius / 250, 0.25);
+}
+
+export interface PlayerChoice {
+  id: string;
+  label: string;
+  pos: PlayerRow;
+}
+
+function roundedCoordinate(v: number | null): string {
+  return v === null || !Number.isFinite(v) ? '—' : String(Math.round(v));
+}
+
+/** One entry per player of the overlay: "{name} ({x}, {y}, {z})", "Player" without a name. */
+export function playerChoices(overlay: WorldOverlay | null): PlayerChoice[] {
+  return (overlay?.players ?? []).map((player) => ({
+    id: player.reference_id,
+    label: `${player.custom_name === '' || player.custom_name == null ? 'Player' : player.custom_name} (${roundedCoordinate(player.x)}, ${roundedCoordinate(player.y)}, ${roundedCoordinate(player.z)})`,
+    pos: player,
+  }));
+}
+
+/** The player the map centres on by itself: the first one, while none is chosen. */
+export function autoSelectedPlayer(choices: readonly PlayerChoice[], selectedPlayerId: string): PlayerChoice | null {
+  return selectedPlayerId === '' && choices.length > 0 ? choices[0] : null;
+}
+
+/** The ore names of the data that `seen` does not hold yet, in order of first appearance. */
+export function newOreNames(seen: ReadonlySet<string>, overlay: WorldOverlay | null, index: VeinIndex | null): string[] {
+  const fresh = new Set<string>();
+  for (const vein of overlay?.veins ?? []) if (!seen.has(vein.ore_name)) fresh.add(vein.ore_name);
+  for (const name of index?.oreNames ?? []) if (!seen.has(name)) fresh.add(name);
+  return [...fresh];
+}
+
+export interface LegendRow {
+  name: string;
+  veins: number;
+  estimatedOre: number;
+}
+
+/**
+ * Per ore, the veins in the radius that pass the layer filter (hidden ores
+ * too) and their estimated ore, largest estimate first (ties keep the order
+ * in which the names came in: recorded veins, then the index's ores).
+ */
+export function legendRows(
+  touched: readonly VeinRow[] | null,
+  index: VeinIndex | null,
+  view: Pick<VeinView, 'centerX' | 'centerZ' | 'radius' | 'filter'>,
+  miningYield: number,
+): LegendRow[] {
+  const rows = new Map<string, LegendRow>();
+  const rowOf = (name: string): LegendRow => {
+    let row = rows.get(name);
+    if (row === undefined) {
+      row = { name, veins: 0, estimatedOre: 0 };
+      rows.set(name, row);
+    }
+    return row;
+  };
+  for (const vein of touched ?? []) {
+    if (!passesLayerFilter(vein.is_surface, view.filter) || !withinRadius(vein, view)) continue;
+    const row = rowOf(vein.ore_name);
+    row.veins += 1;
+    row.estimatedOre += dropEstimate(vein.min_drop, vein.max_drop, miningYield).mean * vein.remaining_blocks;
+  }
+  if (index !== null) {
+    const ores = index.oreNames.length;
+    const means = new Float32Array(ores);
+    for (let k = 0; k < ores; k += 1) means[k] = dropEstimate(index.oreMin[k], index.oreMax[k], miningYield).mean;
+    const counts = new Uint32Array(ores);
+    const sums = new Float64Array(ores);
+    forEachVeinInRadius(index, view.centerX, view.centerZ, view.radius, (v) => {
+      if (!passesLayerFilter(index.isSurface[v] === 1, view.filter)) return;
+      const ore = index.oreId[v];
+      counts[ore] += 1;
+      sums[ore] += means[ore] * index.remaining[v];
+    });
+    for (let k = 0; k < ores; k += 1) {
+      if (counts[k] === 0) continue;
+      const row = rowOf(index.oreNames[k]);
+      row.veins += counts[k];
+      row.estimatedOre += sums[k];
+    }
+  }
+  // Array.prototype.sort is stable.
+  return [...rows.values()].sort((a, b) => b.estimatedOre - a.estimatedOre);
+}
+
+/** Every legend row's ore is hidden (false for an empty legend). */
+export function allHidden(rows: readonly LegendRow[], hiddenOres: ReadonlySet<string>): boolean {
+  return rows.length > 0 && rows.every((row) => hiddenOres.has(row.name));
+}
+
+/** "{n} vein" or "{n} veins". */
+export function veinCountText(n: number): string {
+  return `${formatCount(n)} vein${n === 1 ? '' : 's'}`;
+}
+
+/** The ring radii in metres: every max(50, round(radius / 5)) m up to 1.05 × radius; none for a radius that is not a finite number. */
+export function rangeRingRadii(radius: number): number[] {
+  if (!Number.isFinite(radius)) return [];
+  const step = Math.max(50, Math.round(radius / 5));
+  const rings: number[] = [];
+  for (let ring = step; ring <= 1.05 * radius; ring += step) rings.push(ring);
+  return rings;
+}
+
+/** The range rings and crosshair around the centre, then the radius circle. */
+export function drawRangeRings(ctx: CanvasRenderingContext2D, t: Transform, view: Pick<VeinView, 'centerX' | 'centerZ' | 'radius'>): void {
+  const cx = t.screenX(view.centerX);
+  const cy = t.screenY(view.centerZ);
+  ctx.lineWidth = 1;
+  ctx.strokeStyle = 'rgba(255,255,255,0.08)';
+  for (const ring of rangeRingRadii(view.radius)) {
+    ctx.beginPath();
+    ctx.arc(cx, cy, ring / t.m, 0, Math.PI * 2);
+    ctx.stroke();
+  }
+  strokeCrosshair(ctx, t, cx, cy);
+  ctx.strokeStyle = 'rgba(255,255,255,0.20)';
+  ctx.beginPath();
+  ctx.arc(cx, cy, view.radius / t.m, 0, Math.PI * 2);
+  ctx.stroke();
+}
+
+/** Below 10,000 grouped; then thousands with one decimal and "k"; then millions with two and "M". */
+export function compactNumber(v: number): string {
+  if (v < 10_000) return formatCount(v);
+  if (v < 1_000_000) return `${(v / 1000).toFixed(1)}k`;
+  return `${(v / 1_000_000).toFixed(2)}M`;
+}
+
+/** An integer as it is; anything else with one decimal, a trailing ".0" dropped. */
+export function formatAmount(v: number): string {
+  if (Number.isInteger(v)) return String(v);
+  const text = v.toFixed(1);
+  return text.endsWith('.0') ? text.slice(0, -2) : text;
+}
+
+export function formatAmountRange(a: number, b: number): string {
+  return `${formatAmount(a)}–${formatAmount(b)}`;
+}
+
+/** The toolbar status: "◆ {n} touched", then " · {m} simulated" when the simulated veins are held. */
+export function statusText(overlay: WorldOverlay | null, simulated: SimulatedVeins | null): string | null {
+  if (overlay === null) return null;
+  const touched = `◆ ${overlay.veins.length} touched`;
+  return simulated === null ? touched : `${touched} · ${compactNumber(simulated.veins.length)} simulated`;
+}
+
+/** The foot line of the legend while the dots are thinned. */
+export function dotStrideText(stride: number, count: number): string | null {
+  if (!(stride > 1)) return null;
+  return `showing 1-of-${stride} simulated dots (${compactNumber(count)} in view) — zoom in for more`;
+}
+
+/** The room the vein card keeps from the right and bottom edges. */
+export const veinCardRoom = { x: 234, y: 220 };
+/** The room the region card keeps from the right and bottom edges. */
+export const regionCardRoom = { x: 200, y: 80 };
+
+export interface VeinTooltip {
+  ore: string;
+  color: string;
+  badge: 'surface' | 'deep';
+  height: string;
+  depth: string;
+  distance: string;
+  blocks: string;
+  blocksLabel: string;
+  /** remaining_blocks is 0: the blocks are dimmed and the ore lines read "depleted — 0 ore". */
+  depleted: boolean;
+  /** "≈ {n} ore total"; null when depleted. */
+  total: string | null;
+  /** The range and per-block line; "depleted — 0 ore" when depleted. */
+  perBlock: string;
+  position: string;
+  region: DeepMinerRegion | null;
+}
+
+/** The lines of the hover card of `vein` for the centre (x, y, z), with the region its position lies in. */
+export function veinTooltip(
+  vein: VeinRow,
+  center: { x: number; y: number; z: number },
+  miningYield: number,
+  region: DeepMinerRegion | null,
+): VeinTooltip {
+  const { low, high, mean } = dropEstimate(vein.min_drop, vein.max_drop, miningYield);
+  const d = center.y - vein.world_y;
+  const distance = Math.hypot(vein.world_x - center.x, vein.world_y - center.y, vein.world_z - center.z);
+  const blocks = vein.remaining_blocks;
+  const depleted = blocks === 0;
+  const grouped = (v: number) => formatCount(Math.round(v));
+  let perBlock: string;
+  if (depleted) perBlock = 'depleted — 0 ore';
+  else if (low * blocks !== high * blocks) {
+    perBlock = `range ${grouped(low * blocks)}–${grouped(high * blocks)} · ${formatAmountRange(low, high)} per block`;
+  } else perBlock = `${formatAmount(low)} per block`;
+  return {
+    ore: vein.ore_name,
+    color: colorForOre(vein.ore_name),
+    badge: vein.is_surface ? 'surface' : 'deep',
+    height: `Y = ${vein.world_y} m`,
+    depth: `${Math.round(Math.abs(d))} m ${d >= 0 ? 'below' : 'above'} you`,
+    distance: `${Math.round(distance)} m away`,
+    blocks: formatCount(blocks),
+    blocksLabel: vein.is_touched ? 'blocks remaining' : 'blocks (estimated max)',
+    depleted,
+    total: depleted ? null : `≈ ${grouped(mean * blocks)} ore total`,
+    perBlock,
+    position: `X ${vein.world_x}, Z ${vein.world_z}`,
+    region,
+  };
+}
+
+/** The region card's position line: the cursor's world x and z in whole metres. */
+export function worldPointText(x: number, z: number): string {
+  return `X ${Math.round(x)}, Z ${Math.round(z)}`;
+}
+
+/** A value of a set that changes when its members do: for cache keys over a set mutated in place. */
+export function setKey(set: ReadonlySet<string>): string {
+  return [...set].sort().join('\u0000');
+}
+
+export interface OresMarkerInput {
+  structures: readonly StructureRow[] | null;
+  index: VeinIndex | null;
+  touched: readonly VeinRow[] | null;
+  view: VeinView;
+}
+
+/**
+ * Layers 6 to 8 of the Ores map in one cached raster: the structures, the
+ * simulated dots and the recorded veins. A pan paints only what comes into
+ * view.
+ */
+export class OresMarkerLayer {
+  readonly #layer: RasterLayer;
+  /** The stride and count of the dots last chosen; kept while the dots are not drawn. */
+  dots: DotCount = { stride: 1, count: 0 };
+  #selection: DotSelection | null = null;
+  #selectionKey: readonly unknown[] = [];
+
+  constructor(layer = new RasterLayer()) {
+    this.#layer = layer;
+  }
+
+  /** Draws the layer; gives the dot count when the dots were chosen afresh (their inputs changed), else null. */
+  draw(ctx: CanvasRenderingContext2D, t: Transform, input: OresMarkerInput): DotCount | null {
+    const { structures, index, touched, view } = input;
+    if (structures === null && index === null && touched === null) return null;
+    const filter: LayerFilter = view.filter;
+    const key = [structures, index, touched, view.centerX, view.centerZ, view.radius, filter, setKey(view.hiddenOres)];
+    // The dots to show follow from the key alone: chosen once, painted strip by strip.
+    let fresh: DotCount | null = null;
+    if (index !== null && (this.#selection === null || !sameMembers(this.#selectionKey, key))) {
+      this.#selection = selectDots(index, view);
+      this.#selectionKey = key;
+      fresh = { stride: this.#selection.stride, count: this.#selection.count };
+      this.dots = fresh;
+    }
+    const selection = this.#selection;
+    this.#layer.draw(ctx, t, key, (raster, surface) => {
+      if (structures !== null) paintStructures(raster, surface, structures, oresStructureColors);
+      if (index !== null && selection !== null) paintSimulatedDots(raster, surface, index, view, selection);
+      if (touched !== null) paintTouchedVeins(raster, surface, touched, view);
+    });
+    return fresh;
+  }
+}

@@ -1,0 +1,89 @@
+import { describe, expect, it } from 'vitest';
+import { hslToRgb, parseColor } from './color';
+import { Raster } from './raster';
+
+const red = { r: 255, g: 0, b: 0, a: 1 };
+
+/** The summed alpha of a raster, in pixels of full coverage. */
+function coverage(raster: Raster): number {
+  let sum = 0;
+  for (let i = 3; i < raster.data.length; i += 4) sum += raster.data[i] / 255;
+  return sum;
+}
+
+describe('parseColor', () => {
+  it('reads the colour texts the maps use', () => {
+    expect(parseColor('rgb(150, 90, 200)')).toEqual({ r: 150, g: 90, b: 200, a: 1 });
+    expect(parseColor('rgba(255,200,0,0.55)')).toEqual({ r: 255, g: 200, b: 0, a: 0.55 });
+    expect(parseColor('#50dcf0')).toEqual({ r: 80, g: 220, b: 240, a: 1 });
+    expect(parseColor('#000000d9')!.a).toBeCloseTo(217 / 255, 9);
+    expect(parseColor('hsl(0deg, 100%, 50%)')).toEqual({ r: 255, g: 0, b: 0, a: 1 });
+    expect(parseColor('teal')).toBeNull();
+  });
+
+  it('converts hsl as CSS does', () => {
+    const [r, g, b] = hslToRgb(252, 0.7, 0.6);
+    // hsl(252deg, 70%, 60%) is rgb(110, 82, 224) in a browser.
+    expect([Math.round(r), Math.round(g), Math.round(b)]).toEqual([110, 82, 224]);
+  });
+});
+
+describe('Raster', () => {
+  it('fills a pixel-aligned square exactly, scaled to device pixels', () => {
+    const raster = new Raster(10, 10, 2);
+    raster.fillRect(1, 1, 2, 2, red);
+    // CSS (1,1)-(3,3) is device (2,2)-(6,6).
+    expect(raster.pixel(2, 2)).toEqual([255, 0, 0, 255]);
+    expect(raster.pixel(5, 5)).toEqual([255, 0, 0, 255]);
+    expect(raster.pixel(6, 6)).toEqual([0, 0, 0, 0]);
+    expect(coverage(raster)).toBe(16);
+  });
+
+  it('gives a square straddling pixels partial coverage by area', () => {
+    const raster = new Raster(4, 4, 1);
+    raster.fillRect(0.5, 0.5, 2, 2, red);
+    expect(raster.pixel(0, 0)[3]).toBe(Math.round(255 * 0.25));
+    expect(raster.pixel(1, 0)[3]).toBe(Math.round(255 * 0.5));
+    expect(raster.pixel(1, 1)[3]).toBe(255);
+    expect(coverage(raster)).toBeCloseTo(4, 1);
+  });
+
+  it('composites source-over in straight alpha', () => {
+    const raster = new Raster(1, 1, 1);
+    raster.fillRect(0, 0, 1, 1, { r: 0, g: 0, b: 255, a: 0.5 });
+    raster.fillRect(0, 0, 1, 1, { r: 255, g: 0, b: 0, a: 0.5 });
+    // Alpha 0.75; red 0.5 / 0.75, blue 0.25 / 0.75 of the colour (within the 8-bit rounding of the first fill).
+    const [r, g, b, a] = raster.pixel(0, 0);
+    expect(Math.abs(r - 170)).toBeLessThanOrEqual(1);
+    expect(g).toBe(0);
+    expect(Math.abs(b - 85)).toBeLessThanOrEqual(1);
+    expect(Math.abs(a - 191)).toBeLessThanOrEqual(1);
+  });
+
+  it('discs and rings cover about their area', () => {
+    const disc = new Raster(64, 64, 1);
+    disc.fillCircle(32, 32, 10, red);
+    expect(coverage(disc)).toBeCloseTo(Math.PI * 100, -1);
+    expect(disc.pixel(32, 32)[3]).toBe(255);
+    const ring = new Raster(64, 64, 1);
+    ring.strokeCircle(32, 32, 10, 1, red);
+    expect(coverage(ring)).toBeCloseTo(2 * Math.PI * 10, -1);
+    expect(ring.pixel(32, 32)[3]).toBe(0);
+  });
+
+  it('paints only inside its clip and clears a rectangle', () => {
+    const raster = new Raster(8, 8, 1);
+    raster.fillCircle(0, 0, 3, red);
+    raster.fillRect(-5, 6, 20, 5, red);
+    expect(raster.pixel(0, 0)[3]).toBe(255);
+    expect(raster.pixel(7, 7)[3]).toBe(255);
+    raster.clearRect(0, 0, 8, 8);
+    expect(coverage(raster)).toBe(0);
+    raster.clipTo(2, 2, 4, 8);
+    expect(raster.bounds).toEqual({ left: 2, top: 2, right: 4, bottom: 8 });
+    raster.fillRect(0, 0, 8, 8, red);
+    raster.fillCircle(3, 3, 3, red);
+    expect(coverage(raster)).toBe(12);
+    expect([raster.pixel(1, 3)[3], raster.pixel(2, 3)[3], raster.pixel(4, 3)[3]]).toEqual([0, 255, 0]);
+  });
+});

@@ -1,0 +1,257 @@
+// A software raster for the dense marker layers (structures, vein dots).
+//
+// Tens of thousands of fillRect or arc calls cost 20-60 ms a frame in the
+// web view's software canvas, while the same squares and discs written into
+// a typed array cost a few. Shapes are antialiased by their pixel coverage
+// and composited source-over in straight alpha, as the canvas would. Discs
+// and rings are stamped from coverage masks made once per radius, centred on
+// the nearest device pixel.
+
+import type { Rgba } from './color';
+
+/**
+ * A coverage mask around a centre pixel, row by row in flat arrays: row k
+ * lies `dy[k]` rows from the centre and covers the columns from `from[k]`
+ * (relative to the centre) with the coverages at `coverage[start[k] …
+ * start[k + 1])` (0-255); its columns [solidFrom[k], solidTo[k]) are fully
+ * covered.
+ */
+interface Mask {
+  rows: number;
+  dy: Int16Array;
+  from: Int16Array;
+  start: Uint32Array;
+  solidFrom: Int16Array;
+  solidTo: Int16Array;
+  coverage: Uint8Array;
+}
+
+const masks = new Map<number, Mask>();
+
+/**
+ * The coverage of the annulus between radii `inner` and `outer` (device
+ * pixels; inner 0 for a disc) around the centre of a pixel: how far each
+ * pixel centre lies inside both edges, clamped to 0-1.
+ */
+function maskOf(inner: number, outer: number): Mask {
+  // Radii to 1/8 px: dots of nearly the same size share a mask.
+  const key = Math.round(inner * 8) * 1048576 + Math.round(outer * 8);
+  let mask = masks.get(key);
+  if (mask !== undefined) return mask;
+  const reach = Math.ceil(outer + 0.5);
+  const dys: number[] = [];
+  const froms: number[] = [];
+  const starts: number[] = [0];
+  const solidFroms: number[] = [];
+  const solidTos: number[] = [];
+  const coverage: number[] = [];
+  for (let dy = -reach; dy <= reach; dy += 1) {
+    const values: number[] = [];
+    let solidFrom = 0;
+    let solidTo = 0;
+    for (let dx = -reach; dx <= reach; dx += 1) {
+      const d = Math.hypot(dx, dy);
+      const c = Math.max(0, Math.min(1, outer + 0.5 - d, inner > 0 ? d - inner + 0.5 : 1));
+      if (c >= 1 && inner <= 0) {
+        if (solidTo <= solidFrom) solidFrom = dx;
+        solidTo = dx + 1;
+      }
+      values.push(c);
+    }
+    // Trim the uncovered ends; a ring keeps its uncovered middle.
+    const first = values.findIndex((c) => c > 0);
+    if (first < 0) continue;
+    let last = values.length - 1;
+    while (values[last] <= 0) last -= 1;
+    dys.push(dy);
+    froms.push(first - reach);
+    solidFroms.push(solidFrom);
+    solidTos.push(solidTo);
+    coverage.push(...values.slice(first, last + 1));
+    starts.push(coverage.length);
+  }
+  mask = {
+    rows: dys.length,
+    dy: Int16Array.from(dys),
+    from: Int16Array.from(froms),
+    start: Uint32Array.from(starts),
+    solidFrom: Int16Array.from(solidFroms),
+    solidTo: Int16Array.from(solidTos),
+    coverage: Uint8Array.from(coverage, (c) => Math.round(c * 255)),
+  };
+  masks.set(key, mask);
+  return mask;
+}
+
+/** `value` rounded to 0-255. */
+function byte(value: number): number {
+  return value <= 0 ? 0 : value >= 255 ? 255 : (value + 0.5) | 0;
+}
+
+export class Raster {
+  readonly data: Uint8ClampedArray;
+  /** The same pixels as one little-endian RGBA word each. */
+  readonly #px: Uint32Array;
+  /** Shapes are painted only inside [x0, x1) × [y0, y1), device pixels. */
+  #clip = { x0: 0, y0: 0, x1: 0, y1: 0 };
+
+  /**
+   * `width` × `height` device pixels; shapes are given in CSS pixels, `scale`
+   * device pixels each.
+   */
+  constructor(
+    readonly width: number,
+    readonly height: number,
+    readonly scale: number,
+  ) {
+    this.data = new Uint8ClampedArray(width * height * 4);
+    this.#px = new Uint32Array(this.data.buffer);
+    this.clipTo(0, 0, width, height);
+  }
+
+  /** Limits painting to the rectangle [x0, x1) × [y0, y1) of device pixels (within the raster). */
+  clipTo(x0: number, y0: number, x1: number, y1: number): void {
+    this.#clip = {
+      x0: Math.max(0, Math.floor(x0)),
+      y0: Math.max(0, Math.floor(y0)),
+      x1: Math.min(this.width, Math.ceil(x1)),
+      y1: Math.min(this.height, Math.ceil(y1)),
+    };
+  }
+
+  /** The clip in CSS pixels: shapes wholly outside it need not be painted. */
+  get bounds(): { left: number; top: number; right: number; bottom: number } {
+    const c = this.#clip;
+    const s = this.scale;
+    return { left: c.x0 / s, top: c.y0 / s, right: c.x1 / s, bottom: c.y1 / s };
+  }
+
+  /** Makes the pixels of [x0, x1) × [y0, y1) fully transparent. */
+  clearRect(x0: number, y0: number, x1: number, y1: number): void {
+    const left = Math.max(0, x0);
+    const right = Math.min(this.width, x1);
+    for (let y = Math.max(0, y0); y < Math.min(this.height, y1); y += 1) this.#px.fill(0, y * this.width + left, y * this.width + right);
+  }
+
+  /** The channels of pixel (x, y), device pixels: [r, g, b, a]. */
+  pixel(x: number, y: number): [number, number, number, number] {
+    const i = (y * this.width + x) * 4;
+    const d = this.data;
+    return [d[i], d[i + 1], d[i + 2], d[i + 3]];
+  }
+
+  /** Fills the rectangle (CSS pixels) with `color`, its alpha times `alpha`. */
+  fillRect(left: number, top: number, w: number, h: number, color: Rgba, alpha = 1): void {
+    const s = this.scale;
+    const x0 = left * s;
+    const y0 = top * s;
+    const x1 = (left + w) * s;
+    const y1 = (top + h) * s;
+    const clip = this.#clip;
+    const px0 = Math.max(clip.x0, Math.floor(x0));
+    const py0 = Math.max(clip.y0, Math.floor(y0));
+    const px1 = Math.min(clip.x1, Math.ceil(x1));
+    const py1 = Math.min(clip.y1, Math.ceil(y1));
+    if (px0 >= px1 || py0 >= py1) return;
+    const a = Math.min(1, color.a * alpha);
+    if (!(a > 0)) return;
+    const r = byte(color.r);
+    const g = byte(color.g);
+    const b = byte(color.b);
+    const px = this.#px;
+    // Coverage of the first and last column; the columns between are whole.
+    const firstX = Math.min(x1, px0 + 1) - Math.max(x0, px0);
+    const lastX = Math.min(x1, px1) - Math.max(x0, px1 - 1);
+    for (let py = py0; py < py1; py += 1) {
+      const ay = a * (Math.min(y1, py + 1) - Math.max(y0, py)) * 255;
+      const row = py * this.width;
+      if (px1 - px0 === 1) {
+        blendPixel(px, row + px0, r, g, b, (ay * Math.min(firstX, lastX) + 0.5) | 0);
+        continue;
+      }
+      blendPixel(px, row + px0, r, g, b, (ay * firstX + 0.5) | 0);
+      const whole = (ay + 0.5) | 0;
+      for (let p = px0 + 1; p < px1 - 1; p += 1) blendPixel(px, row + p, r, g, b, whole);
+      blendPixel(px, row + px1 - 1, r, g, b, (ay * lastX + 0.5) | 0);
+    }
+  }
+
+  /** Fills the disc of `radius` CSS pixels around (x, y). */
+  fillCircle(x: number, y: number, radius: number, color: Rgba, alpha = 1): void {
+    if (!(radius > 0)) return;
+    this.#stamp(x, y, maskOf(0, radius * this.scale), color, alpha);
+  }
+
+  /** Strokes the circle of `radius` around (x, y) with a line `lineWidth` wide. */
+  strokeCircle(x: number, y: number, radius: number, lineWidth: number, color: Rgba, alpha = 1): void {
+    const s = this.scale;
+    const outer = (radius + lineWidth / 2) * s;
+    if (!(outer > 0)) return;
+    this.#stamp(x, y, maskOf(Math.max(0, (radius - lineWidth / 2) * s) || 1e-9, outer), color, alpha);
+  }
+
+  /** Composites a mask centred on the device pixel under CSS point (x, y). */
+  #stamp(x: number, y: number, mask: Mask, color: Rgba, alpha: number): void {
+    const cx = Math.floor(x * this.scale);
+    const cy = Math.floor(y * this.scale);
+    const width = this.width;
+    const { x0: left, y0: top, x1: right, y1: bottom } = this.#clip;
+    if (!(cx > left - 4096 && cx < right + 4096 && cy > top - 4096 && cy < bottom + 4096)) return;
+    const a = Math.min(1, color.a * alpha);
+    if (!(a > 0)) return;
+    const r = byte(color.r);
+    const g = byte(color.g);
+    const b = byte(color.b);
+    const a8 = (a * 255 + 0.5) | 0;
+    const solid = ((a8 << 24) | (b << 16) | (g << 8) | r) >>> 0;
+    const px = this.#px;
+    const { dy, from, start, solidFrom, solidTo, coverage } = mask;
+    for (let k = 0; k < mask.rows; k += 1) {
+      const py = cy + dy[k];
+      if (py < top || py >= bottom) continue;
+      const base = py * width;
+      const first = cx + from[k];
+      const c0 = start[k] - first;
+      let lo = first + start[k + 1] - start[k];
+      const hi = lo > right ? right : lo;
+      lo = first < left ? left : first;
+      if (lo >= hi) continue;
+      let solidLo = cx + solidFrom[k];
+      let solidHi = cx + solidTo[k];
+      if (solidLo < lo) solidLo = lo;
+      if (solidHi > hi) solidHi = hi;
+      if (solidLo >= solidHi) solidLo = solidHi = hi;
+      for (let p = lo; p < solidLo; p += 1) blendPixel(px, base + p, r, g, b, (a8 * coverage[c0 + p] + 127) / 255 | 0);
+      for (let p = solidLo; p < solidHi; p += 1) {
+        const i = base + p;
+        if (px[i] === 0) px[i] = solid;
+        else blendPixel(px, i, r, g, b, a8);
+      }
+      for (let p = solidHi; p < hi; p += 1) blendPixel(px, base + p, r, g, b, (a8 * coverage[c0 + p] + 127) / 255 | 0);
+    }
+  }
+}
+
+/**
+ * Composites colour (r, g, b) at alpha `a8` (0-255) over pixel `i` of `px`,
+ * source-over in straight alpha. Every argument is a small integer, so the
+ * call passes no boxed numbers; the results are convex combinations of
+ * bytes and need rounding but no clamping.
+ */
+function blendPixel(px: Uint32Array, i: number, r: number, g: number, b: number, a8: number): void {
+  if (a8 <= 0) return;
+  const below = px[i];
+  if (below === 0 || a8 >= 255) {
+    px[i] = (a8 << 24) | (b << 16) | (g << 8) | r;
+    return;
+  }
+  // Alphas scaled by 255 × 255; one division for the three channels.
+  const sa = a8 * 255;
+  const da = (below >>> 24) * (255 - a8);
+  const out = sa + da;
+  const inv = 1 / out;
+  const nr = ((r * sa + (below & 255) * da) * inv + 0.5) | 0;
+  const ng = ((g * sa + ((below >>> 8) & 255) * da) * inv + 0.5) | 0;
+  const nb = ((b * sa + ((below >>> 16) & 255) * da) * inv + 0.5) | 0;
+  px[i] = (((out + 127) * (1 / 255)) << 24) | (nb << 16) | (ng << 8) | nr;
+}

@@ -1,0 +1,141 @@
+import { describe, expect, it } from 'vitest';
+import { recordingContext } from '../testing/recordingContext';
+import type { Raster } from './raster';
+import { RasterLayer, type Surface } from './rasterLayer';
+import { Transform } from './transform';
+
+/** A layer whose surface records what is uploaded to it. */
+function layer(margin: number) {
+  const puts: number[][] = [];
+  const surfaces: Surface[] = [];
+  const made = new RasterLayer(margin, (width, height) => {
+    const surface: Surface = {
+      image: { width, height } as unknown as CanvasImageSource,
+      put: (_raster, x, y, w, h) => void puts.push([x, y, w, h]),
+    };
+    surfaces.push(surface);
+    return surface;
+  });
+  return { layer: made, puts, surfaces };
+}
+
+// A 400 × 300 canvas at ratio 2 (800 × 600 device pixels).
+const at = (panX: number, panY: number, m = 1) => new Transform(400, 300, 0, 0, panX, panY, m, 2);
+
+/** The source rectangles and canvas destinations of the blits. */
+const blits = (rec: ReturnType<typeof recordingContext>) => rec.calls('drawImage').map((args) => args.slice(1));
+
+describe('RasterLayer', () => {
+  it('paints the canvas and its margin once, and blits it shifted while the pan stays within the margin', () => {
+    const { layer: dense, surfaces, puts } = layer(100);
+    const rec = recordingContext();
+    let paints = 0;
+    const paint = (raster: Raster, t: Transform) => {
+      paints += 1;
+      // 800 + 1 + 2 × 200 device pixels wide; the canvas origin lies 100 CSS pixels in.
+      expect([raster.width, raster.height]).toEqual([1201, 1001]);
+      expect(t.screenX(0) - 100).toBe(200);
+    };
+    expect(dense.draw(rec.ctx, at(0, 0), ['data'], paint)).toBe(true);
+    expect(dense.draw(rec.ctx, at(40, -100), ['data'], paint)).toBe(false);
+    expect(paints).toBe(1);
+    expect(surfaces).toHaveLength(1);
+    expect(puts).toEqual([[0, 0, 1201, 1001]]);
+    expect(blits(rec)).toEqual([
+      [200, 200, 800, 600, 0, 0, 400, 300],
+      // Panned 40 px right and 100 up: the canvas shows the raster 40 px further left and 100 lower.
+      [120, 400, 800, 600, 0, 0, 400, 300],
+    ]);
+    expect(rec.sets('imageSmoothingEnabled')).toEqual([false, true, false, true]);
+  });
+
+  it('paints afresh on a new key, scale, centre or size', () => {
+    const { layer: dense } = layer(100);
+    const rec = recordingContext();
+    let paints = 0;
+    const paint = () => void (paints += 1);
+    const views = [
+      [at(0, 0), ['a', 1]],
+      [at(0, 0), ['a', 2]],
+      [at(0, 0, 2), ['a', 2]],
+      [new Transform(400, 300, 5, 0, 0, 0, 2, 2), ['a', 2]],
+      [new Transform(401, 300, 5, 0, 0, 0, 2, 2), ['a', 2]],
+    ] as const;
+    for (const [t, key] of views) dense.draw(rec.ctx, t, key, paint);
+    expect(paints).toBe(5);
+    dense.invalidate();
+    dense.draw(rec.ctx, views[4][0], views[4][1], paint);
+    expect(paints).toBe(6);
+  });
+
+  it('draws nothing when no surface can be made', () => {
+    const dense = new RasterLayer(10, () => null);
+    const rec = recordingContext();
+    expect(dense.draw(rec.ctx, at(0, 0), [], () => {})).toBe(false);
+    expect(rec.log).toEqual([]);
+  });
+});
+
+describe('RasterLayer panning far and zooming', () => {
+  it('paints only the strip that comes into view, where the wrapped surface has room for it', () => {
+    const { layer: dense, puts } = layer(50);
+    const rec = recordingContext();
+    const strips: number[][] = [];
+    const paint = (raster: Raster) => {
+      const b = raster.bounds;
+      strips.push([b.left * 2, b.top * 2, b.right * 2, b.bottom * 2]);
+    };
+    dense.draw(rec.ctx, at(0, 0), [], paint);
+    // 230 px to the left: the canvas moves right over the painted area, 360 device pixels past it.
+    expect(dense.draw(rec.ctx, at(-230, 0), [], paint)).toBe(true);
+    // Raster 1001 × 801; painted globally [0, 1001): the canvas now starts at 100 + 460 = 560.
+    expect(strips).toEqual([
+      [0, 0, 1001, 801],
+      [0, 0, 460, 801],
+    ]);
+    expect(puts.at(-1)).toEqual([0, 0, 460, 801]);
+    // The blit wraps: 441 device pixels from 560, the remaining 359 from 0.
+    expect(blits(rec).at(-2)).toEqual([560, 100, 441, 600, 0, 0, 220.5, 300]);
+    expect(blits(rec).at(-1)).toEqual([0, 100, 359, 600, 220.5, 0, 179.5, 300]);
+  });
+
+  it('keeps each world point in its place on the wrapped surface', () => {
+    const { layer: dense } = layer(50);
+    const rec = recordingContext();
+    let held: Raster | null = null;
+    // A 1 m square at world x = 0, 100, … 900 on z = 0; 1 m/px at ratio 2.
+    const squares = (raster: Raster, t: Transform) => {
+      held = raster;
+      for (let x = 0; x < 1000; x += 100) raster.fillRect(t.screenX(x), t.screenY(0), 1, 1, { r: 9, g: 9, b: 9, a: 1 });
+    };
+    dense.draw(rec.ctx, at(0, 0), [], squares);
+    dense.draw(rec.ctx, at(-230, 0), [], squares);
+    dense.draw(rec.ctx, at(-470, 0), [], squares);
+    const raster = held!;
+    // Global device x of world x: (50 + 200 + x) × 2, wrapped at 1001.
+    for (const x of [300, 400, 500, 600]) {
+      const g = ((50 + 200 + x) * 2) % 1001;
+      // Row: (50 + 150) × 2, the canvas middle.
+      expect(raster.pixel(g, 400)[3]).toBe(255);
+      expect(raster.pixel((g + 4) % 1001, 400)[3]).toBe(0);
+    }
+  });
+
+  it('paints only the canvas while the scale changes, and the margin with the first pan after', () => {
+    const { layer: dense, puts } = layer(100);
+    const rec = recordingContext();
+    const fill = () => {};
+    dense.draw(rec.ctx, at(0, 0, 1), [], fill);
+    dense.draw(rec.ctx, at(0, 0, 1.1), [], fill);
+    dense.draw(rec.ctx, at(0, 0, 1.21), [], fill);
+    dense.draw(rec.ctx, at(1, 0, 1.21), [], fill);
+    expect(puts.slice(0, 3)).toEqual([
+      [0, 0, 1201, 1001],
+      [200, 200, 800, 600],
+      [200, 200, 800, 600],
+    ]);
+    // Then the ring around the canvas (cut where the surface wraps): everything but the canvas itself.
+    const ring = puts.slice(3).reduce((sum, [, , w, h]) => sum + w * h, 0);
+    expect(ring).toBe(1201 * 1001 - 800 * 600);
+  });
+});

@@ -1,0 +1,295 @@
+import { describe, expect, it } from 'vitest';
+import type { SimulatedVeins } from '../types/answers';
+import { vein } from '../testing/veinRows';
+import { Raster } from './raster';
+import { Transform } from './transform';
+import {
+  buildVeinIndex,
+  clampRadius,
+  colorForOre,
+  dotStride,
+  dropEstimate,
+  forEachVeinInRadius,
+  forEachVeinInRect,
+  selectDots,
+  isVeinShown,
+  oreHash,
+  paintSimulatedDots,
+  paintTouchedVeins,
+  passesLayerFilter,
+  veinAt,
+  veinIndexFor,
+  withinRadius,
+  type VeinView,
+} from './veins';
+
+const view = (fields: Partial<VeinView> = {}): VeinView => ({ centerX: 0, centerZ: 0, radius: 100, filter: 'all', hiddenOres: new Set(), ...fields });
+
+/** A raster that records the shapes asked of it. */
+function recordingRaster(t: Transform) {
+  const raster = new Raster(Math.ceil(t.width), Math.ceil(t.height), 1);
+  const shapes: (string | number)[][] = [];
+  raster.fillCircle = (x, y, r, color, alpha = 1) => void shapes.push(['fill', x, y, r, color.r, color.g, color.b, alpha]);
+  raster.strokeCircle = (x, y, r, w, color, alpha = 1) => void shapes.push(['stroke', x, y, r, w, color.r, color.g, color.b, alpha]);
+  return { raster, shapes, t };
+}
+
+describe('colorForOre', () => {
+  it('gives the fixed colours and hashes every other name', () => {
+    expect(colorForOre('Iron')).toBe('rgb(150, 90, 200)');
+    expect(colorForOre('GeyserHydrogen')).toBe('rgb(255, 102, 204)');
+    expect(oreHash('abc')).toBe(2309958252);
+    expect(colorForOre('abc')).toBe('hsl(252deg, 70%, 60%)');
+    expect(colorForOre('')).toBe('hsl(4deg, 70%, 60%)');
+    // A name that is also an object property is no fixed ore.
+    expect(colorForOre('constructor')).toBe(`hsl(${oreHash('constructor') % 360}deg, 70%, 60%)`);
+    expect(colorForOre('Unknown (0x0000BEEF)')).toMatch(/^hsl\(\d+deg, 70%, 60%\)$/);
+  });
+
+  it('hashes UTF-16 code units, not bytes or code points', () => {
+    // One astral character is two code units: the hash runs over both.
+    let h = 0xcbf29ce4;
+    for (const unit of [0xd83d, 0xde00]) h = Math.imul(h ^ unit, 16777619) >>> 0;
+    expect(oreHash('\u{1F600}')).toBe(h);
+  });
+});
+
+describe('dropEstimate', () => {
+  it('counts the largest drop as max - 1 and scales by the yield', () => {
+    expect(dropEstimate(1, 3, 1)).toEqual({ low: 1, high: 2, mean: 1.5 });
+    expect(dropEstimate(1, 1, 2)).toEqual({ low: 2, high: 2, mean: 2 });
+    expect(dropEstimate(2, 5, 5)).toEqual({ low: 10, high: 20, mean: 15 });
+    expect(dropEstimate(4, 4, 1)).toEqual({ low: 4, high: 4, mean: 4 });
+    // Never below min_drop, even with a yield below 1.
+    expect(dropEstimate(2, 6, 0.5)).toEqual({ low: 2, high: 2.5, mean: 2.25 });
+  });
+});
+
+describe('visibility', () => {
+  it('filters by layer, radius (bound included, height ignored) and hidden ores', () => {
+    expect([passesLayerFilter(true, 'all'), passesLayerFilter(false, 'all')]).toEqual([true, true]);
+    expect([passesLayerFilter(true, 'surface'), passesLayerFilter(false, 'surface')]).toEqual([true, false]);
+    expect([passesLayerFilter(true, 'deep'), passesLayerFilter(false, 'deep')]).toEqual([false, true]);
+    expect(withinRadius(vein({ world_x: 60, world_z: 80, world_y: -500 }), view())).toBe(true);
+    expect(withinRadius(vein({ world_x: 60, world_z: 80.01 }), view())).toBe(false);
+    expect(isVeinShown(vein({ ore_name: 'Gold' }), view({ hiddenOres: new Set(['Gold']) }))).toBe(false);
+    expect(isVeinShown(vein({ is_surface: false }), view({ filter: 'surface' }))).toBe(false);
+  });
+
+  it('clamps a typed radius to 8-1000 m, an unreadable one to 8', () => {
+    const rows = [
+      [100, 100],
+      [2, 8],
+      [5000, 1000],
+      [Number.NaN, 8],
+      [Infinity, 8],
+      [12.5, 12.5],
+    ];
+    for (const [typed, radius] of rows) expect(clampRadius(typed)).toBe(radius);
+  });
+});
+
+describe('VeinIndex', () => {
+  it('groups veins by 64 m cell in input order, clamping strays into the border cells', () => {
+    const veins = [
+      vein({ world_x: 10, world_z: 10 }),
+      vein({ world_x: -10, world_z: -10, ore_name: 'Gold', min_drop: 2, max_drop: 4 }),
+      vein({ world_x: 20, world_z: 5, ore_name: 'Gold', min_drop: 7, max_drop: 9, remaining_blocks: 70000 }),
+      vein({ world_x: 5000, world_z: -5000, is_surface: false }),
+    ];
+    const index = buildVeinIndex(veins, 256);
+    expect(index.gridW).toBe(4);
+    expect(index.origin).toBe(-128);
+    expect(index.cellStart[0]).toBe(0);
+    expect(index.cellStart[16]).toBe(4);
+    for (let c = 0; c < 16; c += 1) expect(index.cellStart[c + 1]).toBeGreaterThanOrEqual(index.cellStart[c]);
+    // Cell (2, 2) holds veins 0 and 2 in input order; (1, 1) vein 1; (3, 0) the stray.
+    const cell = (i: number, j: number) => Array.from(index.cellIdx.slice(index.cellStart[j * 4 + i], index.cellStart[j * 4 + i + 1]));
+    expect(cell(2, 2)).toEqual([0, 2]);
+    expect(cell(1, 1)).toEqual([1]);
+    expect(cell(3, 0)).toEqual([3]);
+    expect(index.oreNames).toEqual(['Iron', 'Gold']);
+    expect(index.oreColor).toEqual(['rgb(150, 90, 200)', 'rgb(255, 214, 26)']);
+    // The first Gold vein's drops stand for every Gold vein.
+    expect([index.oreMin[1], index.oreMax[1]]).toEqual([2, 4]);
+    expect(index.remaining[2]).toBe(65535);
+    expect(Array.from(index.isSurface)).toEqual([1, 1, 1, 0]);
+  });
+
+  it('visits the veins within r by cell rows, then columns, then input order', () => {
+    const veins = [
+      vein({ world_x: 70, world_z: 70 }),
+      vein({ world_x: -70, world_z: 70 }),
+      vein({ world_x: 70, world_z: -70 }),
+      vein({ world_x: -70, world_z: -70 }),
+      vein({ world_x: 1, world_z: 1 }),
+      vein({ world_x: 100, world_z: 0 }),
+      vein({ world_x: 100, world_z: 0.5 }),
+    ];
+    const index = buildVeinIndex(veins, 512);
+    const visited: number[] = [];
+    forEachVeinInRadius(index, 0, 0, 100, (v) => visited.push(v));
+    expect(visited).toEqual([3, 2, 4, 5, 1, 0]);
+  });
+
+  it('visits a rectangle in the order of the radius query', () => {
+    const veins = Array.from({ length: 400 }, (_, k) => vein({ world_x: (k % 20) * 13 - 130, world_z: Math.floor(k / 20) * 13 - 130 }));
+    const index = buildVeinIndex(veins, 512);
+    const inRect: number[] = [];
+    forEachVeinInRect(index, -70, -50, 60, 30, (v) => inRect.push(v));
+    const inRadius: number[] = [];
+    forEachVeinInRadius(index, 0, 0, 1000, (v) => {
+      if (veins[v].world_x >= -70 && veins[v].world_x <= 60 && veins[v].world_z >= -50 && veins[v].world_z <= 30) inRadius.push(v);
+    });
+    expect(inRect.length).toBeGreaterThan(20);
+    expect(inRect).toEqual(inRadius);
+  });
+
+  it('is made once per answer and world size, and not for an empty one', () => {
+    const simulated = { veins: [vein()], vein_summary: [], world_seed: 0, stats: {}, elapsed_ms: 0 } as SimulatedVeins;
+    const first = veinIndexFor(simulated, 256);
+    expect(veinIndexFor(simulated, 256)).toBe(first);
+    expect(veinIndexFor(simulated, 512)).not.toBe(first);
+    expect(veinIndexFor({ ...simulated, veins: [] }, 256)).toBeNull();
+    expect(veinIndexFor(null, 256)).toBeNull();
+  });
+});
+
+describe('SimulatedVeinDots', () => {
+  it('thins to at most 8,000 dots', () => {
+    const rows = [
+      [0, 1],
+      [8000, 1],
+      [8001, 2],
+      [16001, 3],
+    ];
+    for (const [n, stride] of rows) expect(dotStride(n)).toBe(stride);
+  });
+
+  it('draws every stride-th candidate of the surface, sized and faded as the rules say', () => {
+    // 16,001 veins along a line inside the radius and on the canvas: stride 3.
+    const veins = Array.from({ length: 16001 }, (_, k) => vein({ world_x: -400 + k * 0.05, world_z: 0, remaining_blocks: 9, is_surface: k % 2 === 0 }));
+    const index = buildVeinIndex(veins, 4096);
+    const t = new Transform(1000, 200, 0, 0, 0, 0, 1);
+    const { raster, shapes } = recordingRaster(t);
+    expect(paintSimulatedDots(raster, t, index, view({ radius: 1000 }))).toEqual({ stride: 3, count: 16001 });
+    expect(shapes).toHaveLength(5334);
+    // Visited in input order within one cell row: candidates 0, 3, 6 …
+    expect(shapes[0]).toEqual(['fill', 100, 100, 4, 150, 90, 200, 0.85]);
+    // Positions are held as 32-bit floats.
+    expect(shapes[1][1]).toBeCloseTo(100 + 3 * 0.05, 4);
+    expect(shapes[1][7]).toBe(0.45);
+  });
+
+  it('keeps every stride-th candidate of the whole radius', () => {
+    const veins = Array.from({ length: 9000 }, (_, k) => vein({ world_x: (k % 90) - 45, world_z: Math.floor(k / 90) - 50, ore_name: k % 3 === 0 ? 'Gold' : 'Iron' }));
+    const index = buildVeinIndex(veins, 1024);
+    const all = selectDots(index, view({ radius: 1000 }));
+    expect([all.stride, all.count, all.kept.reduce((a, b) => a + b, 0)]).toEqual([2, 9000, 4500]);
+    const noGold = selectDots(index, view({ radius: 1000, hiddenOres: new Set(['Gold']) }));
+    expect([noGold.stride, noGold.count]).toEqual([1, 6000]);
+    expect(veins.every((v, i) => (noGold.kept[i] === 1) === (v.ore_name === 'Iron'))).toBe(true);
+  });
+
+  it('counts the shown veins in the radius wherever the view is, and draws those near the surface', () => {
+    const veins = [
+      vein({ world_x: 0, world_z: 0 }),
+      vein({ world_x: 0, world_z: 0, ore_name: 'Gold' }),
+      vein({ world_x: 0, world_z: 0, is_surface: false }),
+      vein({ world_x: 90, world_z: 0 }),
+      vein({ world_x: 250, world_z: 0 }),
+      vein({ world_x: -60, world_z: 0, remaining_blocks: 1000 }),
+    ];
+    const index = buildVeinIndex(veins, 1024);
+    // 100 px wide around (0, 0): x from -50 to 50, so 90 is off by more than 10 px; 250 is outside the radius.
+    const t = new Transform(100, 100, 0, 0, 0, 0, 1);
+    const { raster, shapes } = recordingRaster(t);
+    const count = paintSimulatedDots(raster, t, index, view({ filter: 'surface', hiddenOres: new Set(['Gold']), radius: 200 }));
+    expect(count).toEqual({ stride: 1, count: 3 });
+    expect(shapes.map((s) => [s[1], s[3]])).toEqual([
+      [-10, 20],
+      [50, 4],
+    ]);
+  });
+
+  it('keeps the same dots when the view pans', () => {
+    // 9,000 veins on a 1 m grid: stride 2, every other candidate drawn.
+    const veins = Array.from({ length: 9000 }, (_, k) => vein({ world_x: (k % 90) - 45, world_z: Math.floor(k / 90) - 50 }));
+    const index = buildVeinIndex(veins, 1024);
+    /** The world points of the dots drawn with the view panned by `panX`. */
+    const drawnAt = (panX: number) => {
+      const t = new Transform(100, 100, 0, 0, panX, 0, 1);
+      const { raster, shapes } = recordingRaster(t);
+      const count = paintSimulatedDots(raster, t, index, view({ radius: 1000 }));
+      return { count, points: new Set(shapes.map((s) => `${t.worldX(s[1] as number)},${t.worldZ(s[2] as number)}`)) };
+    };
+    const still = drawnAt(0);
+    const panned = drawnAt(30);
+    expect(still.count).toEqual({ stride: 2, count: 9000 });
+    expect(panned.count).toEqual(still.count);
+    // World x from -55 to 25 lies within 10 px of both canvases: the same dots there.
+    const within = (points: Set<string>) => [...points].filter((p) => Math.abs(Number(p.split(',')[0]) + 15) <= 40).sort();
+    expect(within(panned.points).length).toBeGreaterThan(1000);
+    expect(within(panned.points)).toEqual(within(still.points));
+  });
+});
+
+describe('TouchedVeinMarkers', () => {
+  it('draws depleted veins as full rings, others filled and outlined, within the radius and in reach of the raster', () => {
+    const t = new Transform(200, 200, 0, 0, 0, 0, 1);
+    const { raster, shapes } = recordingRaster(t);
+    const veins = [
+      vein({ remaining_blocks: 0, is_surface: false, ore_name: 'Gold' }),
+      vein({ world_x: 10, remaining_blocks: 100, is_surface: false }),
+      vein({ world_x: 20, remaining_blocks: 10000 }),
+      vein({ world_x: 125, world_z: 0, remaining_blocks: 1 }),
+      vein({ world_x: 127, world_z: 0 }),
+      vein({ world_x: 0, world_z: 99, ore_name: 'Hidden' }),
+    ];
+    paintTouchedVeins(raster, t, veins, view({ radius: 200, hiddenOres: new Set(['Hidden']) }));
+    expect(shapes).toEqual([
+      ['stroke', 100, 100, 3, 1, 255, 214, 26, 1],
+      ['fill', 110, 100, 12, 150, 90, 200, 0.55],
+      ['stroke', 110, 100, 12, 1, 255, 255, 255, 1],
+      ['fill', 120, 100, 24, 150, 90, 200, 1],
+      ['stroke', 120, 100, 24, 1, 255, 255, 255, 1],
+      ['fill', 225, 100, 2.1, 150, 90, 200, 1],
+      ['stroke', 225, 100, 2.1, 1, 255, 255, 255, 1],
+    ]);
+  });
+});
+
+describe('veinAt', () => {
+  const t = new Transform(400, 400, 0, 0, 0, 0, 1);
+
+  it('finds the nearest vein closer than 12 px; a recorded one wins only when strictly nearer', () => {
+    const index = buildVeinIndex([vein({ world_x: 5, world_z: 0, ore_name: 'Coal', min_drop: 2, max_drop: 2 }), vein({ world_x: 12, world_z: 0 })], 1024);
+    const touched = [vein({ world_x: -5, world_z: 0, is_touched: true }), vein({ world_x: 0, world_z: 3, is_touched: true, ore_name: 'Gold' })];
+    // At the canvas middle: the simulated Coal (5 px) ties the first touched vein and keeps it; Gold at 3 px is nearer.
+    expect(veinAt(200, 200, t, view(), index, touched.slice(0, 1))?.ore_name).toBe('Coal');
+    expect(veinAt(200, 200, t, view(), index, touched)?.ore_name).toBe('Gold');
+    // 12 px away is no hit.
+    expect(veinAt(224, 200, t, view(), index, null)).toBeNull();
+    expect(veinAt(200, 200, t, view(), index, null)).toEqual({
+      ore_name: 'Coal',
+      world_x: 5,
+      world_y: 0,
+      world_z: 0,
+      remaining_blocks: 9,
+      total_blocks: 9,
+      is_surface: true,
+      is_touched: false,
+      min_drop: 2,
+      max_drop: 2,
+    });
+  });
+
+  it('finds nothing hidden, filtered or outside the radius', () => {
+    const index = buildVeinIndex([vein({ world_x: 100, world_z: 0 })], 1024);
+    const touched = [vein({ world_x: 100, world_z: 1, is_touched: true })];
+    expect(veinAt(300, 200, t, view({ hiddenOres: new Set(['Iron']) }), index, touched)).toBeNull();
+    expect(veinAt(300, 200, t, view({ filter: 'deep' }), index, touched)).toBeNull();
+    expect(veinAt(300, 200, t, view({ radius: 99 }), index, touched)).toBeNull();
+    expect(veinAt(300, 200, t, view({ radius: 100 }), index, touched)?.is_touched).toBe(false);
+  });
+});

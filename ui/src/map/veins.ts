@@ -1,0 +1,410 @@
+// The ore veins on the Ores map: ore colours, ore estimates, the visibility
+// rules, a 64 m grid over the simulated veins, the two vein layers and the
+// hover hit test.
+
+import type { SimulatedVeins, VeinRow } from '../types/answers';
+import type { Rgba } from './color';
+import { cullBounds, rgbaOf, worldBounds } from './markers';
+import type { Raster } from './raster';
+import type { Transform } from './transform';
+
+const oreColors: Readonly<Record<string, string>> = {
+  Iron: 'rgb(150, 90, 200)',
+  Coal: 'rgb(51, 51, 56)',
+  Copper: 'rgb(217, 128, 51)',
+  Gold: 'rgb(255, 214, 26)',
+  Silver: 'rgb(217, 219, 235)',
+  Cobalt: 'rgb(46, 102, 242)',
+  Lead: 'rgb(117, 117, 140)',
+  Nickel: 'rgb(140, 95, 60)',
+  Uranium: 'rgb(77, 242, 77)',
+  Silicon: 'rgb(140, 200, 240)',
+  Volatiles: 'rgb(255, 77, 51)',
+  Oxite: 'rgb(102, 217, 242)',
+  Ice: 'rgb(166, 217, 255)',
+  Nitrice: 'rgb(115, 242, 217)',
+  Stone: 'rgb(136, 136, 136)',
+  GeyserHydrogen: 'rgb(255, 102, 204)',
+};
+
+/** 32-bit FNV-1a over the UTF-16 code units of `name`, from 0xCBF29CE4. */
+export function oreHash(name: string): number {
+  let h = 0xcbf29ce4;
+  for (let i = 0; i < name.length; i += 1) h = Math.imul(h ^ name.charCodeAt(i), 16777619) >>> 0;
+  return h >>> 0;
+}
+
+/** The colour of an ore: its fixed one, else a hue from the name's hash. */
+export function colorForOre(name: string): string {
+  if (Object.hasOwn(oreColors, name)) return oreColors[name];
+  return `hsl(${oreHash(name) % 360}deg, 70%, 60%)`;
+}
+
+/** Ore per mined block. */
+export interface DropEstimate {
+  low: number;
+  high: number;
+  mean: number;
+}
+
+/** The ore a block gives: the largest drop counts as max - 1, never below min. */
+export function dropEstimate(min: number, max: number, miningYield: number): DropEstimate {
+  const top = Math.max(min, max - 1);
+  const low = Math.max(min, min * miningYield);
+  const high = Math.max(min, top * miningYield);
+  return { low, high, mean: (low + high) * 0.5 };
+}
+
+export type LayerFilter = 'all' | 'surface' | 'deep';
+
+/** What the vein layers read of the Ores map's state. */
+export interface VeinView {
+  centerX: number;
+  centerZ: number;
+  /** Metres; see `clampRadius`. */
+  radius: number;
+  filter: LayerFilter;
+  hiddenOres: ReadonlySet<string>;
+}
+
+export const radiusRange = { min: 8, max: 1000 };
+
+/**
+ * The radius the map draws and counts with: the typed one within 8-1000 m.
+ * The field does not enforce its bounds while the user types, so an emptied
+ * or unreadable value counts as the smallest radius.
+ */
+export function clampRadius(radius: number): number {
+  if (!Number.isFinite(radius)) return radiusRange.min;
+  return Math.min(radiusRange.max, Math.max(radiusRange.min, radius));
+}
+
+export function passesLayerFilter(isSurface: boolean, filter: LayerFilter): boolean {
+  return filter === 'all' || (filter === 'surface') === isSurface;
+}
+
+/** Within `radius` metres of the centre horizontally, bound included. */
+export function withinRadius(vein: Pick<VeinRow, 'world_x' | 'world_z'>, view: Pick<VeinView, 'centerX' | 'centerZ' | 'radius'>): boolean {
+  const dx = vein.world_x - view.centerX;
+  const dz = vein.world_z - view.centerZ;
+  return dx * dx + dz * dz <= view.radius * view.radius;
+}
+
+export function isVeinShown(vein: Pick<VeinRow, 'ore_name' | 'is_surface'>, view: Pick<VeinView, 'filter' | 'hiddenOres'>): boolean {
+  return !view.hiddenOres.has(vein.ore_name) && passesLayerFilter(vein.is_surface, view.filter);
+}
+
+/** The simulated veins, column-wise and grouped by 64 m cell. */
+export interface VeinIndex {
+  n: number;
+  x: Float32Array;
+  y: Float32Array;
+  z: Float32Array;
+  remaining: Uint16Array;
+  isSurface: Uint8Array;
+  oreId: Uint16Array;
+  oreNames: string[];
+  oreColor: string[];
+  /** Drops of the first vein of each ore. */
+  oreMin: Uint16Array;
+  oreMax: Uint16Array;
+  cellSize: number;
+  origin: number;
+  gridW: number;
+  cellStart: Uint32Array;
+  cellIdx: Uint32Array;
+}
+
+const cellSize = 64;
+
+export function buildVeinIndex(veins: readonly VeinRow[], worldSize: number): VeinIndex {
+  const n = veins.length;
+  const origin = -worldSize / 2;
+  const gridW = Math.max(1, Math.ceil(worldSize / cellSize));
+  const cellStart = new Uint32Array(gridW * gridW + 1);
+  const x = new Float32Array(n);
+  const y = new Float32Array(n);
+  const z = new Float32Array(n);
+  const remaining = new Uint16Array(n);
+  const isSurface = new Uint8Array(n);
+  const oreId = new Uint16Array(n);
+  const oreNames: string[] = [];
+  const ids = new Map<string, number>();
+  const mins: number[] = [];
+  const maxs: number[] = [];
+  const cells = new Uint32Array(n);
+  const cellOf = (v: number) => Math.min(gridW - 1, Math.max(0, Math.trunc((v - origin) / cellSize) || 0));
+  for (let i = 0; i < n; i += 1) {
+    const vein = veins[i];
+    let id = ids.get(vein.ore_name);
+    if (id === undefined) {
+      id = oreNames.length;
+      ids.set(vein.ore_name, id);
+      oreNames.push(vein.ore_name);
+      mins.push(vein.min_drop);
+      maxs.push(vein.max_drop);
+    }
+    x[i] = vein.world_x;
+    y[i] = vein.world_y;
+    z[i] = vein.world_z;
+    remaining[i] = Math.min(65535, vein.remaining_blocks);
+    isSurface[i] = vein.is_surface ? 1 : 0;
+    oreId[i] = id;
+    const cell = cellOf(vein.world_z) * gridW + cellOf(vein.world_x);
+    cells[i] = cell;
+    cellStart[cell + 1] += 1;
+  }
+  for (let c = 1; c < cellStart.length; c += 1) cellStart[c] += cellStart[c - 1];
+  const cellIdx = new Uint32Array(n);
+  const placedIn = new Uint32Array(gridW * gridW);
+  for (let i = 0; i < n; i += 1) {
+    const cell = cells[i];
+    cellIdx[cellStart[cell] + placedIn[cell]] = i;
+    placedIn[cell] += 1;
+  }
+  return {
+    n,
+    x,
+    y,
+    z,
+    remaining,
+    isSurface,
+    oreId,
+    oreNames,
+    oreColor: oreNames.map(colorForOre),
+    oreMin: Uint16Array.from(mins),
+    oreMax: Uint16Array.from(maxs),
+    cellSize,
+    origin,
+    gridW,
+    cellStart,
+    cellIdx,
+  };
+}
+
+const indexes = new WeakMap<SimulatedVeins, { worldSize: number; index: VeinIndex }>();
+
+/** The index of `simulated` for `worldSize`, built once per answer; null without veins. */
+export function veinIndexFor(simulated: SimulatedVeins | null, worldSize: number): VeinIndex | null {
+  if (simulated === null || simulated.veins.length === 0) return null;
+  let held = indexes.get(simulated);
+  if (held === undefined || held.worldSize !== worldSize) {
+    held = { worldSize, index: buildVeinIndex(simulated.veins, worldSize) };
+    indexes.set(simulated, held);
+  }
+  return held.index;
+}
+
+/**
+ * Calls `visit` with every indexed vein within `r` metres of (x, z), by cell
+ * rows, then cell columns, then input order.
+ */
+export function forEachVeinInRadius(index: VeinIndex, x: number, z: number, r: number, visit: (i: number) => void): void {
+  const { origin, gridW, cellStart, cellIdx } = index;
+  const last = gridW - 1;
+  const i0 = Math.max(0, Math.trunc((x - r - origin) / cellSize));
+  const i1 = Math.min(last, Math.trunc((x + r - origin) / cellSize));
+  const j0 = Math.max(0, Math.trunc((z - r - origin) / cellSize));
+  const j1 = Math.min(last, Math.trunc((z + r - origin) / cellSize));
+  const r2 = r * r;
+  const xs = index.x;
+  const zs = index.z;
+  for (let j = j0; j <= j1; j += 1) {
+    for (let i = i0; i <= i1; i += 1) {
+      const cell = j * gridW + i;
+      for (let k = cellStart[cell]; k < cellStart[cell + 1]; k += 1) {
+        const v = cellIdx[k];
+        const dx = xs[v] - x;
+        const dz = zs[v] - z;
+        if (dx * dx + dz * dz <= r2) visit(v);
+      }
+    }
+  }
+}
+
+/** At most 8,000 simulated dots per drawing: every stride-th candidate. */
+export function dotStride(candidates: number): number {
+  return Math.max(1, Math.ceil(candidates / 8000));
+}
+
+/** Per ore of the index: is it hidden? Computed once per drawing. */
+function hiddenFlags(index: VeinIndex, hiddenOres: ReadonlySet<string>): Uint8Array {
+  return Uint8Array.from(index.oreNames, (name) => (hiddenOres.has(name) ? 1 : 0));
+}
+
+const oreRgba = new WeakMap<VeinIndex, Rgba[]>();
+
+function colorsOf(index: VeinIndex): Rgba[] {
+  let colors = oreRgba.get(index);
+  if (colors === undefined) {
+    colors = index.oreColor.map(rgbaOf);
+    oreRgba.set(index, colors);
+  }
+  return colors;
+}
+
+export interface DotCount {
+  /** Every stride-th candidate is drawn. */
+  stride: number;
+  /** Candidates: the veins in the radius whose ore is shown and that pass the layer filter. */
+  count: number;
+}
+
+/** Which simulated veins the dots show: the candidates, thinned by the stride. */
+export interface DotSelection extends DotCount {
+  /** 1 for each vein of the index that is drawn. */
+  kept: Uint8Array;
+}
+
+/**
+ * Numbers the candidates in query order and keeps every stride-th one. The
+ * candidates are every shown vein in the radius, wherever the view is: the
+ * thinning then stays the same while the map pans, and no dot flickers in
+ * or out because others scrolled away.
+ */
+export function selectDots(index: VeinIndex, view: VeinView): DotSelection {
+  const hidden = hiddenFlags(index, view.hiddenOres);
+  const { isSurface, oreId } = index;
+  const candidates: number[] = [];
+  forEachVeinInRadius(index, view.centerX, view.centerZ, view.radius, (v) => {
+    if (hidden[oreId[v]] === 0 && passesLayerFilter(isSurface[v] === 1, view.filter)) candidates.push(v);
+  });
+  const stride = dotStride(candidates.length);
+  const kept = new Uint8Array(index.n);
+  for (let k = 0; k < candidates.length; k += stride) kept[candidates[k]] = 1;
+  return { stride, count: candidates.length, kept };
+}
+
+/** Calls `visit` with every indexed vein in the world rectangle [x0, x1] × [z0, z1], in the order of the radius query. */
+export function forEachVeinInRect(index: VeinIndex, x0: number, z0: number, x1: number, z1: number, visit: (i: number) => void): void {
+  const { origin, gridW, cellStart, cellIdx } = index;
+  const last = gridW - 1;
+  const i0 = Math.max(0, Math.trunc((x0 - origin) / cellSize));
+  const i1 = Math.min(last, Math.trunc((x1 - origin) / cellSize));
+  const j0 = Math.max(0, Math.trunc((z0 - origin) / cellSize));
+  const j1 = Math.min(last, Math.trunc((z1 - origin) / cellSize));
+  for (let j = j0; j <= j1; j += 1) {
+    for (let i = i0; i <= i1; i += 1) {
+      const cell = j * gridW + i;
+      for (let k = cellStart[cell]; k < cellStart[cell + 1]; k += 1) {
+        const v = cellIdx[k];
+        const x = index.x[v];
+        const z = index.z[v];
+        if (x >= x0 && x <= x1 && z >= z0 && z <= z1) visit(v);
+      }
+    }
+  }
+}
+
+/**
+ * Paints the selected dots that reach into the raster's clip (and lie
+ * within 10 px of the surface), in the order of the radius query. Gives the
+ * count of the selection.
+ */
+export function paintSimulatedDots(raster: Raster, t: Transform, index: VeinIndex, view: VeinView, selection = selectDots(index, view)): DotCount {
+  const colors = colorsOf(index);
+  const { x, z, isSurface, oreId, remaining } = index;
+  const { kept } = selection;
+  const bounds = cullBounds(raster, t, 10, 21);
+  const { left, top, right, bottom } = bounds;
+  const area = worldBounds(t, bounds);
+  forEachVeinInRect(index, area.x0, area.z0, area.x1, area.z1, (v) => {
+    if (kept[v] === 0) return;
+    const sx = t.screenX(x[v]);
+    const sy = t.screenY(z[v]);
+    if (sx < left || sy < top || sx > right || sy > bottom) return;
+    const radius = Math.max(2, Math.min(20, 1 + Math.sqrt(remaining[v])));
+    raster.fillCircle(sx, sy, radius, colors[oreId[v]], isSurface[v] === 1 ? 0.85 : 0.45);
+  });
+  return { stride: selection.stride, count: selection.count };
+}
+
+const white: Rgba = { r: 255, g: 255, b: 255, a: 1 };
+
+/** Paints the recorded veins in the radius that are shown: depleted ones as rings, the rest sized by what is left. */
+export function paintTouchedVeins(raster: Raster, t: Transform, veins: readonly VeinRow[], view: VeinView): void {
+  const { left, top, right, bottom } = cullBounds(raster, t, 30, 26);
+  for (const vein of veins) {
+    if (!isVeinShown(vein, view) || !withinRadius(vein, view)) continue;
+    const sx = t.screenX(vein.world_x);
+    const sy = t.screenY(vein.world_z);
+    if (sx < left || sy < top || sx > right || sy > bottom) continue;
+    const color = rgbaOf(colorForOre(vein.ore_name));
+    if (vein.remaining_blocks === 0) {
+      raster.strokeCircle(sx, sy, 3, 1, color);
+      continue;
+    }
+    const radius = Math.max(2, Math.min(24, 1 + 1.1 * Math.sqrt(vein.remaining_blocks)));
+    raster.fillCircle(sx, sy, radius, color, vein.is_surface ? 1 : 0.55);
+    raster.strokeCircle(sx, sy, radius, 1, white);
+  }
+}
+
+/** A simulated vein of the index as the hover card reads it. */
+export function simulatedVeinRow(index: VeinIndex, v: number): VeinRow {
+  const ore = index.oreId[v];
+  return {
+    ore_name: index.oreNames[ore],
+    world_x: index.x[v],
+    world_y: index.y[v],
+    world_z: index.z[v],
+    remaining_blocks: index.remaining[v],
+    total_blocks: index.remaining[v],
+    is_surface: index.isSurface[v] === 1,
+    is_touched: false,
+    min_drop: index.oreMin[ore],
+    max_drop: index.oreMax[ore],
+  };
+}
+
+/** Squared pixels: a vein is hit closer than 12 px from the cursor. */
+const hitDistance2 = 144;
+
+/**
+ * The vein under canvas point (sx, sy): the nearest shown vein in the radius
+ * closer than 12 px. Simulated veins are examined first, so a recorded vein
+ * replaces one only when strictly nearer; every simulated vein counts,
+ * whether or not the stride drew its dot.
+ */
+export function veinAt(
+  sx: number,
+  sy: number,
+  t: Transform,
+  view: VeinView,
+  index: VeinIndex | null,
+  touched: readonly VeinRow[] | null,
+): VeinRow | null {
+  let best: VeinRow | null = null;
+  let bestD = Infinity;
+  if (index !== null) {
+    const hidden = hiddenFlags(index, view.hiddenOres);
+    let bestV = -1;
+    const [wx, wz] = t.screenToWorld(sx, sy);
+    forEachVeinInRadius(index, wx, wz, 12 * t.m, (v) => {
+      const dx = t.screenX(index.x[v]) - sx;
+      const dy = t.screenY(index.z[v]) - sy;
+      const d = dx * dx + dy * dy;
+      if (d >= bestD || d >= hitDistance2) return;
+      const ddx = index.x[v] - view.centerX;
+      const ddz = index.z[v] - view.centerZ;
+      if (ddx * ddx + ddz * ddz > view.radius * view.radius) return;
+      if (!passesLayerFilter(index.isSurface[v] === 1, view.filter) || hidden[index.oreId[v]] === 1) return;
+      bestV = v;
+      bestD = d;
+    });
+    if (bestV >= 0) best = simulatedVeinRow(index, bestV);
+  }
+  if (touched !== null) {
+    for (const vein of touched) {
+      if (!isVeinShown(vein, view) || !withinRadius(vein, view)) continue;
+      const dx = t.screenX(vein.world_x) - sx;
+      const dy = t.screenY(vein.world_z) - sy;
+      const d = dx * dx + dy * dy;
+      if (d < bestD && d < hitDistance2) {
+        best = vein;
+        bestD = d;
+      }
+    }
+  }
+  return best;
+}
