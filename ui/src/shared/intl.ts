@@ -3,6 +3,11 @@
 
 let locale: string | undefined;
 
+/** The pinned locale, or undefined for the web view's default one. */
+export function currentLocale(): string | undefined {
+  return locale;
+}
+
 /** Pins the locale (tests); undefined returns to the default one. */
 export function setLocale(next: string | undefined): void {
   locale = next;
