@@ -15,4 +15,9 @@ std::filesystem::path join_path(const std::filesystem::path& left, std::string_v
   return std::filesystem::path(std::move(joined));
 }
 
+bool is_plain_path_component(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
 }  // namespace stationeers

@@ -16,4 +16,9 @@ std::string display_path(const std::filesystem::path& path);
 // left side already ends in one, and the right side is appended as written.
 std::filesystem::path join_path(const std::filesystem::path& left, std::string_view right);
 
+// True when `name`, read from a file, may be joined into a path as one folder
+// or file name: not empty, not "." or "..", no separator of either kind, no
+// drive colon, no NUL.
+bool is_plain_path_component(std::string_view name);
+
 }  // namespace stationeers

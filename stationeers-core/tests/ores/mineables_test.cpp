@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/temp_dir.hpp"
 
 namespace stationeers {
@@ -98,6 +100,36 @@ TEST(LoadMineables, ReadsTheInstallationFileOverTheBuiltinRows) {
   ASSERT_TRUE(table.has_value());
   EXPECT_EQ(table->size(), 35u);
   EXPECT_EQ(table->at(0x9C154753u).ore_name, "Copper");
+}
+
+TEST(LoadMineables, AFaultAfterGoodRowsGivesNoTable) {
+  struct Row {
+    const char* name;
+    const char* xml;
+    MineablesError::Kind kind;
+  };
+  const Row rows[] = {
+      {"mismatched end tag", R"(<Root><OreVein Id="IronSurface" Type="Copper"/></Root ><a></b>)", MineablesError::Kind::Xml},
+      {"repeated attribute", R"(<OreVein Id="Extra" Type="Gold"/><OreVein Id="V" Type="A" Type="B"/>)",
+       MineablesError::Kind::Attribute},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::TempDir dir;
+    dir.write_file("Data/mineables.xml", row.xml);
+    auto table = load_mineables(dir.path());
+    ASSERT_FALSE(table.has_value());
+    EXPECT_EQ(table.error().kind, row.kind);
+  }
+}
+
+TEST(ParseMineables, WeightsTakeTheFloatGrammarWithInfinityAndNan) {
+  MineableTable table = parse(R"(<OreVein Id="A" Type="O" Weight="inf"/><OreVein Id="B" Type="O" Weight="nan"/>
+      <OreVein Id="C" Type="O" Weight="-2.5e1"/><!-- <OreVein Id="D" Type="O"/> -->)");
+  EXPECT_TRUE(std::isinf(table.at(mineable_id("A")).weight));
+  EXPECT_TRUE(std::isnan(table.at(mineable_id("B")).weight));
+  EXPECT_EQ(table.at(mineable_id("C")).weight, -25.0f);
+  EXPECT_EQ(table.count(mineable_id("D")), 0u);
 }
 
 TEST(LoadMineables, MissingFileOrFolderIsARead) {

@@ -130,4 +130,27 @@ ScopedWorkingDirectory::~ScopedWorkingDirectory() {
   fs::current_path(previous_, ec);
 }
 
+fs::path write_world_definition(const fs::path& streaming_assets, std::string_view world, std::string_view xml) {
+  fs::path file = join_path(join_path(join_path(streaming_assets, "Worlds"), world), std::string(world) + ".xml");
+  make_file(file, xml);
+  return file;
+}
+
+fs::path write_region_texture(const fs::path& streaming_assets, std::string_view relative, std::string_view png) {
+  fs::path file = join_path(streaming_assets, relative);
+  make_file(file, png);
+  return file;
+}
+
+fs::path make_terrain_folder(const fs::path& streaming_assets, std::string_view world) {
+  return join_path(make_world(streaming_assets, world, true), "Terrain");
+}
+
+fs::path write_terrain_cluster(const fs::path& streaming_assets, std::string_view world, std::uint32_t index,
+                               std::string_view file_bytes) {
+  fs::path file = join_path(make_terrain_folder(streaming_assets, world), "Terrain" + std::to_string(index) + ".dat");
+  make_file(file, file_bytes);
+  return file;
+}
+
 }  // namespace stationeers::testing

@@ -5,6 +5,7 @@
 // StreamingAssets, and links between them. Paths are joined the way discovery
 // joins them, so a test can compare discovered paths with these texts exactly.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -97,5 +98,21 @@ class ScopedWorkingDirectory {
  private:
   std::filesystem::path previous_;
 };
+
+// The world files of an installation, each returning what it wrote. The
+// world name is joined as given, so a test can write where no reader should look.
+
+// StreamingAssets/Worlds/<world>/<world>.xml holding `xml`.
+std::filesystem::path write_world_definition(const std::filesystem::path& streaming_assets, std::string_view world,
+                                             std::string_view xml);
+// StreamingAssets/<relative> holding `png` (a region texture names its place
+// relative to StreamingAssets).
+std::filesystem::path write_region_texture(const std::filesystem::path& streaming_assets, std::string_view relative,
+                                           std::string_view png);
+// StreamingAssets/Worlds/<world>/Terrain, created empty if missing.
+std::filesystem::path make_terrain_folder(const std::filesystem::path& streaming_assets, std::string_view world);
+// Terrain<index>.dat in that folder holding `file_bytes` (see cluster_writer.hpp).
+std::filesystem::path write_terrain_cluster(const std::filesystem::path& streaming_assets, std::string_view world,
+                                            std::uint32_t index, std::string_view file_bytes);
 
 }  // namespace stationeers::testing

@@ -1,0 +1,465 @@
+#include "stationeers/terrain/master_cluster.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <mutex>
+#include <new>
+#include <system_error>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "stationeers/paths.hpp"
+
+namespace stationeers {
+
+namespace {
+
+// The cluster index holds two bits per axis.
+constexpr std::uint32_t kMaxClustersPerAxis = 4;
+// Levels of inner nodes a cluster file may nest. Ten reach single voxels; the
+// rest is room for files written oddly, and the bound keeps the parser's
+// bookkeeping fixed in size whatever the file holds.
+constexpr unsigned kMaxInnerDepth = 32;
+constexpr std::uint8_t kLeafFlag = 0x01;
+
+std::string system_message(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// Lower corner of a cluster in octree voxels.
+std::uint32_t cluster_origin(std::uint32_t index, unsigned axis) {
+  return ((index >> axis) & 1u) * kClusterEdge + ((index >> (axis + 3)) & 1u) * 2 * kClusterEdge;
+}
+
+ClusterNode cluster_root(const ClusterOctree& octree, std::uint32_t index) {
+  return octree.root(cluster_origin(index, 0), cluster_origin(index, 1), cluster_origin(index, 2));
+}
+
+// The two passes over a cluster's bytes. The first checks every field and
+// counts the inner nodes of each depth without storing anything; the second
+// lays the blocks out level by level (the order of one level's nodes in the
+// file is their left-to-right order) and derives each inner node's density
+// and type from its children. Both are loops over an explicit stack of fixed
+// size: no recursion, and no allocation before the file is known complete.
+class ChunkParser {
+ public:
+  explicit ChunkParser(std::string_view bytes) : bytes_(bytes) {}
+
+  bool parse(ClusterOctree& out);
+  std::string& error() { return error_; }
+
+ private:
+  bool fail(std::string message) {
+    error_ = std::move(message);
+    return false;
+  }
+  std::uint8_t byte_at(std::size_t offset) const { return static_cast<std::uint8_t>(bytes_[offset]); }
+  bool measure(std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth);
+  std::vector<detail::ClusterBlock> build(const std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth) const;
+
+  std::string_view bytes_;
+  std::string error_;
+};
+
+bool ChunkParser::measure(std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth) {
+  std::array<std::uint8_t, kMaxInnerDepth> remaining{};  // children still to come, per open inner node
+  unsigned depth = 0;                                     // open inner nodes: the depth of the next node
+  std::size_t pos = 4;
+  const std::size_t size = bytes_.size();
+  for (;;) {
+    if (pos >= size) return fail("unexpected EOF reading node flags");
+    const std::uint8_t flags = byte_at(pos++);
+    if ((flags & kLeafFlag) == 0) {
+      if (depth == kMaxInnerDepth) return fail("octree deeper than " + std::to_string(kMaxInnerDepth) + " levels");
+      ++inner_per_depth[depth];
+      remaining[depth++] = 8;
+      continue;
+    }
+    if (pos >= size) return fail("unexpected EOF reading leaf density");
+    if (pos + 1 >= size) return fail("unexpected EOF reading leaf nodeType");
+    pos += 2;
+    // A finished node finishes its parent when it was the parent's last child.
+    while (depth > 0 && --remaining[depth - 1] == 0) --depth;
+    if (depth == 0) return true;
+  }
+}
+
+std::vector<detail::ClusterBlock> ChunkParser::build(
+    const std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth) const {
+  // The blocks of level L hold the children of the inner nodes of depth L - 1;
+  // level 0 is block 0 with the root.
+  std::array<std::uint64_t, kMaxInnerDepth + 1> next_block{};
+  std::uint64_t total = 1;
+  for (unsigned depth = 0; depth < kMaxInnerDepth; ++depth) {
+    next_block[depth + 1] = total;
+    total += inner_per_depth[depth];
+  }
+  std::vector<detail::ClusterBlock> blocks(total);
+
+  struct Frame {
+    std::uint32_t block;  // the node's children
+    unsigned next_child;
+    unsigned density_sum;
+    std::uint8_t type_or;
+  };
+  std::array<Frame, kMaxInnerDepth> frames;
+  unsigned depth = 0;
+  std::size_t pos = 4;
+
+  // Where a finished node's values go: the root into block 0, any other node
+  // into its parent's block, adding to the parent's sum.
+  auto finish = [&](std::uint8_t density, std::uint8_t type) {
+    if (depth == 0) {
+      blocks[0].density[0] = density;
+      blocks[0].node_type[0] = type;
+      return;
+    }
+    Frame& parent = frames[depth - 1];
+    blocks[parent.block].density[parent.next_child] = density;
+    blocks[parent.block].node_type[parent.next_child] = type;
+    parent.density_sum += density;
+    parent.type_or |= type;
+    ++parent.next_child;
+  };
+
+  do {
+    const std::uint8_t flags = byte_at(pos++);
+    if ((flags & kLeafFlag) == 0) {
+      const auto children = static_cast<std::uint32_t>(next_block[depth + 1]++);
+      detail::ClusterBlock& holder = depth == 0 ? blocks[0] : blocks[frames[depth - 1].block];
+      const unsigned slot = depth == 0 ? 0 : frames[depth - 1].next_child;
+      if (holder.inner_mask == 0) holder.first_block = children;
+      holder.inner_mask = static_cast<std::uint8_t>(holder.inner_mask | (1u << slot));
+      frames[depth++] = Frame{children, 0, 0, 0};
+      continue;
+    }
+    finish(byte_at(pos), byte_at(pos + 1));
+    pos += 2;
+    while (depth > 0 && frames[depth - 1].next_child == 8) {
+      const Frame done = frames[--depth];
+      finish(static_cast<std::uint8_t>(done.density_sum >> 3), done.type_or);
+    }
+  } while (depth > 0);
+  return blocks;
+}
+
+bool ChunkParser::parse(ClusterOctree& out) {
+  if (bytes_.size() < 4) return fail("reading maxDepth: failed to fill whole buffer");
+  std::array<std::uint64_t, kMaxInnerDepth> inner_per_depth{};
+  if (!measure(inner_per_depth)) return false;
+  out = ClusterOctree(build(inner_per_depth));
+  return true;
+}
+
+// The whole file, or the open or read failure.
+struct FileBytes {
+  std::string bytes;
+  int open_error = 0;
+  int read_error = 0;
+};
+
+FileBytes read_cluster_file(const std::filesystem::path& path) {
+  FileBytes file;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    file.open_error = errno;
+    return file;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) file.bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      file.read_error = errno;
+      break;
+    }
+    if (got == 0) break;
+    file.bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return file;
+}
+
+}  // namespace
+
+ClusterOctree::ClusterOctree() : blocks_(1) {}
+
+std::string format_master_cluster_error(const MasterClusterError& error) {
+  switch (error.kind) {
+    case MasterClusterError::Kind::Open:
+      return "could not open " + display_path(error.path) + ": " + error.message;
+    case MasterClusterError::Kind::Gunzip:
+      return "could not gunzip " + display_path(error.path) + ": " + error.message;
+    case MasterClusterError::Kind::Malformed:
+      return "malformed master chunk " + display_path(error.path) + ": " + error.message;
+  }
+  return {};
+}
+
+std::string master_cluster_file_name(std::uint32_t index) { return "Terrain" + std::to_string(index) + ".dat"; }
+
+namespace detail {
+
+Result<std::string, std::string> gunzip_member(std::string_view compressed, std::size_t limit) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return unexpected(std::string("inflateInit2 failed"));
+  struct End {
+    z_stream* z;
+    ~End() { inflateEnd(z); }
+  } end{&z};
+
+  // The trailer's size field (the size modulo 2^32) is only a hint: start from
+  // it when it is believable (Deflate expands at most about 1032 times),
+  // otherwise from 1 MiB, and grow as needed.
+  std::size_t capacity = std::size_t{1} << 20;
+  if (compressed.size() >= 18) {
+    const auto* tail = reinterpret_cast<const unsigned char*>(compressed.data() + compressed.size() - 4);
+    const std::size_t hinted = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (static_cast<std::size_t>(tail[3]) << 24);
+    if (hinted / 1032 <= compressed.size()) capacity = std::max(capacity, hinted);
+  }
+  capacity = std::min(capacity, limit);
+
+  std::string out;
+  out.resize(capacity);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  std::size_t in_left = compressed.size();
+  std::size_t produced = 0;
+  for (;;) {
+    if (produced == out.size()) {
+      // Full: grow, unless the limit is reached and the stream still goes on.
+      if (out.size() >= limit) {
+        unsigned char probe = 0;
+        z.next_out = &probe;
+        z.avail_out = 1;
+        const int status = inflate(&z, Z_NO_FLUSH);
+        if (status == Z_STREAM_END && z.avail_out == 1) break;
+        return unexpected("decompressed size above " + std::to_string(limit) + " bytes");
+      }
+      out.resize(std::min(limit, std::max(out.size() * 2, std::size_t{1} << 20)));
+    }
+    const auto in_chunk = static_cast<uInt>(std::min<std::size_t>(in_left, UINT_MAX));
+    const auto out_chunk = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, UINT_MAX));
+    z.avail_in = in_chunk;
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    z.avail_out = out_chunk;
+    const int status = inflate(&z, Z_NO_FLUSH);
+    in_left -= in_chunk - z.avail_in;
+    produced += out_chunk - z.avail_out;
+    if (status == Z_STREAM_END) break;
+    if (status == Z_OK) continue;
+    if (status == Z_BUF_ERROR && in_left == 0) return unexpected(std::string("unexpected end of file"));
+    if (status == Z_BUF_ERROR) continue;
+    if (status == Z_MEM_ERROR) throw std::bad_alloc();
+    return unexpected(std::string(z.msg != nullptr ? z.msg : "corrupt gzip stream"));
+  }
+  out.resize(produced);
+  return out;
+}
+
+}  // namespace detail
+
+Result<ClusterOctree, std::string> parse_master_chunk(std::string_view bytes) {
+  ChunkParser parser(bytes);
+  ClusterOctree octree;
+  if (!parser.parse(octree)) return unexpected(std::move(parser.error()));
+  return octree;
+}
+
+Result<ClusterOctree, MasterClusterError> load_master_chunk(const std::filesystem::path& path) {
+  FileBytes file = read_cluster_file(path);
+  if (file.open_error != 0) {
+    return unexpected(MasterClusterError{MasterClusterError::Kind::Open, path, system_message(file.open_error)});
+  }
+  if (file.read_error != 0) {
+    return unexpected(MasterClusterError{MasterClusterError::Kind::Gunzip, path, system_message(file.read_error)});
+  }
+  auto raw = detail::gunzip_member(file.bytes, detail::kMaxClusterBytes);
+  std::string().swap(file.bytes);
+  if (!raw) return unexpected(MasterClusterError{MasterClusterError::Kind::Gunzip, path, std::move(raw).error()});
+  auto parsed = parse_master_chunk(*raw);
+  if (!parsed) {
+    return unexpected(MasterClusterError{MasterClusterError::Kind::Malformed, path, std::move(parsed).error()});
+  }
+  return std::move(parsed).value();
+}
+
+// Slots and failures, shared by every thread that queries the store. A slot
+// goes from null to its octree once; a failed flag goes from false to true
+// once, after its text is stored, so the common paths read atomics only.
+struct MasterClusterStore::Shared {
+  explicit Shared(std::uint32_t total)
+      : slots(new std::atomic<const ClusterOctree*>[total]), failed(new std::atomic<bool>[total]), texts(total) {
+    for (std::uint32_t i = 0; i < total; ++i) {
+      slots[i].store(nullptr, std::memory_order_relaxed);
+      failed[i].store(false, std::memory_order_relaxed);
+    }
+    this->total = total;
+  }
+  ~Shared() {
+    for (std::uint32_t i = 0; i < total; ++i) {
+      const ClusterOctree* octree = slots[i].load(std::memory_order_relaxed);
+      if (octree != &empty) delete octree;
+    }
+  }
+
+  std::uint32_t total = 0;
+  std::unique_ptr<std::atomic<const ClusterOctree*>[]> slots;
+  std::unique_ptr<std::atomic<bool>[]> failed;
+  std::mutex memo_mutex;
+  std::vector<std::optional<std::string>> texts;  // behind memo_mutex
+  const ClusterOctree empty;                      // every absent cluster's slot
+};
+
+MasterClusterStore::MasterClusterStore(std::filesystem::path dir, std::uint32_t world_size)
+    : dir_(std::move(dir)),
+      world_size_(world_size),
+      per_axis_(std::min(world_size / kClusterEdge, kMaxClustersPerAxis)),
+      shared_(std::make_unique<Shared>(per_axis_ * per_axis_ * per_axis_)) {}
+
+MasterClusterStore::MasterClusterStore(MasterClusterStore&&) noexcept = default;
+MasterClusterStore& MasterClusterStore::operator=(MasterClusterStore&&) noexcept = default;
+MasterClusterStore::~MasterClusterStore() = default;
+
+bool MasterClusterStore::is_present(std::uint32_t index) const {
+  return std::binary_search(present_.begin(), present_.end(), index);
+}
+
+MasterClusterStore open_master_cluster_store(const std::filesystem::path& dir, std::uint32_t world_size) {
+  MasterClusterStore store(dir, world_size);
+  for (std::uint32_t index = 0; index < store.total(); ++index) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(join_path(dir, master_cluster_file_name(index)), ec) && !ec) {
+      store.present_.push_back(index);
+    }
+  }
+  return store;
+}
+
+const ClusterOctree* resolve_master_cluster(const MasterClusterStore& store, std::uint32_t index,
+                                            MasterClusterError* error) {
+  MasterClusterStore::Shared& shared = *store.shared_;
+  if (index >= shared.total) {
+    if (error != nullptr) {
+      *error = {MasterClusterError::Kind::Malformed, store.dir_,
+                "chunk index " + std::to_string(index) + " out of range (max " + std::to_string(shared.total) + ")"};
+    }
+    return nullptr;
+  }
+  if (const ClusterOctree* filled = shared.slots[index].load(std::memory_order_acquire)) return filled;
+
+  const std::filesystem::path path = join_path(store.dir_, master_cluster_file_name(index));
+  if (shared.failed[index].load(std::memory_order_acquire)) {
+    if (error != nullptr) {
+      std::lock_guard lock(shared.memo_mutex);
+      *error = {MasterClusterError::Kind::Malformed, path, *shared.texts[index]};
+    }
+    return nullptr;
+  }
+
+  const ClusterOctree* candidate = &shared.empty;
+  std::unique_ptr<ClusterOctree> loaded;
+  if (store.is_present(index)) {
+    auto chunk = load_master_chunk(path);
+    if (!chunk) {
+      {
+        std::lock_guard lock(shared.memo_mutex);
+        shared.texts[index] = format_master_cluster_error(chunk.error());
+      }
+      shared.failed[index].store(true, std::memory_order_release);
+      if (error != nullptr) *error = std::move(chunk).error();
+      return nullptr;
+    }
+    loaded = std::make_unique<ClusterOctree>(std::move(chunk).value());
+    candidate = loaded.get();
+  }
+  // Whoever fills the slot first wins; a later result is dropped.
+  const ClusterOctree* expected = nullptr;
+  if (shared.slots[index].compare_exchange_strong(expected, candidate, std::memory_order_acq_rel,
+                                                  std::memory_order_acquire)) {
+    loaded.release();
+    return candidate;
+  }
+  return expected;
+}
+
+Result<ClusterNode, MasterClusterError> master_cluster_get(const MasterClusterStore& store, std::uint32_t index) {
+  MasterClusterError error;
+  const ClusterOctree* octree = resolve_master_cluster(store, index, &error);
+  if (octree == nullptr) return unexpected(std::move(error));
+  return cluster_root(*octree, index);
+}
+
+namespace {
+
+// The answer for a voxel whose cluster lies outside the store.
+const ClusterOctree& outside_octree() {
+  static const ClusterOctree empty;
+  return empty;
+}
+
+ClusterQuery answer(const ClusterNode& root, std::uint32_t x, std::uint32_t y, std::uint32_t z,
+                    std::uint32_t node_size) {
+  const ClusterNode found = root.find(x, y, z, node_size);
+  return ClusterQuery{found.density(), found.nodeType(), found};
+}
+
+}  // namespace
+
+Result<std::optional<ClusterQuery>, MasterClusterError> octree_query(const MasterClusterStore& store,
+                                                                     std::uint32_t x, std::uint32_t y,
+                                                                     std::uint32_t z, std::uint32_t node_size) {
+  if (node_size > kClusterEdge) return std::optional<ClusterQuery>();
+  const std::uint32_t index = master_cluster_index(x, y, z);
+  if (index >= store.total()) return std::optional<ClusterQuery>(answer(cluster_root(outside_octree(), index), x, y, z, node_size));
+  auto root = master_cluster_get(store, index);
+  if (!root) return unexpected(std::move(root).error());
+  return std::optional<ClusterQuery>(answer(*root, x, y, z, node_size));
+}
+
+std::optional<ClusterQuery> octree_probe(const MasterClusterStore& store, std::uint32_t x, std::uint32_t y,
+                                         std::uint32_t z, std::uint32_t node_size) {
+  if (node_size > kClusterEdge) return std::nullopt;
+  const std::uint32_t index = master_cluster_index(x, y, z);
+  if (index >= store.total()) return answer(cluster_root(outside_octree(), index), x, y, z, node_size);
+  const ClusterOctree* octree = resolve_master_cluster(store, index, nullptr);
+  if (octree == nullptr) return std::nullopt;
+  return answer(cluster_root(*octree, index), x, y, z, node_size);
+}
+
+Result<std::uint32_t, MasterClusterError> preload_master_clusters(const MasterClusterStore& store) {
+  const std::vector<std::uint32_t>& indices = store.present_clusters();
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint32_t> loaded{0};
+  std::mutex first_error_mutex;
+  std::optional<MasterClusterError> first_error;
+
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, indices.size(), 1),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        if (stop.load(std::memory_order_relaxed)) return;
+                        auto root = master_cluster_get(store, indices[i]);
+                        if (root) {
+                          loaded.fetch_add(1, std::memory_order_relaxed);
+                          continue;
+                        }
+                        {
+                          std::lock_guard lock(first_error_mutex);
+                          if (!first_error) first_error = std::move(root).error();
+                        }
+                        stop.store(true, std::memory_order_relaxed);
+                        return;
+                      }
+                    });
+  if (first_error) return unexpected(std::move(*first_error));
+  return loaded.load();
+}
+
+}  // namespace stationeers
