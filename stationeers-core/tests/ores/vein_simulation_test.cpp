@@ -16,6 +16,7 @@
 #include "support/cluster_writer.hpp"
 #include "support/install_tree.hpp"
 #include "support/temp_dir.hpp"
+#include "support/terrain_writer.hpp"
 
 namespace stationeers {
 namespace {
@@ -468,6 +469,31 @@ SimulationResult plain_replay(const SimulationContext& context, const Simulation
     }
   }
   return result;
+}
+
+TEST_F(BaseTerrain, EachVoxelIsTestedOnItsOwn) {
+  // The chunk at the octree's origin holds single voxels in a checkerboard of
+  // densities 255 and 126, five levels below the cluster's root; the chunks
+  // around it are air. A voxel's own leaf decides, not the mean of a node above.
+  std::string octree = testing::voxel_octree(5, [](std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    return (x + y + z) % 2 == 0 ? testing::LeafSpec{255, 2} : testing::LeafSpec{126, 2};
+  });
+  for (int level = 0; level < 5; ++level) {
+    const std::string air = testing::leaf_node(0, 0);
+    octree = testing::inner_node({octree, air, air, air, air, air, air, air});
+  }
+  write_cluster(0, testing::cluster_file(octree));
+  const MasterClusterStore terrain = store();
+  const VeinRules rules = one_rule("OreDensity=\"10\"");
+  const SimulationContext context{rules, &terrain, 99, 4096, false};
+  const SimulationSphere sphere{-2032, 16, -2032, 40};
+  const SimulationResult fast = simulate_sphere(context, sphere);
+  const SimulationResult plain = plain_replay(context, sphere);
+  EXPECT_EQ(fast.counters, plain.counters);
+  EXPECT_EQ(fast.veins, plain.veins);
+  ASSERT_FALSE(fast.veins.empty());
+  for (const PlacedVein& vein : fast.veins) EXPECT_EQ((vein.x + vein.y + vein.z) % 2, 0);
+  EXPECT_GT(fast.counters.candidates_rejected_by_density, fast.veins.size());
 }
 
 // Rules shaped like the game's: surface veins, depth bands, a rule for every
