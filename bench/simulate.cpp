@@ -12,6 +12,7 @@
 //
 //   simulate [--smoke]   (--smoke: the same world with leaves of 8 m)
 
+#include <sys/resource.h>
 #include <tbb/global_control.h>
 
 #include <algorithm>
@@ -110,6 +111,13 @@ stationeers::MasterClusterStore preloaded_store(const std::filesystem::path& ter
   return store;
 }
 
+// User and system time of the whole process so far.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 // The replay on `threads` workers, over a store preloaded before the clock
 // starts (the terrain snapshot leaves it so).
 int phase_simulate(const std::vector<std::string>& args) {
@@ -120,7 +128,11 @@ int phase_simulate(const std::vector<std::string>& args) {
   const stationeers::MasterClusterStore store = preloaded_store(terrain);
   const stationeers::SimulationContext context{rules, &store, kWorldSeed, 4096, false};
   stationeers::SimulationResult result;
-  bench::report(bench::measure([&] { result = stationeers::simulate_world_veins(context); }));
+  const double cpu_before = cpu_seconds();
+  const bench::Measurement m = bench::measure([&] { result = stationeers::simulate_world_veins(context); });
+  // CPU time against wall time tells lost parallel work from a busy machine.
+  std::printf("  %zu worker(s): %.3f s wall, %.3f s of CPU\n", threads, m.seconds, cpu_seconds() - cpu_before);
+  bench::report(m);
   return 0;
 }
 

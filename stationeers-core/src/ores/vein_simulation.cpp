@@ -482,15 +482,20 @@ SimulationResult simulate_sphere(const SimulationContext& context, const Simulat
     }
   });
 
+  // Joined in chunk order; the copying is spread over the workers too.
   SimulationResult result;
-  std::size_t total = 0;
-  for (const Part& part : parts) total += part.veins.size();
-  result.veins.reserve(total);
-  for (Part& part : parts) {
-    result.veins.insert(result.veins.end(), part.veins.begin(), part.veins.end());
-    std::vector<PlacedVein>().swap(part.veins);
-    result.counters.add(part.counters);
+  std::vector<std::size_t> offsets(parts.size() + 1, 0);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    offsets[i + 1] = offsets[i] + parts[i].veins.size();
+    result.counters.add(parts[i].counters);
   }
+  result.veins.resize(offsets.back());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, parts.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      std::copy(parts[i].veins.begin(), parts[i].veins.end(), result.veins.begin() + offsets[i]);
+      std::vector<PlacedVein>().swap(parts[i].veins);
+    }
+  });
   result.counters.clusters_scanned =
       chunks > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
                                                           : static_cast<std::uint32_t>(chunks);
