@@ -2,6 +2,7 @@
 // save folders, for the demo, the window smoke test and the page's tests.
 //
 //   qm-sample OUT_DIR [--things N]
+//   qm-sample --fuzz-seeds DIR     (seed inputs of the terrain readers' fuzz targets)
 //
 // Prints the profile folder; point USERPROFILE at it and the program finds
 // the installation and the saves.
@@ -14,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sample_terrain.hpp"
 
 namespace fs = std::filesystem;
 
@@ -139,6 +142,7 @@ bool write_save_folder(const fs::path& saves, std::string_view name, std::string
   std::vector<Entry> entries = {
       {"world_meta.xml", world_meta_xml(world, name, ticks, days, structures + 4)},
       {"world.xml", world_xml(world, difficulty, structures)},
+      {"terrain.dat", qm_sample::sample_terrain_dat(world)},
   };
   fs::path save = folder / (std::string(name) + ".save");
   if (!write_zip(save, entries)) return false;
@@ -155,6 +159,9 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fputs("usage: qm-sample OUT_DIR [--things N]\n", stderr);
     return 2;
+  }
+  if (std::string_view(argv[1]) == "--fuzz-seeds") {
+    return argc == 3 && qm_sample::write_fuzz_seeds(argv[2]) ? 0 : 1;
   }
   int structures = 48;
   for (int i = 2; i + 1 < argc; i += 2) {
@@ -175,6 +182,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qm-sample: cannot create %s: %s\n", assets.c_str(), ec.message().c_str());
     return 1;
   }
+  if (!qm_sample::write_sample_installation(assets)) return 1;
   const fs::path saves = documents / "My Games" / "Stationeers" / "saves";
   bool ok = write_save_folder(saves, "Mars Colony", "Mars", "Normal", 638500000000000000LL, 42, structures, 2) &&
             write_save_folder(saves, "Lunar Base", "Moon", "Easy", 638400000000000000LL, 7, structures / 4, 0);

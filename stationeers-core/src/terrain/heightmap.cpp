@@ -41,8 +41,8 @@ void scan_column_node(const ClusterNode& node, std::uint32_t column_x0, std::uin
   const std::int64_t edge = node.edge();
   if (edge == 0) return;
   const std::int64_t cells = cells_per_axis;
-  const CellRange range = footprint(std::int64_t{node.x0()} - column_x0, std::int64_t{node.z0()} - column_z0, edge,
-                                    cells, step_meters);
+  const CellRange range =
+      footprint(std::int64_t{node.x0()} - column_x0, std::int64_t{node.z0()} - column_z0, edge, cells, step_meters);
   if (range.empty()) return;
   const auto top = static_cast<std::int32_t>(std::int64_t{node.y0()} + edge - 1);
   auto cell = [&](std::int64_t x, std::int64_t z) -> std::int32_t& {
@@ -81,8 +81,8 @@ Result<std::vector<std::vector<std::int32_t>>, MasterClusterError> heightmap_col
     const std::uint32_t z_cluster = static_cast<std::uint32_t>(c) / n;
     std::vector<std::int32_t> grid(std::size_t{cells} * cells, kNoHeight);
     for (std::uint32_t y_cluster = n; y_cluster-- > 0;) {
-      const std::uint32_t index = master_cluster_index(x_cluster * kClusterEdge, y_cluster * kClusterEdge,
-                                                       z_cluster * kClusterEdge);
+      const std::uint32_t index =
+          master_cluster_index(x_cluster * kClusterEdge, y_cluster * kClusterEdge, z_cluster * kClusterEdge);
       if (!store.is_present(index)) continue;
       auto root = master_cluster_get(store, index);
       if (!root) {

@@ -30,6 +30,15 @@ constexpr std::uint32_t kMaxClustersPerAxis = 4;
 constexpr unsigned kMaxInnerDepth = 32;
 constexpr std::uint8_t kLeafFlag = 0x01;
 
+// An inner node whose eight children are all leaves: its flags byte and
+// eight leaves of three bytes. Most inner nodes of real terrain are such, and
+// taking them whole spares the parser a branch per child.
+constexpr std::ptrdiff_t kLeafFamilyBytes = 1 + 8 * 3;
+
+bool is_leaf_family(const std::uint8_t* p) {
+  return (p[1] & p[4] & p[7] & p[10] & p[13] & p[16] & p[19] & p[22] & kLeafFlag) != 0;
+}
+
 std::string system_message(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // Lower corner of a cluster in octree voxels.
@@ -67,26 +76,37 @@ class ChunkParser {
   std::string error_;
 };
 
+// Both passes keep one entry per open inner node, and entry 0 for a parent of
+// the root with that one child, so the root needs no case of its own.
 bool ChunkParser::measure(std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth) {
-  std::array<std::uint8_t, kMaxInnerDepth> remaining{};  // children still to come, per open inner node
-  unsigned depth = 0;                                     // open inner nodes: the depth of the next node
-  std::size_t pos = 4;
-  const std::size_t size = bytes_.size();
+  std::array<std::uint8_t, kMaxInnerDepth + 1> remaining{};  // children still to come
+  remaining[0] = 1;
+  unsigned open = 1;  // entries in use; the next node's depth is open - 1
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes_.data()) + 4;
+  const auto* end = reinterpret_cast<const std::uint8_t*>(bytes_.data()) + bytes_.size();
   for (;;) {
-    if (pos >= size) return fail("unexpected EOF reading node flags");
-    const std::uint8_t flags = byte_at(pos++);
-    if ((flags & kLeafFlag) == 0) {
-      if (depth == kMaxInnerDepth) return fail("octree deeper than " + std::to_string(kMaxInnerDepth) + " levels");
-      ++inner_per_depth[depth];
-      remaining[depth++] = 8;
-      continue;
+    if (end - p < 3) {
+      if (p == end) return fail("unexpected EOF reading node flags");
+      if ((*p & kLeafFlag) != 0) {
+        return fail(end - p < 2 ? "unexpected EOF reading leaf density" : "unexpected EOF reading leaf nodeType");
+      }
     }
-    if (pos >= size) return fail("unexpected EOF reading leaf density");
-    if (pos + 1 >= size) return fail("unexpected EOF reading leaf nodeType");
-    pos += 2;
+    if ((*p & kLeafFlag) == 0) {
+      if (open - 1 == kMaxInnerDepth) return fail("octree deeper than " + std::to_string(kMaxInnerDepth) + " levels");
+      ++inner_per_depth[open - 1];
+      if (end - p < kLeafFamilyBytes || !is_leaf_family(p)) {
+        remaining[open++] = 8;
+        ++p;
+        continue;
+      }
+      p += kLeafFamilyBytes;
+    } else {
+      p += 3;
+    }
     // A finished node finishes its parent when it was the parent's last child.
-    while (depth > 0 && --remaining[depth - 1] == 0) --depth;
-    if (depth == 0) return true;
+    while (--remaining[open - 1] == 0) {
+      if (--open == 0) return true;
+    }
   }
 }
 
@@ -103,50 +123,63 @@ std::vector<detail::ClusterBlock> ChunkParser::build(
   std::vector<detail::ClusterBlock> blocks(total);
 
   struct Frame {
-    std::uint32_t block;  // the node's children
-    unsigned next_child;
-    unsigned density_sum;
+    std::uint32_t block;  // where the node's children go
+    std::uint8_t next_child;
     std::uint8_t type_or;
+    std::uint16_t density_sum;
   };
-  std::array<Frame, kMaxInnerDepth> frames;
-  unsigned depth = 0;
-  std::size_t pos = 4;
-
-  // Where a finished node's values go: the root into block 0, any other node
-  // into its parent's block, adding to the parent's sum.
-  auto finish = [&](std::uint8_t density, std::uint8_t type) {
-    if (depth == 0) {
-      blocks[0].density[0] = density;
-      blocks[0].node_type[0] = type;
-      return;
-    }
-    Frame& parent = frames[depth - 1];
-    blocks[parent.block].density[parent.next_child] = density;
-    blocks[parent.block].node_type[parent.next_child] = type;
-    parent.density_sum += density;
-    parent.type_or |= type;
-    ++parent.next_child;
-  };
-
-  do {
-    const std::uint8_t flags = byte_at(pos++);
-    if ((flags & kLeafFlag) == 0) {
-      const auto children = static_cast<std::uint32_t>(next_block[depth + 1]++);
-      detail::ClusterBlock& holder = depth == 0 ? blocks[0] : blocks[frames[depth - 1].block];
-      const unsigned slot = depth == 0 ? 0 : frames[depth - 1].next_child;
+  std::array<Frame, kMaxInnerDepth + 1> frames;
+  frames[0] = Frame{0, 0, 0, 0};
+  unsigned open = 1;
+  // The bytes are known complete now: no checks.
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes_.data()) + 4;
+  const auto* bytes_end = reinterpret_cast<const std::uint8_t*>(bytes_.data()) + bytes_.size();
+  for (;;) {
+    std::uint8_t density = 0;
+    std::uint8_t type = 0;
+    if ((*p & kLeafFlag) == 0) {
+      Frame& parent = frames[open - 1];
+      const auto children = static_cast<std::uint32_t>(next_block[open]++);
+      detail::ClusterBlock& holder = blocks[parent.block];
       if (holder.inner_mask == 0) holder.first_block = children;
-      holder.inner_mask = static_cast<std::uint8_t>(holder.inner_mask | (1u << slot));
-      frames[depth++] = Frame{children, 0, 0, 0};
-      continue;
+      holder.inner_mask = static_cast<std::uint8_t>(holder.inner_mask | (1u << parent.next_child));
+      frames[open++] = Frame{children, 0, 0, 0};
+      ++p;
+      if (bytes_end - p < kLeafFamilyBytes - 1 || !is_leaf_family(p - 1)) continue;
+      // Eight leaves: store them at once and finish their parent.
+      detail::ClusterBlock& family = blocks[children];
+      unsigned sum = 0;
+      std::uint8_t any = 0;
+      for (unsigned k = 0; k < 8; ++k, p += 3) {
+        family.density[k] = p[1];
+        family.node_type[k] = p[2];
+        sum += p[1];
+        any = static_cast<std::uint8_t>(any | p[2]);
+      }
+      --open;
+      density = static_cast<std::uint8_t>(sum >> 3);
+      type = any;
+    } else {
+      density = p[1];
+      type = p[2];
+      p += 3;
     }
-    finish(byte_at(pos), byte_at(pos + 1));
-    pos += 2;
-    while (depth > 0 && frames[depth - 1].next_child == 8) {
-      const Frame done = frames[--depth];
-      finish(static_cast<std::uint8_t>(done.density_sum >> 3), done.type_or);
+    // Store the finished node in its parent's block; a parent whose eighth
+    // child this was is finished in turn, with the floored mean and the OR.
+    for (;;) {
+      Frame& parent = frames[open - 1];
+      detail::ClusterBlock& holder = blocks[parent.block];
+      holder.density[parent.next_child] = density;
+      holder.node_type[parent.next_child] = type;
+      if (open == 1) return blocks;
+      parent.density_sum = static_cast<std::uint16_t>(parent.density_sum + density);
+      parent.type_or = static_cast<std::uint8_t>(parent.type_or | type);
+      if (++parent.next_child < 8) break;
+      density = static_cast<std::uint8_t>(parent.density_sum >> 3);
+      type = parent.type_or;
+      --open;
     }
-  } while (depth > 0);
-  return blocks;
+  }
 }
 
 bool ChunkParser::parse(ClusterOctree& out) {
@@ -218,12 +251,13 @@ Result<std::string, std::string> gunzip_member(std::string_view compressed, std:
 
   // The trailer's size field (the size modulo 2^32) is only a hint: start from
   // it when it is believable (Deflate expands at most about 1032 times),
-  // otherwise from 1 MiB, and grow as needed.
-  std::size_t capacity = std::size_t{1} << 20;
+  // otherwise from 1 MiB or what the input could expand to, and grow as needed.
+  const std::size_t most = compressed.size() * 1032 + 1;
+  std::size_t capacity = std::min(std::size_t{1} << 20, most);
   if (compressed.size() >= 18) {
     const auto* tail = reinterpret_cast<const unsigned char*>(compressed.data() + compressed.size() - 4);
     const std::size_t hinted = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (static_cast<std::size_t>(tail[3]) << 24);
-    if (hinted / 1032 <= compressed.size()) capacity = std::max(capacity, hinted);
+    if (hinted <= most) capacity = std::max(capacity, hinted);
   }
   capacity = std::min(capacity, limit);
 
@@ -413,12 +447,13 @@ ClusterQuery answer(const ClusterNode& root, std::uint32_t x, std::uint32_t y, s
 
 }  // namespace
 
-Result<std::optional<ClusterQuery>, MasterClusterError> octree_query(const MasterClusterStore& store,
-                                                                     std::uint32_t x, std::uint32_t y,
-                                                                     std::uint32_t z, std::uint32_t node_size) {
+Result<std::optional<ClusterQuery>, MasterClusterError> octree_query(const MasterClusterStore& store, std::uint32_t x,
+                                                                     std::uint32_t y, std::uint32_t z,
+                                                                     std::uint32_t node_size) {
   if (node_size > kClusterEdge) return std::optional<ClusterQuery>();
   const std::uint32_t index = master_cluster_index(x, y, z);
-  if (index >= store.total()) return std::optional<ClusterQuery>(answer(cluster_root(outside_octree(), index), x, y, z, node_size));
+  if (index >= store.total())
+    return std::optional<ClusterQuery>(answer(cluster_root(outside_octree(), index), x, y, z, node_size));
   auto root = master_cluster_get(store, index);
   if (!root) return unexpected(std::move(root).error());
   return std::optional<ClusterQuery>(answer(*root, x, y, z, node_size));

@@ -91,7 +91,8 @@ bool RegionXmlReader::on_element(const xml::Event& event, std::string& error) {
   if (event.name == "Region") {
     if (!read_attributes(event.attributes, attributes, error)) return false;
     if (!attributes.r || !attributes.id || attributes.id->empty()) return true;
-    open_set_->regions.push_back(DeepMinerRegion{xml::lossy_utf8(*attributes.id), {},
+    open_set_->regions.push_back(DeepMinerRegion{xml::lossy_utf8(*attributes.id),
+                                                 {},
                                                  parse_colour_component(*attributes.r),
                                                  parse_colour_component(attributes.g.value_or("")),
                                                  parse_colour_component(attributes.b.value_or(""))});

@@ -28,11 +28,11 @@ struct Hill {
 
 inline std::vector<Hill> default_hills() {
   return {
-      {0, 0, 230, 170},             // the central mountain, about 640 m at its top
-      {-1100, 650, 170, 260},       // a broad hill west of north
-      {1250, -950, 300, 140},       // the steep peak, about 690 m
-      {-1400, -1300, 120, 320},     // low hills in the south-west
-      {700, 1000, -140, 190},       // a crater, its floor about 240 m
+      {0, 0, 230, 170},          // the central mountain, about 640 m at its top
+      {-1100, 650, 170, 260},    // a broad hill west of north
+      {1250, -950, 300, 140},    // the steep peak, about 690 m
+      {-1400, -1300, 120, 320},  // low hills in the south-west
+      {700, 1000, -140, 190},    // a crater, its floor about 240 m
   };
 }
 
@@ -52,15 +52,23 @@ struct BaseTerrainShape {
 inline constexpr std::uint8_t kSurfaceType = 1;
 inline constexpr std::uint8_t kRockType = 2;
 
+// One hill's part of the ground's height at offset (dx, dz) from its centre;
+// nothing beyond eight radii, where it would be far below a millimetre.
+inline double hill_rise(const Hill& hill, double dx, double dz) {
+  const double d2 = dx * dx + dz * dz;
+  if (d2 > 64.0 * hill.radius * hill.radius) return 0.0;
+  return hill.rise * std::exp(-d2 / (2.0 * hill.radius * hill.radius));
+}
+
+// The rolling of the plain, in parts that depend on x, on z and on x + z alone.
+inline double wave_x(double world_x) { return std::sin(world_x / 290.0 + 0.7); }
+inline double wave_z(double world_z) { return std::cos(world_z / 330.0 - 0.2); }
+inline double wave_diagonal(double world_x_plus_z) { return std::sin(world_x_plus_z / 97.0); }
+
 // The ground's height (voxel y, metres) at world x, z.
 inline double ground_height(const BaseTerrainShape& shape, double world_x, double world_z) {
-  double h = shape.plain_height + 25.0 * std::sin(world_x / 290.0 + 0.7) * std::cos(world_z / 330.0 - 0.2) +
-             12.0 * std::sin((world_x + world_z) / 97.0);
-  for (const Hill& hill : shape.hills) {
-    const double dx = world_x - hill.x;
-    const double dz = world_z - hill.z;
-    h += hill.rise * std::exp(-(dx * dx + dz * dz) / (2.0 * hill.radius * hill.radius));
-  }
+  double h = shape.plain_height + 25.0 * wave_x(world_x) * wave_z(world_z) + 12.0 * wave_diagonal(world_x + world_z);
+  for (const Hill& hill : shape.hills) h += hill_rise(hill, world_x - hill.x, world_z - hill.z);
   return h;
 }
 
@@ -69,7 +77,9 @@ inline std::vector<std::uint32_t> ground_clusters(const BaseTerrainShape& shape)
   const std::uint32_t n = std::min<std::uint32_t>(shape.world_size / 1024, 4);
   std::vector<std::uint32_t> indices;
   for (std::uint32_t zc = 0; zc < n; ++zc) {
-    for (std::uint32_t xc = 0; xc < n; ++xc) indices.push_back((xc & 1) | (zc & 1) << 2 | (xc >> 1) << 3 | (zc >> 1) << 5);
+    for (std::uint32_t xc = 0; xc < n; ++xc) {
+      indices.push_back((xc & 1) | (zc & 1) << 2 | (xc >> 1) << 3 | (zc >> 1) << 5);
+    }
   }
   std::sort(indices.begin(), indices.end());
   return indices;
@@ -113,12 +123,31 @@ class ClusterGenerator {
       low_[level].assign(side * side, 0.0f);
       high_[level].assign(side * side, 0.0f);
     }
+    // ground_height over the cluster, its parts computed once per row, per
+    // column and per diagonal: the same operations on the same values, so the
+    // same heights, at a fraction of the cost.
+    auto world_x = [&](std::uint32_t x) { return origin_x_ + x + 0.5 - half; };
+    auto world_z = [&](std::uint32_t z) { return origin_z_ + z + 0.5 - half; };
+    std::vector<double> along_x(kEdge), along_z(kEdge), diagonal(2 * kEdge - 1);
+    for (std::uint32_t i = 0; i < kEdge; ++i) {
+      along_x[i] = wave_x(world_x(i));
+      along_z[i] = wave_z(world_z(i));
+    }
+    for (std::uint32_t i = 0; i < 2 * kEdge - 1; ++i) {
+      diagonal[i] = wave_diagonal(world_x(i < kEdge ? i : kEdge - 1) + world_z(i < kEdge ? 0 : i - (kEdge - 1)));
+    }
+    std::vector<const Hill*> near;
+    for (const Hill& hill : shape_.hills) {
+      const double gap_x = std::max({0.0, world_x(0) - hill.x, hill.x - world_x(kEdge - 1)});
+      const double gap_z = std::max({0.0, world_z(0) - hill.z, hill.z - world_z(kEdge - 1)});
+      if (gap_x * gap_x + gap_z * gap_z <= 64.0 * hill.radius * hill.radius) near.push_back(&hill);
+    }
     for (std::uint32_t z = 0; z < kEdge; ++z) {
       for (std::uint32_t x = 0; x < kEdge; ++x) {
-        const auto h = static_cast<float>(
-            ground_height(shape_, origin_x_ + x + 0.5 - half, origin_z_ + z + 0.5 - half) - origin_y_);
-        low_[0][z * kEdge + x] = h;
-        high_[0][z * kEdge + x] = h;
+        double h = shape_.plain_height + 25.0 * along_x[x] * along_z[z] + 12.0 * diagonal[x + z];
+        for (const Hill* hill : near) h += hill_rise(*hill, world_x(x) - hill->x, world_z(z) - hill->z);
+        low_[0][z * kEdge + x] = static_cast<float>(h - origin_y_);
+        high_[0][z * kEdge + x] = low_[0][z * kEdge + x];
       }
     }
     for (unsigned level = 1; level < kLevels; ++level) {
@@ -212,8 +241,8 @@ class ClusterGenerator {
     while ((1u << level) < e) ++level;
     const std::size_t side = kEdge >> level;
     const std::size_t cell = (z0 >> level) * side + (x0 >> level);
-    const double s_high = high_[level][cell] - (y0 + 0.5);          // at the node's lowest voxel
-    const double s_low = low_[level][cell] - (y0 + e - 1 + 0.5);   // at its highest
+    const double s_high = high_[level][cell] - (y0 + 0.5);        // at the node's lowest voxel
+    const double s_low = low_[level][cell] - (y0 + e - 1 + 0.5);  // at its highest
     // Margins cover the roughness (at most 2 density steps, a thirty-second of a metre).
     if (s_high < -2.2) return leaf(0, 0);
 

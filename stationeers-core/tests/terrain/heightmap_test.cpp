@@ -17,8 +17,8 @@
 namespace stationeers {
 namespace {
 
-using testing::BoxLeaf;
 using testing::boxes_octree;
+using testing::BoxLeaf;
 using testing::cluster_file;
 
 // Cluster indices of a 4096 world by cluster coordinates.
@@ -79,11 +79,16 @@ TEST_F(HeightmapTest, LeavesRaiseTheCellsTheirFootprintTouches) {
   };
   const Row rows[] = {
       {"edge 4 at x 4 raises only x cell 0", 0, {{4, 100, 0, 4, 255, 1}}, {{{0, 0}, 103}}},
-      {"edge 16 at x 0 raises x cells 0 and 1", 0, {{0, 96, 0, 16, 255, 1}}, {{{0, 0}, 111}, {{1, 0}, 111}, {{0, 1}, 111}, {{1, 1}, 111}}},
+      {"edge 16 at x 0 raises x cells 0 and 1",
+       0,
+       {{0, 96, 0, 16, 255, 1}},
+       {{{0, 0}, 111}, {{1, 0}, 111}, {{0, 1}, 111}, {{1, 1}, 111}}},
       {"density 0 with type 1 is solid", 0, {{8, 0, 8, 8, 0, 1}}, {{{1, 1}, 7}}},
       {"density 255 with type 0 is not", 0, {{8, 0, 8, 8, 255, 0}}, {}},
       {"the highest leaf of a cell wins", 0, {{0, 0, 0, 8, 255, 2}, {0, 64, 0, 8, 9, 4}}, {{{0, 0}, 71}}},
-      {"cluster x 1, z 2 lands in rows 256 on and columns 128 on", cluster_at(1, 0, 2), {{8, 0, 0, 8, 255, 1}},
+      {"cluster x 1, z 2 lands in rows 256 on and columns 128 on",
+       cluster_at(1, 0, 2),
+       {{8, 0, 0, 8, 255, 1}},
        {{{129, 256}, 7}}},
       {"top layer cluster heights are absolute", cluster_at(0, 3, 0), {{0, 1016, 0, 8, 255, 1}}, {{{0, 0}, 4095}}},
   };
@@ -132,8 +137,8 @@ TEST_F(HeightmapTest, InnerNodeUnderFourHigherCornersIsSkipped) {
 TEST_F(HeightmapTest, ClustersOfAColumnAreScannedFromTheTop) {
   // The upper cluster's corner columns cover the lower cluster's root, which
   // is inner: the lower cluster is skipped whole.
-  write(cluster_at(0, 1, 0), {{0, 0, 0, 8, 255, 1}, {1016, 0, 0, 8, 255, 1}, {0, 0, 1016, 8, 255, 1},
-                              {1016, 0, 1016, 8, 255, 1}});
+  write(cluster_at(0, 1, 0),
+        {{0, 0, 0, 8, 255, 1}, {1016, 0, 0, 8, 255, 1}, {0, 0, 1016, 8, 255, 1}, {1016, 0, 1016, 8, 255, 1}});
   write(cluster_at(0, 0, 0), {{0, 0, 0, 512, 255, 2}});
   const auto cells = cells_with_data(build(8));
   EXPECT_EQ(cells.size(), 4u);

@@ -88,11 +88,10 @@ TEST(ParseMasterChunk, KeepsEachNodesChildrenApartAtEveryLevel) {
   auto grandchild = [](std::uint8_t density) {
     return inner_node({leaf_node(density, 1), air(), air(), air(), air(), air(), air(), leaf_node(8, 2)});
   };
-  const std::string octree = inner_node({air(), inner_node({grandchild(16), air(), air(), air(), air(), air(), air(),
-                                                            grandchild(32)}),
-                                         air(), leaf_node(50, 5),
-                                         inner_node({air(), air(), grandchild(64), air(), air(), air(), air(), air()}),
-                                         air(), air(), air()});
+  const std::string octree =
+      inner_node({air(), inner_node({grandchild(16), air(), air(), air(), air(), air(), air(), grandchild(32)}), air(),
+                  leaf_node(50, 5), inner_node({air(), air(), grandchild(64), air(), air(), air(), air(), air()}),
+                  air(), air(), air()});
   auto parsed = parse_master_chunk(cluster_bytes(octree));
   ASSERT_TRUE(parsed) << parsed.error();
   const ClusterNode root = parsed->root();
@@ -211,8 +210,11 @@ TEST_F(MasterClusterStoreTest, WorldSizeBoundsTheSlots) {
   };
   // The index tells four clusters apart per axis, so a larger size gets no
   // more slots (and opening does not examine millions of names).
-  const Row rows[] = {{"below one cluster", 1023, 0}, {"two", 2048, 2}, {"game size", 4096, 4},
-                      {"not a multiple", 4500, 4},    {"huge", 4000000000u, 4}};
+  const Row rows[] = {{"below one cluster", 1023, 0},
+                      {"two", 2048, 2},
+                      {"game size", 4096, 4},
+                      {"not a multiple", 4500, 4},
+                      {"huge", 4000000000u, 4}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const MasterClusterStore store = open_master_cluster_store(terrain_, row.world_size);
@@ -238,7 +240,8 @@ TEST_F(MasterClusterStoreTest, GetAnswersInTheSpecifiedOrder) {
     std::string first;   // error text, or "" for success
     std::string second;  // the same request again
   };
-  const std::string short_chunk = "malformed master chunk " + dir + "/Terrain1.dat: reading maxDepth: failed to fill whole buffer";
+  const std::string short_chunk =
+      "malformed master chunk " + dir + "/Terrain1.dat: reading maxDepth: failed to fill whole buffer";
   const std::string not_gzip = "could not gunzip " + dir + "/Terrain2.dat: incorrect header check";
   const std::string gone = "could not open " + dir + "/Terrain3.dat: No such file or directory";
   const Row rows[] = {
@@ -247,7 +250,8 @@ TEST_F(MasterClusterStoreTest, GetAnswersInTheSpecifiedOrder) {
       {"folder in the file's place", 5, "", ""},
       {"index out of range", 64, "malformed master chunk " + dir + ": chunk index 64 out of range (max 64)",
        "malformed master chunk " + dir + ": chunk index 64 out of range (max 64)"},
-      {"short chunk, then remembered", 1, short_chunk, "malformed master chunk " + dir + "/Terrain1.dat: " + short_chunk},
+      {"short chunk, then remembered", 1, short_chunk,
+       "malformed master chunk " + dir + "/Terrain1.dat: " + short_chunk},
       {"gunzip failure, then remembered", 2, not_gzip, "malformed master chunk " + dir + "/Terrain2.dat: " + not_gzip},
       {"open failure, then remembered", 3, gone, "malformed master chunk " + dir + "/Terrain3.dat: " + gone},
   };

@@ -20,8 +20,10 @@ using testing::rgba_png;
 // A world definition in the game's lenient shape: stray text between
 // elements, a space before ">" in end tags, a commented-out set, the
 // reference as an empty tag inside DeepMinablesRegionData.
-std::string world_xml(std::string_view sets, std::string_view terrain_settings = R"(<TerrainSettings WorldSize="4096" />)",
-                      std::string_view region_data = R"(<DeepMinablesRegionData><RegionSet Id="MarsRegions"/></DeepMinablesRegionData>)") {
+std::string world_xml(std::string_view sets,
+                      std::string_view terrain_settings = R"(<TerrainSettings WorldSize="4096" />)",
+                      std::string_view region_data =
+                          R"(<DeepMinablesRegionData><RegionSet Id="MarsRegions"/></DeepMinablesRegionData>)") {
   std::string xml = "<?xml version=\"1.0\"?>\n<WorldSettings>\n  ";
   xml += terrain_settings;
   xml += "-\n  ";
@@ -40,8 +42,8 @@ constexpr std::string_view kMarsSet = R"(<RegionSet Id="MarsRegions">
 
 // A 3 x 2 texture: north-east red, south green, one pixel near neither.
 std::string mars_texture() {
-  return rgba_png(3, 2, {200, 10, 10, 255, 201, 12, 9, 255, 10, 200, 10, 0,  //
-                         10, 200, 10, 255, 90, 90, 90, 255, 200, 10, 10, 255});
+  return rgba_png(3, 2, {200, 10,  10, 255, 201, 12, 9,  255, 10,  200, 10, 0,  //
+                         10,  200, 10, 255, 90,  90, 90, 255, 200, 10,  10, 255});
 }
 
 class LoadRegionsTest : public ::testing::Test {
@@ -81,11 +83,12 @@ TEST_F(LoadRegionsTest, ReadsTheReferencedSetAndItsTexture) {
 }
 
 TEST_F(LoadRegionsTest, FirstOfTwoSetsWithTheReferencedIdWins) {
-  write_world(world_xml(std::string(kMarsSet) + R"(
+  write_world(world_xml(
+      std::string(kMarsSet) + R"(
   <RegionSet Id="MarsRegions"><Texture Path="Worlds/Mars/other.png"/><Region Id="Other" R="1"/></RegionSet>)",
-                        R"(<TerrainSettings WorldSize="+2048"/>)",
-                        // The start-tag form refers too, and the later reference wins.
-                        R"(<DeepMinablesRegionData><RegionSet Id="Unused">x</RegionSet><RegionSet Id="MarsRegions"/></DeepMinablesRegionData>)"));
+      R"(<TerrainSettings WorldSize="+2048"/>)",
+      // The start-tag form refers too, and the later reference wins.
+      R"(<DeepMinablesRegionData><RegionSet Id="Unused">x</RegionSet><RegionSet Id="MarsRegions"/></DeepMinablesRegionData>)"));
   write_texture("Worlds/Mars/regions.png", mars_texture());
   auto map = load_regions(assets_, "Mars");
   ASSERT_TRUE(map) << format_region_map_error(map.error());
@@ -123,11 +126,14 @@ TEST_F(LoadRegionsTest, ReportsTheFirstFailureInOrder) {
       {"malformed XML", "<WorldSettings><a></b></WorldSettings>", "malformed world XML: "},
       {"repeated attribute", world_xml(R"(<RegionSet Id="A" Id="B"></RegionSet>)"), "malformed XML attribute: "},
       {"no region data", world_xml(kMarsSet, "", ""), "world XML has no <DeepMinablesRegionData>"},
-      {"region data without an id", world_xml(kMarsSet, "", "<DeepMinablesRegionData><RegionSet/></DeepMinablesRegionData>"),
+      {"region data without an id",
+       world_xml(kMarsSet, "", "<DeepMinablesRegionData><RegionSet/></DeepMinablesRegionData>"),
        "world XML has no <DeepMinablesRegionData>"},
-      {"referenced set missing", world_xml(""), "RegionSet 'MarsRegions' referenced by <DeepMinablesRegionData> not found in world XML"},
+      {"referenced set missing", world_xml(""),
+       "RegionSet 'MarsRegions' referenced by <DeepMinablesRegionData> not found in world XML"},
       {"set without a qualifying region",
-       world_xml(R"(<RegionSet Id="MarsRegions"><Texture Path="Worlds/Mars/regions.png"/><Region Id="" R="1"/><Region Id="A" G="5"/></RegionSet>)"),
+       world_xml(
+           R"(<RegionSet Id="MarsRegions"><Texture Path="Worlds/Mars/regions.png"/><Region Id="" R="1"/><Region Id="A" G="5"/></RegionSet>)"),
        "RegionSet 'MarsRegions' referenced by <DeepMinablesRegionData> not found in world XML"},
       {"set without a texture", world_xml(R"(<RegionSet Id="MarsRegions"><Region Id="A" R="1"/></RegionSet>)"),
        "RegionSet 'MarsRegions' referenced by <DeepMinablesRegionData> not found in world XML"},
@@ -143,10 +149,12 @@ TEST_F(LoadRegionsTest, ReportsTheFirstFailureInOrder) {
        "could not decode PNG " + assets + "/Worlds/Mars/broken.png: read_info: "},
       {"world size missing", world_xml(set_with_texture("Worlds/Mars/regions.png"), "<TerrainSettings/>"),
        "could not parse <TerrainSettings WorldSize=\"\u2026\"/>: <TerrainSettings WorldSize=...> missing"},
-      {"world size with a space", world_xml(set_with_texture("Worlds/Mars/regions.png"), R"(<TerrainSettings WorldSize=" 4096"/>)"),
+      {"world size with a space",
+       world_xml(set_with_texture("Worlds/Mars/regions.png"), R"(<TerrainSettings WorldSize=" 4096"/>)"),
        "could not parse <TerrainSettings WorldSize=\"\u2026\"/>: <TerrainSettings WorldSize=...> missing"},
-      {"world size negative, the last one read", world_xml(set_with_texture("Worlds/Mars/regions.png"),
-                                                          R"(<TerrainSettings WorldSize="4096"/><TerrainSettings WorldSize="-1"/>)"),
+      {"world size negative, the last one read",
+       world_xml(set_with_texture("Worlds/Mars/regions.png"),
+                 R"(<TerrainSettings WorldSize="4096"/><TerrainSettings WorldSize="-1"/>)"),
        "could not parse <TerrainSettings WorldSize=\"\u2026\"/>: <TerrainSettings WorldSize=...> missing"},
   };
   for (const Row& row : rows) {
@@ -248,7 +256,8 @@ TEST(RegionDisplayNames, CutTheCommonPrefixAndSplitBeforeCapitals) {
     std::vector<DeepMinerRegion> regions;
     for (const std::string& id : row.ids) regions.push_back({id, "", 0, 0, 0});
     std::vector<std::string> names;
-    for (const DeepMinerRegion& region : region_display_names(regions, row.prefix)) names.push_back(region.display_name);
+    for (const DeepMinerRegion& region : region_display_names(regions, row.prefix))
+      names.push_back(region.display_name);
     EXPECT_EQ(names, row.names);
   }
 }
@@ -310,7 +319,9 @@ TEST(DecodeRegionPng, WidensEveryShapeToRgba8) {
       {"grey 2-bit", spec(0, 2, 2, {1, 3}), {85, 85, 85, 255, 255, 255, 255, 255}},
       {"grey 4-bit", spec(0, 4, 2, {1, 15}), {17, 17, 17, 255, 255, 255, 255, 255}},
       {"grey 8-bit", spec(0, 8, 1, {77}), {77, 77, 77, 255}},
-      {"grey 16-bit keeps the high byte", spec(0, 16, 2, {0x12FF, 0xAB01}), {0x12, 0x12, 0x12, 255, 0xAB, 0xAB, 0xAB, 255}},
+      {"grey 16-bit keeps the high byte",
+       spec(0, 16, 2, {0x12FF, 0xAB01}),
+       {0x12, 0x12, 0x12, 255, 0xAB, 0xAB, 0xAB, 255}},
       {"grey with tRNS", grey_trns, {7, 7, 7, 255, 9, 9, 9, 0}},
       {"grey and alpha", spec(4, 8, 1, {50, 60}), {50, 50, 50, 60}},
       {"RGB", spec(2, 8, 1, {1, 2, 3}), {1, 2, 3, 255}},

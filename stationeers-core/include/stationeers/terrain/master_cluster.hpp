@@ -61,7 +61,12 @@ class ClusterNode {
  public:
   ClusterNode(const detail::ClusterBlock* blocks, std::uint32_t block, unsigned slot, std::uint32_t x0,
               std::uint32_t y0, std::uint32_t z0, std::uint32_t edge)
-      : blocks_(blocks), block_(block), slot_(static_cast<std::uint8_t>(slot)), x0_(x0), y0_(y0), z0_(z0),
+      : blocks_(blocks),
+        block_(block),
+        slot_(static_cast<std::uint8_t>(slot)),
+        x0_(x0),
+        y0_(y0),
+        z0_(z0),
         edge_(edge) {}
 
   std::uint8_t density() const { return blocks_[block_].density[slot_]; }
@@ -221,9 +226,9 @@ Result<ClusterOctree, std::string> parse_master_chunk(std::string_view bytes);
 // The node of edge `node_size` (a power of two, 1 to 1024) that covers octree
 // voxel (x, y, z), or the leaf above it. None for a node size above 1024; the
 // empty node for a voxel whose cluster index is not below total().
-Result<std::optional<ClusterQuery>, MasterClusterError> octree_query(const MasterClusterStore& store,
-                                                                     std::uint32_t x, std::uint32_t y,
-                                                                     std::uint32_t z, std::uint32_t node_size);
+Result<std::optional<ClusterQuery>, MasterClusterError> octree_query(const MasterClusterStore& store, std::uint32_t x,
+                                                                     std::uint32_t y, std::uint32_t z,
+                                                                     std::uint32_t node_size);
 
 // octree_query for callers that drop errors: a cluster that cannot be loaded
 // answers none, and no error text is made.

@@ -30,8 +30,8 @@ struct DeepMinerRegion {
 inline constexpr std::uint16_t kNoRegion = 65535;
 
 struct RegionMap {
-  std::string texture_bytes;          // the texture file exactly as read
-  std::vector<std::uint8_t> pixels;   // RGBA8, row-major, width * height * 4 bytes
+  std::string texture_bytes;         // the texture file exactly as read
+  std::vector<std::uint8_t> pixels;  // RGBA8, row-major, width * height * 4 bytes
   std::vector<DeepMinerRegion> regions;
   std::vector<std::uint16_t> raster;  // per pixel, index into regions or kNoRegion
   std::filesystem::path texture_path;

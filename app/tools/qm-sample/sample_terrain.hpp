@@ -1,0 +1,28 @@
+#pragma once
+
+// The terrain side of the sample: the installation's base terrain of the
+// world Mars (16 gzip clusters with hills and caves), its world definition
+// with deep-mining regions and ore rules, the region texture, the ore
+// catalogue, and each save's terrain.dat with recorded veins. Also the seed
+// files of the terrain readers' fuzz targets.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qm_sample {
+
+// Writes StreamingAssets/Data/mineables.xml and, for Mars, Worlds/Mars/Mars.xml,
+// the region texture and Worlds/Mars/Terrain/Terrain{i}.dat. False, with a
+// message on standard error, when a file cannot be written.
+bool write_sample_installation(const std::filesystem::path& streaming_assets);
+
+// terrain.dat of a save of `world`: on Mars, veins at the hills and under
+// them, some mined out; elsewhere no veins.
+std::string sample_terrain_dat(std::string_view world);
+
+// Seed inputs of the fuzz targets master_cluster_fuzz, region_png_fuzz and
+// world_definition_fuzz, one folder each under `dir`.
+bool write_fuzz_seeds(const std::filesystem::path& dir);
+
+}  // namespace qm_sample
