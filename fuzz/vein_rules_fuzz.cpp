@@ -3,7 +3,7 @@
 // hold what the simulation relies on; and one chunk replayed over them (no
 // base terrain) stays within its bounds whatever the densities and weights.
 //
-// Seeds and a dictionary: fuzz/seeds/vein_rules_fuzz and fuzz/seeds/vein_rules.dict
+// Seeds and a dictionary: fuzz/seeds/vein_rules_fuzz and fuzz/seeds/vein_rules_fuzz.dict
 // (the game's rule shapes, the merge, lenient shapes).
 #include <algorithm>
 #include <cstdint>
