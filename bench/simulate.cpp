@@ -12,6 +12,7 @@
 //
 //   simulate [--smoke]   (--smoke: the same world with leaves of 8 m)
 
+#include <malloc.h>  // malloc_trim: the preload's freed buffers go back before the clock starts
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 
@@ -127,11 +128,16 @@ int phase_simulate(const std::vector<std::string>& args) {
   const stationeers::VeinRules rules = game_rules();
   const stationeers::MasterClusterStore store = preloaded_store(terrain);
   const stationeers::SimulationContext context{rules, &store, kWorldSeed, 4096, false};
+  // Otherwise the replay's memory would reuse the pages the preload freed and
+  // its own peak would read low.
+  malloc_trim(0);
   stationeers::SimulationResult result;
   const double cpu_before = cpu_seconds();
   const bench::Measurement m = bench::measure([&] { result = stationeers::simulate_world_veins(context); });
   // CPU time against wall time tells lost parallel work from a busy machine.
-  std::printf("  %zu worker(s): %.3f s wall, %.3f s of CPU\n", threads, m.seconds, cpu_seconds() - cpu_before);
+  std::printf("  %zu worker(s): %.3f s wall, %.3f s of CPU; process peak %.1f MB with the base terrain, veins %.1f MB\n",
+              threads, m.seconds, cpu_seconds() - cpu_before, m.peak_kb / 1024.0,
+              result.veins.size() * sizeof(stationeers::PlacedVein) / bench::kMiB);
   bench::report(m);
   return 0;
 }
@@ -239,6 +245,9 @@ int run(const bench::Options& options) {
               speedup / cores);
   std::printf("ratio to floor: 1 worker %.2fx; whole world on %u workers %.3f s (aim: under 1.5 s on 8)\n",
               one.best_seconds / floor.best_seconds, cores, all.best_seconds);
+  const double veins_mib = veins * sizeof(stationeers::PlacedVein) / bench::kMiB;
+  std::printf("peak memory of the replay: %.2fx the veins' %.1f MB (the parts and the joined list)\n",
+              std::max(one.peak_mib, all.peak_mib) / veins_mib, veins_mib);
   std::printf("load average after: %s\n", load_average().c_str());
   return 0;
 }
