@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stationeers/json/json_writer.hpp"
+#include "stationeers/xml/text.hpp"
 
 namespace quillmoor {
 
@@ -63,6 +64,22 @@ std::string Arguments::invalid_args(std::string_view key, std::string_view reaso
   return text;
 }
 
+void Arguments::parse_payload() {
+  // An empty body carries no arguments, like a payload that is not an object.
+  if (payload_.body.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  try {
+    parsed_ = std::make_unique<nlohmann::json>(nlohmann::json::parse(payload_.body));
+  } catch (const nlohmann::json::parse_error& error) {
+    // Arguments that are not JSON (a lone surrogate in a text, say) are
+    // reported as such, never taken for missing ones.
+    std::string_view message = error.what();
+    if (const auto end = message.find("] "); message.starts_with("[json.exception.") && end != message.npos) {
+      message.remove_prefix(end + 2);
+    }
+    parse_error_ = stationeers::xml::lossy_utf8(message);
+  }
+}
+
 Decoded<const nlohmann::json*> Arguments::lookup(std::string_view key) {
   if (payload_.raw_bytes) {
     std::string reason = "command ";
@@ -72,9 +89,10 @@ Decoded<const nlohmann::json*> Arguments::lookup(std::string_view key) {
   }
   if (!parse_attempted_) {
     parse_attempted_ = true;
-    // A body that is not JSON at all counts as "not an object".
-    auto parsed = nlohmann::json::parse(payload_.body, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_discarded()) parsed_ = std::make_unique<nlohmann::json>(std::move(parsed));
+    parse_payload();
+  }
+  if (parse_error_) {
+    return stationeers::unexpected(invalid_args(key, "the arguments could not be read: " + *parse_error_));
   }
   if (!parsed_ || !parsed_->is_object()) return static_cast<const nlohmann::json*>(nullptr);
   auto it = parsed_->find(key);

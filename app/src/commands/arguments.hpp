@@ -5,6 +5,7 @@
 // failure is the whole "invalid args ..." text.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,10 +39,13 @@ class Arguments {
   // The member under `key`, null when missing or the payload is not an object;
   // the error text when the payload is bytes.
   Decoded<const nlohmann::json*> lookup(std::string_view key);
+  // Parses the body once; a body that is not JSON leaves its reason in parse_error_.
+  void parse_payload();
 
   std::string_view command_;
   const CommandPayload& payload_;
   std::unique_ptr<nlohmann::json> parsed_;
+  std::optional<std::string> parse_error_;
   bool parse_attempted_ = false;
 };
 

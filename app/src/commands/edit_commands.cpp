@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <spdlog/spdlog.h>
+
 #include "commands/ore_catalog.hpp"
 #include "state/app_state.hpp"
 #include "stationeers/json/json_writer.hpp"
@@ -110,6 +112,9 @@ CommandResult cmd_apply_edits(AppState& state, std::vector<stationeers::Edit> ed
     if (applied.error().kind == stationeers::ApplyEditsError::Kind::Validation) text = "VALIDATION:" + text;
     return command_failure(std::move(text));
   }
+
+  // The new save is in place; that the rename may not yet be durable is worth a record.
+  if (applied->folder_not_flushed) spdlog::warn("{}", *applied->folder_not_flushed);
 
   {
     // Whatever save is loaded now loses the caches that hold contents of a save file.

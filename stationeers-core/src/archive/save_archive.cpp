@@ -178,6 +178,8 @@ std::string format_save_archive_error(const SaveArchiveError& error) {
       return "save archive " + path + " does not contain " + error.entry_name;
     case SaveArchiveError::Kind::Read:
       return "could not read " + error.entry_name + " from " + path + ": " + error.message;
+    case SaveArchiveError::Kind::Write:
+      return "could not write " + path + ": " + error.message;
   }
   return {};
 }

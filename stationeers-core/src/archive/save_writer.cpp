@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "stationeers/paths.hpp"
 #include "stationeers/xml/text.hpp"
 
 namespace stationeers {
@@ -56,6 +57,9 @@ SaveArchiveError read_error(const fs::path& path, std::string entry, std::string
 }
 SaveArchiveError entry_missing(const fs::path& path, std::string entry) {
   return {SaveArchiveError::Kind::EntryMissing, path, std::move(entry), {}};
+}
+SaveArchiveError write_error(const fs::path& path, std::string message) {
+  return {SaveArchiveError::Kind::Write, path, {}, std::move(message)};
 }
 
 std::string zip_code_text(int code) {
@@ -377,7 +381,9 @@ Result<void, SaveArchiveError> write_archive(Descriptor& file, const fs::path& t
   auto finish_error = [&](const std::string& message) {
     return unexpected(not_zip(temp_path, "finish: " + message));
   };
-  if (const std::error_code injected = step(SaveStep::TemporaryCreated)) return finish_error(injected.message());
+  // A full disk is reported as what it is, a failure to write the temporary file.
+  auto file_error = [&](const std::string& message) { return unexpected(write_error(temp_path, message)); };
+  if (const std::error_code injected = step(SaveStep::TemporaryCreated)) return file_error(injected.message());
   if (entries.size() > kMaxZip32Entries) {
     return finish_error(std::to_string(entries.size()) + " entries need ZIP64");
   }
@@ -460,28 +466,29 @@ Result<void, SaveArchiveError> write_archive(Descriptor& file, const fs::path& t
     }
     if (const int e = write_all(file.get(), chunk.data(), static_cast<std::size_t>(n))) {
       zip_source_close(buffer.get());
-      return finish_error(errno_text(e));
+      return file_error(errno_text(e));
     }
     written += static_cast<std::uint64_t>(n);
     if (!partly_reported) {
       partly_reported = true;
       if (const std::error_code injected = step(SaveStep::TemporaryPartlyWritten)) {
         zip_source_close(buffer.get());
-        return finish_error(injected.message());
+        return file_error(injected.message());
       }
     }
   }
   zip_source_close(buffer.get());
   // The new save keeps the old one's permissions; its data is on disk before
   // the rename can make it the save.
-  if (const int e = finish_file(file, mode)) return finish_error(errno_text(e));
+  if (const int e = finish_file(file, mode)) return file_error(errno_text(e));
   return {};
 }
 
+fs::path parent_folder(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
+
 // 0 or the errno of flushing the folder that holds `path`, so that the rename is durable.
 int sync_parent_folder(const fs::path& path) {
-  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  Descriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor folder(::open(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return errno;
   if (::fsync(folder.get()) != 0) return errno;
   return folder.close();
@@ -517,10 +524,10 @@ std::filesystem::path temporary_save_path(const std::filesystem::path& save_path
   return temp;
 }
 
-Result<std::filesystem::path, SaveArchiveError> write_save(const std::filesystem::path& save_path,
-                                                           std::span<const EntryReplacement> replacements,
-                                                           const SaveWriterHooks& hooks) {
-  if (replacements.empty()) return std::filesystem::path{};
+Result<SaveWritten, SaveArchiveError> write_save(const std::filesystem::path& save_path,
+                                                 std::span<const EntryReplacement> replacements,
+                                                 const SaveWriterHooks& hooks) {
+  if (replacements.empty()) return SaveWritten{};
   const StepHook step(hooks);
   const std::string stamp = backup_time_stamp(hooks.now ? hooks.now() : std::chrono::system_clock::now());
 
@@ -553,12 +560,22 @@ Result<std::filesystem::path, SaveArchiveError> write_save(const std::filesystem
   if (::rename(temp_path.c_str(), save_path.c_str()) != 0) return unexpected(open_error(save_path, errno_text(errno)));
   guard.keep();  // it is the save now
 
+  // From here on the save is the new one: a failure to make the rename durable
+  // is told to the caller, but the write has succeeded and says so.
+  SaveWritten written{std::move(backup).value(), std::nullopt};
+  int flush_error = 0;
   if (const std::error_code injected = step(SaveStep::Renamed)) {
-    return unexpected(open_error(save_path, injected.message()));
+    flush_error = injected.value();
+  } else {
+    flush_error = sync_parent_folder(save_path);
   }
-  if (const int e = sync_parent_folder(save_path)) return unexpected(open_error(save_path, errno_text(e)));
+  if (flush_error != 0) {
+    written.folder_not_flushed = "the save " + display_path(save_path) + " was written, but its folder " +
+                                 display_path(parent_folder(save_path)) +
+                                 " could not be flushed to disk: " + errno_text(flush_error);
+  }
   (void)step(SaveStep::FolderSynced);
-  return std::move(backup).value();
+  return written;
 }
 
 }  // namespace stationeers

@@ -168,9 +168,10 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
   }
 
   if (!replacements.empty()) {
-    auto backup = write_save(save_path, replacements, hooks);
-    if (!backup) return unexpected(archive_error(std::move(backup).error()));
-    result.backup_path = display_path(*backup);
+    auto written = write_save(save_path, replacements, hooks);
+    if (!written) return unexpected(archive_error(std::move(written).error()));
+    result.backup_path = display_path(written->backup_path);
+    result.folder_not_flushed = std::move(written->folder_not_flushed);
   }
   return result;
 }

@@ -13,11 +13,12 @@
 namespace stationeers {
 
 struct SaveArchiveError {
-  enum class Kind { Open, NotZip, EntryMissing, Read };
+  // Write: the save writer could not write a file it makes (the temporary archive).
+  enum class Kind { Open, NotZip, EntryMissing, Read, Write };
   Kind kind;
-  std::filesystem::path save_path;
-  std::string entry_name;  // EntryMissing, Read
-  std::string message;     // Open, Read: the I/O error's text; NotZip: the ZIP reader's message
+  std::filesystem::path save_path;  // Write: the file that could not be written
+  std::string entry_name;           // EntryMissing, Read
+  std::string message;              // Open, Read, Write: the I/O error's text; NotZip: the ZIP reader's message
 };
 
 std::string format_save_archive_error(const SaveArchiveError& error);

@@ -64,6 +64,8 @@ struct ApplyResult {
   std::uint32_t blocks_restored = 0;
   std::uint32_t voxels_refilled = 0;
   std::string backup_path;  // display text; empty when nothing was written
+  // The save was written but its folder not flushed (SaveWritten); not part of the answer.
+  std::optional<std::string> folder_not_flushed;
 };
 
 struct ApplyEditsError {
