@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stationeers/json/json_writer.hpp"
-#include "stationeers/xml/text.hpp"
+#include "stationeers/text/utf8.hpp"
 
 namespace quillmoor {
 
@@ -76,7 +76,7 @@ void Arguments::parse_payload() {
     if (const auto end = message.find("] "); message.starts_with("[json.exception.") && end != message.npos) {
       message.remove_prefix(end + 2);
     }
-    parse_error_ = stationeers::xml::lossy_utf8(message);
+    parse_error_ = stationeers::lossy_utf8(message);
   }
 }
 

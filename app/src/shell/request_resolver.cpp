@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "stationeers/xml/text.hpp"
+#include "stationeers/text/utf8.hpp"
 
 namespace quillmoor::shell {
 
@@ -104,7 +104,7 @@ std::string_view extension_of(std::string_view path) {
 
 std::string normalize_request_path(std::string_view request_path) {
   if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
-  std::string decoded = stationeers::xml::lossy_utf8(percent_decode(request_path));
+  std::string decoded = stationeers::lossy_utf8(percent_decode(request_path));
   if (decoded.empty()) return "index.html";
   if (decoded.front() == '/') return decoded.substr(1);
   return decoded;

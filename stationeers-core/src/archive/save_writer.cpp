@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "stationeers/paths.hpp"
-#include "stationeers/xml/text.hpp"
+#include "stationeers/text/utf8.hpp"
 
 namespace stationeers {
 
@@ -512,7 +512,7 @@ std::string backup_time_stamp(std::chrono::system_clock::time_point time) {
 
 std::filesystem::path backup_save_path(const std::filesystem::path& save_path, std::string_view stamp) {
   std::string name = save_path.filename().native();
-  if (name.empty() || !xml::is_valid_utf8(name)) name = "save";
+  if (name.empty() || !is_valid_utf8(name)) name = "save";
   name += ".bak-";
   name += stamp;
   return save_path.parent_path() / name;

@@ -112,9 +112,9 @@ Result<void, MineablesError> parse_mineables_xml(MineableTable& table, std::stri
         xml::Attribute attribute;
         while (attributes.next(attribute)) {
           if (attribute.name == "Id") {
-            def.vein_name = xml::lossy_utf8(attribute.value);
+            def.vein_name = lossy_utf8(attribute.value);
           } else if (attribute.name == "Type") {
-            def.ore_name = xml::lossy_utf8(attribute.value);
+            def.ore_name = lossy_utf8(attribute.value);
           } else if (attribute.name == "Weight") {
             def.weight = xml::parse_f32(attribute.value).value_or(10.0f);
           } else if (attribute.name == "MaxSize") {
