@@ -102,10 +102,22 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
   const Grouped grouped = group_edits(edits);
   const bool restoring = !grouped.restores.empty();
 
+  // The save is opened once, at the first entry it is asked for: every entry
+  // read here, and the writer's backup, then come from one version of it.
+  std::optional<SaveArchive> archive;
+  auto read_entry = [&](std::string_view name) -> Result<std::string, SaveArchiveError> {
+    if (!archive) {
+      auto opened = SaveArchive::open(save_path);
+      if (!opened) return unexpected(std::move(opened).error());
+      archive.emplace(std::move(opened).value());
+    }
+    return archive->read_entry(name);
+  };
+
   // world.xml is inflated once and serves both the structure check and the rewrite.
   std::optional<std::string> world_xml;
   if (restoring || !grouped.world.empty()) {
-    auto bytes = read_archive_entry(save_path, "world.xml");
+    auto bytes = read_entry("world.xml");
     if (!bytes) {
       if (restoring) {
         return unexpected(text_error(ApplyEditsError::Kind::Validation,
@@ -139,7 +151,7 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
   world_xml.reset();
 
   if (!grouped.meta.empty()) {
-    auto bytes = read_archive_entry(save_path, "world_meta.xml");
+    auto bytes = read_entry("world_meta.xml");
     if (!bytes) return unexpected(archive_error(std::move(bytes).error()));
     auto rewritten = rewrite_xml_entry(*bytes, grouped.meta);
     if (!rewritten) return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, rewritten.error().message));
@@ -148,7 +160,7 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
   }
 
   if (restoring) {
-    auto bytes = read_archive_entry(save_path, "terrain.dat");
+    auto bytes = read_entry("terrain.dat");
     if (!bytes) return unexpected(archive_error(std::move(bytes).error()));
     auto terrain = parse_terrain_archive(*bytes);
     if (!terrain) {
@@ -168,7 +180,8 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
   }
 
   if (!replacements.empty()) {
-    auto written = write_save(save_path, replacements, hooks);
+    auto written = archive ? write_save(std::move(*archive), replacements, hooks)
+                           : write_save(save_path, replacements, hooks);
     if (!written) return unexpected(archive_error(std::move(written).error()));
     result.backup_path = display_path(written->backup_path);
     result.folder_not_flushed = std::move(written->folder_not_flushed);

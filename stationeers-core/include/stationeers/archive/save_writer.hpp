@@ -66,6 +66,11 @@ struct SaveWritten {
 Result<SaveWritten, SaveArchiveError> write_save(const std::filesystem::path& save_path,
                                                  std::span<const EntryReplacement> replacements,
                                                  const SaveWriterHooks& hooks = {});
+// The same for a save already open, whose entries the caller has read: the
+// backup and the kept entries come from that same open file. The archive is
+// closed before the new one is written.
+Result<SaveWritten, SaveArchiveError> write_save(SaveArchive archive, std::span<const EntryReplacement> replacements,
+                                                 const SaveWriterHooks& hooks = {});
 
 // "YYYYMMDDTHHMMZ" of `time` in UTC; a time before 1970 counts as 1970-01-01 00:00.
 std::string backup_time_stamp(std::chrono::system_clock::time_point time);
