@@ -24,7 +24,31 @@ std::string format_float(double value) {
   return text;
 }
 
+template <class Int>
+Decoded<Int> decode_integer(const nlohmann::json& value, std::string_view type_name) {
+  auto refuse = [&](std::string_view what) {
+    return stationeers::unexpected(std::string(what) + describe_json_value(value) + ", expected " +
+                                   std::string(type_name));
+  };
+  if (value.is_number_unsigned()) {
+    const std::uint64_t number = value.get<std::uint64_t>();
+    if (number <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) return static_cast<Int>(number);
+    return refuse("invalid value: ");
+  }
+  if (value.is_number_integer()) {
+    const std::int64_t number = value.get<std::int64_t>();
+    if (number >= std::numeric_limits<Int>::min() && number <= std::numeric_limits<Int>::max()) {
+      return static_cast<Int>(number);
+    }
+    return refuse("invalid value: ");
+  }
+  return refuse("invalid type: ");
+}
+
 }  // namespace
+
+Decoded<std::int32_t> decode_i32(const nlohmann::json& value) { return decode_integer<std::int32_t>(value, "i32"); }
+Decoded<std::int64_t> decode_i64(const nlohmann::json& value) { return decode_integer<std::int64_t>(value, "i64"); }
 
 std::string describe_json_value(const nlohmann::json& value) {
   using Type = nlohmann::json::value_t;
@@ -112,9 +136,8 @@ Decoded<const nlohmann::json*> Arguments::value(std::string_view key) {
 }
 
 Decoded<std::string> Arguments::text(std::string_view key) {
-  auto found = value(key);
-  if (!found) return stationeers::unexpected(std::move(found).error());
-  const nlohmann::json& json = **found;
+  QM_TRY(found, value(key));
+  const nlohmann::json& json = *found;
   if (!json.is_string()) {
     return stationeers::unexpected(
         invalid_args(key, "invalid type: " + describe_json_value(json) + ", expected a string"));
@@ -123,9 +146,7 @@ Decoded<std::string> Arguments::text(std::string_view key) {
 }
 
 Decoded<std::optional<std::string>> Arguments::optional_text(std::string_view key) {
-  auto found = lookup(key);
-  if (!found) return stationeers::unexpected(std::move(found).error());
-  const nlohmann::json* json = *found;
+  QM_TRY(json, lookup(key));
   if (json == nullptr || json->is_null()) return std::optional<std::string>();
   if (!json->is_string()) {
     return stationeers::unexpected(
@@ -135,23 +156,10 @@ Decoded<std::optional<std::string>> Arguments::optional_text(std::string_view ke
 }
 
 Decoded<std::int32_t> Arguments::i32(std::string_view key) {
-  auto found = value(key);
-  if (!found) return stationeers::unexpected(std::move(found).error());
-  const nlohmann::json& json = **found;
-  constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
-  constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
-  if (json.is_number_integer() && !json.is_number_unsigned()) {
-    std::int64_t number = json.get<std::int64_t>();
-    if (number >= lowest && number <= highest) return static_cast<std::int32_t>(number);
-  } else if (json.is_number_unsigned()) {
-    std::uint64_t number = json.get<std::uint64_t>();
-    if (number <= static_cast<std::uint64_t>(highest)) return static_cast<std::int32_t>(number);
-  } else {
-    return stationeers::unexpected(
-        invalid_args(key, "invalid type: " + describe_json_value(json) + ", expected i32"));
-  }
-  return stationeers::unexpected(
-      invalid_args(key, "invalid value: " + describe_json_value(json) + ", expected i32"));
+  QM_TRY(json, value(key));
+  auto number = decode_i32(*json);
+  if (!number) return stationeers::unexpected(invalid_args(key, number.error()));
+  return *number;
 }
 
 }  // namespace quillmoor

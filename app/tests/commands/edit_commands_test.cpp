@@ -92,9 +92,8 @@ json restore_json(std::optional<json> allowed_ores = std::nullopt) {
 }
 
 stationeers::RestoreOresInBox restore_box(std::int32_t x_min, std::int32_t x_max, std::int32_t z_min,
-                                          std::int32_t z_max,
-                                          std::optional<std::vector<std::string>> allowed = std::nullopt) {
-  return {x_min, x_max, -2147483648, 2147483647, z_min, z_max, std::move(allowed)};
+                                          std::int32_t z_max) {
+  return {x_min, x_max, -2147483648, 2147483647, z_min, z_max};
 }
 
 stationeers::SaveWriterHooks fixed_clock() {
@@ -242,7 +241,7 @@ TEST_F(EditCommands, AnswerHoldsEveryCountInItsOrder) {
   const std::vector<Edit> edits = {stationeers::SetWorldTime{-5, 9},
                                    stationeers::SetThingText{"43", "CustomName", "a"},
                                    stationeers::SetThingText{"44", "CustomName", "b"}, restore_box(-4, 3, -4, 3)};
-  auto answer = cmd_apply_edits(state_, edits, fixed_clock());
+  auto answer = cmd_apply_edits(state_, {edits, {}}, fixed_clock());
   ASSERT_TRUE(answer) << answer.error();
   const std::string backup = stationeers::display_path(folder() / "Base.save.bak-20260314T0905Z");
   EXPECT_EQ(*answer, R"({"things_modified":2,"atmospheres_modified":0,"time_set":true,"veins_touched":5,)"
@@ -538,7 +537,7 @@ TEST_F(EditCommands, FailedSaveKeepsTheSummaryCache) {
     return step == stationeers::SaveStep::TemporaryWritten ? std::make_error_code(std::errc::io_error)
                                                            : std::error_code{};
   };
-  auto failed = cmd_apply_edits(state_, {stationeers::SetThingText{"50", "CustomName", "x"}}, hooks);
+  auto failed = cmd_apply_edits(state_, {{stationeers::SetThingText{"50", "CustomName", "x"}}, {}}, hooks);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "save archive: could not open save archive " + stationeers::display_path(save_) +
                                 ": Input/output error");

@@ -1,7 +1,5 @@
 #include "stationeers/edits/apply_edits.hpp"
 
-#include <cmath>
-#include <limits>
 #include <utility>
 
 #include "stationeers/edits/edit_target.hpp"
@@ -63,9 +61,7 @@ std::optional<std::string> blocked_box(const WorldSummary& summary, const Groupe
   for (const auto& [position, box] : grouped.restores) {
     std::uint64_t inside = 0;
     for (const StructureInfo& structure : summary.structures) {
-      std::int32_t x = truncate_to_i32(structure.x);
-      std::int32_t z = truncate_to_i32(structure.z);
-      if (box->x_min <= x && x <= box->x_max && box->z_min <= z && z <= box->z_max) ++inside;
+      if (stands_in_box(structure, box->x_min, box->x_max, box->z_min, box->z_max)) ++inside;
     }
     if (inside != 0) return std::to_string(inside) + " structure(s) inside restore box";
   }
@@ -73,13 +69,6 @@ std::optional<std::string> blocked_box(const WorldSummary& summary, const Groupe
 }
 
 }  // namespace
-
-std::int32_t truncate_to_i32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
-}
 
 std::string format_apply_edits_error(const ApplyEditsError& error) {
   switch (error.kind) {
