@@ -32,7 +32,7 @@ file(READ ${QM_SHELL_SRC}/bridge_init.js QM_BRIDGE_INIT_JS)
 configure_file(${QM_SHELL_SRC}/bridge_init_script.cpp.in ${QM_GENERATED}/shell/bridge_init_script.cpp @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QM_SHELL_SRC}/bridge_init.js)
 
-# --- Shell core: resolver, context, worker (no toolkit; the protocol is quillmoor-bridge-protocol)
+# --- Shell core: protocol, resolver, access grant, context (no toolkit) -------
 add_library(quillmoor-shell-core STATIC
   ${QM_SHELL_SRC}/app_context.cpp
   ${QM_SHELL_SRC}/asset_table.cpp
@@ -45,7 +45,8 @@ add_library(quillmoor-shell-core STATIC
   ${QM_GENERATED}/shell/bridge_init_script.cpp
   ${QM_GENERATED}/shell/window_icon.cpp)
 target_include_directories(quillmoor-shell-core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(quillmoor-shell-core PUBLIC quillmoor-bridge-protocol PkgConfig::BROTLI Threads::Threads)
+target_link_libraries(quillmoor-shell-core PUBLIC quillmoor-commands PkgConfig::BROTLI Threads::Threads)
+target_link_libraries(quillmoor-shell-core PUBLIC quillmoor-bridge-protocol)
 
 # --- The page: built by Vite, checked and compressed into the program ---------
 file(GLOB_RECURSE QM_UI_INPUTS CONFIGURE_DEPENDS

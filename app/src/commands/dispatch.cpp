@@ -24,10 +24,9 @@ struct Call {
   const stationeers::EnvironmentGetter& env;
 };
 
-using Body = CommandResult (*)(Call&);
-
 // Each body decodes its arguments in the command's declared order with
 // QM_TRY; the first failure is the reply and nothing of the command runs.
+using Body = CommandResult (*)(Call&);
 
 // Commands whose bodies come with later work answer this after decoding.
 CommandResult not_available(std::string_view command) {

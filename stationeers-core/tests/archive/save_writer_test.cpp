@@ -307,6 +307,24 @@ TEST(SaveWriter, LargeEntryIsDeflatedOnAllCoresWithTheSameHeaders) {
   EXPECT_GT(e.data.size(), level6 - level6 / 50);
 }
 
+// A save opened once (as the edit pipeline opens it to read its entries) gives
+// the backup and the kept entries from that one version, even when the file on
+// disk was replaced after the open.
+TEST(SaveWriter, BackupAndKeptEntriesComeFromTheOpenedSave) {
+  SaveFixture f;
+  auto archive = SaveArchive::open(f.save);
+  ASSERT_TRUE(archive.has_value()) << format_save_archive_error(archive.error());
+  testing::write_save_zip(f.dir.path() / "other.save", {{"world.xml", "replaced"}, {"world_meta.xml", "replaced"}});
+  fs::rename(f.dir.path() / "other.save", f.save);
+
+  auto result = write_save(std::move(archive).value(), new_meta(), fixed_clock());
+  ASSERT_TRUE(result.has_value()) << error_text(result);
+  EXPECT_EQ(read_file(result->backup_path), f.old_bytes);
+  EXPECT_EQ(*read_archive_entry(f.save, "world.xml"), f.world);
+  EXPECT_EQ(*read_archive_entry(f.save, "terrain.dat"), f.terrain);
+  EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), kNewMeta);
+}
+
 TEST(SaveWriter, TwoSavesInOneMinuteKeepTheFirstBackup) {
   SaveFixture f;
   auto first = write_save(f.save, new_meta(), fixed_clock());
