@@ -47,6 +47,31 @@ Decoded<Int> decode_integer(const nlohmann::json& value, std::string_view type_n
 
 }  // namespace
 
+bool nests_deeper_than(std::string_view body, std::size_t limit) {
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    switch (body[i]) {
+      case '[':
+      case '{':
+        if (++depth > limit) return true;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      case '"':
+        // On to the closing quote; an escaped character is stepped over whole.
+        for (++i; i < body.size() && body[i] != '"'; ++i) {
+          if (body[i] == '\\') ++i;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 Decoded<std::int32_t> decode_i32(const nlohmann::json& value) { return decode_integer<std::int32_t>(value, "i32"); }
 Decoded<std::int64_t> decode_i64(const nlohmann::json& value) { return decode_integer<std::int64_t>(value, "i64"); }
 
@@ -91,6 +116,10 @@ std::string Arguments::invalid_args(std::string_view key, std::string_view reaso
 void Arguments::parse_payload() {
   // An empty body carries no arguments, like a payload that is not an object.
   if (payload_.body.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  if (nests_deeper_than(payload_.body, kMaxArgumentDepth)) {
+    parse_error_ = "arrays and objects nest deeper than " + std::to_string(kMaxArgumentDepth) + " levels";
+    return;
+  }
   try {
     parsed_ = std::make_unique<nlohmann::json>(nlohmann::json::parse(payload_.body));
   } catch (const nlohmann::json::parse_error& error) {

@@ -4,6 +4,7 @@
 // payload is parsed once, when the first argument is asked for; an argument's
 // failure is the whole "invalid args ..." text.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,18 @@ namespace quillmoor {
 
 template <class T>
 using Decoded = stationeers::Result<T, std::string>;
+
+// No command's arguments nest more than a few levels; a payload whose arrays
+// and objects nest deeper than this is refused before it is parsed, so that
+// no reader of it (the JSON library's writer, copies and comparisons recurse)
+// meets a depth the page could choose.
+inline constexpr std::size_t kMaxArgumentDepth = 64;
+
+// Whether the arrays and objects of the JSON text `body` nest deeper than
+// `limit`. One pass over the bytes that skips the contents of strings; for
+// text that is not JSON the answer is only a guess, which the parser then
+// overrides with its own error.
+bool nests_deeper_than(std::string_view body, std::size_t limit);
 
 // Decodes `expr` (a Result whose error is a text) into a new variable `var`,
 // or ends the calling function with that error: the first argument or member

@@ -17,6 +17,17 @@ struct DispatchCase {
   std::string expected_error;
 };
 
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string deep_objects(std::size_t depth) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += R"({"a":)";
+  return text + "1" + std::string(depth, '}');
+}
+
+constexpr const char* kTooDeep =
+    "the arguments could not be read: arrays and objects nest deeper than 64 levels";
+
 class DispatchErrors : public ::testing::TestWithParam<DispatchCase> {};
 
 TEST_P(DispatchErrors, RejectWithTheArgumentText) {
@@ -61,6 +72,23 @@ const DispatchCase kDispatchCases[] = {
      "invalid args `zMin` for command `cmd_validate_restore`: invalid type: string \"0\", expected i32"},
     {"EditsMissing", "cmd_apply_edits", R"({"other":[]})", false,
      "invalid args `edits` for command `cmd_apply_edits`: command cmd_apply_edits missing required key edits"},
+    // Arguments whose arrays and objects nest deeper than the limit are
+    // refused as unreadable before they are parsed, whichever member holds
+    // them; as deep as the limit they are read as usual. Brackets inside texts
+    // do not count.
+    {"TwoHundredThousandArrays", "cmd_apply_edits", R"({"edits":)" + nested(200000) + "}", false,
+     std::string("invalid args `edits` for command `cmd_apply_edits`: ") + kTooDeep},
+    {"DeepObjectsInAnIgnoredMember", "cmd_load_world", R"({"savePath":"x","other":)" + deep_objects(100000) + "}",
+     false, std::string("invalid args `savePath` for command `cmd_load_world`: ") + kTooDeep},
+    {"DeepOptionalText", "cmd_load_recipes", nested(65), false,
+     std::string("invalid args `installRoot` for command `cmd_load_recipes`: ") + kTooDeep},
+    {"OneLevelTooDeep", "cmd_apply_edits", R"({"edits":)" + nested(64) + "}", false,
+     std::string("invalid args `edits` for command `cmd_apply_edits`: ") + kTooDeep},
+    {"AsDeepAsTheLimit", "cmd_apply_edits", R"({"edits":)" + nested(63) + "}", false,
+     "invalid args `edits` for command `cmd_apply_edits`: invalid type: sequence, expected variant identifier"},
+    {"BracketsInTextsDoNotCount", "cmd_validate_restore",
+     R"({"x\"[[":")" + std::string(100, '[') + R"(\"","xMin":"0"})", false,
+     "invalid args `xMin` for command `cmd_validate_restore`: invalid type: string \"0\", expected i32"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, DispatchErrors, ::testing::ValuesIn(kDispatchCases),
@@ -95,6 +123,14 @@ TEST(Dispatch, ArgumentsThatAreNotJsonCannotBeRead) {
     EXPECT_NE(reply->body.find(row.cause), std::string::npos) << reply->body;
     EXPECT_EQ(reply->body.find("json.exception"), std::string::npos) << reply->body;
   }
+}
+
+// A command that decodes no argument never reads them, however deep they nest.
+TEST(Dispatch, ArgumentsOfACommandWithoutAnyAreNeverRead) {
+  AppState state;
+  auto reply = invoke_handler(state, "cmd_discover_saves", CommandPayload{nested(200000)}, kNoEnvironment);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(reply->ok) << reply->body;
 }
 
 TEST(Dispatch, NamesMatchExactly) {

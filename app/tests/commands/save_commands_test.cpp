@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <memory>
 
 #include "commands/dispatch.hpp"
 #include "state/app_state.hpp"
@@ -17,6 +16,17 @@ namespace {
 
 namespace st = stationeers::testing;
 using nlohmann::json;
+
+// What the shell command writes to its standard output, and in `status` how it ended.
+std::string command_output(const std::string& command, int& status) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "<popen failed>";
+  std::string output;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+  status = pclose(pipe);
+  return output;
+}
 
 std::string world_meta(std::string_view world_name, long long ticks = 638000000000000000LL) {
   return "<?xml version=\"1.0\"?><WorldMetaData Id=\"abc\"><Game>Stationeers</Game><DateTime>" +
@@ -232,11 +242,9 @@ TEST_F(SaveCommands, QmInvokeRunsCallsInOrderAgainstOneState) {
                    json{{"cmd", "cmd_Load_World"}, {"args", json::object()}}})
           .dump());
   std::string command = "USERPROFILE='" + profile_.profile().string() + "' '" QM_INVOKE_PATH "' '" + calls.string() + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  ASSERT_TRUE(pipe);
-  std::string output;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, got);
+  int status = -1;
+  const std::string output = command_output(command, status);
+  ASSERT_EQ(status, 0) << output;
   std::vector<std::string> lines;
   for (std::size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
     lines.push_back(output.substr(start, end - start));
@@ -248,15 +256,26 @@ TEST_F(SaveCommands, QmInvokeRunsCallsInOrderAgainstOneState) {
   EXPECT_EQ(lines[3], R"({"err":"Command cmd_Load_World not found"})");
 }
 
+// Arguments nested 200,000 deep pass through qm-invoke to the dispatcher,
+// which refuses them; the call after them is answered as usual.
+TEST_F(SaveCommands, QmInvokePassesDeeplyNestedArgumentsToTheDispatcher) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  auto calls = dir_.write_file("calls.json", R"([{"cmd":"cmd_apply_edits","args":{"edits":)" + deep +
+                                                 R"(}},{"cmd":"cmd_validate_restore","args":{"xMin":0,"xMax":0,"zMin":0,"zMax":0}}])");
+  std::string command = "'" QM_INVOKE_PATH "' '" + calls.string() + "'";
+  int status = -1;
+  const std::string output = command_output(command, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(output,
+            "{\"err\":\"invalid args `edits` for command `cmd_apply_edits`: the arguments could not be read: arrays "
+            "and objects nest deeper than 64 levels\"}\n{\"err\":\"no world loaded\"}\n");
+}
+
 // Runs qm-invoke on `calls` with `environment` prefixed to the command line and
 // gives what it wrote to standard error.
 std::string qm_invoke_stderr(const std::string& environment, const std::filesystem::path& calls) {
-  std::string command = environment + " '" QM_INVOKE_PATH "' '" + calls.string() + "' 2>&1 >/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, got);
-  return output;
+  int status = -1;
+  return command_output(environment + " '" QM_INVOKE_PATH "' '" + calls.string() + "' 2>&1 >/dev/null", status);
 }
 
 TEST(Logging, OnlyErrorsWithoutAFilterAndDebugRecordsOnRequest) {

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,45 @@ int usage() {
              "  calls.json: [{\"cmd\":\"cmd_load_world\",\"args\":{\"savePath\":\"/x/World.save\"}}, ...]\n",
              stderr);
   return 2;
+}
+
+// A call's arguments as JSON text again, written with a stack of our own: the
+// JSON library's writer recurses, and arguments nested however deep must reach
+// the dispatcher (which refuses them) instead of overflowing this tool's stack.
+// Scalars and keys are written by the library, as before.
+std::string arguments_text(const nlohmann::json& root) {
+  struct Open {
+    const nlohmann::json* value;
+    nlohmann::json::const_iterator next;
+  };
+  std::string out;
+  std::vector<Open> open;
+  auto start = [&](const nlohmann::json& value) {
+    if (!value.is_structured()) {
+      out += value.dump();
+      return;
+    }
+    out += value.is_array() ? '[' : '{';
+    open.push_back({&value, value.cbegin()});
+  };
+  start(root);
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.next == top.value->cend()) {
+      out += top.value->is_array() ? ']' : '}';
+      open.pop_back();
+      continue;
+    }
+    if (top.next != top.value->cbegin()) out += ',';
+    const nlohmann::json& child = *top.next;
+    if (top.value->is_object()) {
+      out += nlohmann::json(top.next.key()).dump();
+      out += ':';
+    }
+    ++top.next;
+    start(child);  // may grow `open`: `top` is not used after this
+  }
+  return out;
 }
 
 }  // namespace
@@ -61,7 +101,7 @@ int main(int argc, char** argv) {
     }
     const std::string name = call["cmd"].get<std::string>();
     quillmoor::CommandPayload payload;
-    payload.body = call.contains("args") ? call["args"].dump() : "{}";
+    payload.body = call.contains("args") ? arguments_text(call["args"]) : "{}";
 
     std::string line;
     const quillmoor::Reply reply = quillmoor::shell::command_reply(quillmoor::invoke_handler(state, name, payload), name);
