@@ -6,7 +6,9 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <cerrno>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -332,6 +334,105 @@ TEST_F(EditCommands, BadEditInTheListWritesNothing) {
             "invalid args `edits` for command `cmd_apply_edits`: invalid type: floating point `1.5`, expected i32");
   EXPECT_FALSE(ok);
   EXPECT_EQ(folder_listing(folder()), (std::set<std::string>{"Base.save"}));
+}
+
+// --- I/O faults -------------------------------------------------------------------
+
+// One save with all three entries replaced: a text of world.xml, the time in
+// world_meta.xml and the ores of terrain.dat.
+EditList all_entries_edits() {
+  return {{stationeers::SetThingText{"43", "CustomName", "new"}, stationeers::SetWorldTime{638100000000000000LL, 4},
+           restore_box(-4, 3, -4, 3)},
+          {}};
+}
+
+struct IoCallKind {
+  const char* name;
+  stationeers::SaveIoCall call;
+};
+constexpr IoCallKind kIoCalls[] = {{"write", stationeers::SaveIoCall::Write},
+                                   {"fsync", stationeers::SaveIoCall::Sync},
+                                   {"close", stationeers::SaveIoCall::Close},
+                                   {"rename", stationeers::SaveIoCall::Rename}};
+
+// The Nth write, fsync, close or rename of the save, for every N, failing
+// with ENOSPC, EIO or EACCES. Before the rename the command answers the
+// failure with its cause, and the save is the old one byte for byte and
+// readable, with the backup, when one is left, an exact copy of it. After the
+// rename (the folder's own flush) the save is new and the answer a success
+// that logs a warning. Never is a temporary file of ours left behind.
+TEST_F(EditCommands, EveryFailingCallOfASaveLeavesTheOldSaveOrTheNewOne) {
+  const std::string backup_name = "Base.save.bak-20260314T0905Z";
+  std::map<stationeers::SaveIoCall, int> calls;
+  {
+    // A save that succeeds, counting the calls it makes.
+    load();
+    stationeers::SaveWriterHooks hooks = fixed_clock();
+    hooks.io_fault = [&](stationeers::SaveIoCall call) {
+      ++calls[call];
+      return 0;
+    };
+    ASSERT_TRUE(cmd_apply_edits(state_, all_entries_edits(), hooks));
+    EXPECT_EQ(presence(), std::vector<bool>(kVeinIds.size(), true));
+    // The backup's copy and at least two pieces of the archive; the backup,
+    // the archive and the folder are flushed and closed; one rename.
+    EXPECT_GE(calls[stationeers::SaveIoCall::Write], 3);
+    EXPECT_EQ(calls[stationeers::SaveIoCall::Sync], 3);
+    EXPECT_EQ(calls[stationeers::SaveIoCall::Close], 3);
+    EXPECT_EQ(calls[stationeers::SaveIoCall::Rename], 1);
+  }
+  for (const IoCallKind& kind : kIoCalls) {
+    for (const int error : {ENOSPC, EIO, EACCES}) {
+      for (int n = 1; n <= calls[kind.call]; ++n) {
+        SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(n) + " fails with " +
+                     std::generic_category().message(error));
+        fs::remove_all(folder());
+        load();
+        const std::string old_bytes = st::read_file(save_);
+        stationeers::SaveWriterHooks hooks = fixed_clock();
+        int seen = 0;
+        bool renamed = false;
+        std::optional<bool> failed_after_rename;
+        hooks.io_fault = [&](stationeers::SaveIoCall call) {
+          if (call == kind.call && ++seen == n) {
+            failed_after_rename = renamed;
+            return error;
+          }
+          if (call == stationeers::SaveIoCall::Rename) renamed = true;
+          return 0;
+        };
+        auto result = cmd_apply_edits(state_, all_entries_edits(), hooks);
+        ASSERT_TRUE(failed_after_rename.has_value()) << "the call was not reached";
+        const std::set<std::string> listing = folder_listing(folder());
+        EXPECT_FALSE(listing.contains("Base.save.tmp"));
+        if (listing.contains(backup_name)) {
+          EXPECT_EQ(st::read_file(folder() / backup_name), old_bytes);
+        }
+        if (*failed_after_rename) {
+          // Only the folder's own flush comes after the rename.
+          EXPECT_TRUE(kind.call == stationeers::SaveIoCall::Sync || kind.call == stationeers::SaveIoCall::Close);
+          ASSERT_TRUE(result) << result.error();
+          EXPECT_EQ(json::parse(*result)["backup_path"], stationeers::display_path(folder() / backup_name));
+          EXPECT_EQ(presence(), std::vector<bool>(kVeinIds.size(), true));
+          ASSERT_FALSE(records().empty());
+          EXPECT_TRUE(records().back().ends_with("could not be flushed to disk: " +
+                                                 std::generic_category().message(error)))
+              << records().back();
+          continue;
+        }
+        ASSERT_FALSE(result) << *result;
+        EXPECT_TRUE(result.error().starts_with("save archive: could not ")) << result.error();
+        EXPECT_TRUE(result.error().ends_with(": " + std::generic_category().message(error))) << result.error();
+        EXPECT_EQ(st::read_file(save_), old_bytes);
+        EXPECT_EQ(*stationeers::read_archive_entry(save_, "world.xml"), world_xml(kThings));
+        EXPECT_EQ(stationeers::read_world_meta(save_)->days_past, 3);
+        EXPECT_EQ(presence(), std::vector<bool>(kVeinIds.size(), false));
+        EXPECT_TRUE(listing == std::set<std::string>({"Base.save"}) ||
+                    listing == std::set<std::string>({"Base.save", backup_name}))
+            << ::testing::PrintToString(listing);
+      }
+    }
+  }
 }
 
 // --- Allowed ores ----------------------------------------------------------------

@@ -68,9 +68,9 @@ Result<fs::path, SaveArchiveError> make_backup(int source, mode_t mode, const fs
     return unexpected(open_error(backup, errno_text(code)));
   };
   if (const std::error_code injected = step(SaveStep::BackupCreated)) return fail(injected.value());
-  if (const int e = copy_from_start(source, target.get())) return fail(e);
+  if (const int e = copy_from_start(source, target.get(), step.faults())) return fail(e);
   // No more readable than the save it copies.
-  if (const int e = flush_and_close(target, mode)) return fail(e);
+  if (const int e = flush_and_close(target, mode, step.faults())) return fail(e);
   return backup;
 }
 

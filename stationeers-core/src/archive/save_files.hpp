@@ -24,6 +24,8 @@ class StepHook {
  public:
   explicit StepHook(const SaveWriterHooks& hooks) : hooks_(hooks) {}
   std::error_code operator()(SaveStep step) const { return hooks_.at_step ? hooks_.at_step(step) : std::error_code{}; }
+  // The failures a test puts in place of the system's, for the calls of the write.
+  IoFaults faults() const { return IoFaults(hooks_.io_fault); }
 
  private:
   const SaveWriterHooks& hooks_;

@@ -79,6 +79,9 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const fs::path& save_path, 
   if (const std::error_code injected = step(SaveStep::TemporaryWritten)) {
     return unexpected(detail::open_error(save_path, injected.message()));
   }
+  if (const int injected = step.faults()(SaveIoCall::Rename)) {
+    return unexpected(detail::open_error(save_path, detail::errno_text(injected)));
+  }
   if (::rename(temp_path.c_str(), save_path.c_str()) != 0) {
     return unexpected(detail::open_error(save_path, detail::errno_text(errno)));
   }
@@ -91,7 +94,7 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const fs::path& save_path, 
   if (const std::error_code injected = step(SaveStep::Renamed)) {
     flush_error = injected.value();
   } else {
-    flush_error = detail::sync_parent_folder(save_path);
+    flush_error = detail::sync_parent_folder(save_path, step.faults());
   }
   if (flush_error != 0) {
     written.folder_not_flushed = "the save " + display_path(save_path) + " was written, but its folder " +

@@ -181,7 +181,7 @@ Result<void, SaveArchiveError> write_new_archive(Descriptor& file, const fs::pat
       zip_source_close(buffer.get());
       return finish_error(message);
     }
-    if (const int e = write_all(file.get(), chunk.data(), static_cast<std::size_t>(n))) {
+    if (const int e = write_all(file.get(), chunk.data(), static_cast<std::size_t>(n), step.faults())) {
       zip_source_close(buffer.get());
       return file_error(errno_text(e));
     }
@@ -197,7 +197,7 @@ Result<void, SaveArchiveError> write_new_archive(Descriptor& file, const fs::pat
   zip_source_close(buffer.get());
   // The new save keeps the old one's permissions; its data is on disk before
   // the rename can make it the save.
-  if (const int e = flush_and_close(file, mode)) return file_error(errno_text(e));
+  if (const int e = flush_and_close(file, mode, step.faults())) return file_error(errno_text(e));
   return {};
 }
 

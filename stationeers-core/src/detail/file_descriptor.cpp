@@ -31,8 +31,9 @@ Result<Descriptor, int> open_descriptor(const std::filesystem::path& path, int f
   return fd;
 }
 
-int write_all(int fd, const char* data, std::size_t size) {
+int write_all(int fd, const char* data, std::size_t size, const IoFaults& faults) {
   while (size > 0) {
+    if (const int injected = faults(SaveIoCall::Write)) return injected;
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -44,7 +45,7 @@ int write_all(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-int copy_from_start(int from, int to) {
+int copy_from_start(int from, int to, const IoFaults& faults) {
   std::vector<char> buffer(kCopyChunk);
   off_t offset = 0;
   for (;;) {
@@ -54,26 +55,43 @@ int copy_from_start(int from, int to) {
       return errno;
     }
     if (n == 0) return 0;
-    if (const int e = write_all(to, buffer.data(), static_cast<std::size_t>(n))) return e;
+    if (const int e = write_all(to, buffer.data(), static_cast<std::size_t>(n), faults)) return e;
     offset += n;
   }
 }
 
-int flush_and_close(Descriptor& file, mode_t mode) {
+namespace {
+
+// fsync(2), or the failure a test put in its place.
+int sync(int fd, const IoFaults& faults) {
+  if (const int injected = faults(SaveIoCall::Sync)) return injected;
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// Closes `file` whatever happens, as close(2) does even when it fails.
+int close_reporting(Descriptor& file, const IoFaults& faults) {
+  const int injected = faults(SaveIoCall::Close);
+  const int e = file.close();
+  return injected != 0 ? injected : e;
+}
+
+}  // namespace
+
+int flush_and_close(Descriptor& file, mode_t mode, const IoFaults& faults) {
   if (::fchmod(file.get(), mode) != 0) return errno;
-  if (::fsync(file.get()) != 0) return errno;
-  return file.close();
+  if (const int e = sync(file.get(), faults)) return e;
+  return close_reporting(file, faults);
 }
 
 std::filesystem::path parent_folder(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
-int sync_parent_folder(const std::filesystem::path& path) {
+int sync_parent_folder(const std::filesystem::path& path, const IoFaults& faults) {
   auto folder = open_descriptor(parent_folder(path), O_RDONLY | O_DIRECTORY);
   if (!folder) return folder.error();
-  if (::fsync(folder->get()) != 0) return errno;
-  return folder->close();
+  if (const int e = sync(folder->get(), faults)) return e;
+  return close_reporting(*folder, faults);
 }
 
 }  // namespace stationeers::detail

@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
+#include "stationeers/archive/save_writer.hpp"  // SaveIoCall
 #include "stationeers/result.hpp"
 
 namespace stationeers::detail {
@@ -50,20 +52,33 @@ class Descriptor {
 // named by its first part.
 Result<Descriptor, int> open_descriptor(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
+// The failures that a test puts in place of the system's for the calls of a
+// save write (SaveWriterHooks::io_fault); none without a hook.
+class IoFaults {
+ public:
+  IoFaults() = default;
+  explicit IoFaults(const std::function<int(SaveIoCall)>& hook) : hook_(hook ? &hook : nullptr) {}
+  // The errno that `call` is to fail with, or 0 to make it.
+  int operator()(SaveIoCall call) const { return hook_ != nullptr ? (*hook_)(call) : 0; }
+
+ private:
+  const std::function<int(SaveIoCall)>* hook_ = nullptr;
+};
+
 // 0 or the errno of the first failing write.
-int write_all(int fd, const char* data, std::size_t size);
+int write_all(int fd, const char* data, std::size_t size, const IoFaults& faults = {});
 // Copies `from` from its first byte to its end into `to`, reading at explicit
 // offsets so that the file position of `from` (shared with any duplicate of
 // it) is left alone. 0 or the errno of the first failing read or write.
-int copy_from_start(int from, int to);
+int copy_from_start(int from, int to, const IoFaults& faults = {});
 // Gives a file we wrote its permissions, flushes its data to disk and closes
 // it: 0 or the errno of the first step that failed.
-int flush_and_close(Descriptor& file, mode_t mode);
+int flush_and_close(Descriptor& file, mode_t mode, const IoFaults& faults = {});
 
 // The folder that holds `path` ("." for a bare name).
 std::filesystem::path parent_folder(const std::filesystem::path& path);
 // 0 or the errno of flushing the folder that holds `path`, which makes a
 // rename inside it durable.
-int sync_parent_folder(const std::filesystem::path& path);
+int sync_parent_folder(const std::filesystem::path& path, const IoFaults& faults = {});
 
 }  // namespace stationeers::detail

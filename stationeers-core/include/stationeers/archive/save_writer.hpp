@@ -37,6 +37,15 @@ enum class SaveStep {
   FolderSynced,            // the rename is flushed to disk
 };
 
+// The system calls of a write on the files it makes (the backup, the
+// temporary archive, the save's folder) that a test can make fail.
+enum class SaveIoCall {
+  Write,   // one write(2) of file data
+  Sync,    // fsync(2) of the backup, the temporary archive or the folder
+  Close,   // close(2) of one of them (the descriptor is closed all the same)
+  Rename,  // the rename of the temporary archive over the save
+};
+
 struct SaveWriterHooks {
   // The clock for the backup's time stamp; the system clock when empty.
   std::function<std::chrono::system_clock::time_point()> now;
@@ -46,6 +55,10 @@ struct SaveWriterHooks {
   // TemporaryPartlyWritten, the rename after TemporaryWritten, flushing the
   // folder after Renamed); FolderSynced ends the write whatever it returns.
   std::function<std::error_code(SaveStep)> at_step;
+  // Asked before each of those calls; an errno returned fails the call with
+  // it as the system would (a write or sync is then not made, a close still
+  // closes), 0 lets it run. Nothing is asked when empty.
+  std::function<int(SaveIoCall)> io_fault;
 };
 
 // What a successful write left behind.
