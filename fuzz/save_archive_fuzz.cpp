@@ -1,20 +1,41 @@
-// The ZIP reader over any file: every outcome is a value, never a crash.
+// The ZIP reader over any file: every outcome is a value, never a crash. The
+// save is read as the commands read it (one open archive for world_meta.xml,
+// world.xml and terrain.dat) and as the save writer reads it (every entry).
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 
+#include "archive/zip_archive.hpp"
 #include "stationeers/archive/save_archive.hpp"
 #include "stationeers/world/world_meta.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace stationeers;
   static const std::string path = "/tmp/qm-save-archive-fuzz-" + std::to_string(::getpid()) + ".save";
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return 0;
   std::fwrite(data, 1, size, file);
   std::fclose(file);
-  (void)stationeers::read_archive_entry(path, "world.xml");
-  (void)stationeers::read_world_meta(path);
+  (void)read_archive_entry(path, "world.xml");
+  (void)read_world_meta(path);
+
+  auto archive = SaveArchive::open(path);
+  if (!archive) {
+    if (format_save_archive_error(archive.error()).empty()) std::abort();
+    return 0;
+  }
+  for (const char* entry : {"world_meta.xml", "world.xml", "terrain.dat"}) (void)archive->read_entry(entry);
+  // The writer keeps every entry: together they never pass its budget.
+  constexpr std::uint64_t kBudget = std::uint64_t{64} << 20;
+  auto kept = archive->zip().read_all_except(std::set<std::string, std::less<>>{"world.xml"}, kBudget);
+  if (kept) {
+    std::uint64_t total = 0;
+    for (const auto& entry : *kept) total += entry.bytes.size();
+    if (total > kBudget) std::abort();
+  }
   return 0;
 }

@@ -2,7 +2,7 @@
 // save folders, for the demo, the window smoke test and the page's tests.
 //
 //   qm-sample OUT_DIR [--things N]
-//   qm-sample --fuzz-seeds DIR     (seed inputs of the terrain readers' fuzz targets)
+//   qm-sample --fuzz-seeds DIR     (seed inputs of the fuzz targets, one folder each)
 //
 // Prints the profile folder; point USERPROFILE at it and the program finds
 // the installation and the saves.
@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_seeds.hpp"
 #include "sample_terrain.hpp"
 
 namespace fs = std::filesystem;
@@ -153,6 +154,21 @@ bool write_save_folder(const fs::path& saves, std::string_view name, std::string
   return write_zip(folder / "autosave" / (std::string(name) + ".save"), entries);
 }
 
+// The seeds of every fuzz target: the terrain readers' from the installation's
+// files, the save readers' from a small save of the Moon.
+bool write_fuzz_seeds(const fs::path& dir) {
+  const std::string world = world_xml("Moon", "Easy", 12);
+  const std::string meta = world_meta_xml("Moon", "Lunar Base", 133488768000000000LL, 7, 16);
+  std::vector<Entry> save;
+  save.push_back({"world_meta.xml", meta});
+  save.push_back({"world.xml", world});
+  save.push_back({"terrain.dat", qm_sample::sample_terrain_dat("Moon")});
+  std::error_code ec;
+  fs::create_directories(dir / "save_archive_fuzz", ec);
+  return !ec && qm_sample::write_fuzz_seeds(dir) && qm_sample::write_save_fuzz_seeds(dir, world, meta) &&
+         write_zip(dir / "save_archive_fuzz" / "sample.save", save);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,7 +177,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (std::string_view(argv[1]) == "--fuzz-seeds") {
-    return argc == 3 && qm_sample::write_fuzz_seeds(argv[2]) ? 0 : 1;
+    return argc == 3 && write_fuzz_seeds(argv[2]) ? 0 : 1;
   }
   int structures = 48;
   for (int i = 2; i + 1 < argc; i += 2) {

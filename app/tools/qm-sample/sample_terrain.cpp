@@ -243,6 +243,13 @@ bool write_fuzz_seeds(const fs::path& dir) {
   for (const auto& [name, spec] : images) ok = ok && write_bytes(pngs / name, st::encode_png(spec));
   ok = ok && write_bytes(pngs / "regions.png", region_texture());
 
+  // The rule reader takes mineables.xml, a NUL byte and the world definition.
+  const std::string rules = std::string(kMineablesXml) + '\0' + std::string(kMarsXml);
+  ok = ok && write_bytes(dir / "mineables_fuzz" / "mineables.xml", kMineablesXml) &&
+       write_bytes(dir / "vein_rules_fuzz" / "mineables_only.xml", kMineablesXml) &&
+       write_bytes(dir / "vein_rules_fuzz" / "mars.xml", rules) &&
+       write_bytes(dir / "terrain_archive_fuzz" / "mars.dat", sample_terrain_dat("Mars")) &&
+       write_bytes(dir / "terrain_archive_fuzz" / "moon.dat", sample_terrain_dat("Moon"));
   return ok && write_bytes(worlds / "Mars.xml", kMarsXml) &&
          write_bytes(worlds / "minimal.xml",
                      R"(<W><TerrainSettings WorldSize="+2048"/><DeepMinablesRegionData><RegionSet Id="S">)"

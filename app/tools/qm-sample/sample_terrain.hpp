@@ -21,8 +21,10 @@ bool write_sample_installation(const std::filesystem::path& streaming_assets);
 // them, some mined out; elsewhere no veins.
 std::string sample_terrain_dat(std::string_view world);
 
-// Seed inputs of the fuzz targets master_cluster_fuzz, region_png_fuzz and
-// world_definition_fuzz, one folder each under `dir`.
+// Seed inputs of the fuzz targets of the installation's files and the save's
+// terrain (master_cluster_fuzz, region_png_fuzz, world_definition_fuzz,
+// mineables_fuzz, vein_rules_fuzz, terrain_archive_fuzz), one folder each
+// under `dir`.
 bool write_fuzz_seeds(const std::filesystem::path& dir);
 
 }  // namespace qm_sample
