@@ -115,8 +115,8 @@ CommandResult cmd_get_world_overlay(AppState& state, const std::function<void()>
   VeinRows veins;
   {
     auto world = state.lock();
-    // Another load meanwhile, even of the same save, may bring another
-    // installation's catalogue and terrain: the rows would mix two worlds.
+    // A load meanwhile, of another save or of this one rewritten by an edit,
+    // would mix what was read above with another record's catalogue and terrain.
     if (!world.world() || world.world()->generation != view->generation) {
       return command_failure("world unloaded mid-call");
     }

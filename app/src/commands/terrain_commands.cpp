@@ -1,11 +1,11 @@
 #include "commands/terrain_commands.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <limits>
 #include <optional>
 #include <utility>
+
+#include <sodium.h>
 
 #include "state/app_state.hpp"
 #include "state/logging.hpp"

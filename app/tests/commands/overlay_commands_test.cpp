@@ -1,10 +1,9 @@
 #include "commands/overlay_commands.hpp"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
 #include <nlohmann/json.hpp>
+
+#include <limits>
 #include <string>
 #include <vector>
 

@@ -1,13 +1,12 @@
 #include "commands/terrain_commands.hpp"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
 #include "map_fixture.hpp"
-#include "stationeers/paths.hpp"
 #include "support/png_writer.hpp"
 
 namespace quillmoor {
