@@ -116,7 +116,10 @@ std::optional<Reply> invoke_handler(AppState& state, std::string_view command, c
 
   spdlog::debug("invoke {}", match->name);
   // The only catch-all of the command layer: anything a command did not turn
-  // into a failure text is a fatal internal error.
+  // into a failure text is a fatal internal error, and so is an exception
+  // that ends in std::terminate on its way.
+  route_terminate_to_fatal_path();
+  const FatalContext context(match->name);
   try {
     Arguments args(match->name, payload);
     Call call{state, args, env};
@@ -124,11 +127,11 @@ std::optional<Reply> invoke_handler(AppState& state, std::string_view command, c
     if (result) return Reply{true, std::move(result).value()};
     return Reply{false, std::move(result).error()};
   } catch (const std::bad_alloc&) {
-    fatal_internal_error(std::string(match->name) + ": out of memory");
+    fatal_internal_error(match->name, "out of memory");
   } catch (const std::exception& error) {
-    fatal_internal_error(std::string(match->name) + ": " + error.what());
+    fatal_internal_error(match->name, error.what());
   } catch (...) {
-    fatal_internal_error(std::string(match->name) + ": unknown exception");
+    fatal_internal_error(match->name, "unknown exception");
   }
 }
 

@@ -54,7 +54,7 @@ void CommandWorker::loop() {
     } catch (const std::bad_alloc&) {
       fatal_internal_error("out of memory in a command");
     } catch (const std::exception& e) {
-      fatal_internal_error(std::string("uncaught exception in a command: ") + e.what());
+      fatal_internal_error("uncaught exception in a command", e.what());
     } catch (...) {
       fatal_internal_error("uncaught exception in a command");
     }

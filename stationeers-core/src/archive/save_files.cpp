@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "stationeers/text/utf8.hpp"
 
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 // A later save in the same minute gets "-2", "-3", ...; past this many the
 // folder is full of backups of that minute and the write gives up.
 constexpr int kMaxBackupNames = 1000;
+constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -46,7 +48,12 @@ SaveArchiveError write_error(const fs::path& path, std::string message) {
 Result<fs::path, SaveArchiveError> make_backup(int source, mode_t mode, const fs::path& save_path,
                                                std::string_view stamp, const StepHook& step) {
   const fs::path first_name = backup_save_path(save_path, stamp);
+  // Had before the file is there, like everything else that allocates.
+  std::vector<char> buffer(kCopyChunk);
   fs::path backup;
+  // Ours, and incomplete until it is closed: a failure removes it rather than
+  // leave a truncated copy that looks like a backup.
+  TemporaryGuard incomplete(backup, false);
   Descriptor target;
   for (int attempt = 1; attempt <= kMaxBackupNames && !target.valid(); ++attempt) {
     backup = first_name;
@@ -54,23 +61,22 @@ Result<fs::path, SaveArchiveError> make_backup(int source, mode_t mode, const fs
     auto created = open_descriptor(backup, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (created) {
       target = std::move(created).value();
+      incomplete.own();
     } else if (created.error() != EEXIST) {
       return unexpected(open_error(backup, errno_text(created.error())));
     }
   }
   if (!target.valid()) return unexpected(open_error(first_name, errno_text(EEXIST)));
 
-  // Ours, and incomplete until it is closed: a failure removes it rather than
-  // leave a truncated copy that looks like a backup.
   auto fail = [&](int code) -> Result<fs::path, SaveArchiveError> {
     (void)target.close();
-    ::unlink(backup.c_str());
     return unexpected(open_error(backup, errno_text(code)));
   };
   if (const std::error_code injected = step(SaveStep::BackupCreated)) return fail(injected.value());
-  if (const int e = copy_from_start(source, target.get(), step.faults())) return fail(e);
+  if (const int e = copy_from_start(source, target.get(), buffer, step.faults())) return fail(e);
   // No more readable than the save it copies.
   if (const int e = flush_and_close(target, mode, step.faults())) return fail(e);
+  incomplete.keep();
   return backup;
 }
 

@@ -40,8 +40,8 @@ SaveArchiveError write_error(const std::filesystem::path& path, std::string mess
 // An exact copy of the open save `source` (copied from its first byte) at the
 // backup path of `stamp`, created exclusively so that no earlier backup is ever
 // overwritten ("-2", "-3", ... when the name is taken), no more readable than
-// `mode`, and flushed to disk. A copy that fails half way is removed. Failures
-// name the backup path.
+// `mode`, and flushed to disk. A copy that fails or throws half way is
+// removed. Failures name the backup path.
 Result<std::filesystem::path, SaveArchiveError> make_backup(int source, mode_t mode,
                                                             const std::filesystem::path& save_path,
                                                             std::string_view stamp, const StepHook& step);
@@ -52,17 +52,22 @@ Result<std::filesystem::path, SaveArchiveError> make_backup(int source, mode_t m
 // created it.
 Result<Descriptor, SaveArchiveError> create_temporary(const std::filesystem::path& path, bool& ours);
 
-// Removes the temporary file on failure, but only when this write created it.
+// Removes a file of ours that is not complete when the write ends, by a
+// failure or by an exception (memory that ran out): the temporary file, but
+// only when this write created it, and a backup still being copied. The path
+// is not copied, so that nothing can fail between creating the file and
+// guarding it; it must outlive the guard.
 class TemporaryGuard {
  public:
-  TemporaryGuard(std::filesystem::path path, bool ours) : path_(std::move(path)), ours_(ours) {}
+  TemporaryGuard(const std::filesystem::path& path, bool ours) : path_(path), ours_(ours) {}
   ~TemporaryGuard();
   TemporaryGuard(const TemporaryGuard&) = delete;
   TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+  void own() { ours_ = true; }
   void keep() { ours_ = false; }
 
  private:
-  std::filesystem::path path_;
+  const std::filesystem::path& path_;
   bool ours_;
 };
 

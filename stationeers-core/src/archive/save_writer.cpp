@@ -60,18 +60,21 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const fs::path& save_path, 
   // handle of ours on the save.
   old.close();
 
-  // Steps 9 to 11: the new archive in the temporary file.
+  // Steps 9 to 11: the new archive, built in memory before the temporary
+  // file is created and then written into it.
   const fs::path temp_path = temporary_save_path(save_path);
-  bool ours = false;
-  auto file = detail::create_temporary(temp_path, ours);
-  if (!file) return unexpected(std::move(file).error());
-  detail::TemporaryGuard guard(temp_path, ours);
-
   std::vector<detail::OutEntry> entries;
   entries.reserve(kept->size() + replacements.size());
   for (const auto& entry : *kept) entries.push_back({entry.name, entry.bytes});
   for (const EntryReplacement& replacement : replacements) entries.push_back({replacement.name, replacement.bytes});
-  if (auto written = detail::write_new_archive(*file, temp_path, entries, mode, step); !written) {
+  auto image = detail::build_new_archive(temp_path, entries);
+  if (!image) return unexpected(std::move(image).error());
+
+  bool ours = false;
+  auto file = detail::create_temporary(temp_path, ours);
+  if (!file) return unexpected(std::move(file).error());
+  detail::TemporaryGuard guard(temp_path, ours);
+  if (auto written = detail::write_archive_image(*image, *file, temp_path, mode, step); !written) {
     return unexpected(std::move(written).error());
   }
 

@@ -82,28 +82,23 @@ struct DeflatedSource {
   }
 };
 
-struct SourceFreer {
-  void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-using SourcePtr = std::unique_ptr<zip_source_t, SourceFreer>;
+using SourcePtr = std::unique_ptr<zip_source_t, ZipSourceFreer>;
 
 }  // namespace
 
-Result<void, SaveArchiveError> write_new_archive(Descriptor& file, const fs::path& temp_path,
-                                                 const std::vector<OutEntry>& entries, mode_t mode,
-                                                 const StepHook& step) {
+Result<ArchiveImage, SaveArchiveError> build_new_archive(const fs::path& temp_path,
+                                                         const std::vector<OutEntry>& entries) {
   auto start_error = [&](std::string_view name, const std::string& message) {
     return unexpected(not_zip(temp_path, "start_file " + std::string(name) + ": " + message));
   };
   auto finish_error = [&](const std::string& message) {
     return unexpected(not_zip(temp_path, "finish: " + message));
   };
-  // A full disk is reported as what it is, a failure to write the temporary file.
-  auto file_error = [&](const std::string& message) { return unexpected(write_error(temp_path, message)); };
-  if (const std::error_code injected = step(SaveStep::TemporaryCreated)) return file_error(injected.message());
   if (entries.size() > kMaxZip32Entries) {
     return finish_error(std::to_string(entries.size()) + " entries need ZIP64");
   }
+  // The copy's buffer too is had before the file is there.
+  std::vector<char> chunk(kCopyChunk);
 
   zip_error_t error;
   zip_error_init(&error);
@@ -159,15 +154,28 @@ Result<void, SaveArchiveError> write_new_archive(Descriptor& file, const fs::pat
     return finish_error(message);
   }
 
-  // Copy the finished archive out of memory into the file.
   zip_stat_t stat;
   zip_stat_init(&stat);
-  if (zip_source_stat(buffer.get(), &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
-      zip_source_open(buffer.get()) != 0) {
+  if (zip_source_stat(buffer.get(), &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
     return finish_error(zip_error_strerror(zip_source_error(buffer.get())));
   }
-  const std::uint64_t total = stat.size;
-  std::vector<char> chunk(kCopyChunk);
+  return ArchiveImage(buffer.release(), stat.size, std::move(chunk));
+}
+
+Result<void, SaveArchiveError> write_archive_image(ArchiveImage& image, Descriptor& file, const fs::path& temp_path,
+                                                   mode_t mode, const StepHook& step) {
+  // A full disk is reported as what it is, a failure to write the temporary file.
+  auto file_error = [&](const std::string& message) { return unexpected(write_error(temp_path, message)); };
+  auto finish_error = [&](const std::string& message) {
+    return unexpected(not_zip(temp_path, "finish: " + message));
+  };
+  if (const std::error_code injected = step(SaveStep::TemporaryCreated)) return file_error(injected.message());
+
+  // Copy the finished archive out of memory into the file.
+  zip_source_t* buffer = image.buffer_.get();
+  if (zip_source_open(buffer) != 0) return finish_error(zip_error_strerror(zip_source_error(buffer)));
+  const std::uint64_t total = image.size_;
+  std::vector<char>& chunk = image.chunk_;
   std::uint64_t written = 0;
   bool partly_reported = false;
   while (written < total) {
@@ -175,26 +183,26 @@ Result<void, SaveArchiveError> write_new_archive(Descriptor& file, const fs::pat
     // leaves a truly partial file.
     std::uint64_t want = std::min<std::uint64_t>(chunk.size(), total - written);
     if (!partly_reported) want = std::max<std::uint64_t>(1, std::min(want, total / 2));
-    const zip_int64_t n = zip_source_read(buffer.get(), chunk.data(), want);
+    const zip_int64_t n = zip_source_read(buffer, chunk.data(), want);
     if (n <= 0) {
-      std::string message = n < 0 ? zip_error_strerror(zip_source_error(buffer.get())) : "archive ended early";
-      zip_source_close(buffer.get());
+      std::string message = n < 0 ? zip_error_strerror(zip_source_error(buffer)) : "archive ended early";
+      zip_source_close(buffer);
       return finish_error(message);
     }
     if (const int e = write_all(file.get(), chunk.data(), static_cast<std::size_t>(n), step.faults())) {
-      zip_source_close(buffer.get());
+      zip_source_close(buffer);
       return file_error(errno_text(e));
     }
     written += static_cast<std::uint64_t>(n);
     if (!partly_reported) {
       partly_reported = true;
       if (const std::error_code injected = step(SaveStep::TemporaryPartlyWritten)) {
-        zip_source_close(buffer.get());
+        zip_source_close(buffer);
         return file_error(injected.message());
       }
     }
   }
-  zip_source_close(buffer.get());
+  zip_source_close(buffer);
   // The new save keeps the old one's permissions; its data is on disk before
   // the rename can make it the save.
   if (const int e = flush_and_close(file, mode, step.faults())) return file_error(errno_text(e));

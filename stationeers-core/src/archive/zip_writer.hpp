@@ -7,8 +7,11 @@
 // the save and the flush is ours to make.
 
 #include <sys/types.h>  // mode_t
+#include <zip.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -25,12 +28,46 @@ struct OutEntry {
   std::string_view bytes;
 };
 
-// Steps 10 and 11 of a write: the entries, in order, into `file` (the
-// temporary file at `temp_path`), which then gets `mode`, is flushed and
-// closed. Failures to write the file are Write errors naming it; the ZIP
-// writer's own are NotZip ("start_file {name}: ...", "finish: ...").
-Result<void, SaveArchiveError> write_new_archive(Descriptor& file, const std::filesystem::path& temp_path,
-                                                 const std::vector<OutEntry>& entries, mode_t mode,
-                                                 const StepHook& step);
+struct ZipSourceFreer {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+
+// The new archive, whole, in memory. It is built before the temporary file
+// exists: everything that allocates, or runs on the worker pool, is over
+// before a file of ours is half there, so memory that runs out (which ends
+// the process, perhaps from another thread) never leaves one behind.
+class ArchiveImage {
+ public:
+  ArchiveImage(ArchiveImage&&) noexcept = default;
+  ArchiveImage& operator=(ArchiveImage&&) noexcept = default;
+  ~ArchiveImage() = default;
+
+ private:
+  ArchiveImage(zip_source_t* buffer, std::uint64_t size, std::vector<char> chunk)
+      : buffer_(buffer), size_(size), chunk_(std::move(chunk)) {}
+
+  friend Result<ArchiveImage, SaveArchiveError> build_new_archive(const std::filesystem::path& temp_path,
+                                                                  const std::vector<OutEntry>& entries);
+  friend Result<void, SaveArchiveError> write_archive_image(ArchiveImage& image, Descriptor& file,
+                                                            const std::filesystem::path& temp_path, mode_t mode,
+                                                            const StepHook& step);
+
+  std::unique_ptr<zip_source_t, ZipSourceFreer> buffer_;
+  std::uint64_t size_ = 0;
+  std::vector<char> chunk_;  // the buffer of the copy into the file
+};
+
+// Step 10 of a write: the entries, in order, as one archive in memory. The
+// ZIP writer's failures are NotZip naming the temporary file ("start_file
+// {name}: ...", "finish: ...").
+Result<ArchiveImage, SaveArchiveError> build_new_archive(const std::filesystem::path& temp_path,
+                                                         const std::vector<OutEntry>& entries);
+
+// Step 11: the archive into `file` (the temporary file at `temp_path`), which
+// then gets `mode`, is flushed and closed. Failures to write the file are
+// Write errors naming it.
+Result<void, SaveArchiveError> write_archive_image(ArchiveImage& image, Descriptor& file,
+                                                   const std::filesystem::path& temp_path, mode_t mode,
+                                                   const StepHook& step);
 
 }  // namespace stationeers::detail

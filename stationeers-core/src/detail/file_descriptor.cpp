@@ -6,15 +6,8 @@
 
 #include <cerrno>
 #include <system_error>
-#include <vector>
 
 namespace stationeers::detail {
-
-namespace {
-
-constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
-
-}  // namespace
 
 std::string errno_text(int code) { return std::generic_category().message(code); }
 
@@ -45,8 +38,7 @@ int write_all(int fd, const char* data, std::size_t size, const IoFaults& faults
   return 0;
 }
 
-int copy_from_start(int from, int to, const IoFaults& faults) {
-  std::vector<char> buffer(kCopyChunk);
+int copy_from_start(int from, int to, std::span<char> buffer, const IoFaults& faults) {
   off_t offset = 0;
   for (;;) {
     const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -67,10 +68,11 @@ class IoFaults {
 
 // 0 or the errno of the first failing write.
 int write_all(int fd, const char* data, std::size_t size, const IoFaults& faults = {});
-// Copies `from` from its first byte to its end into `to`, reading at explicit
-// offsets so that the file position of `from` (shared with any duplicate of
-// it) is left alone. 0 or the errno of the first failing read or write.
-int copy_from_start(int from, int to, const IoFaults& faults = {});
+// Copies `from` from its first byte to its end into `to` through `buffer`,
+// reading at explicit offsets so that the file position of `from` (shared with
+// any duplicate of it) is left alone. 0 or the errno of the first failing read
+// or write.
+int copy_from_start(int from, int to, std::span<char> buffer, const IoFaults& faults = {});
 // Gives a file we wrote its permissions, flushes its data to disk and closes
 // it: 0 or the errno of the first step that failed.
 int flush_and_close(Descriptor& file, mode_t mode, const IoFaults& faults = {});
