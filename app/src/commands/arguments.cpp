@@ -122,9 +122,10 @@ void Arguments::parse_payload() {
   }
   try {
     parsed_ = std::make_unique<nlohmann::json>(nlohmann::json::parse(payload_.body));
-  } catch (const nlohmann::json::parse_error& error) {
-    // Arguments that are not JSON (a lone surrogate in a text, say) are
-    // reported as such, never taken for missing ones.
+  } catch (const nlohmann::json::exception& error) {
+    // Arguments that are not JSON (a lone surrogate in a text, say), or that
+    // hold a number no double can (1e400), are reported as such, never taken
+    // for missing ones.
     std::string_view message = error.what();
     if (const auto end = message.find("] "); message.starts_with("[json.exception.") && end != message.npos) {
       message.remove_prefix(end + 2);

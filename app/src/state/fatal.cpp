@@ -39,7 +39,12 @@ class FatalLine {
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
+#ifdef QM_FUZZ_FATAL_ABORTS
+    // Under the fuzzer a fatal error is a finding: aborting keeps its input.
+    std::abort();
+#else
     std::_Exit(kFatalExitStatus);
+#endif
   }
 
  private:

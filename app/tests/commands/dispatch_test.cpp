@@ -112,6 +112,14 @@ TEST(Dispatch, ArgumentsThatAreNotJsonCannotBeRead) {
        "invalid args `savePath` for command `cmd_load_world`: the arguments could not be read: ", "parse error"},
       {"OptionalKeyToo", "cmd_load_recipes", "{,}",
        "invalid args `installRoot` for command `cmd_load_recipes`: the arguments could not be read: ", "parse error"},
+      // Found by fuzzing: the JSON reader throws another kind of exception
+      // for a number out of the double's range.
+      {"NumberBeyondTheDoubles", "cmd_validate_restore", R"({"xMin":444444444444444444444444e444444444444444444444})",
+       "invalid args `xMin` for command `cmd_validate_restore`: the arguments could not be read: ",
+       "number overflow parsing '444444444444444444444444e444444444444444444444'"},
+      {"NegativeNumberBeyondTheDoubles", "cmd_apply_edits", R"({"edits":[-1e400]})",
+       "invalid args `edits` for command `cmd_apply_edits`: the arguments could not be read: ",
+       "number overflow parsing '-1e400'"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
