@@ -35,18 +35,15 @@ namespace {
 
 namespace bench = quillmoor::bench;
 
+constexpr const char* kProgram = "world_detail";
 constexpr const char* kUsage = "usage: world_detail [--mb N] [--smoke]\n";
 // Measured runs of a warm phase, after its unmeasured first run.
 constexpr int kWarmRuns = 2;
 
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "world_detail: %s\n", message.c_str());
-  std::exit(1);
-}
+[[noreturn]] void fail(const std::string& message) { bench::fail(kProgram, message); }
 
 std::uint64_t arg_u64(const std::vector<std::string>& args, std::size_t i) {
-  if (i >= args.size()) fail("missing phase argument");
-  return std::strtoull(args[i].c_str(), nullptr, 10);
+  return bench::phase_count(kProgram, args, i);
 }
 
 std::uint64_t occurrences(std::string_view text, std::string_view needle) {

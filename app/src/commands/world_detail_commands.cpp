@@ -99,6 +99,59 @@ void write_room(std::string& out, const RoomDetail& room) {
   json::end_json_object(object);
 }
 
+// The longest number text: -1.7976931348623157e+308.
+constexpr std::size_t kLongestNumber = 24;
+
+// Keys and punctuation of one record, measured on an empty one, with room for
+// `numbers` numbers at their longest and the comma before the record.
+template <class Record>
+std::size_t record_frame(void (*write)(std::string&, const Record&), std::size_t numbers) {
+  std::string out;
+  write(out, Record{});
+  return out.size() + 1 + numbers * kLongestNumber;
+}
+
+std::size_t gases_size(const std::vector<stationeers::GasAmount>& gases) {
+  std::size_t size = 0;
+  for (const stationeers::GasAmount& gas : gases) size += gas.name.size() + 6 + kLongestNumber;
+  return size;
+}
+
+// A little more than the answer takes, so that its buffer is allocated once
+// instead of growing by copies through every size up to it: each record's
+// frame and its texts as they stand (a text with escapes may still grow it).
+std::size_t answer_size_estimate(const WorldDetail& detail) {
+  static const std::size_t human_frame = record_frame(write_human, 18);
+  static const std::size_t chip_frame = record_frame(write_chip, 1);
+  static const std::size_t atmosphere_frame = record_frame(write_atmosphere, 5);
+  static const std::size_t thing_frame = record_frame(write_thing, 5);
+  static const std::size_t room_frame = record_frame(write_room, 1);
+  std::size_t size = 256;
+  for (const HumanDetail& human : detail.humans) {
+    size += human_frame + human.reference_id.size() + human.prefab.size() + human.custom_name.size() +
+            human.owner_steam_id.size() + human.state.size();
+  }
+  for (const ChipDetail& chip : detail.chips) {
+    size += chip_frame + chip.reference_id.size() + chip.prefab.size() + chip.custom_name.size() +
+            chip.source_code.size();
+  }
+  for (const AtmosphereDetail& atmosphere : detail.atmospheres) {
+    size += atmosphere_frame + atmosphere.reference_id.size() + atmosphere.network_reference_id.size() +
+            atmosphere.thing_reference_id.size() + gases_size(atmosphere.gases);
+  }
+  for (const ThingDetail& thing : detail.things) {
+    size += thing_frame + thing.reference_id.size() + thing.prefab.size() + thing.custom_name.size() +
+            thing.xsi_type.size() + thing.quantity.size() + thing.parent_reference_id.size() +
+            thing.parent_slot_id.size() + thing.pipe_network_id.size();
+  }
+  if (detail.planetary) size += gases_size(detail.planetary->gases);
+  for (const RoomDetail& room : detail.rooms) size += room_frame + room.room_id.size();
+  for (const stationeers::ThingTypeCount& count : detail.thing_type_counts) {
+    size += count.type.size() + 6 + kLongestNumber;
+  }
+  return size;
+}
+
 void write_world_detail(std::string& out, const WorldDetail& detail) {
   json::JsonObject object(out);
   json::write_array_field(object, "humans", detail.humans, write_human);
@@ -134,6 +187,7 @@ void write_gases_field(json::JsonObject& object, std::string_view key,
 CommandResult serialize_world_detail(stationeers::Result<WorldDetail, std::string> outcome) {
   if (!outcome) return command_failure(std::move(outcome).error());
   std::string out = json::new_answer_buffer();
+  out.reserve(answer_size_estimate(*outcome));
   write_world_detail(out, *outcome);
   return out;
 }
