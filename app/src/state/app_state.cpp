@@ -10,7 +10,8 @@ namespace quillmoor {
 namespace {
 
 WorldView paths_of(const LoadedWorld& loaded) {
-  return WorldView{loaded.save_path, loaded.meta.world_name, loaded.install_root, loaded.streaming_assets, nullptr};
+  return WorldView{loaded.save_path, loaded.meta.world_name, loaded.install_root, loaded.streaming_assets,
+                   loaded.generation, nullptr};
 }
 
 }  // namespace
@@ -40,7 +41,8 @@ stationeers::Result<WorldView, WorldViewError> AppState::view(WithSummary with_s
   auto world = lock();
   if (!world.world()) return stationeers::unexpected(WorldViewError(NoWorldLoaded{}));
   LoadedWorld& loaded = *world.world();
-  if (loaded.save_path == view.save_path) {
+  // A summary read before a reload (after an edit, say) must not fill the new record's cache.
+  if (loaded.generation == view.generation) {
     if (!loaded.summary) loaded.summary = view.summary;
     view.summary = loaded.summary;
   }

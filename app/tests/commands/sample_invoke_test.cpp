@@ -4,35 +4,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-#include <memory>
-#include <set>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.hpp"
+#include "map_fixture.hpp"
 
+namespace quillmoor {
 namespace {
 
 namespace st = stationeers::testing;
 using nlohmann::json;
-
-std::string run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  if (!pipe) return output;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, got);
-  return output;
-}
-
-std::vector<json> lines_of(const std::string& output) {
-  std::vector<json> lines;
-  for (std::size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(json::parse(output.substr(start, end - start)));
-  }
-  return lines;
-}
 
 const json* recipe_making(const json& recipes, std::string_view fabricator, std::string_view output) {
   for (const json& recipe : recipes) {
@@ -42,21 +24,18 @@ const json* recipe_making(const json& recipes, std::string_view fabricator, std:
 }
 
 TEST(SampleInvoke, DetailAndRecipesOfTheSample) {
-#ifndef QM_SAMPLE_PATH
-  GTEST_SKIP() << "qm-sample is not built";
-#else
   st::TempDir dir;
-  std::string profile = run("'" QM_SAMPLE_PATH "' '" + dir.path().string() + "'");
-  ASSERT_FALSE(profile.empty());
-  profile.pop_back();  // the line feed
+  ASSERT_EQ(std::system(("'" QM_SAMPLE_PATH "' '" + dir.path().string() + "' >/dev/null").c_str()), 0);
+  const std::string profile = (dir.path() / "profile").string();
   const std::string mars = profile + "/Documents/My Games/Stationeers/saves/Mars Colony/Mars Colony.save";
-  const auto calls = dir.write_file(
-      "calls.json", json::array({json{{"cmd", "cmd_load_recipes"}, {"args", json::object()}},
-                                 json{{"cmd", "cmd_load_world_detail"}, {"args", {{"savePath", mars}}}}})
-                        .dump());
-  const std::vector<json> replies =
-      lines_of(run("USERPROFILE='" + profile + "' '" QM_INVOKE_PATH "' '" + calls.string() + "'"));
-  ASSERT_EQ(replies.size(), 2u);
+  const json calls = json::array({json{{"cmd", "cmd_load_recipes"}, {"args", json::object()}},
+                                  json{{"cmd", "cmd_load_world_detail"}, {"args", {{"savePath", mars}}}}});
+  const testing::ProcessOutput run = testing::run_qm_invoke(dir, "USERPROFILE='" + profile + "'", calls);
+  std::vector<json> replies;
+  for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    replies.push_back(json::parse(run.out.substr(start, end - start)));
+  }
+  ASSERT_EQ(replies.size(), 2u) << run.err;
 
   ASSERT_TRUE(replies[0].contains("ok")) << replies[0].dump();
   const json& recipes = replies[0]["ok"];
@@ -111,7 +90,7 @@ TEST(SampleInvoke, DetailAndRecipesOfTheSample) {
   for (const json& pair : detail["thing_type_counts"]) counted += pair[1].get<std::size_t>();
   EXPECT_EQ(counted, detail["things"].size());
   EXPECT_EQ(detail["things"].size(), 52u);
-#endif
 }
 
 }  // namespace
+}  // namespace quillmoor
