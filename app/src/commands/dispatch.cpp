@@ -10,7 +10,9 @@
 #include "commands/command_result.hpp"
 #include "commands/edit_commands.hpp"
 #include "commands/edit_decoding.hpp"
+#include "commands/overlay_commands.hpp"
 #include "commands/save_commands.hpp"
+#include "commands/terrain_commands.hpp"
 #include "state/app_state.hpp"
 #include "state/fatal.hpp"
 
@@ -59,6 +61,12 @@ CommandResult load_recipes(Call& call) {
 
 CommandResult state_only_unavailable(Call& call) { return not_available(call.args.command()); }
 
+CommandResult get_terrain_snapshot(Call& call) { return cmd_get_terrain_snapshot(call.state); }
+
+CommandResult get_world_overlay(Call& call) { return cmd_get_world_overlay(call.state); }
+
+CommandResult get_battery_overlay(Call& call) { return cmd_get_battery_overlay(call.state); }
+
 CommandResult validate_restore(Call& call) {
   QM_TRY(x_min, call.args.i32("xMin"));
   QM_TRY(x_max, call.args.i32("xMax"));
@@ -85,9 +93,9 @@ constexpr std::array<Command, 11> kCommands = {{
     {"cmd_read_world_meta", read_world_meta},
     {"cmd_load_world_detail", load_world_detail},
     {"cmd_load_recipes", load_recipes},
-    {"cmd_get_terrain_snapshot", state_only_unavailable},
-    {"cmd_get_world_overlay", state_only_unavailable},
-    {"cmd_get_battery_overlay", state_only_unavailable},
+    {"cmd_get_terrain_snapshot", get_terrain_snapshot},
+    {"cmd_get_world_overlay", get_world_overlay},
+    {"cmd_get_battery_overlay", get_battery_overlay},
     {"cmd_get_simulated_veins", state_only_unavailable},
     {"cmd_validate_restore", validate_restore},
     {"cmd_apply_edits", apply_edits},

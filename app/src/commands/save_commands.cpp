@@ -168,11 +168,12 @@ void store_loaded_world(AppState& state, const std::string& save_path, SaveConte
   if (save.summary) loaded.summary = std::make_shared<const stationeers::WorldSummary>(std::move(*save.summary));
 
   auto world = state.lock();
-  if (const auto& previous = world.world(); previous && previous->save_path == loaded.save_path &&
-                                            previous->install_root == loaded.install_root &&
-                                            previous->streaming_assets == loaded.streaming_assets &&
-                                            previous->meta.world_name == loaded.meta.world_name) {
+  auto& previous = world.world();
+  if (previous) loaded.generation = previous->generation + 1;
+  if (previous && previous->save_path == loaded.save_path && previous->install_root == loaded.install_root &&
+      previous->streaming_assets == loaded.streaming_assets && previous->meta.world_name == loaded.meta.world_name) {
     loaded.mineables = std::move(previous->mineables);
+    loaded.master_clusters = std::move(previous->master_clusters);
   }
   world.world() = std::move(loaded);
 }

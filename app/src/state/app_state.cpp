@@ -19,7 +19,8 @@ stationeers::Result<WorldView, WorldViewError> AppState::view(WithSummary with_s
     auto world = lock();
     if (!world.world()) return stationeers::unexpected(WorldViewError(NoWorldLoaded{}));
     const LoadedWorld& loaded = *world.world();
-    view = WorldView{loaded.save_path, loaded.meta.world_name, loaded.install_root, loaded.streaming_assets, nullptr};
+    view = WorldView{loaded.save_path, loaded.meta.world_name, loaded.install_root, loaded.streaming_assets,
+                     loaded.generation, nullptr};
     if (with_summary == WithSummary::No) return view;
     view.summary = loaded.summary;
   }
@@ -32,7 +33,8 @@ stationeers::Result<WorldView, WorldViewError> AppState::view(WithSummary with_s
   auto world = lock();
   if (!world.world()) return stationeers::unexpected(WorldViewError(NoWorldLoaded{}));
   LoadedWorld& loaded = *world.world();
-  if (loaded.save_path == view.save_path) {
+  // A summary read before a reload (after an edit, say) must not fill the new record's cache.
+  if (loaded.generation == view.generation) {
     if (!loaded.summary) loaded.summary = view.summary;
     view.summary = loaded.summary;
   }

@@ -3,6 +3,7 @@
 // The one piece of state that outlives a command: the loaded save and what the
 // commands derive from it.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "stationeers/ores/mineables.hpp"
 #include "stationeers/result.hpp"
+#include "stationeers/terrain/master_cluster.hpp"
 #include "stationeers/world/world_meta.hpp"
 #include "stationeers/world/world_summary.hpp"
 
@@ -24,6 +26,9 @@ struct LoadedWorld {
   stationeers::WorldMeta meta;
   std::optional<std::filesystem::path> install_root;
   std::optional<std::filesystem::path> streaming_assets;
+  // One more than the record it replaced: a command that locks twice tells by
+  // it whether a save was loaded in between, even the same save again.
+  std::uint64_t generation = 0;
 
   // world.xml of the save: filled by cmd_load_world, emptied by a successful
   // cmd_apply_edits, refilled by the commands that need it. Shared, so that a
@@ -32,6 +37,9 @@ struct LoadedWorld {
   // The ore catalogue of the installation (or the built-in one); kept for the
   // life of the loaded save, also across a successful cmd_apply_edits.
   std::optional<stationeers::MineableTable> mineables;
+  // The installation's base terrain of the save's world, opened and preloaded
+  // by cmd_get_terrain_snapshot; never emptied while the save stays loaded.
+  std::optional<stationeers::MasterClusterStore> master_clusters;
 };
 
 // A command's copy of what it needs of the loaded world: taken under the lock,
@@ -41,6 +49,7 @@ struct WorldView {
   std::string world_name;
   std::optional<std::filesystem::path> install_root;
   std::optional<std::filesystem::path> streaming_assets;
+  std::uint64_t generation = 0;
   // Set only when the view was asked for with the summary.
   std::shared_ptr<const stationeers::WorldSummary> summary;
 };
