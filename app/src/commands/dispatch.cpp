@@ -33,11 +33,6 @@ struct Call {
 // QM_TRY; the first failure is the reply and nothing of the command runs.
 using Body = CommandResult (*)(Call&);
 
-// Commands whose bodies come with later work answer this after decoding.
-CommandResult not_available(std::string_view command) {
-  return command_failure(std::string(command) + " is not available yet in this build");
-}
-
 CommandResult discover_saves(Call& call) { return cmd_discover_saves(call.env); }
 
 CommandResult load_world(Call& call) {
