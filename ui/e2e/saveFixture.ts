@@ -261,11 +261,11 @@ ${things.join('\n')}
     </AtmosphereSaveData>
     <AtmosphereSaveData>
       <ReferenceId>9003</ReferenceId>
-      <WorldPosition>
+      <Position>
         <x>-38</x>
         <y>41.5</y>
         <z>20</z>
-      </WorldPosition>
+      </Position>
       <Volume>8000</Volume>
       <Energy>1200000</Energy>
       <Oxygen>21.5</Oxygen>
