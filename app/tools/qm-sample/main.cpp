@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sample_recipes.hpp"
 #include "sample_terrain.hpp"
 
 namespace fs = std::filesystem;
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qm-sample: cannot create %s: %s\n", assets.c_str(), ec.message().c_str());
     return 1;
   }
-  if (!qm_sample::write_sample_installation(assets)) return 1;
+  if (!qm_sample::write_sample_installation(assets) || !qm_sample::write_sample_recipes(assets)) return 1;
   const fs::path saves = documents / "My Games" / "Stationeers" / "saves";
   // Dates as the game writes them, in 100 ns ticks since 1601-01-01 UTC: Mars
   // holds a real save's value (2024-12-23 21:25:16.645 UTC), whose last
