@@ -26,6 +26,39 @@ function thingCells(page: Page) {
   );
 }
 
+test('the four detail tabs show the sample save as the native side reads it, from one fetch', async ({ app }) => {
+  const { page } = app;
+  await app.open();
+  await app.pick('Mars Colony');
+  const truth = detailOnDisk(app, app.profile.saves.mars);
+  const fetched: string[] = [];
+  page.on('request', (request) => {
+    if (request.url().includes('cmd_load_world_detail')) fetched.push(request.postData()!);
+  });
+
+  await openTab(page, 'players');
+  await expect(page.locator('.players .card')).toHaveCount(truth.humans.length);
+  await expect(page.locator('.players .card .name input')).toHaveValue(truth.humans[0].custom_name);
+
+  await openTab(page, 'chips');
+  const [chip] = truth.chips;
+  await expect(page.locator('.chips .entry')).toHaveText([`Chip #${chip.reference_id} ItemIntegratedCircuit10 · ${chip.line_count} lines`]);
+  await expect(page.locator('.chips textarea')).toHaveValue(chip.source_code);
+
+  await openTab(page, 'atmospheres');
+  const atmospheres = truth.atmospheres.length;
+  await expect(page.locator('.atmospheres .count')).toHaveText(`${atmospheres} of ${atmospheres}`);
+
+  await openTab(page, 'things');
+  const things = truth.things.length.toLocaleString('en-US');
+  await expect(page.locator('.things .count')).toHaveText(`${things} of ${things}`);
+  await page.getByRole('button', { name: 'Tree' }).click();
+  const roots = truth.things.filter((thing) => thing.parent_reference_id === '' || thing.parent_reference_id === '0').length;
+  await expect(page.locator('.things .count')).toHaveText(new RegExp(`^${roots} top-level · \\d+ containers$`));
+
+  expect(fetched).toEqual([JSON.stringify({ savePath: app.profile.saves.mars })]);
+});
+
 test('a vital and a thing’s name typed into their views are in the save on disk after Save', async ({ app }) => {
   const save = writeFixtureSave(app.profile, 'Fixture Base');
   const { page } = app;
