@@ -131,7 +131,17 @@ std::string world_xml(std::string_view world, std::string_view difficulty, int s
     xml += "    </AtmosphereSaveData>\n";
   }
   xml += "  </Atmospheres>\n";
-  xml += "  <Rooms>\n    <RoomSaveData>\n      <RoomId>1</RoomId>\n      <Grids><long>1</long><long>2</long></Grids>\n    </RoomSaveData>\n  </Rooms>\n";
+  // Two rooms of the base: the detail reader counts one cell per Grid.
+  xml += "  <Rooms>\n";
+  xml += "    <Room>\n      <RoomId>1</RoomId>\n      <Grid><x>0</x><y>1</y><z>0</z></Grid>\n"
+         "      <Grid><x>1</x><y>1</y><z>0</z></Grid>\n      <Grid><x>2</x><y>1</y><z>0</z></Grid>\n    </Room>\n";
+  xml += "    <Room>\n      <RoomId>2</RoomId>\n      <Grid><x>0</x><y>1</y><z>4</z></Grid>\n"
+         "      <Grid><x>1</x><y>1</y><z>4</z></Grid>\n    </Room>\n";
+  xml += "  </Rooms>\n";
+  // The planet's own air, as the game keeps it: one element per gas with a raw Value.
+  xml += "  <PlanetaryAtmosphere>\n    <GlobalGasMix>\n      <Oxygen Value=\"0.001\" />\n"
+         "      <Nitrogen Value=\"0.08\" />\n      <CarbonDioxide Value=\"4.7\" />\n"
+         "      <Volatiles Value=\"0\" />\n    </GlobalGasMix>\n  </PlanetaryAtmosphere>\n";
   xml += "</WorldData>\n";
   return xml;
 }
