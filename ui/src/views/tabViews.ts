@@ -5,7 +5,14 @@
 import type { Component } from 'svelte';
 import type { AppShellState } from '../state/appShell.svelte';
 import { tabById, type ShownBy, type TabId } from '../state/tabs';
+import AtmospheresView from './AtmospheresView.svelte';
+import BuildListView from './BuildListView.svelte';
+import ChipsView from './ChipsView.svelte';
+import IngotsView from './IngotsView.svelte';
 import OverviewView from './OverviewView.svelte';
+import PlayersView from './PlayersView.svelte';
+import RecipesView from './RecipesView.svelte';
+import ThingsView from './ThingsView.svelte';
 
 interface TabView<D> {
   // Any props: each entry's own are checked where `view` builds it.
@@ -23,6 +30,13 @@ function view<D, P extends Record<string, any>>(
 
 const tabViews: { [T in TabId]?: TabView<ShownBy<T>> } = {
   overview: view(OverviewView, (summary, shell) => ({ summary, queue: shell.queue })),
+  ingots: view(IngotsView, (recipes) => ({ recipes })),
+  players: view(PlayersView, (detail, shell) => ({ detail, queue: shell.queue })),
+  chips: view(ChipsView, (detail, shell) => ({ detail, queue: shell.queue })),
+  atmospheres: view(AtmospheresView, (detail, shell) => ({ detail, queue: shell.queue })),
+  things: view(ThingsView, (detail, shell) => ({ detail, queue: shell.queue })),
+  recipes: view(RecipesView, (recipes) => ({ recipes })),
+  buildlist: view(BuildListView, (recipes) => ({ recipes })),
 };
 
 export interface MountedView {
