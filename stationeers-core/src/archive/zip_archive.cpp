@@ -66,11 +66,28 @@ Result<std::string, std::string> read_open_entry(zip_file_t* entry, std::uint64_
   return bytes;
 }
 
+// What the entry's recorded size lets us reserve, capped by what its
+// compressed bytes can hold: a stored entry no more than itself, a Deflate
+// stream about 1032 times itself at the most. The ZIP reader checks a stored
+// entry's size but not a compressed one's, and a few hostile bytes claiming
+// gigabytes per entry must not hold that much reserved, entry after entry.
+std::uint64_t reservation_hint(const zip_stat_t& stat) {
+  constexpr std::uint64_t kMaxDeflateRatio = 1032;
+  if ((stat.valid & ZIP_STAT_SIZE) == 0) return 0;
+  if ((stat.valid & ZIP_STAT_COMP_SIZE) == 0 || (stat.valid & ZIP_STAT_COMP_METHOD) == 0) return 0;
+  std::uint64_t bound = stat.comp_size;
+  if (stat.comp_method == ZIP_CM_DEFLATE) {
+    bound = stat.comp_size > UINT64_MAX / kMaxDeflateRatio ? UINT64_MAX : stat.comp_size * kMaxDeflateRatio;
+  }
+  // Other methods grow from their compressed size as data arrives.
+  return std::min(stat.size, bound);
+}
+
 std::uint64_t recorded_size(zip_t* archive, zip_uint64_t index) {
   zip_stat_t stat;
   zip_stat_init(&stat);
-  if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) return 0;
-  return stat.size;
+  if (zip_stat_index(archive, index, 0, &stat) != 0) return 0;
+  return reservation_hint(stat);
 }
 
 }  // namespace
@@ -140,8 +157,7 @@ Result<std::string, EntryReadFailure> ZipArchive::read(std::string_view name, st
   EntryPtr entry(zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0));
   if (!entry) return fail(EntryReadStep::Lookup, zip_error_strerror(zip_get_error(zip_.get())));
 
-  const std::uint64_t recorded = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
-  auto bytes = read_open_entry(entry.get(), recorded, max_bytes);
+  auto bytes = read_open_entry(entry.get(), reservation_hint(stat), max_bytes);
   if (!bytes) return fail(EntryReadStep::Read, std::move(bytes).error());
   return std::move(bytes).value();
 }

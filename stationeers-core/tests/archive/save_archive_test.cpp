@@ -1,5 +1,7 @@
 #include "stationeers/archive/save_archive.hpp"
 
+#include "archive/zip_archive.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>  // geteuid
 
@@ -247,6 +249,33 @@ TEST(SaveArchiveEntry, RecordedSizeOnlyGuidesTheReservation) {
     ASSERT_TRUE(result.has_value()) << format_save_archive_error(result.error());
     EXPECT_TRUE(*result == row.bytes);
   }
+}
+
+// Deflated entries whose recorded sizes claim gigabytes (the ZIP reader
+// checks the sizes of stored entries only) hold no more memory once read than
+// their data needs, also when the writer keeps many of them at once.
+TEST(SaveArchiveEntry, OverstatedSizesHoldNoMemoryBeyondTheData) {
+  TempDir dir;
+  std::vector<testing::ZipEntry> entries;
+  for (int i = 0; i < 64; ++i) entries.push_back({"entry" + std::to_string(i), std::string(100, 'a' + i % 26)});
+  entries.push_back({"world.xml", world_xml});
+  std::string archive = testing::make_save_zip(entries);
+  for (int i = 0; i < 64; ++i) testing::set_declared_size(archive, "entry" + std::to_string(i), 0xF0000000u);
+  testing::set_declared_size(archive, "world.xml", 0xF0000000u);
+  const fs::path path = testing::write_bytes(dir.path() / "World.save", archive);
+
+  auto zip = detail::ZipArchive::open(path);
+  ASSERT_TRUE(zip.has_value()) << zip.error().message;
+  auto world = zip->read("world.xml");
+  ASSERT_TRUE(world.has_value()) << world.error().message;
+  EXPECT_EQ(*world, world_xml);
+  EXPECT_LT(world->capacity(), std::size_t{1} << 20);
+  auto kept = zip->read_all_except({"world.xml"}, std::uint64_t{1} << 32);
+  ASSERT_TRUE(kept.has_value()) << kept.error().message;
+  ASSERT_EQ(kept->size(), 64u);
+  std::size_t held = 0;
+  for (const auto& entry : *kept) held += entry.bytes.capacity();
+  EXPECT_LT(held, std::size_t{16} << 20);
 }
 
 TEST(SaveArchiveEntry, EachCallReopensTheFile) {
