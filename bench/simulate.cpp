@@ -26,7 +26,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,8 +42,8 @@
 #include "stationeers/terrain/terrain_archive.hpp"
 #include "support/base_terrain.hpp"
 #include "support/bench_process.hpp"
-#include "support/cluster_writer.hpp"
 #include "support/command_session.hpp"
+#include "support/game_files.hpp"
 #include "support/world_save_generator.hpp"
 
 namespace {
@@ -59,61 +58,10 @@ constexpr const char* kUsage = "usage: simulate [--smoke]\n";
   std::exit(1);
 }
 
-// The installation's vein types and rules, in the shapes the game ships:
-// surface rules by surface bit, depth bands below the ground, a deep rule
-// limited to a region, and weights that differ per type.
-constexpr const char* kMineablesXml = R"(<?xml version="1.0" encoding="utf-8"?>
-<GameData>
-  <OreVein Id="IronSurface" Type="Iron" Weight="6" MaxSize="120" MinDropQuantity="1" MaxDropQuantity="3"/>
-  <OreVein Id="CopperSurface" Type="Copper" Weight="5" MaxSize="120"/>
-  <OreVein Id="IceSurface" Type="Ice" Weight="4" MaxSize="80"/>
-  <OreVein Id="CoalSurface" Type="Coal" Weight="3"/>
-  <OreVein Id="SiliconSurface" Type="Silicon" Weight="2"/>
-  <OreVein Id="DefaultIronVein" Type="Iron" Weight="8" MaxSize="254" MaxDropQuantity="4"/>
-  <OreVein Id="DefaultCopperVein" Type="Copper" Weight="7"/>
-  <OreVein Id="DefaultGoldVein" Type="Gold" Weight="2"/>
-  <OreVein Id="DefaultSilverVein" Type="Silver" Weight="2"/>
-  <OreVein Id="DefaultNickelVein" Type="Nickel" Weight="3"/>
-  <OreVein Id="DefaultLeadVein" Type="Lead" Weight="3"/>
-  <OreVein Id="DefaultCobaltVein" Type="Cobalt" Weight="1.5"/>
-  <OreVein Id="DefaultUraniumVein" Type="Uranium" Weight="0.5"/>
-  <OreVein Id="DefaultIceVein" Type="Ice" Weight="5"/>
-  <Minables Id="SurfaceOres" OreDensity="1">
-    <Surface Value="true"/>
-    <OreVein Id="IronSurface"/><OreVein Id="CopperSurface"/><OreVein Id="IceSurface"/>
-    <OreVein Id="CoalSurface"/><OreVein Id="SiliconSurface"/>
-  </Minables>
-  <Minables Id="ShallowOres" OreDensity="0.2">
-    <Surface Value="false"/><Depth Depth="200" Operator="Greater"/>
-    <OreVein Id="DefaultIronVein"/><OreVein Id="DefaultCopperVein"/><OreVein Id="DefaultIceVein"/>
-    <OreVein Id="DefaultNickelVein"/><OreVein Id="DefaultLeadVein"/>
-  </Minables>
-  <Minables Id="DeepOres" OreDensity="0.15">
-    <Depth Depth="200" Operator="Less"/>
-    <OreVein Id="DefaultGoldVein"/><OreVein Id="DefaultSilverVein"/><OreVein Id="DefaultCobaltVein"/>
-    <OreVein Id="DefaultIronVein"/>
-  </Minables>
-  <Minables Id="CoreOres" OreDensity="0.05">
-    <Depth Depth="96" Operator="Less"/><Region Id="Core"/>
-    <OreVein Id="DefaultUraniumVein"/><OreVein Id="DefaultGoldVein"/>
-  </Minables>
-</GameData>
-)";
-
-// The world's own file: the rules it uses, some refined.
-constexpr const char* kWorldXml = R"(<?xml version="1.0" encoding="utf-8"?>
-<WorldSettingData>
-  <Minables Id="SurfaceOres" OreDensity="1.5"></Minables>
-  <Minables Id="ShallowOres" OreDensity="0.25"><Depth Depth="600" Operator="Less"/></Minables>
-  <Minables Id="DeepOres" OreDensity="0.12"></Minables>
-  <Minables Id="CoreOres" OreDensity="0.05"></Minables>
-</WorldSettingData>
-)";
-
 constexpr std::int32_t kWorldSeed = 1375712;
 
 stationeers::VeinRules game_rules() {
-  auto rules = stationeers::build_vein_rules(kMineablesXml, std::string_view(kWorldXml));
+  auto rules = stationeers::build_vein_rules(bench::kMineablesXml, std::string_view(bench::kWorldRulesXml));
   if (!rules) fail(stationeers::format_vein_rules_error(rules.error()));
   return std::move(*rules);
 }
@@ -178,8 +126,8 @@ int phase_floor(const std::vector<std::string>& args) {
 std::size_t write_installation_and_save(const std::filesystem::path& profile,
                                         const std::vector<stationeers::PlacedVein>& placed) {
   const std::filesystem::path assets = bench::profile_streaming_assets(profile);
-  if (!bench::write_whole_file(assets / "Data/mineables.xml", kMineablesXml) ||
-      !bench::write_whole_file(assets / "Worlds/Mars/Mars.xml", kWorldXml)) {
+  if (!bench::write_whole_file(assets / "Data/mineables.xml", bench::kMineablesXml) ||
+      !bench::write_whole_file(assets / "Worlds/Mars/Mars.xml", bench::kWorldRulesXml)) {
     fail("cannot write the installation's files");
   }
   stationeers::TerrainArchive terrain;
@@ -220,30 +168,6 @@ int phase_command(const std::vector<std::string>& args) {
   return 0;
 }
 
-struct Generated {
-  std::size_t clusters = 0;
-  std::size_t packed_bytes = 0;
-};
-
-Generated generate(const std::filesystem::path& terrain, const st::BaseTerrainShape& shape) {
-  std::filesystem::create_directories(terrain);
-  const std::vector<std::uint32_t> indices = st::ground_clusters(shape);
-  std::atomic<std::size_t> next{0}, packed{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < indices.size(); i = next++) {
-      const std::string file = st::gzip_bytes(st::generate_cluster_bytes(shape, indices[i]), 6);
-      packed += file.size();
-      std::ofstream out(terrain / stationeers::master_cluster_file_name(indices[i]), std::ios::binary);
-      out.write(file.data(), static_cast<std::streamsize>(file.size()));
-      if (!out.flush()) fail("cannot write a cluster");
-    }
-  };
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) threads.emplace_back(work);
-  for (std::thread& thread : threads) thread.join();
-  return {indices.size(), packed};
-}
-
 std::string load_average() {
   std::ifstream in("/proc/loadavg");
   std::string one, five, fifteen;
@@ -258,7 +182,7 @@ int run(const bench::Options& options) {
   bench::TempFolder folder;
   const std::filesystem::path profile = folder.path() / "profile";
   const std::filesystem::path terrain = bench::profile_terrain_folder(profile, "Mars");
-  const Generated facts = generate(terrain, shape);
+  const bench::BaseTerrainFiles facts = bench::write_base_terrain(terrain, shape);
   std::printf("base terrain: %zu clusters, %.1f MB of gzip; rules: %zu, world seed %d\n", facts.clusters,
               facts.packed_bytes / bench::kMiB, game_rules().rules.size(), kWorldSeed);
   std::printf("load average before: %s on %u cores\n", load_average().c_str(), std::thread::hardware_concurrency());

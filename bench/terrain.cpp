@@ -20,7 +20,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,8 +36,8 @@
 #include "stationeers/terrain/master_cluster.hpp"
 #include "support/base_terrain.hpp"
 #include "support/bench_process.hpp"
-#include "support/cluster_writer.hpp"
 #include "support/command_session.hpp"
+#include "support/game_files.hpp"
 #include "support/png_writer.hpp"
 #include "support/world_save_generator.hpp"
 
@@ -188,34 +187,6 @@ int phase_snapshot(const std::vector<std::string>& args) {
   return 0;
 }
 
-struct Generated {
-  std::size_t clusters = 0;
-  std::size_t packed_bytes = 0;
-  std::size_t raw_bytes = 0;
-};
-
-Generated generate(const std::filesystem::path& terrain, const st::BaseTerrainShape& shape) {
-  std::filesystem::create_directories(terrain);
-  const std::vector<std::uint32_t> indices = st::ground_clusters(shape);
-  std::atomic<std::size_t> next{0}, packed{0}, raw{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < indices.size(); i = next++) {
-      const std::string bytes = st::generate_cluster_bytes(shape, indices[i]);
-      const std::string file = st::gzip_bytes(bytes, 6);
-      raw += bytes.size();
-      packed += file.size();
-      FILE* out = std::fopen((terrain / stationeers::master_cluster_file_name(indices[i])).c_str(), "wb");
-      if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
-        fail("cannot write a cluster");
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) threads.emplace_back(work);
-  for (std::thread& thread : threads) thread.join();
-  return {indices.size(), packed, raw};
-}
-
 int run(const bench::Options& options) {
   st::BaseTerrainShape shape;
   shape.min_edge = options.smoke ? 8 : 1;
@@ -223,7 +194,7 @@ int run(const bench::Options& options) {
   bench::TempFolder folder;
   const std::filesystem::path profile = folder.path() / "profile";
   const std::filesystem::path terrain = terrain_folder(profile);
-  const Generated facts = generate(terrain, shape);
+  const bench::BaseTerrainFiles facts = bench::write_base_terrain(terrain, shape);
   write_save_and_regions(profile);
   const double raw_mib = facts.raw_bytes / bench::kMiB;
   std::printf("base terrain: %zu clusters, %.1f MB of gzip (%.2f MB each), %.1f MB decompressed\n", facts.clusters,

@@ -21,8 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -264,6 +266,28 @@ inline std::optional<std::vector<Measurement>> run_phase(const std::string& name
 }
 
 // The best time and the highest own peak over the runs of one phase.
+// One measured phase of a program: its name after --phase and its body.
+struct Phase {
+  std::string_view name;
+  int (*body)(const std::vector<std::string>& args);
+};
+
+// A benchmark's main: `run` without --phase, else the phase of that name; an
+// exception from either ends the program as fail() does.
+inline int run_program(int argc, char** argv, const char* program, const char* usage, int (*run)(const Options&),
+                       std::initializer_list<Phase> phases) {
+  const Options options = parse_options(argc, argv, usage);
+  try {
+    if (!options.phase) return run(options);
+    for (const Phase& phase : phases) {
+      if (phase.name == *options.phase) return phase.body(options.phase_args);
+    }
+    fail(program, "unknown phase " + *options.phase);
+  } catch (const std::exception& error) {
+    fail(program, error.what());
+  }
+}
+
 struct PhaseSummary {
   double best_seconds = 1e300;
   double peak_mib = 0;
