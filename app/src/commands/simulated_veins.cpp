@@ -130,8 +130,13 @@ Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
     const stationeers::MasterClusterStore& store = *loaded.master_clusters;
     const stationeers::SimulationContext context{*loaded.vein_rules, &store, answer.world_seed, store.world_size(),
                                                  false};
+    stationeers::SimulationResult result = stationeers::simulate_world_veins(context);
+    if (result.too_many_veins) {
+      return fail("the vein rules of " + loaded.meta.world_name + " place more than " +
+                  std::to_string(stationeers::kMaxSimulatedVeins) + " veins");
+    }
     // Only the veins are kept: the answer's counters say what the command did with them.
-    loaded.simulated_veins = stationeers::simulate_world_veins(context).veins;
+    loaded.simulated_veins = std::move(result.veins);
   }
 
   collect_rows(*loaded.simulated_veins, *loaded.vein_rules, *loaded.save_terrain, answer);

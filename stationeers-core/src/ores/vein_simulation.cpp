@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <utility>
 
@@ -451,7 +452,8 @@ void simulate_chunk(const SimulationContext& context, ChunkCorner corner, const 
   plan.simulate(corner, scratch, counters, veins);
 }
 
-SimulationResult simulate_sphere(const SimulationContext& context, const SimulationSphere& sphere) {
+SimulationResult simulate_sphere(const SimulationContext& context, const SimulationSphere& sphere,
+                                 std::size_t max_veins) {
   const ChunkGrid grid = chunk_grid(context.world_size, sphere);
   const VeinPlan plan(context, sphere);
   const std::int64_t chunks = grid.size();
@@ -463,6 +465,11 @@ SimulationResult simulate_sphere(const SimulationContext& context, const Simulat
     SimulationCounters counters;
   };
   std::vector<Part> parts(static_cast<std::size_t>(tasks));
+  // The veins placed so far by all tasks. Whether the total passes the limit
+  // does not depend on the order the rows are done in, so neither does the
+  // outcome; once past it, the tasks stop.
+  std::atomic<std::size_t> placed{0};
+  std::atomic<bool> too_many{false};
   tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, tasks, 1), [&](const tbb::blocked_range<std::int64_t>& range) {
     VeinPlan::Scratch scratch;
     for (std::int64_t task = range.begin(); task != range.end(); ++task) {
@@ -470,17 +477,26 @@ SimulationResult simulate_sphere(const SimulationContext& context, const Simulat
       const std::int64_t end = std::min(chunks, (task + 1) * kChunksPerTask);
       // Row by row of x; a layer without a rule whose height conditions
       // pass (the air above the ground, for most rule sets) is skipped whole.
-      for (std::int64_t i = task * kChunksPerTask; i < end;) {
+      for (std::int64_t i = task * kChunksPerTask; i < end && !too_many.load(std::memory_order_relaxed);) {
         ChunkCorner corner = grid.corner(i);
         if (!plan.layer_has_rules(corner.y, scratch)) {
           i = std::min(end, (i / grid.layer_size() + 1) * grid.layer_size());
           continue;
         }
         const std::int64_t row_end = std::min(end, (i / grid.count[0] + 1) * grid.count[0]);
+        const std::size_t before = part.veins.size();
         for (; i < row_end; ++i, corner.x += kChunkEdge) plan.simulate(corner, scratch, part.counters, part.veins);
+        if (placed.fetch_add(part.veins.size() - before) + (part.veins.size() - before) > max_veins) {
+          too_many.store(true, std::memory_order_relaxed);
+        }
       }
     }
   });
+  if (too_many) {
+    SimulationResult stopped;
+    stopped.too_many_veins = true;
+    return stopped;
+  }
 
   // Joined in chunk order; the copying is spread over the workers too.
   SimulationResult result;

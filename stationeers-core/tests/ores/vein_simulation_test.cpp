@@ -579,6 +579,30 @@ TEST_F(GeneratedWorld, OneThreadAndEightGiveTheSameVeinsInTheSameOrder) {
   }
 }
 
+// Rules that place more veins than the limit stop the replay, the same way
+// on one worker as on eight; up to the limit nothing changes.
+TEST_F(GeneratedWorld, RulesPlacingMoreVeinsThanTheLimitStopTheReplay) {
+  const MasterClusterStore terrain = open_master_cluster_store(*terrain_dir_, 2048);
+  const VeinRules rules = rules_from(kGameLikeRules);
+  const SimulationContext context{rules, &terrain, 20240611, 2048, false};
+  const SimulationSphere sphere = everywhere();
+  const SimulationResult all = simulate_sphere(context, sphere);
+  ASSERT_FALSE(all.too_many_veins);
+  ASSERT_GT(all.veins.size(), 1000u);
+
+  const SimulationResult at_limit = simulate_sphere(context, sphere, all.veins.size());
+  EXPECT_FALSE(at_limit.too_many_veins);
+  EXPECT_TRUE(at_limit.veins == all.veins);
+  for (const unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(std::to_string(threads) + " worker(s)");
+    SimulationResult over;
+    tbb::task_arena(static_cast<int>(threads)).execute([&] { over = simulate_sphere(context, sphere, all.veins.size() - 1); });
+    EXPECT_TRUE(over.too_many_veins);
+    EXPECT_TRUE(over.veins.empty());
+    EXPECT_EQ(over.counters, SimulationCounters{});
+  }
+}
+
 TEST(SimulateWorldVeins, ScansEveryChunkOfTheWorld) {
   // A rule no chunk matches costs only the condition test.
   const VeinRules rules = one_rule("", "<Depth Depth=\"0\" Operator=\"Less\"/>");

@@ -69,9 +69,18 @@ struct SimulationCounters {
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b);
 
+// A world of the game holds some hundreds of thousands of veins, dense rule
+// sets a few million. Rules that would place more than this stop the replay
+// instead of exhausting memory: a small rule file of many dense rules, each
+// eligible everywhere, can otherwise ask for billions.
+inline constexpr std::size_t kMaxSimulatedVeins = 16'000'000;
+
 struct SimulationResult {
   std::vector<PlacedVein> veins;  // chunk order, and placement order within a chunk
   SimulationCounters counters;
+  // The rules placed more than kMaxSimulatedVeins veins: the replay stopped,
+  // and `veins` and `counters` are empty.
+  bool too_many_veins = false;
 };
 
 // Only candidates inside this sphere (world coordinates) are placed.
@@ -107,8 +116,10 @@ std::int32_t chunk_seed(ChunkCorner corner, std::int32_t world_seed);
 SimulationResult simulate_world_veins(const SimulationContext& context);
 
 // Every chunk that may touch the sphere, on the worker pool of the calling
-// thread's arena; counters.clusters_scanned is the number of chunks.
-SimulationResult simulate_sphere(const SimulationContext& context, const SimulationSphere& sphere);
+// thread's arena; counters.clusters_scanned is the number of chunks. Stops,
+// with too_many_veins set, once more than `max_veins` veins are placed.
+SimulationResult simulate_sphere(const SimulationContext& context, const SimulationSphere& sphere,
+                                 std::size_t max_veins = kMaxSimulatedVeins);
 
 // The chunks of the sphere's bounding box, clamped to the world: y outermost,
 // then z, x fastest.
