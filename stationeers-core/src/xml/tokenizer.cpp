@@ -159,9 +159,18 @@ Tokenizer::Tokenizer(std::string_view input, TokenizerOptions options)
   open_.resize(32);
 }
 
-void Tokenizer::push_open(std::string_view name) {
-  if (depth_ == open_.size()) open_.resize(open_.size() * 2);
+bool Tokenizer::push_open(std::string_view name, std::size_t start) {
+  if (depth_ == open_.size()) {
+    // Each open element costs a slot here: a file of nothing but start tags
+    // (a megabyte of them compresses to a few kilobytes) would otherwise ask
+    // for five times its size. No save nests anywhere near this deep.
+    if (depth_ >= kMaxDepth) {
+      return fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels" + at(start));
+    }
+    open_.resize(std::min(open_.size() * 2, kMaxDepth));
+  }
   open_[depth_++] = name;
+  return true;
 }
 
 bool Tokenizer::fail(std::string message) {
@@ -365,7 +374,7 @@ const Event& Tokenizer::read_start_tag(std::size_t start) {
   event_.content = std::string_view(base + start + 1, content_end - start - 1);
   event_.attributes = std::string_view(base + name_end, content_end - name_end);
   if (empty) return emit(EventKind::EmptyElement, start, gt + 1);
-  push_open(name);
+  if (!push_open(name, start)) return event_;
   return emit(EventKind::StartTag, start, gt + 1);
 }
 

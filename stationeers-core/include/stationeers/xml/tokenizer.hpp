@@ -66,6 +66,8 @@ class Tokenizer {
   const Event& next();
 
   const std::string& error_message() const { return error_; }
+  // Elements open at once beyond this many are an error.
+  static constexpr std::size_t kMaxDepth = 100'000;
   // Number of open elements after the last event.
   std::size_t depth() const { return depth_; }
 
@@ -74,7 +76,7 @@ class Tokenizer {
   const Event& emit(EventKind kind, std::size_t start, std::size_t end);
   const Event& end_of_input();
   const Event& read_text(std::size_t start);
-  void push_open(std::string_view name);
+  bool push_open(std::string_view name, std::size_t start);
   const Event& read_start_tag(std::size_t start);
   const Event& read_end_tag(std::size_t start);
   const Event& read_bang(std::size_t start);
