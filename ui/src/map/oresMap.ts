@@ -4,9 +4,9 @@
 
 import type { DeepMinerRegion, PlayerRow, SimulatedVeins, StructureRow, VeinRow, WorldOverlay } from '../types/answers';
 import { formatCount } from '../shared/intl';
-import { oresStructureColors, paintStructures } from './markers';
+import { oresStructureColors, StructureMarkers } from './markers';
 import { strokeCrosshair } from './overlays';
-import { RasterLayer, sameMembers } from './rasterLayer';
+import { RasterLayer } from './rasterLayer';
 import type { Transform } from './transform';
 import {
   colorForOre,
@@ -14,8 +14,9 @@ import {
   forEachVeinInRadius,
   paintSimulatedDots,
   paintTouchedVeins,
-  selectDots,
   passesLayerFilter,
+  sameDots,
+  selectDots,
   withinRadius,
   type DotCount,
   type DotSelection,
@@ -261,41 +262,51 @@ export interface OresMarkerInput {
 }
 
 /**
- * Layers 6 to 8 of the Ores map in one cached raster: the structures, the
- * simulated dots and the recorded veins. A pan paints only what comes into
- * view.
+ * Layers 6 to 8 of the Ores map in two cached rasters: the structures, then
+ * the simulated dots with the recorded veins over them. A pan paints only
+ * what comes into view, while the dots' choice stays; a thinned choice of
+ * dots follows the view, and then only that raster is painted afresh.
  */
 export class OresMarkerLayer {
-  readonly #layer: RasterLayer;
+  readonly #structures: StructureMarkers;
+  readonly #veins: RasterLayer;
   /** The stride and count of the dots last chosen; kept while the dots are not drawn. */
   dots: DotCount = { stride: 1, count: 0 };
   #selection: DotSelection | null = null;
-  #selectionKey: readonly unknown[] = [];
 
-  constructor(layer = new RasterLayer()) {
-    this.#layer = layer;
+  constructor(structures = new RasterLayer(), veins = new RasterLayer()) {
+    this.#structures = new StructureMarkers(structures);
+    this.#veins = veins;
   }
 
-  /** Draws the layer; gives the dot count when the dots were chosen afresh (their inputs changed), else null. */
+  /** Draws the layer; gives the dot count when it differs from the last one drawn, else null. */
   draw(ctx: CanvasRenderingContext2D, t: Transform, input: OresMarkerInput): DotCount | null {
     const { structures, index, touched, view } = input;
-    if (structures === null && index === null && touched === null) return null;
-    const filter: LayerFilter = view.filter;
-    const key = [structures, index, touched, view.centerX, view.centerZ, view.radius, filter, setKey(view.hiddenOres)];
-    // The dots to show follow from the key alone: chosen once, painted strip by strip.
+    if (structures !== null) this.#structures.draw(ctx, t, structures, oresStructureColors);
+    if (index === null && touched === null) return null;
     let fresh: DotCount | null = null;
-    if (index !== null && (this.#selection === null || !sameMembers(this.#selectionKey, key))) {
-      this.#selection = selectDots(index, view);
-      this.#selectionKey = key;
-      fresh = { stride: this.#selection.stride, count: this.#selection.count };
-      this.dots = fresh;
+    let selection: DotSelection | null = null;
+    if (index !== null) {
+      selection = selectDots(index, view, t);
+      // The first of equal choices stands for them in the raster's key, so the key stays.
+      if (this.#selection === null || !sameDots(this.#selection, selection)) this.#selection = selection;
+      if (selection.stride !== this.dots.stride || selection.count !== this.dots.count) {
+        fresh = { stride: selection.stride, count: selection.count };
+        this.dots = fresh;
+      }
     }
-    const selection = this.#selection;
-    this.#layer.draw(ctx, t, key, (raster, surface) => {
-      if (structures !== null) paintStructures(raster, surface, structures, oresStructureColors);
-      if (index !== null && selection !== null) paintSimulatedDots(raster, surface, index, view, selection);
-      if (touched !== null) paintTouchedVeins(raster, surface, touched, view);
-    });
+    const chosen = selection === null ? null : selection.kept === null ? 'every candidate' : this.#selection;
+    const key = [index, touched, view.centerX, view.centerZ, view.radius, view.filter, setKey(view.hiddenOres), chosen];
+    this.#veins.draw(
+      ctx,
+      t,
+      key,
+      (raster, surface) => {
+        if (index !== null && selection !== null) paintSimulatedDots(raster, surface, index, view, selection);
+        if (touched !== null) paintTouchedVeins(raster, surface, touched, view);
+      },
+      selection !== null && selection.kept !== null,
+    );
     return fresh;
   }
 }

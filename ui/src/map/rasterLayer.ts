@@ -140,12 +140,14 @@ export class RasterLayer {
    * (compared member by member); a change of it, of the scale, the centre or
    * the canvas size paints afresh. `paint` paints what lies inside the
    * raster's clip and may skip the rest. Gives true when it painted.
+   * `volatile`: the key is expected to change on the next frames too (a
+   * choice that follows the view), so a fresh paint covers the canvas only.
    */
-  draw(ctx: CanvasRenderingContext2D, t: Transform, key: readonly unknown[], paint: RasterPaint): boolean {
+  draw(ctx: CanvasRenderingContext2D, t: Transform, key: readonly unknown[], paint: RasterPaint, volatile = false): boolean {
     let painted = this.#painted;
     let repainted = false;
     if (painted === null || !this.#sameView(painted, t, key)) {
-      const zooming = painted !== null && painted.t.m !== t.m;
+      const zooming = volatile || (painted !== null && painted.t.m !== t.m);
       painted = this.#start(t, key, zooming, paint);
       if (painted === null) return false;
       repainted = true;
@@ -192,7 +194,7 @@ export class RasterLayer {
     );
   }
 
-  /** A fresh paint for view `t`: the canvas and its margin, or the canvas alone while zooming. */
+  /** A fresh paint for view `t`: the canvas and its margin, or the canvas alone while zooming (or volatile). */
   #start(t: Transform, key: readonly unknown[], zooming: boolean, paint: RasterPaint): Painted | null {
     const r = t.ratio;
     const pad = this.#pad(r);

@@ -4,7 +4,10 @@
 
 import type { Component } from 'svelte';
 import type { AppShellState } from '../state/appShell.svelte';
+import { settings } from '../state/settings.svelte';
 import { tabById, type ShownBy, type TabId } from '../state/tabs';
+import BatteryMapView from './BatteryMapView.svelte';
+import OresMapView from './OresMapView.svelte';
 import OverviewView from './OverviewView.svelte';
 
 interface TabView<D> {
@@ -23,6 +26,16 @@ function view<D, P extends Record<string, any>>(
 
 const tabViews: { [T in TabId]?: TabView<ShownBy<T>> } = {
   overview: view(OverviewView, (summary, shell) => ({ summary, queue: shell.queue })),
+  terrain: view(OresMapView, (snapshot, shell) => ({
+    snapshot,
+    overlay: shell.overlay,
+    simulated: shell.simulated,
+    miningYield: shell.summary?.mining_yield ?? 1,
+    enableRestoreOres: settings.experimentalRestoreOres,
+    queue: shell.queue,
+    invoke: shell.invoke,
+  })),
+  batteries: view(BatteryMapView, (data, shell) => ({ data, snapshot: shell.snapshot })),
 };
 
 export interface MountedView {
