@@ -200,11 +200,10 @@ describe('veinTooltip', () => {
 });
 
 describe('OresMarkerLayer', () => {
-  /** A layer whose vein raster counts its uploads. */
+  /** A layer whose raster counts its uploads. */
   function countingLayer() {
-    const uploads = { structures: 0, veins: 0 };
-    const surface = (counter: 'structures' | 'veins') => () => ({ image: {} as CanvasImageSource, put: () => void (uploads[counter] += 1) });
-    const layer = new OresMarkerLayer(new RasterLayer(100, surface('structures')), new RasterLayer(100, surface('veins')));
+    const uploads = { count: 0 };
+    const layer = new OresMarkerLayer(new RasterLayer(100, () => ({ image: {} as CanvasImageSource, put: () => void (uploads.count += 1) })));
     return { layer, uploads };
   }
 
@@ -219,11 +218,11 @@ describe('OresMarkerLayer', () => {
     hidden.add('Iron');
     expect(layer.draw(rec.ctx, new Transform(200, 200, 0, 0, 30, 0, 1), input)).toEqual({ stride: 1, count: 0 });
     expect(layer.dots).toEqual({ stride: 1, count: 0 });
-    expect(uploads).toEqual({ structures: 1, veins: 2 });
+    expect(uploads.count).toBe(2);
     expect(setKey(new Set(['b', 'a']))).toBe(setKey(new Set(['a', 'b'])));
   });
 
-  it('chooses thinned dots afresh as the view pans, leaving the structures as painted', () => {
+  it('chooses thinned dots afresh as the view pans, painting the canvas alone', () => {
     const { layer, uploads } = countingLayer();
     // 12,000 veins on a 1 m grid, all on a 200 px canvas at 1 m/px: stride 2.
     const index = buildVeinIndex(
@@ -233,14 +232,12 @@ describe('OresMarkerLayer', () => {
     const input = { structures: [], index, touched: null, view: around({ radius: 1000 }) };
     const rec = recordingContext();
     expect(layer.draw(rec.ctx, new Transform(200, 200, 0, 0, 0, 0, 1), input)).toEqual({ stride: 2, count: 12000 });
-    const first = { ...uploads };
     expect(layer.draw(rec.ctx, new Transform(200, 200, 0, 0, 0, 0, 1), input)).toBeNull();
-    expect(uploads).toEqual(first);
-    // 60 px further, columns leave the view: another choice, painted afresh; the structures stay.
+    expect(uploads.count).toBe(1);
+    // 60 px further, columns leave the view: another choice, painted afresh.
     const panned = layer.draw(rec.ctx, new Transform(200, 200, 0, 0, 60, 0, 1), input);
     expect(panned?.stride).toBe(2);
     expect(panned!.count).toBeLessThan(12000);
-    expect(uploads.veins).toBeGreaterThan(first.veins);
-    expect(uploads.structures).toBe(first.structures);
+    expect(uploads.count).toBe(2);
   });
 });

@@ -4,7 +4,7 @@
 
 import type { DeepMinerRegion, PlayerRow, SimulatedVeins, StructureRow, VeinRow, WorldOverlay } from '../types/answers';
 import { formatCount } from '../shared/intl';
-import { oresStructureColors, StructureMarkers } from './markers';
+import { oresStructureColors, paintStructures } from './markers';
 import { strokeCrosshair } from './overlays';
 import { RasterLayer } from './rasterLayer';
 import type { Transform } from './transform';
@@ -262,28 +262,25 @@ export interface OresMarkerInput {
 }
 
 /**
- * Layers 6 to 8 of the Ores map in two cached rasters: the structures, then
- * the simulated dots with the recorded veins over them. A pan paints only
- * what comes into view, while the dots' choice stays; a thinned choice of
- * dots follows the view, and then only that raster is painted afresh.
+ * Layers 6 to 8 of the Ores map in one cached raster: the structures, the
+ * simulated dots and the recorded veins. A pan paints only what comes into
+ * view while the dots' choice stays; a thinned choice of dots follows the
+ * view, and then the raster is painted afresh for the canvas alone.
  */
 export class OresMarkerLayer {
-  readonly #structures: StructureMarkers;
-  readonly #veins: RasterLayer;
+  readonly #layer: RasterLayer;
   /** The stride and count of the dots last chosen; kept while the dots are not drawn. */
   dots: DotCount = { stride: 1, count: 0 };
   #selection: DotSelection | null = null;
 
-  constructor(structures = new RasterLayer(), veins = new RasterLayer()) {
-    this.#structures = new StructureMarkers(structures);
-    this.#veins = veins;
+  constructor(layer = new RasterLayer()) {
+    this.#layer = layer;
   }
 
   /** Draws the layer; gives the dot count when it differs from the last one drawn, else null. */
   draw(ctx: CanvasRenderingContext2D, t: Transform, input: OresMarkerInput): DotCount | null {
     const { structures, index, touched, view } = input;
-    if (structures !== null) this.#structures.draw(ctx, t, structures, oresStructureColors);
-    if (index === null && touched === null) return null;
+    if (structures === null && index === null && touched === null) return null;
     let fresh: DotCount | null = null;
     let selection: DotSelection | null = null;
     if (index !== null) {
@@ -296,12 +293,13 @@ export class OresMarkerLayer {
       }
     }
     const chosen = selection === null ? null : selection.kept === null ? 'every candidate' : this.#selection;
-    const key = [index, touched, view.centerX, view.centerZ, view.radius, view.filter, setKey(view.hiddenOres), chosen];
-    this.#veins.draw(
+    const key = [structures, index, touched, view.centerX, view.centerZ, view.radius, view.filter, setKey(view.hiddenOres), chosen];
+    this.#layer.draw(
       ctx,
       t,
       key,
       (raster, surface) => {
+        if (structures !== null) paintStructures(raster, surface, structures, oresStructureColors);
         if (index !== null && selection !== null) paintSimulatedDots(raster, surface, index, view, selection);
         if (touched !== null) paintTouchedVeins(raster, surface, touched, view);
       },
