@@ -35,10 +35,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QM_SHELL_SRC}/b
 
 # --- Shell core: protocol, resolver, access grant, context (no toolkit) -------
 add_library(quillmoor-shell-core STATIC
-  ${QM_SHELL_SRC}/access_grant.cpp
   ${QM_SHELL_SRC}/app_context.cpp
   ${QM_SHELL_SRC}/asset_table.cpp
-  ${QM_SHELL_SRC}/bridge_protocol.cpp
   ${QM_SHELL_SRC}/channel.cpp
   ${QM_SHELL_SRC}/command_worker.cpp
   ${QM_SHELL_SRC}/minisign.cpp
@@ -51,7 +49,7 @@ add_library(quillmoor-shell-core STATIC
   ${QM_GENERATED}/shell/bridge_init_script.cpp
   ${QM_GENERATED}/shell/window_icon.cpp)
 target_include_directories(quillmoor-shell-core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(quillmoor-shell-core PUBLIC quillmoor-commands PkgConfig::BROTLI Threads::Threads
+target_link_libraries(quillmoor-shell-core PUBLIC quillmoor-commands quillmoor-bridge-protocol PkgConfig::BROTLI Threads::Threads
                       PRIVATE PkgConfig::CURL PkgConfig::SODIUM)
 
 # --- The page: built by Vite, checked and compressed into the program ---------

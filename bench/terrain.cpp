@@ -8,6 +8,11 @@
 // MB/s of decompressed data, the ratios to the floor and the peak memory
 // against the decompressed size.
 //
+// The terrain lies in an installation beside a save of its world, so the same
+// run also times cmd_get_terrain_snapshot end to end through the dispatcher:
+// the first call of a loaded save (store, preload, grid, region map, JSON
+// answer) and a later one (the kept store: grid and answer only).
+//
 //   terrain [--smoke]   (--smoke: the same world with leaves of 8 m, a few MB)
 
 #include <fcntl.h>
@@ -24,13 +29,19 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <tbb/global_control.h>
 
+#include "commands/dispatch.hpp"
+#include "state/app_state.hpp"
+#include "state/logging.hpp"
 #include "stationeers/terrain/heightmap.hpp"
 #include "stationeers/terrain/master_cluster.hpp"
 #include "support/base_terrain.hpp"
 #include "support/bench_process.hpp"
 #include "support/cluster_writer.hpp"
+#include "support/png_writer.hpp"
+#include "support/world_save_generator.hpp"
 
 namespace {
 
@@ -83,6 +94,51 @@ std::vector<std::filesystem::path> cluster_files(const std::filesystem::path& te
   return files;
 }
 
+// Where discovery finds the installation and the save under a profile folder.
+std::filesystem::path terrain_folder(const std::filesystem::path& profile) {
+  return profile / "Documents/SteamLibrary/steamapps/common/Stationeers" /
+         "rocketstation_Data/StreamingAssets/Worlds/Mars/Terrain";
+}
+std::filesystem::path save_path(const std::filesystem::path& profile) {
+  return profile / "Documents/My Games/Stationeers/saves/Bench/Bench.save";
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0) {
+    fail("cannot write " + path.string());
+  }
+}
+
+// A small save of the world Mars, and the world's definition with a region
+// set whose texture is 1024 pixels a side, four regions in quadrants: the
+// snapshot reads nothing else.
+void write_save_and_regions(const std::filesystem::path& profile) {
+  const std::filesystem::path path = save_path(profile);
+  std::filesystem::create_directories(path.parent_path());
+  const std::string meta =
+      "<WorldMetaData><WorldName>Mars</WorldName><DateTime>133794627166458378</DateTime></WorldMetaData>";
+  bench::write_save_archive(path, {{"world_meta.xml", meta}, {"world.xml", "<WorldData/>"}});
+
+  const std::filesystem::path world = terrain_folder(profile).parent_path();
+  write_file(world / "Mars.xml", R"(<WorldSettings><TerrainSettings WorldSize="4096"/>
+<DeepMinablesRegionData><RegionSet Id="MarsRegions"/></DeepMinablesRegionData>
+<RegionSet Id="MarsRegions"><Texture Path="Worlds/Mars/regions.png"/>
+<Region Id="RegionNorthWest" R="180" G="70" B="50"/><Region Id="RegionNorthEast" R="70" G="140" B="200"/>
+<Region Id="RegionSouthWest" R="210" G="190" B="80"/><Region Id="RegionSouthEast" R="120" G="200" B="110"/>
+</RegionSet></WorldSettings>)");
+  st::PngSpec texture;
+  texture.width = texture.height = 1024;
+  texture.colour_type = 3;
+  texture.palette = {{180, 70, 50}, {70, 140, 200}, {210, 190, 80}, {120, 200, 110}};
+  texture.samples.resize(1024 * 1024);
+  for (std::size_t i = 0; i < texture.samples.size(); ++i) {
+    texture.samples[i] = static_cast<std::uint16_t>((i / 1024 < 512 ? 0 : 2) + (i % 1024 < 512 ? 0 : 1));
+  }
+  write_file(world / "regions.png", st::encode_png(texture));
+}
+
 // The floor: every cluster file read and inflated, one after the other.
 int phase_floor(const std::vector<std::string>& args) {
   const std::vector<std::filesystem::path> files = cluster_files(args.at(0));
@@ -119,6 +175,40 @@ int phase_terrain(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The snapshot command on a save of the generated world, on `threads`
+// workers: the first call after loading the save, or ("again") a call after
+// one unmeasured call, when the store is kept.
+int phase_snapshot(const std::vector<std::string>& args) {
+  quillmoor::configure_logging();
+  const std::filesystem::path profile = args.at(0);
+  const auto threads = static_cast<std::size_t>(std::stoul(args.at(1)));
+  const bool again = args.at(2) == "again";
+  tbb::global_control workers(tbb::global_control::max_allowed_parallelism, threads);
+  const std::string profile_text = profile.string();
+  const stationeers::EnvironmentGetter env = [&](std::string_view name) {
+    return name == "USERPROFILE" ? std::optional<std::string>(profile_text) : std::nullopt;
+  };
+  quillmoor::AppState state;
+  const quillmoor::CommandPayload load{nlohmann::json{{"savePath", save_path(profile).string()}}.dump()};
+  auto call = [&](std::string_view command, const quillmoor::CommandPayload& payload) {
+    auto reply = quillmoor::invoke_handler(state, command, payload, env);
+    if (!reply || !reply->ok) fail(std::string(command) + " failed: " + (reply ? reply->body : "no reply"));
+    return std::move(reply->body);
+  };
+  call("cmd_load_world", load);
+  const quillmoor::CommandPayload none{"{}"};
+  if (again) call("cmd_get_terrain_snapshot", none);
+  std::string answer;
+  bench::report(bench::measure([&] { answer = call("cmd_get_terrain_snapshot", none); }));
+  const nlohmann::json snapshot = nlohmann::json::parse(answer);
+  if (snapshot.at("heightmap").at("heights").size() != 512 * 512) fail("the answer has no 512 x 512 grid");
+  if (snapshot.at("deep_miner_regions").is_null()) fail("the answer has no region map");
+  if (args.size() > 3 && args[3] == "show") {
+    std::printf("snapshot answer: %.2f MB of JSON\n", answer.size() / bench::kMiB);
+  }
+  return 0;
+}
+
 struct Generated {
   std::size_t clusters = 0;
   std::size_t packed_bytes = 0;
@@ -152,23 +242,30 @@ int run(const bench::Options& options) {
   shape.min_edge = options.smoke ? 8 : 1;
   const int rounds = options.smoke ? 1 : 3;
   bench::TempFolder folder;
-  const std::filesystem::path terrain = folder.path() / "Terrain";
+  const std::filesystem::path profile = folder.path() / "profile";
+  const std::filesystem::path terrain = terrain_folder(profile);
   const Generated facts = generate(terrain, shape);
+  write_save_and_regions(profile);
   const double raw_mib = facts.raw_bytes / bench::kMiB;
   std::printf("base terrain: %zu clusters, %.1f MB of gzip (%.2f MB each), %.1f MB decompressed\n", facts.clusters,
               facts.packed_bytes / bench::kMiB, facts.packed_bytes / bench::kMiB / facts.clusters, raw_mib);
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::string clusters = std::to_string(facts.clusters);
-  bench::PhaseSummary floor, one, all;
+  bench::PhaseSummary floor, one, all, first_call, later_call;
   for (int round = 0; round < rounds; ++round) {
     const auto f = bench::run_phase("floor", {terrain.string()});
     const auto o = bench::run_phase("terrain", {terrain.string(), "1", clusters});
     const auto a = bench::run_phase("terrain", {terrain.string(), std::to_string(cores), clusters});
-    if (!f || !o || !a) return 1;
+    const auto s = bench::run_phase("snapshot", {profile.string(), std::to_string(cores), "first",
+                                                 round == 0 ? "show" : "quiet"});
+    const auto l = bench::run_phase("snapshot", {profile.string(), std::to_string(cores), "again"});
+    if (!f || !o || !a || !s || !l) return 1;
     floor.add(*f);
     one.add(*o);
     all.add(*a);
+    first_call.add(*s);
+    later_call.add(*l);
   }
   const char* peak_kind = one.peak_reset && all.peak_reset ? "peak" : "process peak";
   std::printf("floor (read and inflate every cluster serially with zlib): best %.3f s, %.1f MB/s\n", floor.best_seconds,
@@ -181,6 +278,11 @@ int run(const bench::Options& options) {
               one.best_seconds / floor.best_seconds, cores, all.best_seconds / floor.best_seconds);
   std::printf("peak memory with %u workers: %.2fx the decompressed size (aim: under 3x)\n", cores,
               all.peak_mib / raw_mib);
+  std::printf("cmd_get_terrain_snapshot, first call of a save, %u workers: best %.3f s, %.2fx the floor; %s %.1f MB\n",
+              cores, first_call.best_seconds, first_call.best_seconds / floor.best_seconds, peak_kind,
+              first_call.peak_mib);
+  std::printf("cmd_get_terrain_snapshot, store kept, %u workers: best %.3f s, %.2fx the floor\n", cores,
+              later_call.best_seconds, later_call.best_seconds / floor.best_seconds);
   return 0;
 }
 
@@ -192,6 +294,7 @@ int main(int argc, char** argv) {
     if (!options.phase) return run(options);
     if (*options.phase == "floor") return phase_floor(options.phase_args);
     if (*options.phase == "terrain") return phase_terrain(options.phase_args);
+    if (*options.phase == "snapshot") return phase_snapshot(options.phase_args);
     fail("unknown phase " + *options.phase);
   } catch (const std::exception& error) {
     fail(error.what());

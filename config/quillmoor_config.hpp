@@ -12,26 +12,11 @@ namespace quillmoor::config {
 
 // Identity.
 inline constexpr std::string_view product_name = "Quillmoor";
-inline constexpr std::string_view main_binary_name = "Quillmoor";
-inline constexpr std::string_view version = "0.1.2";
 inline constexpr std::uint32_t version_major = 0;
 inline constexpr std::uint32_t version_minor = 1;
 inline constexpr std::uint32_t version_patch = 2;
-// Reverse-domain identifier; also names the folders of the web view's data.
-inline constexpr std::string_view identifier = "dev.quillmoor.saveedit";
+// Names the program to the desktop and the folders of the web view's data.
 inline constexpr std::string_view short_name = "quillmoor";
-inline constexpr std::string_view description = "Quillmoor \u2014 cross-platform Stationeers save inspector and editor.";
-inline constexpr std::string_view authors = "The Quillmoor contributors";
-
-// The page's build output, relative to this folder, and the development server
-// that only a development build would load the page from.
-inline constexpr std::string_view frontend_dist = "../dist";
-inline constexpr std::string_view dev_url = "http://localhost:5173/";
-
-// Bundle icons, relative to this folder (written at build time by icons/draw_icons).
-inline constexpr std::array<std::string_view, 5> bundle_icons = {
-    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico",
-};
 
 // The one window.
 namespace window {
@@ -43,8 +28,6 @@ inline constexpr int height = 800;
 inline constexpr int min_width = 900;
 inline constexpr int min_height = 600;
 inline constexpr bool resizable = true;
-inline constexpr bool maximizable = true;
-inline constexpr bool minimizable = true;
 inline constexpr bool closable = true;
 inline constexpr bool decorations = true;
 inline constexpr bool visible = true;

@@ -6,20 +6,16 @@
 
 #include <cerrno>
 
+#include "detail/file_descriptor.hpp"
+
 namespace stationeers {
 
 Result<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-  const std::string& native = path.native();
-  if (native.find('\0') != std::string::npos) return unexpected(std::make_error_code(std::errc::invalid_argument));
-  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return unexpected(std::error_code(errno, std::generic_category()));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  auto fd = detail::open_descriptor(path, O_RDONLY);
+  if (!fd) return unexpected(std::error_code(fd.error(), std::generic_category()));
 
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return unexpected(std::error_code(errno, std::generic_category()));
+  if (::fstat(fd->get(), &info) != 0) return unexpected(std::error_code(errno, std::generic_category()));
   if (S_ISDIR(info.st_mode)) return unexpected(std::make_error_code(std::errc::is_a_directory));
 
   std::string bytes;
@@ -27,7 +23,7 @@ Result<std::string, std::error_code> read_whole_file(const std::filesystem::path
   if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ssize_t got = ::read(fd->get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       return unexpected(std::error_code(errno, std::generic_category()));

@@ -1,11 +1,11 @@
 #include "stationeers/paths.hpp"
 
-#include "stationeers/xml/text.hpp"
+#include "stationeers/text/utf8.hpp"
 
 namespace stationeers {
 
 std::string display_path(const std::filesystem::path& path) {
-  return xml::lossy_utf8(path.native());
+  return lossy_utf8(path.native());
 }
 
 std::filesystem::path join_path(const std::filesystem::path& left, std::string_view right) {

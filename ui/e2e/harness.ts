@@ -72,8 +72,10 @@ export function invokeAll(profile: Pick<Profile, 'root'>, calls: { cmd: string; 
     input: body,
     encoding: 'utf8',
     env: { ...process.env, USERPROFILE: profile.root },
+    // A terrain snapshot alone is about a megabyte, spawnSync's default limit.
+    maxBuffer: 256 * 1024 * 1024,
   });
-  if (run.status !== 0) throw new Error(`qm-invoke failed: ${run.stderr}`);
+  if (run.status !== 0) throw new Error(`qm-invoke failed: ${run.error?.message ?? ''} ${run.stderr}`);
   const lines = run.stdout.trim().split('\n');
   return lines.map((line, index) => {
     const reply = decodeAnswer(calls[index].cmd, line) as { ok?: unknown; err?: string };

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stationeers/json/json_writer.hpp"
+#include "stationeers/text/utf8.hpp"
 
 namespace quillmoor {
 
@@ -23,7 +24,31 @@ std::string format_float(double value) {
   return text;
 }
 
+template <class Int>
+Decoded<Int> decode_integer(const nlohmann::json& value, std::string_view type_name) {
+  auto refuse = [&](std::string_view what) {
+    return stationeers::unexpected(std::string(what) + describe_json_value(value) + ", expected " +
+                                   std::string(type_name));
+  };
+  if (value.is_number_unsigned()) {
+    const std::uint64_t number = value.get<std::uint64_t>();
+    if (number <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) return static_cast<Int>(number);
+    return refuse("invalid value: ");
+  }
+  if (value.is_number_integer()) {
+    const std::int64_t number = value.get<std::int64_t>();
+    if (number >= std::numeric_limits<Int>::min() && number <= std::numeric_limits<Int>::max()) {
+      return static_cast<Int>(number);
+    }
+    return refuse("invalid value: ");
+  }
+  return refuse("invalid type: ");
+}
+
 }  // namespace
+
+Decoded<std::int32_t> decode_i32(const nlohmann::json& value) { return decode_integer<std::int32_t>(value, "i32"); }
+Decoded<std::int64_t> decode_i64(const nlohmann::json& value) { return decode_integer<std::int64_t>(value, "i64"); }
 
 std::string describe_json_value(const nlohmann::json& value) {
   using Type = nlohmann::json::value_t;
@@ -63,6 +88,22 @@ std::string Arguments::invalid_args(std::string_view key, std::string_view reaso
   return text;
 }
 
+void Arguments::parse_payload() {
+  // An empty body carries no arguments, like a payload that is not an object.
+  if (payload_.body.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  try {
+    parsed_ = std::make_unique<nlohmann::json>(nlohmann::json::parse(payload_.body));
+  } catch (const nlohmann::json::parse_error& error) {
+    // Arguments that are not JSON (a lone surrogate in a text, say) are
+    // reported as such, never taken for missing ones.
+    std::string_view message = error.what();
+    if (const auto end = message.find("] "); message.starts_with("[json.exception.") && end != message.npos) {
+      message.remove_prefix(end + 2);
+    }
+    parse_error_ = stationeers::lossy_utf8(message);
+  }
+}
+
 Decoded<const nlohmann::json*> Arguments::lookup(std::string_view key) {
   if (payload_.raw_bytes) {
     std::string reason = "command ";
@@ -72,9 +113,10 @@ Decoded<const nlohmann::json*> Arguments::lookup(std::string_view key) {
   }
   if (!parse_attempted_) {
     parse_attempted_ = true;
-    // A body that is not JSON at all counts as "not an object".
-    auto parsed = nlohmann::json::parse(payload_.body, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_discarded()) parsed_ = std::make_unique<nlohmann::json>(std::move(parsed));
+    parse_payload();
+  }
+  if (parse_error_) {
+    return stationeers::unexpected(invalid_args(key, "the arguments could not be read: " + *parse_error_));
   }
   if (!parsed_ || !parsed_->is_object()) return static_cast<const nlohmann::json*>(nullptr);
   auto it = parsed_->find(key);
@@ -94,9 +136,8 @@ Decoded<const nlohmann::json*> Arguments::value(std::string_view key) {
 }
 
 Decoded<std::string> Arguments::text(std::string_view key) {
-  auto found = value(key);
-  if (!found) return stationeers::unexpected(std::move(found).error());
-  const nlohmann::json& json = **found;
+  QM_TRY(found, value(key));
+  const nlohmann::json& json = *found;
   if (!json.is_string()) {
     return stationeers::unexpected(
         invalid_args(key, "invalid type: " + describe_json_value(json) + ", expected a string"));
@@ -105,9 +146,7 @@ Decoded<std::string> Arguments::text(std::string_view key) {
 }
 
 Decoded<std::optional<std::string>> Arguments::optional_text(std::string_view key) {
-  auto found = lookup(key);
-  if (!found) return stationeers::unexpected(std::move(found).error());
-  const nlohmann::json* json = *found;
+  QM_TRY(json, lookup(key));
   if (json == nullptr || json->is_null()) return std::optional<std::string>();
   if (!json->is_string()) {
     return stationeers::unexpected(
@@ -117,23 +156,10 @@ Decoded<std::optional<std::string>> Arguments::optional_text(std::string_view ke
 }
 
 Decoded<std::int32_t> Arguments::i32(std::string_view key) {
-  auto found = value(key);
-  if (!found) return stationeers::unexpected(std::move(found).error());
-  const nlohmann::json& json = **found;
-  constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
-  constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
-  if (json.is_number_integer() && !json.is_number_unsigned()) {
-    std::int64_t number = json.get<std::int64_t>();
-    if (number >= lowest && number <= highest) return static_cast<std::int32_t>(number);
-  } else if (json.is_number_unsigned()) {
-    std::uint64_t number = json.get<std::uint64_t>();
-    if (number <= static_cast<std::uint64_t>(highest)) return static_cast<std::int32_t>(number);
-  } else {
-    return stationeers::unexpected(
-        invalid_args(key, "invalid type: " + describe_json_value(json) + ", expected i32"));
-  }
-  return stationeers::unexpected(
-      invalid_args(key, "invalid value: " + describe_json_value(json) + ", expected i32"));
+  QM_TRY(json, value(key));
+  auto number = decode_i32(*json);
+  if (!number) return stationeers::unexpected(invalid_args(key, number.error()));
+  return *number;
 }
 
 }  // namespace quillmoor

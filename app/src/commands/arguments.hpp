@@ -5,9 +5,11 @@
 // failure is the whole "invalid args ..." text.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>  // std::move in QM_TRY
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -18,6 +20,14 @@ namespace quillmoor {
 
 template <class T>
 using Decoded = stationeers::Result<T, std::string>;
+
+// Decodes `expr` (a Result whose error is a text) into a new variable `var`,
+// or ends the calling function with that error: the first argument or member
+// that fails is the reply, and nothing after it runs.
+#define QM_TRY(var, expr)                                                               \
+  auto var##_decoded = (expr);                                                          \
+  if (!var##_decoded) return ::stationeers::unexpected(std::move(var##_decoded).error()); \
+  auto var = std::move(var##_decoded).value()
 
 class Arguments {
  public:
@@ -38,14 +48,23 @@ class Arguments {
   // The member under `key`, null when missing or the payload is not an object;
   // the error text when the payload is bytes.
   Decoded<const nlohmann::json*> lookup(std::string_view key);
+  // Parses the body once; a body that is not JSON leaves its reason in parse_error_.
+  void parse_payload();
 
   std::string_view command_;
   const CommandPayload& payload_;
   std::unique_ptr<nlohmann::json> parsed_;
+  std::optional<std::string> parse_error_;
   bool parse_attempted_ = false;
 };
 
 // The JSON reader's words for what a value is ("integer `5`", "a string", ...).
 std::string describe_json_value(const nlohmann::json& value);
+
+// A JSON integer in the range of a signed 32- or 64-bit integer. A number
+// with a fraction or an exponent (even 5.0) is refused, as is any other JSON
+// type; the reason names the type "i32" or "i64".
+Decoded<std::int32_t> decode_i32(const nlohmann::json& value);
+Decoded<std::int64_t> decode_i64(const nlohmann::json& value);
 
 }  // namespace quillmoor

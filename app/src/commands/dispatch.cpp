@@ -10,7 +10,9 @@
 #include "commands/command_result.hpp"
 #include "commands/edit_commands.hpp"
 #include "commands/edit_decoding.hpp"
+#include "commands/overlay_commands.hpp"
 #include "commands/save_commands.hpp"
+#include "commands/terrain_commands.hpp"
 #include "state/app_state.hpp"
 #include "state/fatal.hpp"
 
@@ -24,14 +26,9 @@ struct Call {
   const stationeers::EnvironmentGetter& env;
 };
 
+// Each body decodes its arguments in the command's declared order with
+// QM_TRY; the first failure is the reply and nothing of the command runs.
 using Body = CommandResult (*)(Call&);
-
-// Each body decodes its arguments in the command's declared order; the first
-// failure is the reply and nothing of the command runs.
-#define QM_DECODE(var, expr)                                            \
-  auto var##_decoded = (expr);                                          \
-  if (!var##_decoded) return command_failure(std::move(var##_decoded).error()); \
-  auto var = std::move(var##_decoded).value()
 
 // Commands whose bodies come with later work answer this after decoding.
 CommandResult not_available(std::string_view command) {
@@ -41,45 +38,49 @@ CommandResult not_available(std::string_view command) {
 CommandResult discover_saves(Call& call) { return cmd_discover_saves(call.env); }
 
 CommandResult load_world(Call& call) {
-  QM_DECODE(save_path, call.args.text("savePath"));
+  QM_TRY(save_path, call.args.text("savePath"));
   return cmd_load_world(save_path, call.state, call.env);
 }
 
 CommandResult read_world_meta(Call& call) {
-  QM_DECODE(save_path, call.args.text("savePath"));
+  QM_TRY(save_path, call.args.text("savePath"));
   return cmd_read_world_meta(save_path);
 }
 
 CommandResult load_world_detail(Call& call) {
-  QM_DECODE(save_path, call.args.text("savePath"));
+  QM_TRY(save_path, call.args.text("savePath"));
   (void)save_path;
   return not_available(call.args.command());
 }
 
 CommandResult load_recipes(Call& call) {
-  QM_DECODE(install_root, call.args.optional_text("installRoot"));
+  QM_TRY(install_root, call.args.optional_text("installRoot"));
   (void)install_root;
   return not_available(call.args.command());
 }
 
 CommandResult state_only_unavailable(Call& call) { return not_available(call.args.command()); }
 
+CommandResult get_terrain_snapshot(Call& call) { return cmd_get_terrain_snapshot(call.state); }
+
+CommandResult get_world_overlay(Call& call) { return cmd_get_world_overlay(call.state); }
+
+CommandResult get_battery_overlay(Call& call) { return cmd_get_battery_overlay(call.state); }
+
 CommandResult validate_restore(Call& call) {
-  QM_DECODE(x_min, call.args.i32("xMin"));
-  QM_DECODE(x_max, call.args.i32("xMax"));
-  QM_DECODE(z_min, call.args.i32("zMin"));
-  QM_DECODE(z_max, call.args.i32("zMax"));
+  QM_TRY(x_min, call.args.i32("xMin"));
+  QM_TRY(x_max, call.args.i32("xMax"));
+  QM_TRY(z_min, call.args.i32("zMin"));
+  QM_TRY(z_max, call.args.i32("zMax"));
   return cmd_validate_restore(call.state, x_min, x_max, z_min, z_max);
 }
 
 CommandResult apply_edits(Call& call) {
-  QM_DECODE(edits_json, call.args.value("edits"));
+  QM_TRY(edits_json, call.args.value("edits"));
   auto edits = deserialize_edit_list(*edits_json);
   if (!edits) return command_failure(call.args.invalid_args("edits", edits.error()));
   return cmd_apply_edits(call.state, std::move(edits).value());
 }
-
-#undef QM_DECODE
 
 struct Command {
   std::string_view name;
@@ -92,9 +93,9 @@ constexpr std::array<Command, 11> kCommands = {{
     {"cmd_read_world_meta", read_world_meta},
     {"cmd_load_world_detail", load_world_detail},
     {"cmd_load_recipes", load_recipes},
-    {"cmd_get_terrain_snapshot", state_only_unavailable},
-    {"cmd_get_world_overlay", state_only_unavailable},
-    {"cmd_get_battery_overlay", state_only_unavailable},
+    {"cmd_get_terrain_snapshot", get_terrain_snapshot},
+    {"cmd_get_world_overlay", get_world_overlay},
+    {"cmd_get_battery_overlay", get_battery_overlay},
     {"cmd_get_simulated_veins", state_only_unavailable},
     {"cmd_validate_restore", validate_restore},
     {"cmd_apply_edits", apply_edits},

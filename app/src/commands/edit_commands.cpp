@@ -1,9 +1,14 @@
 #include "commands/edit_commands.hpp"
 
 #include <utility>
+#include <vector>
+
+#include <spdlog/spdlog.h>
 
 #include "commands/ore_catalog.hpp"
 #include "state/app_state.hpp"
+#include "stationeers/edits/apply_edits.hpp"
+#include "stationeers/edits/restore_box.hpp"
 #include "stationeers/json/json_writer.hpp"
 #include "stationeers/world/world_summary.hpp"
 
@@ -14,111 +19,24 @@ namespace json = stationeers::json;
 namespace {
 
 constexpr const char* kNoWorld = "no world loaded";
+constexpr std::size_t kBlockedSamples = 5;
 
-}  // namespace
-
-CommandResult cmd_validate_restore(AppState& state, std::int32_t x_min, std::int32_t x_max, std::int32_t z_min,
-                                   std::int32_t z_max) {
-  std::filesystem::path save_path;
-  {
-    auto world = state.lock();
-    if (!world.world()) return command_failure(kNoWorld);
-    save_path = world.world()->save_path;
-  }
-  stationeers::WorldSummary summary;
-  {
-    auto world = state.lock();
-    if (!world.world()) return command_failure(kNoWorld);
-    LoadedWorld& loaded = *world.world();
-    if (!loaded.summary) {
-      auto read = stationeers::load_world_summary(save_path);
-      if (!read) return command_failure("reading world.xml: " + stationeers::format_load_world_error(read.error()));
-      loaded.summary = std::move(read).value();
-    }
-    summary = *loaded.summary;
-  }
-
-  std::uint64_t count = 0;
-  std::string samples = "[";
-  for (const stationeers::StructureInfo& structure : summary.structures) {
-    std::int32_t x = stationeers::truncate_to_i32(structure.x);
-    std::int32_t z = stationeers::truncate_to_i32(structure.z);
-    if (x < x_min || x > x_max || z < z_min || z > z_max) continue;
-    if (count < 5) {
-      if (count > 0) samples.push_back(',');
-      json::JsonObject sample(samples);
-      json::write_text_field(sample, "prefab", structure.prefab);
-      json::write_i32_field(sample, "x", x);
-      json::write_i32_field(sample, "y", stationeers::truncate_to_i32(structure.y));
-      json::write_i32_field(sample, "z", z);
-      json::end_json_object(sample);
-    }
-    ++count;
-  }
-  if (count == 0) return std::string("null");
-  samples.push_back(']');
-
-  std::string text = "BLOCKED:";
-  json::JsonObject blocked(text);
-  json::write_u64_field(blocked, "count", count);
-  blocked.key("samples");
-  text += samples;
-  json::end_json_object(blocked);
-  return command_failure(std::move(text));
-}
-
-CommandResult cmd_apply_edits(AppState& state, std::vector<stationeers::Edit> edits,
-                              const stationeers::SaveWriterHooks& hooks) {
-  std::filesystem::path save_path;
-  std::optional<std::filesystem::path> streaming_assets;
-  {
-    auto world = state.lock();
-    if (!world.world()) return command_failure(kNoWorld);
-    save_path = world.world()->save_path;
-    streaming_assets = world.world()->streaming_assets;
-  }
-
-  stationeers::AllowedOreSets allowed;
-  bool names_ores = false;
-  for (const auto& edit : edits) {
-    const auto* restore = std::get_if<stationeers::RestoreOresInBox>(&edit);
-    if (restore != nullptr && restore->allowed_ores) names_ores = true;
-  }
-  if (names_ores) {
-    auto world = state.lock();
-    if (!world.world()) return command_failure(kNoWorld);
-    LoadedWorld& loaded = *world.world();
-    if (!loaded.mineables) loaded.mineables = load_ore_catalog(streaming_assets);
-    for (std::size_t position = 0; position < edits.size(); ++position) {
-      const auto* restore = std::get_if<stationeers::RestoreOresInBox>(&edits[position]);
-      if (restore == nullptr || !restore->allowed_ores) continue;
-      stationeers::MineableIdSet& ids = allowed[position];
-      for (const auto& [id, def] : *loaded.mineables) {
-        for (const std::string& name : *restore->allowed_ores) {
-          if (def.ore_name == name) {
-            ids.insert(id);
-            break;
-          }
-        }
+// The ids of every catalogue row whose ore name is one of `names`, byte for byte.
+stationeers::MineableIdSet ids_of_ores(const stationeers::MineableTable& catalogue,
+                                       const std::vector<std::string>& names) {
+  stationeers::MineableIdSet ids;
+  for (const auto& [id, def] : catalogue) {
+    for (const std::string& name : names) {
+      if (def.ore_name == name) {
+        ids.insert(id);
+        break;
       }
     }
   }
+  return ids;
+}
 
-  auto applied = stationeers::apply_edits(save_path, edits, allowed, hooks);
-  if (!applied) {
-    std::string text = stationeers::format_apply_edits_error(applied.error());
-    if (applied.error().kind == stationeers::ApplyEditsError::Kind::Validation) text = "VALIDATION:" + text;
-    return command_failure(std::move(text));
-  }
-
-  {
-    // Whatever save is loaded now loses the caches that hold contents of a save file.
-    auto world = state.lock();
-    if (world.world()) world.world()->summary.reset();
-  }
-
-  const stationeers::ApplyResult& result = *applied;
-  std::string out = json::new_answer_buffer();
+void write_apply_result(std::string& out, const stationeers::ApplyResult& result) {
   json::JsonObject object(out);
   json::write_u32_field(object, "things_modified", result.things_modified);
   json::write_u32_field(object, "atmospheres_modified", result.atmospheres_modified);
@@ -128,6 +46,76 @@ CommandResult cmd_apply_edits(AppState& state, std::vector<stationeers::Edit> ed
   json::write_u32_field(object, "voxels_refilled", result.voxels_refilled);
   json::write_text_field(object, "backup_path", result.backup_path);
   json::end_json_object(object);
+}
+
+}  // namespace
+
+CommandResult cmd_validate_restore(AppState& state, std::int32_t x_min, std::int32_t x_max, std::int32_t z_min,
+                                   std::int32_t z_max) {
+  auto view = state.view(WithSummary::Yes);
+  if (!view) {
+    if (const auto* read = std::get_if<stationeers::LoadWorldError>(&view.error())) {
+      return command_failure("reading world.xml: " + stationeers::format_load_world_error(*read));
+    }
+    return command_failure(kNoWorld);
+  }
+
+  std::uint64_t count = 0;
+  std::vector<const stationeers::StructureInfo*> samples;
+  for (const stationeers::StructureInfo& structure : view->summary->structures) {
+    if (!stationeers::stands_in_box(structure, x_min, x_max, z_min, z_max)) continue;
+    if (samples.size() < kBlockedSamples) samples.push_back(&structure);
+    ++count;
+  }
+  if (count == 0) return std::string("null");
+
+  std::string text = "BLOCKED:";
+  json::JsonObject blocked(text);
+  json::write_u64_field(blocked, "count", count);
+  json::write_array_field(blocked, "samples", samples, [](std::string& out, const stationeers::StructureInfo* s) {
+    json::JsonObject sample(out);
+    json::write_text_field(sample, "prefab", s->prefab);
+    json::write_i32_field(sample, "x", stationeers::truncate_to_i32(s->x));
+    json::write_i32_field(sample, "y", stationeers::truncate_to_i32(s->y));
+    json::write_i32_field(sample, "z", stationeers::truncate_to_i32(s->z));
+    json::end_json_object(sample);
+  });
+  json::end_json_object(blocked);
+  return command_failure(std::move(text));
+}
+
+CommandResult cmd_apply_edits(AppState& state, EditList edits, const stationeers::SaveWriterHooks& hooks) {
+  auto view = state.view();
+  if (!view) return command_failure(kNoWorld);
+
+  // Ore names become ids of the loaded world's catalogue, read (under the
+  // lock, as its cache is filled) only when some restore edit names ores.
+  stationeers::AllowedOreSets allowed;
+  if (!edits.allowed_ores.empty()) {
+    auto world = state.lock();
+    if (!world.world()) return command_failure(kNoWorld);
+    LoadedWorld& loaded = *world.world();
+    if (!loaded.mineables) loaded.mineables = load_ore_catalog(view->streaming_assets);
+    for (const auto& [position, names] : edits.allowed_ores) allowed[position] = ids_of_ores(*loaded.mineables, names);
+  }
+
+  auto applied = stationeers::apply_edits(view->save_path, edits.edits, allowed, hooks);
+  if (!applied) {
+    std::string text = stationeers::format_apply_edits_error(applied.error());
+    if (applied.error().kind == stationeers::ApplyEditsError::Kind::Validation) text = "VALIDATION:" + text;
+    return command_failure(std::move(text));
+  }
+  // The new save is in place; that the rename may not yet be durable is worth a record.
+  if (applied->folder_not_flushed) spdlog::warn("{}", *applied->folder_not_flushed);
+
+  {
+    // Whatever save is loaded now loses the caches that hold contents of a save file.
+    auto world = state.lock();
+    if (world.world()) world.world()->summary.reset();
+  }
+
+  std::string out = json::new_answer_buffer();
+  write_apply_result(out, *applied);
   return out;
 }
 

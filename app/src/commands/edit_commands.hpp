@@ -3,11 +3,10 @@
 // Checking a restore box and saving the edit queue.
 
 #include <cstdint>
-#include <vector>
 
 #include "commands/command_result.hpp"
+#include "commands/edit_decoding.hpp"
 #include "stationeers/archive/save_writer.hpp"
-#include "stationeers/edits/apply_edits.hpp"
 
 namespace quillmoor {
 
@@ -18,7 +17,8 @@ class AppState;
 CommandResult cmd_validate_restore(AppState& state, std::int32_t x_min, std::int32_t x_max, std::int32_t z_min,
                                    std::int32_t z_max);
 
-CommandResult cmd_apply_edits(AppState& state, std::vector<stationeers::Edit> edits,
-                              const stationeers::SaveWriterHooks& hooks = {});
+// Applies the decoded `edits` argument to the loaded save; the allowed ore
+// names become mineable ids of the loaded world's catalogue here.
+CommandResult cmd_apply_edits(AppState& state, EditList edits, const stationeers::SaveWriterHooks& hooks = {});
 
 }  // namespace quillmoor

@@ -1,7 +1,6 @@
 #include "commands/edit_decoding.hpp"
 
 #include <array>
-#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -33,10 +32,6 @@ constexpr std::array<KindInfo, 5> kKinds = {{
 
 std::string invalid_type(const Json& value, std::string_view expected) {
   return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
-}
-
-std::string invalid_value(const Json& value, std::string_view expected) {
-  return "invalid value: " + describe_json_value(value) + ", expected " + std::string(expected);
 }
 
 std::string missing_field(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
@@ -86,37 +81,20 @@ Decoded<std::string> required_string(const Members& members, std::string_view na
   return value->get<std::string>();
 }
 
-template <class Int>
-Decoded<Int> integer(const Json& value, std::string_view type_name) {
-  if (value.is_number_unsigned()) {
-    std::uint64_t number = value.get<std::uint64_t>();
-    if (number <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) return static_cast<Int>(number);
-    return stationeers::unexpected(invalid_value(value, type_name));
-  }
-  if (value.is_number_integer()) {
-    std::int64_t number = value.get<std::int64_t>();
-    if (number >= std::numeric_limits<Int>::min() && number <= std::numeric_limits<Int>::max()) {
-      return static_cast<Int>(number);
-    }
-    return stationeers::unexpected(invalid_value(value, type_name));
-  }
-  return stationeers::unexpected(invalid_type(value, type_name));
-}
-
 Decoded<std::int32_t> required_i32(const Members& members, std::string_view name, std::size_t position) {
   const Json* value = members.get(name, position);
   if (value == nullptr) return stationeers::unexpected(missing_field(name));
-  return integer<std::int32_t>(*value, "i32");
+  return decode_i32(*value);
 }
 
+// An optional integer member: absent or null is absent, anything else goes to `decode`.
 template <class Int>
 Decoded<std::optional<Int>> optional_integer(const Members& members, std::string_view name, std::size_t position,
-                                             std::string_view type_name) {
+                                             Decoded<Int> (*decode)(const Json&)) {
   const Json* value = members.get(name, position);
   if (value == nullptr || value->is_null()) return std::optional<Int>();
-  auto number = integer<Int>(*value, type_name);
-  if (!number) return stationeers::unexpected(std::move(number).error());
-  return std::optional<Int>(*number);
+  QM_TRY(number, decode(*value));
+  return std::optional<Int>(number);
 }
 
 Decoded<std::optional<std::vector<std::string>>> optional_string_list(const Members& members, std::string_view name,
@@ -134,37 +112,34 @@ Decoded<std::optional<std::vector<std::string>>> optional_string_list(const Memb
   return List(std::move(names));
 }
 
-#define QM_TRY(var, expr)                                                   \
-  auto var##_decoded = (expr);                                              \
-  if (!var##_decoded) return stationeers::unexpected(std::move(var##_decoded).error()); \
-  auto var = std::move(var##_decoded).value()
-
-Decoded<Edit> decode_members(Kind kind, const Members& m) {
+Decoded<DecodedEdit> decode_members(Kind kind, const Members& m) {
   switch (kind) {
     case Kind::SetThingText: {
       QM_TRY(reference_id, required_string(m, "reference_id", 0));
       QM_TRY(child, required_string(m, "child", 1));
       QM_TRY(value, required_string(m, "value", 2));
-      return Edit(stationeers::SetThingText{std::move(reference_id), std::move(child), std::move(value)});
+      return DecodedEdit{stationeers::SetThingText{std::move(reference_id), std::move(child), std::move(value)}, {}};
     }
     case Kind::SetThingNestedText: {
       QM_TRY(reference_id, required_string(m, "reference_id", 0));
       QM_TRY(container, required_string(m, "container", 1));
       QM_TRY(leaf, required_string(m, "leaf", 2));
       QM_TRY(value, required_string(m, "value", 3));
-      return Edit(stationeers::SetThingNestedText{std::move(reference_id), std::move(container), std::move(leaf),
-                                                  std::move(value)});
+      return DecodedEdit{stationeers::SetThingNestedText{std::move(reference_id), std::move(container), std::move(leaf),
+                                                         std::move(value)},
+                         {}};
     }
     case Kind::SetAtmosphereText: {
       QM_TRY(reference_id, required_string(m, "reference_id", 0));
       QM_TRY(child, required_string(m, "child", 1));
       QM_TRY(value, required_string(m, "value", 2));
-      return Edit(stationeers::SetAtmosphereText{std::move(reference_id), std::move(child), std::move(value)});
+      return DecodedEdit{stationeers::SetAtmosphereText{std::move(reference_id), std::move(child), std::move(value)},
+                         {}};
     }
     case Kind::SetWorldTime: {
-      QM_TRY(ticks, optional_integer<std::int64_t>(m, "date_time_ticks", 0, "i64"));
-      QM_TRY(days, optional_integer<std::int32_t>(m, "days_past", 1, "i32"));
-      return Edit(stationeers::SetWorldTime{ticks, days});
+      QM_TRY(ticks, optional_integer<std::int64_t>(m, "date_time_ticks", 0, decode_i64));
+      QM_TRY(days, optional_integer<std::int32_t>(m, "days_past", 1, decode_i32));
+      return DecodedEdit{stationeers::SetWorldTime{ticks, days}, {}};
     }
     case Kind::RestoreOresInBox: {
       QM_TRY(x_min, required_i32(m, "x_min", 0));
@@ -174,7 +149,7 @@ Decoded<Edit> decode_members(Kind kind, const Members& m) {
       QM_TRY(z_min, required_i32(m, "z_min", 4));
       QM_TRY(z_max, required_i32(m, "z_max", 5));
       QM_TRY(allowed, optional_string_list(m, "allowed_ores", 6));
-      return Edit(stationeers::RestoreOresInBox{x_min, x_max, y_min, y_max, z_min, z_max, std::move(allowed)});
+      return DecodedEdit{stationeers::RestoreOresInBox{x_min, x_max, y_min, y_max, z_min, z_max}, std::move(allowed)};
     }
   }
   return stationeers::unexpected(std::string("unreachable edit kind"));
@@ -182,7 +157,7 @@ Decoded<Edit> decode_members(Kind kind, const Members& m) {
 
 }  // namespace
 
-Decoded<Edit> deserialize_edits(const Json& value) {
+Decoded<DecodedEdit> deserialize_edits(const Json& value) {
   if (value.is_object()) {
     auto kind_member = value.find("kind");
     if (kind_member == value.end()) return stationeers::unexpected(missing_field("kind"));
@@ -209,17 +184,16 @@ Decoded<Edit> deserialize_edits(const Json& value) {
   return stationeers::unexpected(invalid_type(value, "internally tagged enum Edit"));
 }
 
-Decoded<std::vector<Edit>> deserialize_edit_list(const Json& value) {
+Decoded<EditList> deserialize_edit_list(const Json& value) {
   if (!value.is_array()) return stationeers::unexpected(invalid_type(value, "a sequence"));
-  std::vector<Edit> edits;
-  edits.reserve(value.size());
+  EditList list;
+  list.edits.reserve(value.size());
   for (const Json& element : value) {
-    QM_TRY(edit, deserialize_edits(element));
-    edits.push_back(std::move(edit));
+    QM_TRY(decoded, deserialize_edits(element));
+    if (decoded.allowed_ores) list.allowed_ores.emplace(list.edits.size(), std::move(*decoded.allowed_ores));
+    list.edits.push_back(std::move(decoded.edit));
   }
-  return edits;
+  return list;
 }
-
-#undef QM_TRY
 
 }  // namespace quillmoor

@@ -1,11 +1,11 @@
 #include "commands/ore_catalog.hpp"
 
-#include <spdlog/spdlog.h>
+#include "state/logging.hpp"
 
 namespace quillmoor {
 
 stationeers::MineableTable fallback_ore_catalog(const stationeers::MineablesError& error) {
-  spdlog::warn("falling back to builtin ore catalog ({})", stationeers::format_mineables_error(error));
+  library_log().warn("falling back to builtin ore catalog ({})", stationeers::format_mineables_error(error));
   return stationeers::builtin_mineables();
 }
 

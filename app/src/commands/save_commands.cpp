@@ -1,8 +1,9 @@
 #include "commands/save_commands.hpp"
 
-#include <system_error>
+#include <memory>
 #include <utility>
 
+#include "stationeers/archive/save_archive.hpp"
 #include "stationeers/paths.hpp"
 #include "state/app_state.hpp"
 
@@ -27,6 +28,8 @@ std::optional<std::filesystem::path> world_folder(const std::filesystem::path& s
 }
 
 CommandResult json_error(const json::JsonError& error) { return command_failure("JSON error: " + error.message); }
+
+using JsonWritten = stationeers::Result<void, json::JsonError>;
 
 }  // namespace
 
@@ -57,62 +60,136 @@ void serialize_world_meta(const stationeers::WorldMeta& meta, std::string& out) 
 
 void write_thing_type_counts_field(json::JsonObject& object, std::string_view key,
                                    const std::vector<stationeers::ThingTypeCount>& counts) {
-  object.key(key);
-  std::string& out = object.out();
-  out.push_back('[');
-  bool first = true;
-  for (const auto& count : counts) {
-    if (!first) out.push_back(',');
-    first = false;
+  json::write_array_field(object, key, counts, [](std::string& out, const stationeers::ThingTypeCount& count) {
     out.push_back('[');
     json::write_string(out, count.type);
     out.push_back(',');
     json::write_i64(out, count.count);
     out.push_back(']');
-  }
-  out.push_back(']');
+  });
 }
+
+namespace {
+
+JsonWritten write_install(std::string& out, const stationeers::GameInstall& install) {
+  json::JsonObject row(out);
+  if (auto ok = json::write_path_field(row, "root", install.root); !ok) return ok;
+  if (auto ok = json::write_path_field(row, "streaming_assets", install.streaming_assets); !ok) return ok;
+  json::write_text_field(row, "origin", stationeers::to_string(install.origin));
+  json::end_json_object(row);
+  return {};
+}
+
+JsonWritten write_save_folder(std::string& out, const stationeers::SaveFolder& save) {
+  json::JsonObject row(out);
+  json::write_text_field(row, "name", save.name);
+  if (auto ok = json::write_path_field(row, "folder", save.folder); !ok) return ok;
+  if (auto ok = json::write_path_field(row, "primary_save", save.primary_save); !ok) return ok;
+  if (auto ok = json::write_opt_path_field(row, "autosave_dir", save.autosave_dir); !ok) return ok;
+  if (auto ok = json::write_array_field(row, "backups", save.backups, json::write_path); !ok) return ok;
+  json::end_json_object(row);
+  return {};
+}
+
+// What cmd_load_world reads of the save, from one open of its archive.
+struct SaveContents {
+  stationeers::WorldMeta meta;
+  std::optional<stationeers::WorldSummary> summary;  // absent when world.xml does not read
+};
+
+stationeers::Result<SaveContents, std::string> read_save_contents(const std::string& save_path) {
+  auto archive = stationeers::SaveArchive::open(save_path);
+  if (!archive) return stationeers::unexpected(
+        stationeers::format_world_meta_error(stationeers::world_meta_error(archive.error())));
+  auto meta = stationeers::read_world_meta(*archive);
+  if (!meta) return stationeers::unexpected(stationeers::format_world_meta_error(meta.error()));
+  SaveContents contents{std::move(meta).value(), std::nullopt};
+  // A world.xml that does not read leaves the save without summary; the
+  // commands that need one read it again and report the failure then.
+  if (auto summary = stationeers::load_world_summary(*archive)) contents.summary = std::move(summary).value();
+  return contents;
+}
+
+// The installation whose data folder holds the save's world (else the first,
+// else none), and whether that world folder holds its base terrain.
+struct ChosenInstall {
+  const stationeers::GameInstall* install = nullptr;
+  bool has_terrain = false;
+};
+
+ChosenInstall choose_install(const stationeers::DiscoveryResult& found, std::string_view world_name) {
+  for (const auto& install : found.installs) {
+    auto folder = world_folder(install.streaming_assets, world_name);
+    if (folder && stationeers::is_existing_folder(*folder)) {
+      return {&install, stationeers::is_existing_folder(stationeers::join_path(*folder, "Terrain"))};
+    }
+  }
+  if (!found.installs.empty()) return {&found.installs.front(), false};
+  return {};
+}
+
+JsonWritten write_load_world_result(std::string& out, const std::string& save_path, const SaveContents& save,
+                                      const ChosenInstall& chosen) {
+  const std::optional<stationeers::WorldSummary>& summary = save.summary;
+  json::JsonObject object(out);
+  object.key("meta");
+  serialize_world_meta(save.meta, out);
+  json::write_bool_field(object, "has_terrain", chosen.has_terrain);
+  if (auto ok = json::write_path_field(object, "save_path", std::filesystem::path(save_path)); !ok) return ok;
+  std::optional<std::filesystem::path> install_root;
+  if (chosen.install != nullptr) install_root = chosen.install->root;
+  if (auto ok = json::write_opt_path_field(object, "install_root", install_root); !ok) return ok;
+  static const std::vector<stationeers::ThingTypeCount> no_counts;
+  const std::optional<std::string> none;
+  json::write_opt_text_field(object, "difficulty", summary ? summary->difficulty : none);
+  json::write_mining_yield_field(object, "mining_yield", summary ? mining_yield_for(summary->difficulty) : 1.0f);
+  json::write_opt_text_field(object, "world_setting", summary ? summary->world_setting : none);
+  json::write_opt_text_field(object, "start_condition", summary ? summary->start_condition : none);
+  json::write_opt_text_field(object, "start_location", summary ? summary->start_location : none);
+  json::write_i32_field(object, "human_count", summary ? static_cast<std::int32_t>(summary->humans.size()) : 0);
+  json::write_i32_field(object, "chip_count", summary ? static_cast<std::int32_t>(summary->chip_count) : 0);
+  write_thing_type_counts_field(object, "thing_type_counts", summary ? summary->thing_type_counts : no_counts);
+  json::end_json_object(object);
+  return {};
+}
+
+// Replaces the loaded world whole. Reloading the same save (as the page does
+// after saving) keeps what was derived from the unchanged installation; only
+// the save's own contents are read afresh.
+void store_loaded_world(AppState& state, const std::string& save_path, SaveContents save,
+                        const ChosenInstall& chosen) {
+  LoadedWorld loaded;
+  loaded.save_path = save_path;
+  if (chosen.install != nullptr) {
+    loaded.install_root = chosen.install->root;
+    loaded.streaming_assets = chosen.install->streaming_assets;
+  }
+  loaded.meta = std::move(save.meta);
+  if (save.summary) loaded.summary = std::make_shared<const stationeers::WorldSummary>(std::move(*save.summary));
+
+  auto world = state.lock();
+  auto& previous = world.world();
+  if (previous) loaded.generation = previous->generation + 1;
+  if (previous && previous->save_path == loaded.save_path && previous->install_root == loaded.install_root &&
+      previous->streaming_assets == loaded.streaming_assets && previous->meta.world_name == loaded.meta.world_name) {
+    loaded.mineables = std::move(previous->mineables);
+    loaded.master_clusters = std::move(previous->master_clusters);
+  }
+  world.world() = std::move(loaded);
+}
+
+}  // namespace
 
 CommandResult cmd_discover_saves(const stationeers::EnvironmentGetter& env) {
   stationeers::DiscoveryResult found = stationeers::discover_installs_and_saves(env);
   std::string out = json::new_answer_buffer();
   json::JsonObject object(out);
-  object.key("installs");
-  out.push_back('[');
-  for (std::size_t i = 0; i < found.installs.size(); ++i) {
-    const auto& install = found.installs[i];
-    if (i > 0) out.push_back(',');
-    json::JsonObject row(out);
-    if (auto ok = json::write_path_field(row, "root", install.root); !ok) return json_error(ok.error());
-    if (auto ok = json::write_path_field(row, "streaming_assets", install.streaming_assets); !ok) {
-      return json_error(ok.error());
-    }
-    json::write_text_field(row, "origin", stationeers::to_string(install.origin));
-    json::end_json_object(row);
+  if (auto ok = json::write_array_field(object, "installs", found.installs, write_install); !ok) {
+    return json_error(ok.error());
   }
-  out.push_back(']');
-  object.key("saves");
-  out.push_back('[');
-  for (std::size_t i = 0; i < found.saves.size(); ++i) {
-    const auto& save = found.saves[i];
-    if (i > 0) out.push_back(',');
-    json::JsonObject row(out);
-    json::write_text_field(row, "name", save.name);
-    if (auto ok = json::write_path_field(row, "folder", save.folder); !ok) return json_error(ok.error());
-    if (auto ok = json::write_path_field(row, "primary_save", save.primary_save); !ok) return json_error(ok.error());
-    if (auto ok = json::write_opt_path_field(row, "autosave_dir", save.autosave_dir); !ok) {
-      return json_error(ok.error());
-    }
-    row.key("backups");
-    out.push_back('[');
-    for (std::size_t b = 0; b < save.backups.size(); ++b) {
-      if (b > 0) out.push_back(',');
-      if (auto ok = json::write_path(out, save.backups[b]); !ok) return json_error(ok.error());
-    }
-    out.push_back(']');
-    json::end_json_object(row);
+  if (auto ok = json::write_array_field(object, "saves", found.saves, write_save_folder); !ok) {
+    return json_error(ok.error());
   }
-  out.push_back(']');
   json::end_json_object(object);
   return out;
 }
@@ -127,88 +204,17 @@ CommandResult cmd_read_world_meta(const std::string& save_path) {
 
 CommandResult cmd_load_world(const std::string& save_path, AppState& state, const stationeers::EnvironmentGetter& env) {
   // Every file is read before the lock; a failure here leaves the loaded save as it was.
-  auto meta = stationeers::read_world_meta(save_path);
-  if (!meta) return command_failure(stationeers::format_world_meta_error(meta.error()));
+  auto save = read_save_contents(save_path);
+  if (!save) return command_failure(std::move(save).error());
+  const stationeers::DiscoveryResult found = stationeers::discover_installs_and_saves(env);
+  const ChosenInstall chosen = choose_install(found, save->meta.world_name);
 
-  stationeers::DiscoveryResult found = stationeers::discover_installs_and_saves(env);
-  const stationeers::GameInstall* chosen = nullptr;
-  for (const auto& install : found.installs) {
-    auto folder = world_folder(install.streaming_assets, meta->world_name);
-    if (folder && stationeers::is_existing_folder(*folder)) {
-      chosen = &install;
-      break;
-    }
-  }
-  bool has_terrain = false;
-  if (chosen != nullptr) {
-    auto folder = world_folder(chosen->streaming_assets, meta->world_name);
-    has_terrain = folder && stationeers::is_existing_folder(stationeers::join_path(*folder, "Terrain"));
-  } else if (!found.installs.empty()) {
-    chosen = &found.installs.front();
-  }
-
-  std::optional<stationeers::WorldSummary> summary;
-  if (auto loaded = stationeers::load_world_summary(save_path)) summary = std::move(loaded).value();
-
-  // The answer is written from the values before they move into the state.
+  // The answer is written from the values before they move into the state; an
+  // answer that cannot be written (a path that is not UTF-8) still loads the save.
   std::string out = json::new_answer_buffer();
-  json::JsonObject object(out);
-  object.key("meta");
-  serialize_world_meta(*meta, out);
-  json::write_bool_field(object, "has_terrain", has_terrain);
-  bool path_ok = true;
-  json::JsonError path_error;
-  if (auto ok = json::write_path_field(object, "save_path", std::filesystem::path(save_path)); !ok) {
-    path_ok = false;
-    path_error = ok.error();
-  }
-  std::optional<std::filesystem::path> install_root;
-  std::optional<std::filesystem::path> streaming_assets;
-  if (chosen != nullptr) {
-    install_root = chosen->root;
-    streaming_assets = chosen->streaming_assets;
-  }
-  if (path_ok) {
-    if (auto ok = json::write_opt_path_field(object, "install_root", install_root); !ok) {
-      path_ok = false;
-      path_error = ok.error();
-    }
-  }
-  if (path_ok) {
-    static const std::vector<stationeers::ThingTypeCount> no_counts;
-    const std::optional<std::string> none;
-    json::write_opt_text_field(object, "difficulty", summary ? summary->difficulty : none);
-    json::write_mining_yield_field(object, "mining_yield",
-                                   summary ? mining_yield_for(summary->difficulty) : 1.0f);
-    json::write_opt_text_field(object, "world_setting", summary ? summary->world_setting : none);
-    json::write_opt_text_field(object, "start_condition", summary ? summary->start_condition : none);
-    json::write_opt_text_field(object, "start_location", summary ? summary->start_location : none);
-    json::write_i32_field(object, "human_count", summary ? static_cast<std::int32_t>(summary->humans.size()) : 0);
-    json::write_i32_field(object, "chip_count", summary ? static_cast<std::int32_t>(summary->chip_count) : 0);
-    write_thing_type_counts_field(object, "thing_type_counts", summary ? summary->thing_type_counts : no_counts);
-    json::end_json_object(object);
-  }
-
-  {
-    auto world = state.lock();
-    LoadedWorld loaded;
-    // Reloading the same save (as the page does after saving) keeps what was
-    // derived from the unchanged installation; only the save's own contents
-    // are read afresh.
-    if (const auto& previous = world.world(); previous && previous->save_path == std::filesystem::path(save_path) &&
-                                              previous->install_root == install_root &&
-                                              previous->streaming_assets == streaming_assets &&
-                                              previous->meta.world_name == meta->world_name) {
-      loaded.mineables = std::move(previous->mineables);
-    }
-    loaded.save_path = save_path;
-    loaded.meta = std::move(meta).value();
-    loaded.install_root = std::move(install_root);
-    loaded.streaming_assets = std::move(streaming_assets);
-    loaded.summary = std::move(summary);
-    world.world() = std::move(loaded);
-  }
-  if (!path_ok) return json_error(path_error);
+  auto written = write_load_world_result(out, save_path, *save, chosen);
+  store_loaded_world(state, save_path, std::move(save).value(), chosen);
+  if (!written) return json_error(written.error());
   return out;
 }
 

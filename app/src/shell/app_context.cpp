@@ -20,8 +20,6 @@ WindowSettings main_window_settings() {
   s.inner_size = {w::width, w::height};
   s.min_inner_size = {w::min_width, w::min_height};
   s.resizable = w::resizable;
-  s.maximizable = w::maximizable;
-  s.minimizable = w::minimizable;
   s.closable = w::closable;
   s.decorations = w::decorations;
   s.visible = w::visible;
@@ -37,24 +35,12 @@ WindowSettings main_window_settings() {
 AppContext build_app_context(AssetTable table) {
   AppConfig cfg;
   cfg.product_name = config::product_name;
-  cfg.main_binary_name = config::main_binary_name;
-  cfg.version = config::version;
-  cfg.identifier = config::identifier;
   cfg.windows.push_back(main_window_settings());
-  cfg.frontend_dist = config::frontend_dist;
-  cfg.dev_url = config::dev_url;
-  cfg.bundle_icons.assign(config::bundle_icons.begin(), config::bundle_icons.end());
   cfg.content_security_policy = config::content_security_policy;
   cfg.updater.endpoints.assign(config::updater::endpoints.begin(), config::updater::endpoints.end());
   cfg.updater.pubkey = config::updater::pubkey;
 
-  AppPackageInfo package{
-      std::string(config::product_name),
-      {config::version_major, config::version_minor, config::version_patch},
-      std::string(config::authors),
-      std::string(config::description),
-      std::string(config::short_name),
-  };
+  AppPackageInfo package{{config::version_major, config::version_minor, config::version_patch}};
 
   return AppContext{
       std::move(cfg),

@@ -28,8 +28,6 @@ struct WindowSettings {
   LogicalSize min_inner_size;
   std::optional<LogicalSize> max_inner_size;
   bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
   bool closable = true;
   bool decorations = true;
   bool visible = true;
@@ -44,17 +42,12 @@ struct UpdaterSettings {
   std::string pubkey;
 };
 
+// What the shell reads of the configuration.
 struct AppConfig {
   std::string product_name;
-  std::string main_binary_name;
-  std::string version;
-  std::string identifier;
   std::vector<WindowSettings> windows;
-  std::string frontend_dist;
-  std::string dev_url;
-  std::vector<std::string> bundle_icons;
   std::string content_security_policy;
-  UpdaterSettings updater;
+  UpdaterSettings updater;  // for the self-update service
 };
 
 struct SemanticVersion {
@@ -65,11 +58,7 @@ struct SemanticVersion {
 };
 
 struct AppPackageInfo {
-  std::string name;
-  SemanticVersion version;
-  std::string authors;
-  std::string description;
-  std::string short_name;
+  SemanticVersion version;  // answered by the version service, compared with releases by the updater
 };
 
 struct WindowIcon {

@@ -56,8 +56,6 @@ class AssetProvider {
   std::vector<std::string_view> entries() const;
   // The global hashes followed by the page's own.
   std::vector<CspHash> csp_hashes(std::string_view page) const;
-  // Nothing to prepare: the table is complete when built.
-  void setup() {}
 
  private:
   const AssetEntry* find(std::string_view key) const;

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "shell/access_grant.hpp"
-#include "shell/request_resolver.hpp"
+#include "shell/request_paths.hpp"
 
 namespace quillmoor::shell {
 
@@ -30,6 +30,11 @@ std::optional<std::uint32_t> parse_channel_ref(std::string_view text) {
 HttpReply encode_reply(Reply reply) {
   if (reply.ok) return HttpReply{200, "application/json", std::move(reply.body)};
   return HttpReply{400, "text/plain; charset=utf-8", std::move(reply.body)};
+}
+
+Reply command_reply(std::optional<Reply> handled, std::string_view name) {
+  if (handled) return std::move(*handled);
+  return Reply{false, not_found_text(name)};
 }
 
 std::string js_string_literal(std::string_view utf8) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The wire form of the page bridge, the same for every backend.
+// The wire form of the page bridge, the same for every backend and for the
+// page's test server (no toolkit here).
 //
 // A call is a POST to quillmoor://localhost/__invoke/<name> whose body is the
 // JSON arguments. It is answered with status 200 and the JSON answer, or with
@@ -35,6 +36,10 @@ struct HttpReply {
 
 // A reply as the page's fetch receives it; the body moves, it is not copied.
 HttpReply encode_reply(Reply reply);
+
+// The reply to a call of a program command: the dispatcher's, or the failure
+// "Command {} not found" when no command has that name.
+Reply command_reply(std::optional<Reply> handled, std::string_view name);
 
 // `utf8` as a double-quoted script string literal that is also valid JSON and
 // safe inside an HTML script element: quotes, backslashes, control characters,

@@ -242,8 +242,7 @@ void GtkShell::handle_invoke(WebKitURISchemeRequest* request, std::string name) 
   // Program commands run on the worker, in arrival order; the answer comes back
   // through the main loop, which stays free meanwhile.
   worker_.post([this, request, name = std::move(name), payload = std::move(payload)] {
-    std::optional<Reply> reply = setup_.handler(name, payload);
-    Reply answer = reply ? std::move(*reply) : Reply{false, not_found_text(name)};
+    Reply answer = command_reply(setup_.handler(name, payload), name);
     dispatch([this, request, answer = std::move(answer)]() mutable {
       finish_reply(request, std::move(answer));
       g_object_unref(request);

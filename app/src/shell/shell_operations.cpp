@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/arguments.hpp"
-#include "stationeers/xml/text.hpp"
+#include "stationeers/text/utf8.hpp"
 
 namespace quillmoor::shell {
 
@@ -61,7 +61,7 @@ stationeers::Result<FileDialogOptions, std::string> decode_dialog_options(const 
 
 Reply file_dialog_answer(const std::vector<std::string>& paths, bool multiple) {
   for (const std::string& path : paths) {
-    if (!stationeers::xml::is_valid_utf8(path)) return failure("path contains invalid UTF-8 characters");
+    if (!stationeers::is_valid_utf8(path)) return failure("path contains invalid UTF-8 characters");
   }
   if (paths.empty()) return ok("null");
   if (!multiple) return ok(nlohmann::json(paths.front()).dump());

@@ -13,10 +13,32 @@ WorldGuard AppState::lock() {
   return WorldGuard(*this, std::move(lock));
 }
 
-std::optional<WorldGuard> AppState::try_lock_unpoisoned() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (poisoned_) return std::nullopt;
-  return WorldGuard(*this, std::move(lock));
+stationeers::Result<WorldView, WorldViewError> AppState::view(WithSummary with_summary) {
+  WorldView view;
+  {
+    auto world = lock();
+    if (!world.world()) return stationeers::unexpected(WorldViewError(NoWorldLoaded{}));
+    const LoadedWorld& loaded = *world.world();
+    view = WorldView{loaded.save_path, loaded.meta.world_name, loaded.install_root, loaded.streaming_assets,
+                     loaded.generation, nullptr};
+    if (with_summary == WithSummary::No) return view;
+    view.summary = loaded.summary;
+  }
+  if (view.summary) return view;
+
+  auto read = stationeers::load_world_summary(view.save_path);
+  if (!read) return stationeers::unexpected(WorldViewError(std::move(read).error()));
+  view.summary = std::make_shared<const stationeers::WorldSummary>(std::move(read).value());
+
+  auto world = lock();
+  if (!world.world()) return stationeers::unexpected(WorldViewError(NoWorldLoaded{}));
+  LoadedWorld& loaded = *world.world();
+  // A summary read before a reload (after an edit, say) must not fill the new record's cache.
+  if (loaded.generation == view.generation) {
+    if (!loaded.summary) loaded.summary = view.summary;
+    view.summary = loaded.summary;
+  }
+  return view;
 }
 
 WorldGuard::WorldGuard(AppState& state, std::unique_lock<std::mutex> lock)

@@ -3,31 +3,63 @@
 // The one piece of state that outlives a command: the loaded save and what the
 // commands derive from it.
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <variant>
 
 #include "stationeers/ores/mineables.hpp"
+#include "stationeers/result.hpp"
+#include "stationeers/terrain/master_cluster.hpp"
 #include "stationeers/world/world_meta.hpp"
 #include "stationeers/world/world_summary.hpp"
 
 namespace quillmoor {
 
-// The open save. Caches are filled at first use under the lock, only on
-// success; a filled cache is used without touching the disk.
+// The open save. Caches are filled at first use, only on success; a filled
+// cache is used without touching the disk.
 struct LoadedWorld {
   std::filesystem::path save_path;  // exactly as the page passed it
   stationeers::WorldMeta meta;
   std::optional<std::filesystem::path> install_root;
   std::optional<std::filesystem::path> streaming_assets;
+  // One more than the record it replaced: a command that locks twice tells by
+  // it whether a save was loaded in between, even the same save again.
+  std::uint64_t generation = 0;
 
   // world.xml of the save: filled by cmd_load_world, emptied by a successful
-  // cmd_apply_edits, refilled by the commands that need it.
-  std::optional<stationeers::WorldSummary> summary;
+  // cmd_apply_edits, refilled by the commands that need it. Shared, so that a
+  // command keeps the summary it was handed without copying it.
+  std::shared_ptr<const stationeers::WorldSummary> summary;
   // The ore catalogue of the installation (or the built-in one); kept for the
   // life of the loaded save, also across a successful cmd_apply_edits.
   std::optional<stationeers::MineableTable> mineables;
+  // The installation's base terrain of the save's world, opened and preloaded
+  // by cmd_get_terrain_snapshot; never emptied while the save stays loaded.
+  std::optional<stationeers::MasterClusterStore> master_clusters;
 };
+
+// A command's copy of what it needs of the loaded world: taken under the lock,
+// used after it, so that no file is read while the lock is held.
+struct WorldView {
+  std::filesystem::path save_path;
+  std::string world_name;
+  std::optional<std::filesystem::path> install_root;
+  std::optional<std::filesystem::path> streaming_assets;
+  std::uint64_t generation = 0;
+  // Set only when the view was asked for with the summary.
+  std::shared_ptr<const stationeers::WorldSummary> summary;
+};
+
+// Why no view could be given: no save is loaded, or its world.xml could not be
+// read for the summary. Each command words these in its own text.
+struct NoWorldLoaded {};
+using WorldViewError = std::variant<NoWorldLoaded, stationeers::LoadWorldError>;
+
+enum class WithSummary { No, Yes };
 
 class WorldGuard;
 
@@ -41,9 +73,12 @@ class AppState {
 
   // Locks `world`; a poisoned mutex ends the process.
   WorldGuard lock();
-  // Locks `world`, or gives std::nullopt when it is poisoned (for the one
-  // command that goes on without the loaded save's folders).
-  std::optional<WorldGuard> try_lock_unpoisoned();
+
+  // The loaded world's paths and, when asked, its summary: the cached one, or
+  // else world.xml read with the lock released and then cached, when the same
+  // save is still loaded and its cache still empty. A failed read leaves the
+  // cache empty.
+  stationeers::Result<WorldView, WorldViewError> view(WithSummary with_summary = WithSummary::No);
 
  private:
   friend class WorldGuard;

@@ -31,6 +31,7 @@ void configure_logging() {
     auto logger = std::make_shared<spdlog::logger>("quillmoor", std::move(sink));
     logger->set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %^%-5l%$ %n: %v", spdlog::pattern_time_type::utc);
     spdlog::set_default_logger(logger);
+    spdlog::register_logger(logger->clone(std::string(kLibraryModule)));
     spdlog::set_level(spdlog::level::err);
     if (const char* filter = std::getenv("QUILLMOOR_LOG"); filter && *filter) {
       spdlog::cfg::helpers::load_levels(filter);
@@ -38,6 +39,12 @@ void configure_logging() {
   } catch (...) {
     // Without a logger the program runs silently.
   }
+}
+
+spdlog::logger& library_log() {
+  // The registry keeps the logger alive for the whole process.
+  if (auto logger = spdlog::get(std::string(kLibraryModule))) return *logger;
+  return *spdlog::default_logger_raw();
 }
 
 }  // namespace quillmoor

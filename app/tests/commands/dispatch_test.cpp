@@ -66,6 +66,37 @@ const DispatchCase kDispatchCases[] = {
 INSTANTIATE_TEST_SUITE_P(Arguments, DispatchErrors, ::testing::ValuesIn(kDispatchCases),
                          [](const auto& info) { return info.param.name; });
 
+// Arguments that are not JSON are an argument error of the first key asked
+// for, saying so, never taken for a missing key.
+TEST(Dispatch, ArgumentsThatAreNotJsonCannotBeRead) {
+  const struct {
+    const char* name;
+    const char* command;
+    std::string args;
+    const char* prefix;
+    const char* cause;
+  } rows[] = {
+      {"LoneSurrogate", "cmd_apply_edits",
+       R"({"edits":[{"kind":"SetThingText","reference_id":"1","child":"c","value":"\ud800"}]})",
+       "invalid args `edits` for command `cmd_apply_edits`: the arguments could not be read: ",
+       "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+      {"CutShort", "cmd_load_world", R"({"savePath":"/x)",
+       "invalid args `savePath` for command `cmd_load_world`: the arguments could not be read: ", "parse error"},
+      {"OptionalKeyToo", "cmd_load_recipes", "{,}",
+       "invalid args `installRoot` for command `cmd_load_recipes`: the arguments could not be read: ", "parse error"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    AppState state;
+    auto reply = invoke_handler(state, row.command, CommandPayload{row.args}, kNoEnvironment);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_FALSE(reply->ok);
+    EXPECT_TRUE(reply->body.starts_with(row.prefix)) << reply->body;
+    EXPECT_NE(reply->body.find(row.cause), std::string::npos) << reply->body;
+    EXPECT_EQ(reply->body.find("json.exception"), std::string::npos) << reply->body;
+  }
+}
+
 TEST(Dispatch, NamesMatchExactly) {
   AppState state;
   for (const char* name : {"CMD_DISCOVER_SAVES", "cmd_discover_saves ", "cmd_discover", ""}) {

@@ -24,6 +24,7 @@
 #include "support/save_zip.hpp"
 #include "support/temp_dir.hpp"
 #include "support/terrain_writer.hpp"
+#include "support/unprivileged.hpp"
 
 namespace quillmoor {
 namespace {
@@ -91,9 +92,8 @@ json restore_json(std::optional<json> allowed_ores = std::nullopt) {
 }
 
 stationeers::RestoreOresInBox restore_box(std::int32_t x_min, std::int32_t x_max, std::int32_t z_min,
-                                          std::int32_t z_max,
-                                          std::optional<std::vector<std::string>> allowed = std::nullopt) {
-  return {x_min, x_max, -2147483648, 2147483647, z_min, z_max, std::move(allowed)};
+                                          std::int32_t z_max) {
+  return {x_min, x_max, -2147483648, 2147483647, z_min, z_max};
 }
 
 stationeers::SaveWriterHooks fixed_clock() {
@@ -241,7 +241,7 @@ TEST_F(EditCommands, AnswerHoldsEveryCountInItsOrder) {
   const std::vector<Edit> edits = {stationeers::SetWorldTime{-5, 9},
                                    stationeers::SetThingText{"43", "CustomName", "a"},
                                    stationeers::SetThingText{"44", "CustomName", "b"}, restore_box(-4, 3, -4, 3)};
-  auto answer = cmd_apply_edits(state_, edits, fixed_clock());
+  auto answer = cmd_apply_edits(state_, {edits, {}}, fixed_clock());
   ASSERT_TRUE(answer) << answer.error();
   const std::string backup = stationeers::display_path(folder() / "Base.save.bak-20260314T0905Z");
   EXPECT_EQ(*answer, R"({"things_modified":2,"atmospheres_modified":0,"time_set":true,"veins_touched":5,)"
@@ -484,6 +484,48 @@ TEST_F(EditCommands, EverySuccessEmptiesTheSummaryCacheEvenWithoutWriting) {
             R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureWall","x":1,"y":0,"z":1}]})");
 }
 
+// A folder the user may write but not read: the rename succeeds, flushing the
+// folder afterwards does not. The save is new, so the answer is a success, the
+// caches go as after any success and the flush failure is a warning.
+TEST_F(EditCommands, SaveInAFolderThatCannotBeFlushedIsASuccessWithAWarning) {
+  load();
+  EXPECT_EQ(validate(0, 10, 0, 10), "ok null");  // fills the cache
+  for (fs::path p = folder(); p != dir_.path().parent_path(); p = p.parent_path()) {
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  }
+  fs::permissions(save_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::others_read);
+  fs::permissions(folder(), fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                                fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec);
+  const std::string outcome = st::run_unprivileged([&] {
+    bool ok = false;
+    const std::string answer =
+        apply(json::array({{{"kind", "SetThingNestedText"}, {"reference_id", "43"}, {"container", "WorldPosition"},
+                            {"leaf", "x"}, {"value", "5"}},
+                           {{"kind", "SetThingNestedText"}, {"reference_id", "43"}, {"container", "WorldPosition"},
+                            {"leaf", "z"}, {"value", "5.5"}}}),
+              &ok);
+    return json{{"ok", ok}, {"answer", answer}, {"validate", validate(0, 10, 0, 10)}, {"records", records()}}.dump();
+  });
+  fs::permissions(folder(), fs::perms::owner_all);
+  const json got = json::parse(outcome, nullptr, false);
+  ASSERT_TRUE(got.is_object()) << outcome;
+  ASSERT_TRUE(got["ok"].get<bool>()) << outcome;
+  const json answer = json::parse(got["answer"].get<std::string>());
+  EXPECT_EQ(answer["things_modified"], 1);
+  const fs::path backup = answer["backup_path"].get<std::string>();
+  EXPECT_EQ(backup.parent_path(), folder());
+  EXPECT_TRUE(fs::is_regular_file(backup));
+  EXPECT_EQ(*stationeers::read_archive_entry(save_, "world.xml"),
+            world_xml({{"43", "StructureWall", "5", "0", "5.5"}, kThings[1], kThings[2]}));
+  // The summary cache went: the validation read the new save.
+  EXPECT_EQ(got["validate"], R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureWall","x":5,"y":0,"z":5}]})");
+  EXPECT_EQ(got["records"], json::array({"warning the save " + stationeers::display_path(save_) +
+                                         " was written, but its folder " + stationeers::display_path(folder()) +
+                                         " could not be flushed to disk: Permission denied"}));
+}
+
 TEST_F(EditCommands, FailedSaveKeepsTheSummaryCache) {
   load();
   EXPECT_EQ(validate(0, 10, 0, 10), "ok null");
@@ -495,7 +537,7 @@ TEST_F(EditCommands, FailedSaveKeepsTheSummaryCache) {
     return step == stationeers::SaveStep::TemporaryWritten ? std::make_error_code(std::errc::io_error)
                                                            : std::error_code{};
   };
-  auto failed = cmd_apply_edits(state_, {stationeers::SetThingText{"50", "CustomName", "x"}}, hooks);
+  auto failed = cmd_apply_edits(state_, {{stationeers::SetThingText{"50", "CustomName", "x"}}, {}}, hooks);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "save archive: could not open save archive " + stationeers::display_path(save_) +
                                 ": Input/output error");

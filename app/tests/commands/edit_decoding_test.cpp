@@ -71,35 +71,35 @@ TEST(EditDecoding, ObjectFormKeepsBytesAndIgnoresOtherMembers) {
       {"kind":"RestoreOresInBox","x_min":-5,"x_max":5,"y_min":-2147483648,"y_max":2147483647,"z_min":0,"z_max":0,
        "allowed_ores":null}])"));
   ASSERT_TRUE(decoded.has_value()) << decoded.error();
-  ASSERT_EQ(decoded->size(), 4u);
-  const auto& text = std::get<stationeers::SetThingText>((*decoded)[0]);
+  ASSERT_EQ(decoded->edits.size(), 4u);
+  const auto& text = std::get<stationeers::SetThingText>(decoded->edits[0]);
   EXPECT_EQ(text.reference_id, " 42 ");
   EXPECT_EQ(text.value, "");
-  const auto& empty_time = std::get<stationeers::SetWorldTime>((*decoded)[1]);
+  const auto& empty_time = std::get<stationeers::SetWorldTime>(decoded->edits[1]);
   EXPECT_FALSE(empty_time.date_time_ticks.has_value());
   EXPECT_FALSE(empty_time.days_past.has_value());
-  const auto& time = std::get<stationeers::SetWorldTime>((*decoded)[2]);
+  const auto& time = std::get<stationeers::SetWorldTime>(decoded->edits[2]);
   EXPECT_EQ(time.date_time_ticks, 621355968000000000LL);
   EXPECT_FALSE(time.days_past.has_value());
-  const auto& box = std::get<stationeers::RestoreOresInBox>((*decoded)[3]);
+  const auto& box = std::get<stationeers::RestoreOresInBox>(decoded->edits[3]);
   EXPECT_EQ(box.y_min, INT32_MIN);
   EXPECT_EQ(box.y_max, INT32_MAX);
-  EXPECT_FALSE(box.allowed_ores.has_value());
+  EXPECT_FALSE(decoded->allowed_ores.contains(3));
 }
 
 TEST(EditDecoding, ArrayFormTakesMembersInOrder) {
   auto decoded = deserialize_edit_list(nlohmann::json::parse(
       R"([["SetThingNestedText","7","WorldPosition","x","5"],["RestoreOresInBox",1,2,3,4,5,6,["Iron"]],["SetWorldTime",null,3]])"));
   ASSERT_TRUE(decoded.has_value()) << decoded.error();
-  const auto& nested = std::get<stationeers::SetThingNestedText>((*decoded)[0]);
+  const auto& nested = std::get<stationeers::SetThingNestedText>(decoded->edits[0]);
   EXPECT_EQ(nested.container, "WorldPosition");
   EXPECT_EQ(nested.leaf, "x");
   EXPECT_EQ(nested.value, "5");
-  const auto& box = std::get<stationeers::RestoreOresInBox>((*decoded)[1]);
+  const auto& box = std::get<stationeers::RestoreOresInBox>(decoded->edits[1]);
   EXPECT_EQ(box.z_max, 6);
-  ASSERT_TRUE(box.allowed_ores.has_value());
-  EXPECT_EQ(*box.allowed_ores, std::vector<std::string>{"Iron"});
-  EXPECT_EQ(std::get<stationeers::SetWorldTime>((*decoded)[2]).days_past, 3);
+  ASSERT_TRUE(decoded->allowed_ores.contains(1));
+  EXPECT_EQ(decoded->allowed_ores.at(1), std::vector<std::string>{"Iron"});
+  EXPECT_EQ(std::get<stationeers::SetWorldTime>(decoded->edits[2]).days_past, 3);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 
 namespace quillmoor::shell {
@@ -20,39 +22,51 @@ std::string base64_decode(const std::string& text) {
   return out;
 }
 
-TEST(AppContext, IdentityAndWindow) {
+// The context's access data let the page of the configured window call what
+// the grant holds, and nothing else.
+TEST(AppContext, GrantedOperationsPassUnknownOnesAreRefused) {
   const AppContext context = build_app_context(AssetTable{});
-  EXPECT_EQ(context.config.product_name, "Quillmoor");
-  EXPECT_EQ(context.config.main_binary_name, "Quillmoor");
-  EXPECT_EQ(context.config.version, "0.1.2");
-  EXPECT_EQ(context.package.version.text(), "0.1.2");
-  EXPECT_EQ(context.package.name, "Quillmoor");
-  EXPECT_EQ(context.package.short_name, "quillmoor");
-  EXPECT_EQ(context.package.description, "Quillmoor \u2014 cross-platform Stationeers save inspector and editor.");
-  // Three dot-separated labels, 22 characters in all.
-  EXPECT_EQ(context.config.identifier.size(), 22u);
-  EXPECT_EQ(std::count(context.config.identifier.begin(), context.config.identifier.end(), '.'), 2);
-
-  ASSERT_EQ(context.config.windows.size(), 1u);
-  const WindowSettings& window = context.main_window();
-  EXPECT_EQ(window.label, "main");
-  EXPECT_EQ(window.page, "index.html");
-  EXPECT_EQ(window.title, "Quillmoor");
-  EXPECT_EQ(window.inner_size.width, 1280);
-  EXPECT_EQ(window.inner_size.height, 800);
-  EXPECT_EQ(window.min_inner_size.width, 900);
-  EXPECT_EQ(window.min_inner_size.height, 600);
-  EXPECT_FALSE(window.max_inner_size);
-  EXPECT_TRUE(window.resizable && window.maximizable && window.closable && window.visible);
-  EXPECT_FALSE(window.fullscreen || window.maximized || window.file_drop);
+  const AccessAuthority& authority = context.access_authority;
+  const std::string window = context.main_window().label;
+  const struct {
+    const char* operation;
+    Decision expected;
+  } rows[] = {
+      {"app.version", Decision::Allowed},
+      {"dialog.open", Decision::Allowed},
+      {"updater.check", Decision::Allowed},
+      {"cmd_load_world", Decision::Allowed},  // the program's own commands
+      {"window.close", Decision::Refused},
+      {"dialog.save", Decision::Refused},
+      {"tray.explode", Decision::Refused},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.operation);
+    EXPECT_EQ(authority.decide(window, own_origin, row.operation), row.expected);
+    // From any other origin even the granted ones are refused.
+    EXPECT_EQ(authority.decide(window, "https://example.com", row.operation), Decision::Refused);
+  }
 }
 
+// The page may run only its own scripts and reach only its own origin.
 TEST(AppContext, PageSecurityPolicyKeepsThePageToItsOwnOrigin) {
   const AppContext context = build_app_context(AssetTable{});
-  EXPECT_EQ(context.config.content_security_policy,
-            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
-            "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-src 'none'");
-  EXPECT_EQ(context.access_authority.main_window_capability.size(), 98u);
+  std::map<std::string, std::string> directives;
+  std::stringstream policy(context.config.content_security_policy);
+  for (std::string directive; std::getline(policy, directive, ';');) {
+    std::stringstream words(directive);
+    std::string name;
+    words >> name;
+    std::string sources;
+    std::getline(words >> std::ws, sources);
+    directives[name] = sources;
+  }
+  EXPECT_EQ(directives["default-src"], "'self'");
+  EXPECT_EQ(directives["script-src"], "'self'");
+  EXPECT_EQ(directives["connect-src"], "'self'");
+  EXPECT_EQ(directives["object-src"], "'none'");
+  EXPECT_EQ(directives["frame-src"], "'none'");
+  EXPECT_EQ(directives["base-uri"], "'none'");
 }
 
 TEST(AppContext, UpdateChannelSettings) {

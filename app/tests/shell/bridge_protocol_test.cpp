@@ -70,6 +70,16 @@ TEST(EncodeReply, AnswersAndFailuresKeepTheirBytes) {
   EXPECT_EQ(null_answer.body, "null");
 }
 
+TEST(BridgeReply, CommandThatNobodyAnswersIsNotFound) {
+  const Reply answered = command_reply(Reply{true, "null"}, "cmd_discover_saves");
+  EXPECT_TRUE(answered.ok);
+  EXPECT_EQ(answered.body, "null");
+  const Reply unknown = command_reply(std::nullopt, "cmd_Discover_saves");
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.body, "Command cmd_Discover_saves not found");
+  EXPECT_EQ(encode_reply(unknown).status, 400);
+}
+
 TEST(InvokePath, NamesTheOperation) {
   struct Row {
     const char* name;

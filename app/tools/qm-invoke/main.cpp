@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatch.hpp"
+#include "shell/bridge_protocol.hpp"
 #include "state/app_state.hpp"
 #include "state/logging.hpp"
 #include "stationeers/json/json_writer.hpp"
@@ -63,16 +64,12 @@ int main(int argc, char** argv) {
     payload.body = call.contains("args") ? call["args"].dump() : "{}";
 
     std::string line;
-    auto reply = quillmoor::invoke_handler(state, name, payload);
-    if (!reply) {
-      line = "{\"err\":";
-      stationeers::json::write_string(line, "Command " + name + " not found");
-      line += "}";
-    } else if (reply->ok) {
-      line = "{\"ok\":" + reply->body + "}";
+    const quillmoor::Reply reply = quillmoor::shell::command_reply(quillmoor::invoke_handler(state, name, payload), name);
+    if (reply.ok) {
+      line = "{\"ok\":" + reply.body + "}";
     } else {
       line = "{\"err\":";
-      stationeers::json::write_string(line, reply->body);
+      stationeers::json::write_string(line, reply.body);
       line += "}";
     }
     line.push_back('\n');

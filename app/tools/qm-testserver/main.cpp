@@ -5,8 +5,9 @@
 // Binds 127.0.0.1 on a free port, prints one line
 //   {"url":"http://127.0.0.1:<port>/","token":"<hex>"}
 // and then serves DIST_DIR (the built page) and POST /__invoke/<command> with
-// the program's own dispatcher and one application state, in the wire form of
-// the window's bridge: 200 with the JSON answer, 400 with the failure text.
+// the program's own dispatcher and one application state, through the
+// window's own bridge protocol (invoke path, reply codes, content types): 200
+// with the JSON answer, 400 with the failure text.
 // Every request must carry the header X-Quillmoor-Token with the printed
 // token; others get 403. Ends when its standard input closes or on SIGTERM.
 
@@ -18,20 +19,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "commands/dispatch.hpp"
+#include "shell/bridge_protocol.hpp"
+#include "shell/request_paths.hpp"
 #include "state/app_state.hpp"
 #include "state/logging.hpp"
 #include "stationeers/json/json_writer.hpp"
 
 namespace fs = std::filesystem;
+namespace shell = quillmoor::shell;
 
 namespace {
 
-constexpr std::string_view invoke_prefix = "/__invoke/";
 constexpr const char* token_header = "X-Quillmoor-Token";
 
 struct Server {
@@ -58,17 +62,6 @@ void reply(SoupServerMessage* msg, unsigned status, std::string_view content_typ
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
   soup_server_message_set_response(msg, std::string(content_type).c_str(), SOUP_MEMORY_COPY, body.data(),
                                    body.size());
-}
-
-std::string_view content_type_of(const fs::path& file) {
-  const std::string ext = file.extension().string();
-  if (ext == ".html") return "text/html; charset=utf-8";
-  if (ext == ".js") return "text/javascript; charset=utf-8";
-  if (ext == ".css") return "text/css; charset=utf-8";
-  if (ext == ".png") return "image/png";
-  if (ext == ".svg") return "image/svg+xml";
-  if (ext == ".json") return "application/json";
-  return "application/octet-stream";
 }
 
 // The file under `dist` that `path` names, or an empty path for anything that
@@ -103,14 +96,10 @@ void serve_invoke(Server& server, SoupServerMessage* msg, std::string_view name)
   if (payload.body.empty()) payload.body = "{}";
 
   std::fprintf(stderr, "qm-testserver: invoke %.*s\n", static_cast<int>(name.size()), name.data());
-  const auto answer = quillmoor::invoke_handler(server.state, name, payload);
-  if (!answer) {
-    reply(msg, 400, "text/plain; charset=utf-8", "Command " + std::string(name) + " not found");
-  } else if (answer->ok) {
-    reply(msg, 200, "application/json", answer->body);
-  } else {
-    reply(msg, 400, "text/plain; charset=utf-8", answer->body);
-  }
+  // The window's own reply form: status, content type and body.
+  const shell::HttpReply answer =
+      shell::encode_reply(shell::command_reply(quillmoor::invoke_handler(server.state, name, payload), name));
+  reply(msg, static_cast<unsigned>(answer.status), answer.content_type, answer.body);
 }
 
 void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTable*, gpointer data) {
@@ -123,20 +112,17 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
   const std::string_view path = raw_path == nullptr ? "/" : raw_path;
   const std::string_view method = soup_server_message_get_method(msg);
 
-  if (path.substr(0, invoke_prefix.size()) == invoke_prefix) {
+  if (path.starts_with(shell::invoke_path_prefix)) {
     if (method != "POST") {
       reply(msg, 405, "text/plain; charset=utf-8", "invoke calls are POST requests");
       return;
     }
-    char* name = g_uri_unescape_string(std::string(path.substr(invoke_prefix.size())).c_str(), nullptr);
-    if (name == nullptr || *name == '\0' || std::string_view(name).find('/') != std::string_view::npos) {
-      g_free(name);
+    const std::optional<std::string> name = shell::invoke_name_from_path(path);
+    if (!name) {
       reply(msg, 404, "text/plain; charset=utf-8", "no such command path");
       return;
     }
-    const std::string command(name);
-    g_free(name);
-    serve_invoke(server, msg, command);
+    serve_invoke(server, msg, *name);
     return;
   }
 
@@ -151,7 +137,8 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
   }
   std::ifstream in(file, std::ios::binary);
   std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  reply(msg, 200, content_type_of(file), body);
+  // Typed as the window types the embedded page.
+  reply(msg, 200, shell::content_type_for(file.string(), body), body);
 }
 
 gboolean on_stdin(GIOChannel*, GIOCondition, gpointer data) {

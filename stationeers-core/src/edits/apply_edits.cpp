@@ -1,7 +1,5 @@
 #include "stationeers/edits/apply_edits.hpp"
 
-#include <cmath>
-#include <limits>
 #include <utility>
 
 #include "stationeers/edits/edit_target.hpp"
@@ -63,9 +61,7 @@ std::optional<std::string> blocked_box(const WorldSummary& summary, const Groupe
   for (const auto& [position, box] : grouped.restores) {
     std::uint64_t inside = 0;
     for (const StructureInfo& structure : summary.structures) {
-      std::int32_t x = truncate_to_i32(structure.x);
-      std::int32_t z = truncate_to_i32(structure.z);
-      if (box->x_min <= x && x <= box->x_max && box->z_min <= z && z <= box->z_max) ++inside;
+      if (stands_in_box(structure, box->x_min, box->x_max, box->z_min, box->z_max)) ++inside;
     }
     if (inside != 0) return std::to_string(inside) + " structure(s) inside restore box";
   }
@@ -73,13 +69,6 @@ std::optional<std::string> blocked_box(const WorldSummary& summary, const Groupe
 }
 
 }  // namespace
-
-std::int32_t truncate_to_i32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
-}
 
 std::string format_apply_edits_error(const ApplyEditsError& error) {
   switch (error.kind) {
@@ -102,10 +91,22 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
   const Grouped grouped = group_edits(edits);
   const bool restoring = !grouped.restores.empty();
 
+  // The save is opened once, at the first entry it is asked for: every entry
+  // read here, and the writer's backup, then come from one version of it.
+  std::optional<SaveArchive> archive;
+  auto read_entry = [&](std::string_view name) -> Result<std::string, SaveArchiveError> {
+    if (!archive) {
+      auto opened = SaveArchive::open(save_path);
+      if (!opened) return unexpected(std::move(opened).error());
+      archive.emplace(std::move(opened).value());
+    }
+    return archive->read_entry(name);
+  };
+
   // world.xml is inflated once and serves both the structure check and the rewrite.
   std::optional<std::string> world_xml;
   if (restoring || !grouped.world.empty()) {
-    auto bytes = read_archive_entry(save_path, "world.xml");
+    auto bytes = read_entry("world.xml");
     if (!bytes) {
       if (restoring) {
         return unexpected(text_error(ApplyEditsError::Kind::Validation,
@@ -139,7 +140,7 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
   world_xml.reset();
 
   if (!grouped.meta.empty()) {
-    auto bytes = read_archive_entry(save_path, "world_meta.xml");
+    auto bytes = read_entry("world_meta.xml");
     if (!bytes) return unexpected(archive_error(std::move(bytes).error()));
     auto rewritten = rewrite_xml_entry(*bytes, grouped.meta);
     if (!rewritten) return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, rewritten.error().message));
@@ -148,7 +149,7 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
   }
 
   if (restoring) {
-    auto bytes = read_archive_entry(save_path, "terrain.dat");
+    auto bytes = read_entry("terrain.dat");
     if (!bytes) return unexpected(archive_error(std::move(bytes).error()));
     auto terrain = parse_terrain_archive(*bytes);
     if (!terrain) {
@@ -168,9 +169,11 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
   }
 
   if (!replacements.empty()) {
-    auto backup = write_save(save_path, replacements, hooks);
-    if (!backup) return unexpected(archive_error(std::move(backup).error()));
-    result.backup_path = display_path(*backup);
+    auto written = archive ? write_save(std::move(*archive), replacements, hooks)
+                           : write_save(save_path, replacements, hooks);
+    if (!written) return unexpected(archive_error(std::move(written).error()));
+    result.backup_path = display_path(written->backup_path);
+    result.folder_not_flushed = std::move(written->folder_not_flushed);
   }
   return result;
 }

@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "stationeers/xml/text.hpp"
+#include "stationeers/text/utf8.hpp"
 
 namespace stationeers {
 
@@ -34,9 +34,9 @@ bool EditTargetLess::operator()(const EditTargetKey& a, const EditTargetKey& b) 
 
 std::string describe_edit_target(const EditTarget& target) {
   const EditTargetKey key = edit_target_key(target);
-  const std::string first = xml::lossy_utf8(key.first);
-  const std::string second = xml::lossy_utf8(key.second);
-  const std::string third = xml::lossy_utf8(key.third);
+  const std::string first = lossy_utf8(key.first);
+  const std::string second = lossy_utf8(key.second);
+  const std::string third = lossy_utf8(key.third);
   switch (key.kind) {
     case EditTargetKind::WorldTime:
       return first + " of world.xml";

@@ -9,7 +9,7 @@
 #include "stationeers/file_io.hpp"
 #include "stationeers/install/path_components.hpp"
 #include "stationeers/paths.hpp"
-#include "stationeers/xml/text.hpp"
+#include "stationeers/text/utf8.hpp"
 
 namespace stationeers {
 namespace {
@@ -126,7 +126,7 @@ std::vector<fs::path> list_backups(const fs::path& folder, const std::string& na
   const std::string prefix = name + std::string(kBackupInfix);
   std::vector<std::string> matching;
   for (std::string& entry : *entries) {
-    if (!xml::is_valid_utf8(entry) || !entry.starts_with(prefix)) continue;
+    if (!is_valid_utf8(entry) || !entry.starts_with(prefix)) continue;
     matching.push_back(std::move(entry));
   }
   std::sort(matching.begin(), matching.end(), std::greater<>());
@@ -146,7 +146,7 @@ std::vector<SaveFolder> discover_saves(const std::vector<fs::path>& saves_roots)
       if (!is_existing_folder(folder)) continue;
       // The identity stays recorded even when the name below is refused.
       if (!seen.insert(canonical_or_same(folder)).second) continue;
-      if (!xml::is_valid_utf8(entry)) continue;
+      if (!is_valid_utf8(entry)) continue;
 
       SaveFolder save;
       save.name = entry;
@@ -192,7 +192,7 @@ class LibraryFoldersParser {
       if (!parse_string(value)) return false;
       // A NUL would cut the path short and name another folder; a path that is not
       // UTF-8 could not be answered, as with the OneDrive variables.
-      if (key == "path" && !value.empty() && value.find('\0') == std::string::npos && xml::is_valid_utf8(value)) {
+      if (key == "path" && !value.empty() && value.find('\0') == std::string::npos && is_valid_utf8(value)) {
         paths.push_back(std::move(value));
       }
     }
@@ -314,7 +314,7 @@ std::vector<fs::path> documents_roots(const fs::path& profile, const Environment
   push_unique_path(roots, join_path(profile, "Documents"));
   for (std::string_view variable : {"OneDrive", "OneDriveCommercial"}) {
     std::optional<std::string> value = env(variable);
-    if (value && xml::is_valid_utf8(*value)) push_unique_path(roots, join_path(fs::path(*value), "Documents"));
+    if (value && is_valid_utf8(*value)) push_unique_path(roots, join_path(fs::path(*value), "Documents"));
   }
   for (std::string_view folder : {"OneDrive", "OneDrive - Personal", "OneDrive - Company"}) {
     push_unique_path(roots, join_path(join_path(profile, folder), "Documents"));

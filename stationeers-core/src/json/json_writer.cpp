@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <system_error>
 
-#include "stationeers/xml/text.hpp"
+#include "stationeers/text/utf8.hpp"
 
 namespace stationeers::json {
 namespace {
@@ -148,7 +148,7 @@ void write_bool(std::string& out, bool value) { out += value ? "true" : "false";
 Result<void, JsonError> write_path(std::string& out, const std::filesystem::path& path) {
   // Linux paths are bytes; they can be answered only when those bytes are UTF-8.
   const std::string& bytes = path.native();
-  if (!xml::is_valid_utf8(bytes)) return unexpected(JsonError{std::string(kInvalidPath)});
+  if (!is_valid_utf8(bytes)) return unexpected(JsonError{std::string(kInvalidPath)});
   write_string(out, bytes);
   return {};
 }
@@ -236,7 +236,7 @@ void write_opt_text_field(JsonObject& object, std::string_view key,
 Result<void, JsonError> write_path_field(JsonObject& object, std::string_view key,
                                          const std::filesystem::path& value) {
   // Checked before the key goes out, so a failure leaves the buffer as it was.
-  if (!xml::is_valid_utf8(value.native())) {
+  if (!is_valid_utf8(value.native())) {
     return unexpected(JsonError{std::string(kInvalidPath)});
   }
   object.key(key);

@@ -95,6 +95,31 @@ MineableTable builtin_mineables() {
   return table;
 }
 
+Result<std::optional<MineableDef>, std::string> parse_ore_vein_attributes(std::string_view attributes) {
+  MineableDef def;
+  xml::AttributeIterator iterator(attributes);
+  xml::Attribute attribute;
+  while (iterator.next(attribute)) {
+    if (attribute.name == "Id") {
+      def.vein_name = xml::lossy_utf8(attribute.value);
+    } else if (attribute.name == "Type") {
+      def.ore_name = xml::lossy_utf8(attribute.value);
+    } else if (attribute.name == "Weight") {
+      def.weight = xml::parse_f32(attribute.value).value_or(10.0f);
+    } else if (attribute.name == "MaxSize") {
+      def.max_size = xml::parse_u32(attribute.value).value_or(254);
+    } else if (attribute.name == "MinDropQuantity") {
+      def.min_drop = xml::parse_u32(attribute.value).value_or(1);
+    } else if (attribute.name == "MaxDropQuantity") {
+      def.max_drop = xml::parse_u32(attribute.value).value_or(1);
+    }
+  }
+  if (iterator.has_error()) return unexpected(iterator.error_message());
+  if (def.vein_name.empty() || def.ore_name.empty()) return std::optional<MineableDef>();
+  def.id = mineable_id(def.vein_name);
+  return std::optional<MineableDef>(std::move(def));
+}
+
 Result<void, MineablesError> parse_mineables_xml(MineableTable& table, std::string_view bytes) {
   xml::Tokenizer tokenizer(bytes);
   for (;;) {
@@ -107,28 +132,9 @@ Result<void, MineablesError> parse_mineables_xml(MineableTable& table, std::stri
       case xml::EventKind::StartTag:
       case xml::EventKind::EmptyElement: {
         if (event.name != "OreVein") break;
-        MineableDef def;
-        xml::AttributeIterator attributes(event.attributes);
-        xml::Attribute attribute;
-        while (attributes.next(attribute)) {
-          if (attribute.name == "Id") {
-            def.vein_name = xml::lossy_utf8(attribute.value);
-          } else if (attribute.name == "Type") {
-            def.ore_name = xml::lossy_utf8(attribute.value);
-          } else if (attribute.name == "Weight") {
-            def.weight = xml::parse_f32(attribute.value).value_or(10.0f);
-          } else if (attribute.name == "MaxSize") {
-            def.max_size = xml::parse_u32(attribute.value).value_or(254);
-          } else if (attribute.name == "MinDropQuantity") {
-            def.min_drop = xml::parse_u32(attribute.value).value_or(1);
-          } else if (attribute.name == "MaxDropQuantity") {
-            def.max_drop = xml::parse_u32(attribute.value).value_or(1);
-          }
-        }
-        if (attributes.has_error()) {
-          return unexpected(MineablesError{MineablesError::Kind::Attribute, {}, attributes.error_message()});
-        }
-        if (!def.vein_name.empty() && !def.ore_name.empty()) insert(table, std::move(def));
+        auto def = parse_ore_vein_attributes(event.attributes);
+        if (!def) return unexpected(MineablesError{MineablesError::Kind::Attribute, {}, std::move(def).error()});
+        if (*def) insert(table, std::move(**def));
         break;
       }
       case xml::EventKind::EndTag:

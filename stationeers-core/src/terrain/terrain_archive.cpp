@@ -262,13 +262,11 @@ std::string format_terrain_archive_error(const TerrainArchiveError& error) {
 }
 
 std::string format_terrain_load_error(const TerrainLoadError& error) {
-  switch (error.kind) {
-    case TerrainLoadError::Kind::Archive:
-      return format_save_archive_error(error.archive);
-    case TerrainLoadError::Kind::Format:
-      return format_terrain_archive_error(error.format);
-  }
-  return {};
+  struct Text {
+    std::string operator()(const SaveArchiveError& archive) const { return format_save_archive_error(archive); }
+    std::string operator()(const TerrainArchiveError& format) const { return format_terrain_archive_error(format); }
+  };
+  return std::visit(Text{}, error);
 }
 
 Result<TerrainArchive, TerrainArchiveError> parse_terrain_archive(std::string_view bytes) {
@@ -288,11 +286,17 @@ std::string write_terrain_archive(const TerrainArchive& archive) {
 }
 
 Result<TerrainArchive, TerrainLoadError> load_terrain_archive(const std::filesystem::path& save_path) {
-  auto bytes = read_archive_entry(save_path, "terrain.dat");
-  if (!bytes) return unexpected(TerrainLoadError{TerrainLoadError::Kind::Archive, std::move(bytes).error(), {}});
-  auto archive = parse_terrain_archive(*bytes);
-  if (!archive) return unexpected(TerrainLoadError{TerrainLoadError::Kind::Format, {}, archive.error()});
-  return std::move(archive).value();
+  auto archive = SaveArchive::open(save_path);
+  if (!archive) return unexpected(TerrainLoadError(std::move(archive).error()));
+  return load_terrain_archive(*archive);
+}
+
+Result<TerrainArchive, TerrainLoadError> load_terrain_archive(SaveArchive& archive) {
+  auto bytes = archive.read_entry("terrain.dat");
+  if (!bytes) return unexpected(TerrainLoadError(std::move(bytes).error()));
+  auto terrain = parse_terrain_archive(*bytes);
+  if (!terrain) return unexpected(TerrainLoadError(terrain.error()));
+  return std::move(terrain).value();
 }
 
 }  // namespace stationeers

@@ -183,23 +183,32 @@ Result<WorldMeta, WorldMetaError> parse_world_meta(std::string_view bytes) {
   return std::move(parser.meta());
 }
 
-Result<WorldMeta, WorldMetaError> read_world_meta(const std::filesystem::path& save_path) {
-  auto bytes = detail::read_zip_entry(save_path, entry_name);
-  if (!bytes) {
-    detail::EntryReadFailure& failure = bytes.error();
-    switch (failure.step) {
-      case detail::EntryReadStep::Open:
-        return unexpected(WorldMetaError{WorldMetaError::Kind::Open, display_path(save_path), std::move(failure.message)});
-      case detail::EntryReadStep::Lookup:
-        return unexpected(WorldMetaError{WorldMetaError::Kind::MissingEntry, {}, {}});
-      // Unlike read_archive_entry, an archive the ZIP reader rejects is a read
-      // failure here, carrying the ZIP reader's own text.
-      case detail::EntryReadStep::Directory:
-      case detail::EntryReadStep::Read:
-        return unexpected(WorldMetaError{WorldMetaError::Kind::Read, {}, std::move(failure.message)});
-    }
+WorldMetaError world_meta_error(const SaveArchiveError& error) {
+  switch (error.kind) {
+    case SaveArchiveError::Kind::Open:
+      return WorldMetaError{WorldMetaError::Kind::Open, display_path(error.save_path), error.message};
+    case SaveArchiveError::Kind::EntryMissing:
+      return WorldMetaError{WorldMetaError::Kind::MissingEntry, {}, {}};
+    // Unlike read_archive_entry, an archive the ZIP reader rejects is a read
+    // failure here, carrying the ZIP reader's own text.
+    case SaveArchiveError::Kind::NotZip:
+    case SaveArchiveError::Kind::Read:
+    case SaveArchiveError::Kind::Write:
+      return WorldMetaError{WorldMetaError::Kind::Read, {}, error.message};
   }
+  return WorldMetaError{WorldMetaError::Kind::Read, {}, error.message};
+}
+
+Result<WorldMeta, WorldMetaError> read_world_meta(SaveArchive& archive) {
+  auto bytes = archive.read_entry(entry_name);
+  if (!bytes) return unexpected(world_meta_error(bytes.error()));
   return parse_world_meta(*bytes);
+}
+
+Result<WorldMeta, WorldMetaError> read_world_meta(const std::filesystem::path& save_path) {
+  auto archive = SaveArchive::open(save_path);
+  if (!archive) return unexpected(world_meta_error(archive.error()));
+  return read_world_meta(*archive);
 }
 
 }  // namespace stationeers

@@ -454,23 +454,16 @@ std::string format_world_xml_error(const WorldXmlError& error) {
   return {};
 }
 
-LoadWorldError load_world_error(SaveArchiveError error) {
-  return LoadWorldError{LoadWorldError::Kind::Archive, std::move(error), WorldXmlError{WorldXmlError::Kind::Xml, {}}};
-}
+LoadWorldError load_world_error(SaveArchiveError error) { return LoadWorldError(std::move(error)); }
 
-LoadWorldError load_world_error(WorldXmlError error) {
-  return LoadWorldError{LoadWorldError::Kind::WorldXml, SaveArchiveError{SaveArchiveError::Kind::Open, {}, {}, {}},
-                        std::move(error)};
-}
+LoadWorldError load_world_error(WorldXmlError error) { return LoadWorldError(std::move(error)); }
 
 std::string format_load_world_error(const LoadWorldError& error) {
-  switch (error.kind) {
-    case LoadWorldError::Kind::Archive:
-      return format_save_archive_error(error.archive);
-    case LoadWorldError::Kind::WorldXml:
-      return format_world_xml_error(error.world_xml);
-  }
-  return {};
+  struct Text {
+    std::string operator()(const SaveArchiveError& archive) const { return format_save_archive_error(archive); }
+    std::string operator()(const WorldXmlError& xml) const { return format_world_xml_error(xml); }
+  };
+  return std::visit(Text{}, error);
 }
 
 bool is_frame(const StructureInfo& structure) {
@@ -482,7 +475,13 @@ Result<WorldSummary, WorldXmlError> parse_world_summary(std::string_view bytes) 
 }
 
 Result<WorldSummary, LoadWorldError> load_world_summary(const std::filesystem::path& save_path) {
-  auto bytes = read_archive_entry(save_path, "world.xml");
+  auto archive = SaveArchive::open(save_path);
+  if (!archive) return unexpected(load_world_error(std::move(archive).error()));
+  return load_world_summary(*archive);
+}
+
+Result<WorldSummary, LoadWorldError> load_world_summary(SaveArchive& archive) {
+  auto bytes = archive.read_entry("world.xml");
   if (!bytes) return unexpected(load_world_error(std::move(bytes).error()));
   auto summary = parse_world_summary(*bytes);
   std::string().swap(*bytes);  // the entry can be large; free it before the result travels on

@@ -259,6 +259,28 @@ TEST(SaveArchiveEntry, EachCallReopensTheFile) {
   EXPECT_EQ(read_archive_entry(path, "world.xml").value(), "second");
 }
 
+// One open serves every read of a command: entries read from it come from the
+// save as it was opened, also when the save is replaced meanwhile.
+TEST(SaveArchiveOpen, EveryEntryComesFromTheVersionThatWasOpened) {
+  TempDir dir;
+  const fs::path path = dir.path() / "World.save";
+  testing::write_save_zip(path, {{"world_meta.xml", "old meta"}, {"world.xml", "old world"}});
+  auto archive = SaveArchive::open(path);
+  ASSERT_TRUE(archive.has_value()) << format_save_archive_error(archive.error());
+  EXPECT_EQ(archive->path(), path);
+  EXPECT_EQ(archive->read_entry("world_meta.xml").value(), "old meta");
+
+  // The game writes a new save beside it and renames it over the old one.
+  testing::write_save_zip(dir.path() / "World.new", {{"world_meta.xml", "new meta"}, {"world.xml", "new world"}});
+  fs::rename(dir.path() / "World.new", path);
+  EXPECT_EQ(archive->read_entry("world.xml").value(), "old world");
+  const auto missing = archive->read_entry("terrain.dat");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(format_save_archive_error(missing.error()),
+            "save archive " + display_path(path) + " does not contain terrain.dat");
+  EXPECT_EQ(read_archive_entry(path, "world.xml").value(), "new world");
+}
+
 // ---------------------------------------------------------------------------
 // The ceiling on an entry's size, shown with a small ceiling.
 

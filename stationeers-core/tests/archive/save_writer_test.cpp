@@ -189,7 +189,7 @@ const std::string kNewMeta = "<WorldMetaData><DateTime>99</DateTime></WorldMetaD
 
 std::vector<EntryReplacement> new_meta() { return {{"world_meta.xml", kNewMeta}}; }
 
-std::string error_text(const Result<fs::path, SaveArchiveError>& result) {
+std::string error_text(const Result<SaveWritten, SaveArchiveError>& result) {
   return result ? "<success>" : format_save_archive_error(result.error());
 }
 
@@ -232,7 +232,7 @@ TEST(SaveWriter, EmptyListWritesNothing) {
   const auto before = folder_listing(f.dir.path());
   auto result = write_save(f.save, {}, fixed_clock());
   ASSERT_TRUE(result.has_value());
-  EXPECT_TRUE(result->empty());
+  EXPECT_TRUE(result->backup_path.empty());
   EXPECT_EQ(folder_listing(f.dir.path()), before);
   EXPECT_EQ(read_file(f.save), f.old_bytes);
 }
@@ -241,7 +241,8 @@ TEST(SaveWriter, ReplacesEntriesKeepsTheRestAndOrdersThem) {
   SaveFixture f;
   auto result = write_save(f.save, new_meta(), fixed_clock());
   ASSERT_TRUE(result.has_value()) << error_text(result);
-  EXPECT_EQ(*result, f.backup());
+  EXPECT_EQ(result->backup_path, f.backup());
+  EXPECT_FALSE(result->folder_not_flushed);
   EXPECT_EQ(read_file(f.backup()), f.old_bytes);
   EXPECT_EQ(folder_listing(f.dir.path()), (std::set<std::string>{"World.save", "World.save.bak-20260314T0905Z"}));
 
@@ -306,6 +307,24 @@ TEST(SaveWriter, LargeEntryIsDeflatedOnAllCoresWithTheSameHeaders) {
   EXPECT_GT(e.data.size(), level6 - level6 / 50);
 }
 
+// A save opened once (as the edit pipeline opens it to read its entries) gives
+// the backup and the kept entries from that one version, even when the file on
+// disk was replaced after the open.
+TEST(SaveWriter, BackupAndKeptEntriesComeFromTheOpenedSave) {
+  SaveFixture f;
+  auto archive = SaveArchive::open(f.save);
+  ASSERT_TRUE(archive.has_value()) << format_save_archive_error(archive.error());
+  testing::write_save_zip(f.dir.path() / "other.save", {{"world.xml", "replaced"}, {"world_meta.xml", "replaced"}});
+  fs::rename(f.dir.path() / "other.save", f.save);
+
+  auto result = write_save(std::move(archive).value(), new_meta(), fixed_clock());
+  ASSERT_TRUE(result.has_value()) << error_text(result);
+  EXPECT_EQ(read_file(result->backup_path), f.old_bytes);
+  EXPECT_EQ(*read_archive_entry(f.save, "world.xml"), f.world);
+  EXPECT_EQ(*read_archive_entry(f.save, "terrain.dat"), f.terrain);
+  EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), kNewMeta);
+}
+
 TEST(SaveWriter, TwoSavesInOneMinuteKeepTheFirstBackup) {
   SaveFixture f;
   auto first = write_save(f.save, new_meta(), fixed_clock());
@@ -313,13 +332,13 @@ TEST(SaveWriter, TwoSavesInOneMinuteKeepTheFirstBackup) {
   const std::string after_first = read_file(f.save);
   auto second = write_save(f.save, std::vector<EntryReplacement>{{"terrain.dat", "new terrain"}}, fixed_clock());
   ASSERT_TRUE(second.has_value()) << error_text(second);
-  EXPECT_EQ(*first, f.backup());
-  EXPECT_EQ(*second, fs::path(f.backup().string() + "-2"));
-  EXPECT_EQ(read_file(*first), f.old_bytes);
-  EXPECT_EQ(read_file(*second), after_first);
+  EXPECT_EQ(first->backup_path, f.backup());
+  EXPECT_EQ(second->backup_path, fs::path(f.backup().string() + "-2"));
+  EXPECT_EQ(read_file(first->backup_path), f.old_bytes);
+  EXPECT_EQ(read_file(second->backup_path), after_first);
   auto third = write_save(f.save, new_meta(), fixed_clock());
   ASSERT_TRUE(third.has_value()) << error_text(third);
-  EXPECT_EQ(*third, fs::path(f.backup().string() + "-3"));
+  EXPECT_EQ(third->backup_path, fs::path(f.backup().string() + "-3"));
   EXPECT_EQ(*read_archive_entry(f.save, "terrain.dat"), "new terrain");
 }
 
@@ -331,7 +350,7 @@ TEST(SaveWriter, KeepsTheSavesPermissions) {
   struct stat info {};
   ASSERT_EQ(::stat(f.save.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0604u);
-  ASSERT_EQ(::stat(result->c_str(), &info), 0);
+  ASSERT_EQ(::stat(result->backup_path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0604u);
 }
 
@@ -437,19 +456,70 @@ TEST_P(SaveWriterArchiveFailures, ReportAndLeaveTheSaveAlone) {
 INSTANTIATE_TEST_SUITE_P(Cases, SaveWriterArchiveFailures, ::testing::ValuesIn(kArchiveFailures),
                          [](const auto& info) { return info.param.name; });
 
-TEST(SaveWriterFailures, ReadOnlyFolderFailsAtTheBackupAndChangesNothing) {
+// A save in a folder of the given permissions, readable by the unprivileged
+// user that run_unprivileged runs as. The folder is opened up again at the end.
+struct SaveInFolder {
   TempDir dir;
-  const fs::path folder = dir.path() / "saves";
-  const fs::path save = testing::write_save_zip(folder / "World.save", {{"world_meta.xml", "<a/>"}});
-  const std::string old_bytes = read_file(save);
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(save.c_str(), 0644), 0);
-  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-  const std::string text = run_unprivileged([&] { return error_text(write_save(save, new_meta(), fixed_clock())); });
-  EXPECT_EQ(text, "could not open save archive " + display_path(folder / "World.save.bak-20260314T0905Z") +
+  fs::path folder = dir.path() / "saves";
+  fs::path save = testing::write_save_zip(folder / "World.save", {{"world_meta.xml", "<a/>"}});
+  std::string old_bytes = read_file(save);
+
+  explicit SaveInFolder(mode_t folder_mode) {
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(save.c_str(), 0644);
+    ::chmod(folder.c_str(), folder_mode);
+  }
+  ~SaveInFolder() { ::chmod(folder.c_str(), 0755); }
+};
+
+TEST(SaveWriterFailures, ReadOnlyFolderFailsAtTheBackupAndChangesNothing) {
+  SaveInFolder f(0555);
+  const std::string text = run_unprivileged([&] { return error_text(write_save(f.save, new_meta(), fixed_clock())); });
+  EXPECT_EQ(text, "could not open save archive " + display_path(f.folder / "World.save.bak-20260314T0905Z") +
                       ": Permission denied");
-  EXPECT_EQ(folder_listing(folder), (std::set<std::string>{"World.save"}));
-  EXPECT_EQ(read_file(save), old_bytes);
+  EXPECT_EQ(folder_listing(f.folder), (std::set<std::string>{"World.save"}));
+  EXPECT_EQ(read_file(f.save), f.old_bytes);
+}
+
+// A failure to write the temporary archive names that file and the cause,
+// whether it is a full disk or a size limit met half way through the write.
+TEST(SaveWriterFailures, WritingTheTemporaryFileNamesItAndTheCause) {
+  {
+    SCOPED_TRACE("disk full");
+    SaveFixture f;
+    SaveWriterHooks hooks = fixed_clock();
+    hooks.at_step = [](SaveStep step) {
+      return step == SaveStep::TemporaryPartlyWritten ? std::make_error_code(std::errc::no_space_on_device)
+                                                      : std::error_code{};
+    };
+    EXPECT_EQ(error_text(write_save(f.save, new_meta(), hooks)),
+              "could not write " + display_path(f.temp()) + ": No space left on device");
+    EXPECT_EQ(read_file(f.save), f.old_bytes);
+    EXPECT_FALSE(fs::exists(f.temp()));
+  }
+  {
+    SCOPED_TRACE("file size limit");
+    SaveFixture f;
+    // The limit is set once the backup is written, so only the temporary file meets it.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    SaveWriterHooks hooks = fixed_clock();
+    hooks.at_step = [&](SaveStep step) {
+      if (step == SaveStep::TemporaryCreated) {
+        const rlimit small{64, saved.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+      }
+      return std::error_code{};
+    };
+    const std::string text = error_text(write_save(f.save, new_meta(), hooks));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+    EXPECT_EQ(text, "could not write " + display_path(f.temp()) + ": File too large");
+    EXPECT_EQ(read_file(f.save), f.old_bytes);
+    EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+    EXPECT_FALSE(fs::exists(f.temp()));
+  }
 }
 
 // An I/O failure injected right after each step: what is reported, and what is
@@ -466,13 +536,12 @@ const std::vector<InjectedCase> kInjected = {
     {"CopyingTheBackup", SaveStep::BackupCreated, "could not open save archive {backup}: Input/output error", false,
      false},
     {"OpeningTheSave", SaveStep::BackupWritten, "could not open save archive {save}: Input/output error", true, false},
-    {"WritingTheArchive", SaveStep::TemporaryCreated,
-     "save archive {temp} is not a valid zip: finish: Input/output error", true, false},
-    {"WritingTheRest", SaveStep::TemporaryPartlyWritten,
-     "save archive {temp} is not a valid zip: finish: Input/output error", true, false},
+    {"WritingTheArchive", SaveStep::TemporaryCreated, "could not write {temp}: Input/output error", true, false},
+    {"WritingTheRest", SaveStep::TemporaryPartlyWritten, "could not write {temp}: Input/output error", true, false},
     {"Renaming", SaveStep::TemporaryWritten, "could not open save archive {save}: Input/output error", true, false},
-    // The save is already replaced; the failure to make that durable is still reported.
-    {"FlushingTheFolder", SaveStep::Renamed, "could not open save archive {save}: Input/output error", true, true},
+    // The save is already replaced: the write succeeded, and the failure to
+    // make the rename durable comes with the success (SaveWriterWarnings).
+    {"FlushingTheFolder", SaveStep::Renamed, "", true, true},
     {"AfterTheLastStep", SaveStep::FolderSynced, "", true, true},
 };
 
@@ -519,6 +588,43 @@ TEST_P(SaveWriterInjectedFailures, LeaveOnlyWhatTheyShould) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveWriterInjectedFailures, ::testing::ValuesIn(kInjected),
                          [](const auto& info) { return info.param.name; });
+
+// --- After the rename ----------------------------------------------------------
+
+// Once the new save has replaced the old one the write is a success, also when
+// the folder cannot be flushed afterwards; that comes along as a warning.
+TEST(SaveWriterWarnings, FolderThatCannotBeFlushedAfterTheRename) {
+  {
+    SCOPED_TRACE("injected failure");
+    SaveFixture f;
+    SaveWriterHooks hooks = fixed_clock();
+    hooks.at_step = [](SaveStep step) {
+      return step == SaveStep::Renamed ? std::make_error_code(std::errc::io_error) : std::error_code{};
+    };
+    auto result = write_save(f.save, new_meta(), hooks);
+    ASSERT_TRUE(result.has_value()) << error_text(result);
+    EXPECT_EQ(result->backup_path, f.backup());
+    EXPECT_EQ(result->folder_not_flushed, "the save " + display_path(f.save) + " was written, but its folder " +
+                                              display_path(f.dir.path()) +
+                                              " could not be flushed to disk: Input/output error");
+  }
+  {
+    SCOPED_TRACE("folder the user may write but not read");
+    SaveInFolder f(0333);
+    const std::string text = run_unprivileged([&] {
+      auto result = write_save(f.save, new_meta(), fixed_clock());
+      if (!result) return error_text(result);
+      return result->backup_path.filename().string() + "|" + result->folder_not_flushed.value_or("<flushed>");
+    });
+    ::chmod(f.folder.c_str(), 0755);
+    EXPECT_EQ(text, "World.save.bak-20260314T0905Z|the save " + display_path(f.save) +
+                        " was written, but its folder " + display_path(f.folder) +
+                        " could not be flushed to disk: Permission denied");
+    EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), kNewMeta);
+    EXPECT_EQ(read_file(f.folder / "World.save.bak-20260314T0905Z"), f.old_bytes);
+    EXPECT_EQ(folder_listing(f.folder), (std::set<std::string>{"World.save", "World.save.bak-20260314T0905Z"}));
+  }
+}
 
 // --- Crashes -----------------------------------------------------------------
 
@@ -570,7 +676,7 @@ TEST_P(SaveWriterCrashes, LeaveTheSaveWhollyOldOrWhollyNew) {
   // The next write after a crash succeeds and keeps the crashed write's backup.
   auto again = write_save(f.save, new_meta(), fixed_clock());
   ASSERT_TRUE(again.has_value()) << error_text(again);
-  EXPECT_EQ(*again, fs::path(f.backup().string() + "-2"));
+  EXPECT_EQ(again->backup_path, fs::path(f.backup().string() + "-2"));
   EXPECT_FALSE(fs::exists(f.temp()));
 }
 

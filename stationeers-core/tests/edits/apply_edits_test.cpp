@@ -218,7 +218,7 @@ std::string error_text(const Result<ApplyResult, ApplyEditsError>& result) {
 
 RestoreOresInBox box(std::int32_t x_min, std::int32_t x_max, std::int32_t y_min, std::int32_t y_max,
                      std::int32_t z_min, std::int32_t z_max) {
-  return RestoreOresInBox{x_min, x_max, y_min, y_max, z_min, z_max, std::nullopt};
+  return RestoreOresInBox{x_min, x_max, y_min, y_max, z_min, z_max};
 }
 
 // The whole terrain fixture (x and z -4..3, every height).

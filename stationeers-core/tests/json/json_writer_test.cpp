@@ -427,5 +427,44 @@ TEST(JsonWriterPath, InvalidUtf8FailsAndWritesNothing) {
   }
 }
 
+// --- Lists ---------------------------------------------------------------------
+
+TEST(JsonWriterList, ElementsAreSeparatedByOneCommaEach) {
+  const struct {
+    const char* name;
+    std::vector<int> items;
+    std::string expected;
+  } rows[] = {
+      {"empty", {}, R"({"list":[]})"},
+      {"one", {7}, R"({"list":[7]})"},
+      {"three", {1, -2, 3}, R"({"list":[1,-2,3]})"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string out;
+    JsonObject object(out);
+    write_array_field(object, "list", row.items, [](std::string& o, int item) { write_i64(o, item); });
+    end_json_object(object);
+    EXPECT_EQ(out, row.expected);
+  }
+}
+
+TEST(JsonWriterList, FallibleElementStopsTheListAndReportsWhy) {
+  const std::vector<std::filesystem::path> paths = {"/a", "/b\xff", "/c"};
+  std::vector<std::string> seen;
+  std::string out;
+  const auto written = write_array(out, paths, [&](std::string& o, const std::filesystem::path& path) {
+    seen.push_back(path.native());
+    return write_path(o, path);
+  });
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message, "path contains invalid UTF-8 characters");
+  EXPECT_EQ(seen, (std::vector<std::string>{"/a", "/b\xff"}));  // nothing after the failure
+
+  out.clear();
+  ASSERT_TRUE(write_array(out, std::vector<std::filesystem::path>{"/a", "/c"}, write_path));
+  EXPECT_EQ(out, R"(["/a","/c"])");
+}
+
 }  // namespace
 }  // namespace stationeers::json

@@ -364,19 +364,19 @@ TEST(TerrainArchiveLoad, ShowsTheHeldErrorTextUnchanged) {
   struct Row {
     const char* name;
     std::filesystem::path save;
-    TerrainLoadError::Kind kind;
+    bool from_archive;  // else the parse
   };
   const Row rows[] = {
-      {"no such file", absent, TerrainLoadError::Kind::Archive},
-      {"no terrain entry", missing_entry, TerrainLoadError::Kind::Archive},
-      {"cut terrain entry", short_entry, TerrainLoadError::Kind::Format},
+      {"no such file", absent, true},
+      {"no terrain entry", missing_entry, true},
+      {"cut terrain entry", short_entry, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const auto loaded = load_terrain_archive(row.save);
     ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().kind, row.kind);
-    if (row.kind == TerrainLoadError::Kind::Archive) {
+    EXPECT_EQ(std::holds_alternative<SaveArchiveError>(loaded.error()), row.from_archive);
+    if (row.from_archive) {
       const auto direct = read_archive_entry(row.save, "terrain.dat");
       ASSERT_FALSE(direct);
       EXPECT_EQ(format_terrain_load_error(loaded.error()), format_save_archive_error(direct.error()));

@@ -709,19 +709,19 @@ TEST(LoadWorldDetail, FailuresKeepTheInnerTexts) {
   struct Row {
     const char* name;
     std::filesystem::path save;
-    LoadWorldError::Kind kind;
+    bool from_archive;
   };
   const Row rows[] = {
-      {"missing file", dir.path() / "Missing.save", LoadWorldError::Kind::Archive},
-      {"no world.xml", without_world, LoadWorldError::Kind::Archive},
-      {"malformed xml", malformed, LoadWorldError::Kind::WorldXml},
+      {"missing file", dir.path() / "Missing.save", true},
+      {"no world.xml", without_world, true},
+      {"malformed xml", malformed, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto detail = load_world_detail(row.save);
     ASSERT_FALSE(detail.has_value());
-    ASSERT_EQ(detail.error().kind, row.kind);
-    if (row.kind == LoadWorldError::Kind::Archive) {
+    ASSERT_EQ(std::holds_alternative<SaveArchiveError>(detail.error()), row.from_archive);
+    if (row.from_archive) {
       auto direct = read_archive_entry(row.save, "world.xml");
       ASSERT_FALSE(direct.has_value());
       EXPECT_EQ(format_load_world_error(detail.error()), format_save_archive_error(direct.error()));

@@ -666,30 +666,30 @@ TEST(LoadWorldSummary, FailuresCarryTheInnerErrorAndItsText) {
   struct Row {
     const char* name;
     std::filesystem::path save;
-    LoadWorldError::Kind kind;
-    WorldXmlError::Kind xml_kind = WorldXmlError::Kind::Xml;  // for Kind::WorldXml
+    bool from_archive;  // else world.xml's parse
+    WorldXmlError::Kind xml_kind = WorldXmlError::Kind::Xml;  // for the parse
   };
   const Row rows[] = {
-      {"missing file", missing, LoadWorldError::Kind::Archive},
-      {"no world.xml", without_world, LoadWorldError::Kind::Archive},
-      {"malformed xml", malformed, LoadWorldError::Kind::WorldXml, WorldXmlError::Kind::Xml},
-      {"malformed attribute", bad_attribute, LoadWorldError::Kind::WorldXml, WorldXmlError::Kind::Attribute},
+      {"missing file", missing, true},
+      {"no world.xml", without_world, true},
+      {"malformed xml", malformed, false, WorldXmlError::Kind::Xml},
+      {"malformed attribute", bad_attribute, false, WorldXmlError::Kind::Attribute},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto summary = load_world_summary(row.save);
     ASSERT_FALSE(summary.has_value());
     const LoadWorldError& error = summary.error();
-    ASSERT_EQ(error.kind, row.kind);
-    if (row.kind == LoadWorldError::Kind::Archive) {
+    ASSERT_EQ(std::holds_alternative<SaveArchiveError>(error), row.from_archive);
+    if (row.from_archive) {
       // The archive reader's own error, shown unchanged.
       auto direct = read_archive_entry(row.save, "world.xml");
       ASSERT_FALSE(direct.has_value());
-      EXPECT_EQ(error.archive.kind, direct.error().kind);
+      EXPECT_EQ(std::get<SaveArchiveError>(error).kind, direct.error().kind);
       EXPECT_EQ(format_load_world_error(error), format_save_archive_error(direct.error()));
     } else {
-      EXPECT_EQ(error.world_xml.kind, row.xml_kind);
-      EXPECT_EQ(format_load_world_error(error), format_world_xml_error(error.world_xml));
+      EXPECT_EQ(std::get<WorldXmlError>(error).kind, row.xml_kind);
+      EXPECT_EQ(format_load_world_error(error), format_world_xml_error(std::get<WorldXmlError>(error)));
     }
   }
 }
@@ -699,7 +699,7 @@ TEST(LoadWorldSummary, NoWorldXmlNamesTheEntry) {
   const auto save = testing::write_save_zip(dir.path() / "W.save", {{"World.xml", world("")}});
   auto summary = load_world_summary(save);
   ASSERT_FALSE(summary.has_value());
-  EXPECT_EQ(summary.error().archive.kind, SaveArchiveError::Kind::EntryMissing);
+  EXPECT_EQ(std::get<SaveArchiveError>(summary.error()).kind, SaveArchiveError::Kind::EntryMissing);
   EXPECT_TRUE(format_load_world_error(summary.error()).ends_with(" does not contain world.xml"))
       << format_load_world_error(summary.error());
 }

@@ -183,7 +183,8 @@ export interface BlockedSample {
   z: number;
 }
 
-export type Position = [number, number, number];
+/** A coordinate that is not finite in the save arrives as null. */
+export type Position = [number | null, number | null, number | null];
 
 /** `cmd_load_world_detail` */
 export interface WorldDetail {
@@ -214,16 +215,17 @@ export interface HumanDetail {
   damage: HumanDamage;
 }
 
+/** Each value null when it is not finite in the save. */
 export interface HumanDamage {
-  brute: number;
-  burn: number;
-  oxygen: number;
-  hydration: number;
-  starvation: number;
-  toxic: number;
-  radiation: number;
-  stun: number;
-  decay: number;
+  brute: number | null;
+  burn: number | null;
+  oxygen: number | null;
+  hydration: number | null;
+  starvation: number | null;
+  toxic: number | null;
+  radiation: number | null;
+  stun: number | null;
+  decay: number | null;
 }
 
 export interface ChipDetail {
@@ -255,12 +257,12 @@ export interface AtmosphereDetail {
   volume: number | null;
   energy: number | null;
   position: Position | null;
-  /** [element name, amount], document order. */
-  gases: [string, number][];
+  /** [element name, amount], document order; an amount that is not finite arrives as null. */
+  gases: [string, number | null][];
 }
 
 export interface PlanetaryDetail {
-  gases: [string, number][];
+  gases: [string, number | null][];
 }
 
 export interface RoomDetail {

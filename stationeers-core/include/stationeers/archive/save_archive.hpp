@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>  // the open archive of SaveArchive
 #include <string>
 #include <string_view>
 
@@ -13,14 +14,46 @@
 namespace stationeers {
 
 struct SaveArchiveError {
-  enum class Kind { Open, NotZip, EntryMissing, Read };
+  // Write: the save writer could not write a file it makes (the temporary archive).
+  enum class Kind { Open, NotZip, EntryMissing, Read, Write };
   Kind kind;
-  std::filesystem::path save_path;
-  std::string entry_name;  // EntryMissing, Read
-  std::string message;     // Open, Read: the I/O error's text; NotZip: the ZIP reader's message
+  std::filesystem::path save_path;  // Write: the file that could not be written
+  std::string entry_name;           // EntryMissing, Read
+  std::string message;              // Open, Read, Write: the I/O error's text; NotZip: the ZIP reader's message
 };
 
 std::string format_save_archive_error(const SaveArchiveError& error);
+
+namespace detail {
+class ZipArchive;
+}
+
+// A save archive opened once for reading. Every entry read from it, and the
+// writer's backup copy, come from the same open file, so they all see one
+// version of the save even if the game writes it meanwhile. The file is closed
+// when the object goes.
+class SaveArchive {
+ public:
+  // Opens the file and reads the archive's directory: fails with Open or NotZip.
+  static Result<SaveArchive, SaveArchiveError> open(const std::filesystem::path& save_path);
+
+  SaveArchive(SaveArchive&&) noexcept;
+  SaveArchive& operator=(SaveArchive&&) noexcept;
+  ~SaveArchive();
+
+  const std::filesystem::path& path() const { return path_; }
+  // The entry's uncompressed bytes, exactly as stored: fails with EntryMissing or Read.
+  Result<std::string, SaveArchiveError> read_entry(std::string_view entry_name);
+
+  // The open archive, for the save writer.
+  detail::ZipArchive& zip() { return *zip_; }
+
+ private:
+  SaveArchive(std::filesystem::path path, std::unique_ptr<detail::ZipArchive> zip);
+
+  std::filesystem::path path_;
+  std::unique_ptr<detail::ZipArchive> zip_;
+};
 
 // The entry's uncompressed bytes, exactly as stored. The archive file is closed
 // before the call returns, on every path.

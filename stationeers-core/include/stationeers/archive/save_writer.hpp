@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,14 +48,29 @@ struct SaveWriterHooks {
   std::function<std::error_code(SaveStep)> at_step;
 };
 
+// What a successful write left behind.
+struct SaveWritten {
+  std::filesystem::path backup_path;  // empty when nothing was written
+  // Set when the new save is in place but its folder could not be flushed
+  // afterwards, so the rename might not survive a crash of the machine. The
+  // write itself succeeded: this is a warning for the log, not a failure.
+  std::optional<std::string> folder_not_flushed;
+};
+
 // Writes `replacements` into the save at `save_path`. Entries that are not
 // replaced keep their names and contents, in their old order, followed by the
 // replacements in list order; every entry is compressed afresh (Deflate level
-// 6, time 1980-01-01 00:00:00). Returns the backup's path (empty, and nothing
-// touched, when `replacements` is empty). Every failure is a SaveArchiveError.
-Result<std::filesystem::path, SaveArchiveError> write_save(const std::filesystem::path& save_path,
-                                                           std::span<const EntryReplacement> replacements,
-                                                           const SaveWriterHooks& hooks = {});
+// 6, time 1980-01-01 00:00:00). Gives the backup's path (empty, and nothing
+// touched, when `replacements` is empty). Every failure is a SaveArchiveError;
+// once the new save has replaced the old one the write is a success.
+Result<SaveWritten, SaveArchiveError> write_save(const std::filesystem::path& save_path,
+                                                 std::span<const EntryReplacement> replacements,
+                                                 const SaveWriterHooks& hooks = {});
+// The same for a save already open, whose entries the caller has read: the
+// backup and the kept entries come from that same open file. The archive is
+// closed before the new one is written.
+Result<SaveWritten, SaveArchiveError> write_save(SaveArchive archive, std::span<const EntryReplacement> replacements,
+                                                 const SaveWriterHooks& hooks = {});
 
 // "YYYYMMDDTHHMMZ" of `time` in UTC; a time before 1970 counts as 1970-01-01 00:00.
 std::string backup_time_stamp(std::chrono::system_clock::time_point time);

@@ -13,6 +13,7 @@
 
 #include "stationeers/archive/save_archive.hpp"
 #include "stationeers/archive/save_writer.hpp"
+#include "stationeers/edits/restore_box.hpp"  // the rule the restore check applies
 #include "stationeers/ores/ore_restore.hpp"
 #include "stationeers/result.hpp"
 
@@ -50,8 +51,6 @@ struct RestoreOresInBox {
   std::int32_t y_max = 0;
   std::int32_t z_min = 0;
   std::int32_t z_max = 0;
-  // Read by the command layer only, which turns it into AllowedOreSets.
-  std::optional<std::vector<std::string>> allowed_ores;
 };
 
 using Edit = std::variant<SetThingText, SetThingNestedText, SetAtmosphereText, SetWorldTime, RestoreOresInBox>;
@@ -64,6 +63,8 @@ struct ApplyResult {
   std::uint32_t blocks_restored = 0;
   std::uint32_t voxels_refilled = 0;
   std::string backup_path;  // display text; empty when nothing was written
+  // The save was written but its folder not flushed (SaveWritten); not part of the answer.
+  std::optional<std::string> folder_not_flushed;
 };
 
 struct ApplyEditsError {
@@ -78,9 +79,5 @@ std::string format_apply_edits_error(const ApplyEditsError& error);
 // Nothing is written unless every step before the save writer succeeded.
 Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& save_path, std::span<const Edit> edits,
                                                  const AllowedOreSets& allowed, const SaveWriterHooks& hooks = {});
-
-// A structure coordinate as the box tests see it: truncated toward zero,
-// saturating at the 32-bit limits, NaN giving 0.
-std::int32_t truncate_to_i32(double value);
 
 }  // namespace stationeers

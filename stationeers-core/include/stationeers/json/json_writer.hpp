@@ -8,9 +8,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>     // std::begin, for the element type of a list
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>  // lists with fallible and infallible element writers
+#include <utility>
 
 #include "stationeers/result.hpp"
 
@@ -91,5 +94,35 @@ void write_position_field(JsonObject& object, std::string_view key,
                           const std::optional<std::array<double, 3>>& value);
 // Writes "}" unless the object was opened empty.
 void end_json_object(JsonObject& object);
+
+// A list: "[", each item written by `write_element(out, item)` with "," between
+// them, "]". An element writer may be fallible (return Result<void, JsonError>,
+// as path writers do): the first failure stops the list and is returned, and
+// the answer is then to be dropped. With an infallible element writer the list
+// cannot fail either and nothing is returned.
+template <class Range, class WriteElement>
+auto write_array(std::string& out, const Range& items, WriteElement&& write_element) {
+  using Written = decltype(write_element(out, *std::begin(items)));
+  out.push_back('[');
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out.push_back(',');
+    first = false;
+    if constexpr (std::is_void_v<Written>) {
+      write_element(out, item);
+    } else {
+      if (Result<void, JsonError> written = write_element(out, item); !written) return written;
+    }
+  }
+  out.push_back(']');
+  if constexpr (!std::is_void_v<Written>) return Result<void, JsonError>{};
+}
+
+// A list as the value of the member `key`.
+template <class Range, class WriteElement>
+auto write_array_field(JsonObject& object, std::string_view key, const Range& items, WriteElement&& write_element) {
+  object.key(key);
+  return write_array(object.out(), items, std::forward<WriteElement>(write_element));
+}
 
 }  // namespace stationeers::json

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,6 +44,12 @@ MineableTable builtin_mineables();
 Result<MineableTable, MineablesError> load_mineables(const std::filesystem::path& streaming_assets);
 // Inserts the OreVein rows of `bytes` into `table`.
 Result<void, MineablesError> parse_mineables_xml(MineableTable& table, std::string_view bytes);
+
+// One OreVein element's definition, from the attribute bytes of its start tag
+// or empty-element tag: none without a non-empty Id and Type; numbers that do
+// not parse take their defaults. The error is the attribute reader's text (a
+// repeated name, a value without quotes). Shared with the vein rule reader.
+Result<std::optional<MineableDef>, std::string> parse_ore_vein_attributes(std::string_view attributes);
 
 // The ore name of `id`, or "Unknown (0xXXXXXXXX)" for an id without an entry.
 std::string ore_name_for_id(const MineableTable& table, std::uint32_t id);

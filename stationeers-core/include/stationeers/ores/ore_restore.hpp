@@ -7,10 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <set>
-#include <vector>
 
+#include "stationeers/terrain/octree.hpp"  // the voxel operations the restore uses
 #include "stationeers/terrain/terrain_archive.hpp"
 
 namespace stationeers {
@@ -40,26 +39,5 @@ void add_restore_counts(RestoreCounts& total, const RestoreCounts& part);
 RestoreCounts restore_ores_in_box(TerrainArchive& archive, std::int32_t x_min, std::int32_t x_max, std::int32_t y_min,
                                   std::int32_t y_max, std::int32_t z_min, std::int32_t z_max,
                                   const MineableIdSet* allowed);
-
-// The most frequent solid leaf type among the six axis neighbours of the voxel
-// (octree coordinates) at the nearest distance 1..max_distance that has any;
-// on a tie the higher type. A leaf is solid when its density is at least 127
-// and its type below 16.
-std::optional<std::uint8_t> dominant_neighbour_type(const TerrainArchive& archive, std::int32_t x, std::int32_t y,
-                                                    std::int32_t z, std::int32_t max_distance);
-
-// Octree voxel coordinates (non-negative, below the archive's size).
-struct Voxel {
-  std::uint32_t x = 0;
-  std::uint32_t y = 0;
-  std::uint32_t z = 0;
-};
-
-// Makes `target` a solid voxel (density 255, the given type, modified) below
-// the arena node `node`, whose cube has lower corner `corner` and edge `edge`,
-// splitting leaves on the way for at most `levels_left` levels. Answers whether
-// anything changed; an unchanged request changes nothing, not even a flag.
-bool set_solid_voxel(std::vector<OctreeNode>& nodes, std::uint32_t node, Voxel corner, std::uint32_t edge, Voxel target,
-                     std::uint8_t nodeType, std::uint32_t levels_left);
 
 }  // namespace stationeers

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "stationeers/archive/save_archive.hpp"
@@ -86,12 +87,7 @@ struct TerrainArchiveError {
 std::string format_terrain_archive_error(const TerrainArchiveError& error);
 
 // The failure of load_terrain_archive: the entry read or the parse.
-struct TerrainLoadError {
-  enum class Kind { Archive, Format };
-  Kind kind = Kind::Format;
-  SaveArchiveError archive;    // Archive
-  TerrainArchiveError format;  // Format
-};
+using TerrainLoadError = std::variant<SaveArchiveError, TerrainArchiveError>;
 
 // The held error's own text, with nothing added.
 std::string format_terrain_load_error(const TerrainLoadError& error);
@@ -105,5 +101,7 @@ std::string write_terrain_archive(const TerrainArchive& archive);
 
 // Reads the entry "terrain.dat" of the save archive and parses it.
 Result<TerrainArchive, TerrainLoadError> load_terrain_archive(const std::filesystem::path& save_path);
+// The same from a save already open.
+Result<TerrainArchive, TerrainLoadError> load_terrain_archive(SaveArchive& archive);
 
 }  // namespace stationeers

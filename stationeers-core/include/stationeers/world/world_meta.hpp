@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "stationeers/archive/save_archive.hpp"
 #include "stationeers/result.hpp"
 
 namespace stationeers {
@@ -46,5 +47,10 @@ std::string format_world_meta_error(const WorldMetaError& error);
 Result<WorldMeta, WorldMetaError> parse_world_meta(std::string_view bytes);
 // Reads the entry "world_meta.xml" of the save archive and parses it.
 Result<WorldMeta, WorldMetaError> read_world_meta(const std::filesystem::path& save_path);
+// The same from a save already open (which the caller opened with SaveArchive::open).
+Result<WorldMeta, WorldMetaError> read_world_meta(SaveArchive& archive);
+// A failure of opening the save or reading world_meta.xml from it, in the
+// metadata reader's forms.
+WorldMetaError world_meta_error(const SaveArchiveError& error);
 
 }  // namespace stationeers

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "stationeers/archive/save_archive.hpp"
@@ -77,13 +78,8 @@ struct WorldXmlError {
 std::string format_world_xml_error(const WorldXmlError& error);
 
 // Failure of the world.xml readers: the archive could not give world.xml, or
-// world.xml could not be parsed. Only the member named by `kind` is meaningful.
-struct LoadWorldError {
-  enum class Kind { Archive, WorldXml };
-  Kind kind;
-  SaveArchiveError archive;
-  WorldXmlError world_xml;
-};
+// world.xml could not be parsed.
+using LoadWorldError = std::variant<SaveArchiveError, WorldXmlError>;
 
 LoadWorldError load_world_error(SaveArchiveError error);
 LoadWorldError load_world_error(WorldXmlError error);
@@ -96,6 +92,8 @@ bool is_frame(const StructureInfo& structure);
 Result<WorldSummary, WorldXmlError> parse_world_summary(std::string_view bytes);
 // Reads the entry "world.xml" of the save and parses it.
 Result<WorldSummary, LoadWorldError> load_world_summary(const std::filesystem::path& save_path);
+// The same from a save already open.
+Result<WorldSummary, LoadWorldError> load_world_summary(SaveArchive& archive);
 
 namespace detail {
 

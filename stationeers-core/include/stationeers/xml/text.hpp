@@ -1,7 +1,7 @@
 #pragma once
 
-// Decoding rules shared by every reader of the game's XML: UTF-8 checks,
-// unescaping of text runs, the two trims and the number grammars.
+// Decoding rules shared by every reader of the game's XML: unescaping of text
+// runs, the two trims and the number grammars.
 
 #include <cstdint>
 #include <optional>
@@ -9,12 +9,13 @@
 #include <string_view>
 
 #include "stationeers/result.hpp"
+#include "stationeers/text/utf8.hpp"
 
 namespace stationeers::xml {
 
-bool is_valid_utf8(std::string_view bytes);
-// The bytes with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
+// The UTF-8 helpers live in text/utf8.hpp; these names stay for the readers.
+using stationeers::is_valid_utf8;
+using stationeers::lossy_utf8;
 
 // A text run decoded: the bytes must be valid UTF-8; the five predefined entities
 // and decimal or hexadecimal character references are replaced. The error text

@@ -1,0 +1,160 @@
+#include "commands/overlay_commands.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "commands/map_rows.hpp"
+#include "commands/ore_catalog.hpp"
+#include "state/app_state.hpp"
+#include "stationeers/archive/save_archive.hpp"
+#include "stationeers/ores/mineables.hpp"
+#include "stationeers/world/battery_capacity.hpp"
+#include "stationeers/world/world_summary.hpp"
+
+namespace quillmoor {
+
+namespace json = stationeers::json;
+
+namespace {
+
+// The surface bit is read from the base terrain's cells of this edge.
+constexpr std::uint32_t kSurfaceCell = 32;
+
+struct VeinRows {
+  std::vector<VeinRow> veins;
+  std::vector<VeinSummaryRow> totals;
+};
+
+VeinRows collect_vein_rows(const std::vector<stationeers::TerrainVein>& veins,
+                           const stationeers::MineableTable& catalogue, const stationeers::MasterClusterStore* store) {
+  VeinRows rows;
+  rows.veins.reserve(veins.size());
+  OreTotals totals;
+  for (const stationeers::TerrainVein& vein : veins) {
+    VeinRow row;
+    if (auto def = catalogue.find(vein.mineable_id); def != catalogue.end()) {
+      row.ore_name = def->second.ore_name;
+      row.min_drop = def->second.min_drop;
+      row.max_drop = def->second.max_drop;
+    } else {
+      row.ore_name = stationeers::ore_name_for_id(catalogue, vein.mineable_id);
+      row.min_drop = 1;
+      row.max_drop = 1;
+    }
+    row.total_blocks = static_cast<std::uint32_t>(vein.blocks.size());
+    row.remaining_blocks = static_cast<std::uint32_t>(std::count_if(
+        vein.blocks.begin(), vein.blocks.end(), [](const stationeers::VeinBlock& b) { return b.present; }));
+    row.is_surface = is_surface_vein(store, vein);
+    row.is_touched = true;
+    row.world_x = vein.position.x;
+    row.world_y = vein.position.y;
+    row.world_z = vein.position.z;
+    const double mean = mean_drop_per_block(row.min_drop, row.max_drop);
+    totals.add(row.ore_name, row.remaining_blocks, mean * static_cast<double>(row.remaining_blocks));
+    rows.veins.push_back(std::move(row));
+  }
+  rows.totals = std::move(totals).collect_vein_summary_rows();
+  return rows;
+}
+
+// What the save itself holds for the world overlay, from one open of it, so
+// that both entries come from the same version of the file.
+struct SaveReads {
+  stationeers::TerrainArchive terrain;
+  stationeers::WorldSummary summary;
+};
+
+stationeers::Result<SaveReads, std::string> read_save_for_overlay(const std::filesystem::path& save_path) {
+  auto archive = stationeers::SaveArchive::open(save_path);
+  if (!archive) return stationeers::unexpected(terrain_read_error(std::move(archive).error()));
+  // terrain.dat first: a save with both faults reports the terrain.
+  auto terrain = stationeers::load_terrain_archive(*archive);
+  if (!terrain) return stationeers::unexpected(terrain_read_error(terrain.error()));
+  auto summary = stationeers::load_world_summary(*archive);
+  if (!summary) {
+    return stationeers::unexpected("reading world.xml: " + stationeers::format_load_world_error(summary.error()));
+  }
+  return SaveReads{std::move(terrain).value(), std::move(summary).value()};
+}
+
+}  // namespace
+
+float mean_drop_per_block(std::uint32_t min_drop, std::uint32_t max_drop) {
+  const std::uint32_t below_max = max_drop == 0 ? 0 : max_drop - 1;
+  const std::uint32_t upper = std::max(min_drop, below_max);
+  return 0.5f * (static_cast<float>(min_drop) + static_cast<float>(upper));
+}
+
+bool is_surface_vein(const stationeers::MasterClusterStore* store, const stationeers::TerrainVein& vein) {
+  if (store == nullptr) return false;
+  const auto size = static_cast<std::int32_t>(store->world_size());
+  const std::int32_t half = size / 2;
+  const std::int32_t x = vein.second_point.x + half;
+  const std::int32_t y = vein.second_point.y;
+  const std::int32_t z = vein.second_point.z + half;
+  // A cluster index takes only bits 10 and 11 of each coordinate, so a point
+  // past the world's far edge would read the terrain on its other side.
+  auto outside = [size](std::int32_t v) { return v < 0 || v >= size; };
+  if (outside(x) || outside(y) || outside(z)) return false;
+  auto node = stationeers::octree_probe(*store, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                                        static_cast<std::uint32_t>(z), kSurfaceCell);
+  return node && (node->nodeType & 1u) != 0;
+}
+
+CommandResult cmd_get_world_overlay(AppState& state, const std::function<void()>& between_phases) {
+  auto view = state.view();
+  if (!view) return command_failure("no world loaded — call cmd_load_world first");
+
+  // The save's files are read afresh, without the lock, on every call.
+  auto save = read_save_for_overlay(view->save_path);
+  if (!save) return command_failure(std::move(save).error());
+  if (between_phases) between_phases();
+
+  VeinRows veins;
+  {
+    auto world = state.lock();
+    // A load meanwhile, of another save or of this one rewritten by an edit,
+    // would mix what was read above with another record's catalogue and terrain.
+    if (!world.world() || world.world()->generation != view->generation) {
+      return command_failure("world unloaded mid-call");
+    }
+    LoadedWorld& loaded = *world.world();
+    if (!loaded.mineables) loaded.mineables = load_ore_catalog(view->streaming_assets);
+    // The surface queries may load clusters the snapshot has not touched.
+    const stationeers::MasterClusterStore* store = loaded.master_clusters ? &*loaded.master_clusters : nullptr;
+    veins = collect_vein_rows(save->terrain.veins, *loaded.mineables, store);
+  }
+
+  std::string out = json::new_answer_buffer();
+  json::JsonObject object(out);
+  write_veins_field(object, veins.veins);
+  write_structures_field(object, save->summary.structures);
+  write_players_field(object, save->summary.humans);
+  write_vein_summary_field(object, veins.totals);
+  json::end_json_object(object);
+  return out;
+}
+
+CommandResult cmd_get_battery_overlay(AppState& state) {
+  auto view = state.view(WithSummary::Yes);
+  if (!view) {
+    if (const auto* read = std::get_if<stationeers::LoadWorldError>(&view.error())) {
+      return command_failure("failed to read world.xml: " + stationeers::format_load_world_error(*read));
+    }
+    return command_failure("no world loaded");
+  }
+  const stationeers::WorldSummary& summary = *view->summary;
+  const std::vector<double> capacities = stationeers::battery_capacities(summary.batteries);
+
+  std::string out = json::new_answer_buffer();
+  json::JsonObject object(out);
+  write_batteries_field(object, collect_battery_rows(summary.batteries, capacities));
+  write_structures_field(object, summary.structures);
+  write_players_field(object, summary.humans);
+  json::end_json_object(object);
+  return out;
+}
+
+}  // namespace quillmoor

@@ -1,0 +1,267 @@
+// The vein placement replay over a whole 4096 m world, as the simulated-veins
+// command runs it: a generated base terrain of 16 ground clusters of the
+// game's size (leaves down to single voxels), preloaded as the terrain
+// snapshot leaves it, and placement rules of the game's shapes (surface
+// rules, depth bands, a region rule, a world file refining the installation's
+// rules). The replay is timed on one worker and on all cores, against the
+// floor of the replay's own random numbers: seeding one generator per chunk
+// that the replay accepted and drawing as many samples as it drew, serially.
+// Each phase runs in a fresh process (support/bench_process.hpp), once per
+// round; the best time of each is compared. Prints veins/s, the speed-up,
+// the ratio to the floor, the peak memory and the machine's load.
+//
+//   simulate [--smoke]   (--smoke: the same world with leaves of 8 m)
+
+#include <malloc.h>  // malloc_trim: the preload's freed buffers go back before the clock starts
+#include <sys/resource.h>
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stationeers/ores/vein_rules.hpp"
+#include "stationeers/ores/vein_simulation.hpp"
+#include "stationeers/terrain/master_cluster.hpp"
+#include "support/base_terrain.hpp"
+#include "support/bench_process.hpp"
+#include "support/cluster_writer.hpp"
+
+namespace {
+
+namespace bench = quillmoor::bench;
+namespace st = stationeers::testing;
+
+constexpr const char* kUsage = "usage: simulate [--smoke]\n";
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "simulate: %s\n", message.c_str());
+  std::exit(1);
+}
+
+// The installation's vein types and rules, in the shapes the game ships:
+// surface rules by surface bit, depth bands below the ground, a deep rule
+// limited to a region, and weights that differ per type.
+constexpr const char* kMineablesXml = R"(<?xml version="1.0" encoding="utf-8"?>
+<GameData>
+  <OreVein Id="IronSurface" Type="Iron" Weight="6" MaxSize="120" MinDropQuantity="1" MaxDropQuantity="3"/>
+  <OreVein Id="CopperSurface" Type="Copper" Weight="5" MaxSize="120"/>
+  <OreVein Id="IceSurface" Type="Ice" Weight="4" MaxSize="80"/>
+  <OreVein Id="CoalSurface" Type="Coal" Weight="3"/>
+  <OreVein Id="SiliconSurface" Type="Silicon" Weight="2"/>
+  <OreVein Id="DefaultIronVein" Type="Iron" Weight="8" MaxSize="254" MaxDropQuantity="4"/>
+  <OreVein Id="DefaultCopperVein" Type="Copper" Weight="7"/>
+  <OreVein Id="DefaultGoldVein" Type="Gold" Weight="2"/>
+  <OreVein Id="DefaultSilverVein" Type="Silver" Weight="2"/>
+  <OreVein Id="DefaultNickelVein" Type="Nickel" Weight="3"/>
+  <OreVein Id="DefaultLeadVein" Type="Lead" Weight="3"/>
+  <OreVein Id="DefaultCobaltVein" Type="Cobalt" Weight="1.5"/>
+  <OreVein Id="DefaultUraniumVein" Type="Uranium" Weight="0.5"/>
+  <OreVein Id="DefaultIceVein" Type="Ice" Weight="5"/>
+  <Minables Id="SurfaceOres" OreDensity="1">
+    <Surface Value="true"/>
+    <OreVein Id="IronSurface"/><OreVein Id="CopperSurface"/><OreVein Id="IceSurface"/>
+    <OreVein Id="CoalSurface"/><OreVein Id="SiliconSurface"/>
+  </Minables>
+  <Minables Id="ShallowOres" OreDensity="0.2">
+    <Surface Value="false"/><Depth Depth="200" Operator="Greater"/>
+    <OreVein Id="DefaultIronVein"/><OreVein Id="DefaultCopperVein"/><OreVein Id="DefaultIceVein"/>
+    <OreVein Id="DefaultNickelVein"/><OreVein Id="DefaultLeadVein"/>
+  </Minables>
+  <Minables Id="DeepOres" OreDensity="0.15">
+    <Depth Depth="200" Operator="Less"/>
+    <OreVein Id="DefaultGoldVein"/><OreVein Id="DefaultSilverVein"/><OreVein Id="DefaultCobaltVein"/>
+    <OreVein Id="DefaultIronVein"/>
+  </Minables>
+  <Minables Id="CoreOres" OreDensity="0.05">
+    <Depth Depth="96" Operator="Less"/><Region Id="Core"/>
+    <OreVein Id="DefaultUraniumVein"/><OreVein Id="DefaultGoldVein"/>
+  </Minables>
+</GameData>
+)";
+
+// The world's own file: the rules it uses, some refined.
+constexpr const char* kWorldXml = R"(<?xml version="1.0" encoding="utf-8"?>
+<WorldSettingData>
+  <Minables Id="SurfaceOres" OreDensity="1.5"></Minables>
+  <Minables Id="ShallowOres" OreDensity="0.25"><Depth Depth="600" Operator="Less"/></Minables>
+  <Minables Id="DeepOres" OreDensity="0.12"></Minables>
+  <Minables Id="CoreOres" OreDensity="0.05"></Minables>
+</WorldSettingData>
+)";
+
+constexpr std::int32_t kWorldSeed = 1375712;
+
+stationeers::VeinRules game_rules() {
+  auto rules = stationeers::build_vein_rules(kMineablesXml, std::string_view(kWorldXml));
+  if (!rules) fail(stationeers::format_vein_rules_error(rules.error()));
+  return std::move(*rules);
+}
+
+stationeers::MasterClusterStore preloaded_store(const std::filesystem::path& terrain) {
+  stationeers::MasterClusterStore store = stationeers::open_master_cluster_store(terrain, 4096);
+  auto loaded = stationeers::preload_master_clusters(store);
+  if (!loaded) fail(stationeers::format_master_cluster_error(loaded.error()));
+  return store;
+}
+
+// User and system time of the whole process so far.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The replay on `threads` workers, over a store preloaded before the clock
+// starts (the terrain snapshot leaves it so).
+int phase_simulate(const std::vector<std::string>& args) {
+  const std::filesystem::path terrain = args.at(0);
+  const auto threads = static_cast<std::size_t>(std::stoul(args.at(1)));
+  tbb::global_control workers(tbb::global_control::max_allowed_parallelism, threads);
+  const stationeers::VeinRules rules = game_rules();
+  const stationeers::MasterClusterStore store = preloaded_store(terrain);
+  const stationeers::SimulationContext context{rules, &store, kWorldSeed, 4096, false};
+  // Otherwise the replay's memory would reuse the pages the preload freed and
+  // its own peak would read low.
+  malloc_trim(0);
+  stationeers::SimulationResult result;
+  const double cpu_before = cpu_seconds();
+  const bench::Measurement m = bench::measure([&] { result = stationeers::simulate_world_veins(context); });
+  // CPU time against wall time tells lost parallel work from a busy machine.
+  std::printf("  %zu worker(s): %.3f s wall, %.3f s of CPU; process peak %.1f MB with the base terrain, veins %.1f MB\n",
+              threads, m.seconds, cpu_seconds() - cpu_before, m.peak_kb / 1024.0,
+              result.veins.size() * sizeof(stationeers::PlacedVein) / bench::kMiB);
+  bench::report(m);
+  return 0;
+}
+
+// The floor: the replay's random numbers alone. A generator seeded per chunk
+// the replay accepted, and as many samples as the replay drew (one per rule
+// and chunk for the attempt count, four per attempt), serially.
+int phase_floor(const std::vector<std::string>& args) {
+  const auto chunks = static_cast<std::uint32_t>(std::stoul(args.at(0)));
+  const auto draws = std::stoull(args.at(1));
+  const std::uint64_t per_chunk = chunks == 0 ? 0 : draws / chunks;
+  std::int64_t sum = 0;
+  bench::report(bench::measure([&] {
+    for (std::uint32_t chunk = 0; chunk < chunks; ++chunk) {
+      stationeers::SubtractiveRandom random(static_cast<std::int32_t>(chunk * 2654435761u));
+      for (std::uint64_t i = 0; i < per_chunk; ++i) sum += random.next_raw();
+    }
+  }));
+  if (chunks > 0 && sum == 0) fail("no numbers drawn");
+  return 0;
+}
+
+struct Generated {
+  std::size_t clusters = 0;
+  std::size_t packed_bytes = 0;
+};
+
+Generated generate(const std::filesystem::path& terrain, const st::BaseTerrainShape& shape) {
+  std::filesystem::create_directories(terrain);
+  const std::vector<std::uint32_t> indices = st::ground_clusters(shape);
+  std::atomic<std::size_t> next{0}, packed{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < indices.size(); i = next++) {
+      const std::string file = st::gzip_bytes(st::generate_cluster_bytes(shape, indices[i]), 6);
+      packed += file.size();
+      std::ofstream out(terrain / stationeers::master_cluster_file_name(indices[i]), std::ios::binary);
+      out.write(file.data(), static_cast<std::streamsize>(file.size()));
+      if (!out.flush()) fail("cannot write a cluster");
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) threads.emplace_back(work);
+  for (std::thread& thread : threads) thread.join();
+  return {indices.size(), packed};
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+int run(const bench::Options& options) {
+  st::BaseTerrainShape shape;
+  shape.min_edge = options.smoke ? 8 : 1;
+  const int rounds = options.smoke ? 1 : 3;
+  bench::TempFolder folder;
+  const std::filesystem::path terrain = folder.path() / "Terrain";
+  const Generated facts = generate(terrain, shape);
+  std::printf("base terrain: %zu clusters, %.1f MB of gzip; rules: %zu, world seed %d\n", facts.clusters,
+              facts.packed_bytes / bench::kMiB, game_rules().rules.size(), kWorldSeed);
+  std::printf("load average before: %s on %u cores\n", load_average().c_str(), std::thread::hardware_concurrency());
+
+  // The counts of one replay, for the floor and for veins/s.
+  std::size_t veins = 0;
+  std::uint32_t accepted_chunks = 0;
+  std::uint64_t draws = 0;
+  {
+    const stationeers::VeinRules rules = game_rules();
+    const stationeers::MasterClusterStore store = preloaded_store(terrain);
+    const stationeers::SimulationResult result =
+        stationeers::simulate_world_veins(stationeers::SimulationContext{rules, &store, kWorldSeed, 4096, false});
+    veins = result.veins.size();
+    accepted_chunks = result.counters.clusters_accepted;
+    // An upper bound of one attempt-count draw per rule and accepted chunk.
+    draws = std::uint64_t{result.counters.candidates_generated} * 4 +
+            std::uint64_t{result.counters.clusters_accepted} * rules.rules.size();
+    std::printf("replay: %u chunks scanned, %u accepted, %u attempts, %u rejected by density, %u by dedup, %zu veins\n",
+                result.counters.clusters_scanned, result.counters.clusters_accepted,
+                result.counters.candidates_generated, result.counters.candidates_rejected_by_density,
+                result.counters.candidates_rejected_by_dedup, veins);
+  }
+
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  bench::PhaseSummary floor, one, all;
+  for (int round = 0; round < rounds; ++round) {
+    const auto f = bench::run_phase("floor", {std::to_string(accepted_chunks), std::to_string(draws)});
+    const auto o = bench::run_phase("simulate", {terrain.string(), "1"});
+    const auto a = bench::run_phase("simulate", {terrain.string(), std::to_string(cores)});
+    if (!f || !o || !a) return 1;
+    floor.add(*f);
+    one.add(*o);
+    all.add(*a);
+  }
+  const char* peak_kind = one.peak_reset && all.peak_reset ? "peak" : "process peak";
+  std::printf("floor (seed a generator per accepted chunk, draw the replay's samples, serially): best %.3f s\n",
+              floor.best_seconds);
+  std::printf("replay, 1 worker: best %.3f s, %.0f veins/s; %s %.1f MB\n", one.best_seconds, veins / one.best_seconds,
+              peak_kind, one.peak_mib);
+  std::printf("replay, %u workers: best %.3f s, %.0f veins/s; %s %.1f MB\n", cores, all.best_seconds,
+              veins / all.best_seconds, peak_kind, all.peak_mib);
+  const double speedup = one.best_seconds / all.best_seconds;
+  std::printf("speed-up: %.2fx on %u workers, %.2f per core (aim: at least 0.75 per core)\n", speedup, cores,
+              speedup / cores);
+  std::printf("ratio to floor: 1 worker %.2fx; whole world on %u workers %.3f s (aim: under 1.5 s on 8)\n",
+              one.best_seconds / floor.best_seconds, cores, all.best_seconds);
+  const double veins_mib = veins * sizeof(stationeers::PlacedVein) / bench::kMiB;
+  std::printf("peak memory of the replay: %.2fx the veins' %.1f MB (the parts and the joined list)\n",
+              std::max(one.peak_mib, all.peak_mib) / veins_mib, veins_mib);
+  std::printf("load average after: %s\n", load_average().c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::Options options = bench::parse_options(argc, argv, kUsage);
+  try {
+    if (!options.phase) return run(options);
+    if (*options.phase == "floor") return phase_floor(options.phase_args);
+    if (*options.phase == "simulate") return phase_simulate(options.phase_args);
+    fail("unknown phase " + *options.phase);
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+}

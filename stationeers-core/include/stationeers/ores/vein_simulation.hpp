@@ -1,0 +1,131 @@
+#pragma once
+
+// Replays the game's ore-vein placement over a world. The world is cut into
+// chunks of 32 x 32 x 32 m; each chunk gets its own subtractive random
+// generator seeded from its corner and the world seed; the chunk's matching
+// rules draw positions and vein types, and a candidate is kept only where the
+// base terrain is solid, once per voxel and chunk, and inside a sphere around
+// the world's centre. Chunks are simulated in parallel and joined in chunk
+// order, so the result is the same for any number of threads.
+//
+// The arithmetic is the game's to the bit: 32-bit floats where it uses them,
+// 64-bit where it does, and no fused multiply-add (the core is compiled with
+// -ffp-contract=off).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "stationeers/ores/vein_rules.hpp"
+
+namespace stationeers {
+
+class MasterClusterStore;
+
+struct SimulationContext {
+  const VeinRules& rules;
+  // The world's base terrain. Without it there is no density test and every
+  // chunk's surface bit is false.
+  const MasterClusterStore* store = nullptr;
+  std::int32_t world_seed = 0;
+  std::uint32_t world_size = 4096;  // edge of the world in voxels
+  // When set, rules with a Region condition never match.
+  bool exclude_region_rules = false;
+};
+
+// A chunk's lowest corner, world voxel coordinates, multiples of 32.
+struct ChunkCorner {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t z = 0;
+  bool operator==(const ChunkCorner&) const = default;
+};
+
+struct PlacedVein {
+  std::uint32_t definition = 0;  // the vein type: index into VeinRules::definitions
+  std::int32_t chunk_x = 0;      // corner of the chunk that placed it
+  std::int32_t chunk_y = 0;
+  std::int32_t chunk_z = 0;
+  std::int32_t x = 0;  // the vein's voxel: x and z centred on the world, y from its bottom
+  std::int32_t y = 0;
+  std::int32_t z = 0;
+  bool is_surface = false;  // the surface bit of its chunk
+  bool operator==(const PlacedVein&) const = default;
+};
+
+// Unsigned 32-bit, every addition stopping at 4294967295.
+struct SimulationCounters {
+  std::uint32_t clusters_scanned = 0;                // chunks enumerated
+  std::uint32_t clusters_accepted = 0;               // chunks with a matching rule
+  std::uint32_t candidates_generated = 0;            // placement attempts
+  std::uint32_t candidates_rejected_by_density = 0;  // attempts on a voxel that is not solid
+  std::uint32_t candidates_rejected_by_dedup = 0;    // attempts on a voxel the chunk already took
+  std::uint32_t veins_accepted = 0;                  // attempts that passed both (sphere test not applied)
+
+  void add(const SimulationCounters& other);
+  bool operator==(const SimulationCounters&) const = default;
+};
+
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b);
+
+struct SimulationResult {
+  std::vector<PlacedVein> veins;  // chunk order, and placement order within a chunk
+  SimulationCounters counters;
+};
+
+// Only candidates inside this sphere (world coordinates) are placed.
+struct SimulationSphere {
+  double x = 0;
+  double y = 0;
+  double z = 0;
+  double radius = 0;
+};
+
+// The subtractive generator of .NET Framework's System.Random (after Knuth),
+// seeded the same way and drawing the same numbers.
+class SubtractiveRandom {
+ public:
+  explicit SubtractiveRandom(std::int32_t seed);
+
+  // 0 to 2147483646.
+  std::int32_t next_raw();
+  // [0, 1): the raw value times 1/2147483647, a product, not a quotient.
+  double sample() { return next_raw() * (1.0 / 2147483647.0); }
+
+ private:
+  std::int32_t seeds_[56];  // entries 1 to 55 in use
+  int cursor_ = 0;
+  int lag_cursor_ = 21;
+};
+
+// x ^ (y << 4) ^ (z >> 4) ^ (z << 28) ^ (y >> 28) ^ world_seed, in signed
+// 32-bit arithmetic: left shifts wrap, right shifts fill with the sign.
+std::int32_t chunk_seed(ChunkCorner corner, std::int32_t world_seed);
+
+// The whole world: a sphere around (0, world_size / 2, 0) holding every voxel.
+SimulationResult simulate_world_veins(const SimulationContext& context);
+
+// Every chunk that may touch the sphere, on the worker pool of the calling
+// thread's arena; counters.clusters_scanned is the number of chunks.
+SimulationResult simulate_sphere(const SimulationContext& context, const SimulationSphere& sphere);
+
+// The chunks of the sphere's bounding box, clamped to the world: y outermost,
+// then z, x fastest.
+std::vector<ChunkCorner> enumerate_chunks(const SimulationContext& context, const SimulationSphere& sphere);
+
+// One chunk: appends its veins to `veins` and adds its counts to `counters`
+// (clusters_scanned is left alone). A chunk without a matching rule adds nothing.
+void simulate_chunk(const SimulationContext& context, ChunkCorner corner, const SimulationSphere& sphere,
+                    SimulationCounters& counters, std::vector<PlacedVein>& veins);
+
+// Bit 0 of the type of the base-terrain node of edge 32 holding the voxel
+// (world coordinates); false without a store or when the query fails.
+bool surface_bit_at(const SimulationContext& context, std::int32_t x, std::int32_t y, std::int32_t z);
+
+// The index of the first rule at or after `from` whose conditions all pass for
+// the chunk, or none.
+std::optional<std::size_t> next_matching_rule(const SimulationContext& context, ChunkCorner corner,
+                                              std::size_t from);
+
+}  // namespace stationeers

@@ -1,0 +1,176 @@
+#include "archive/zip_archive.hpp"
+
+#include <fcntl.h>   // open flags
+#include <unistd.h>  // dup
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "detail/memory_hints.hpp"
+
+namespace stationeers::detail {
+namespace {
+
+struct EntryCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using EntryPtr = std::unique_ptr<zip_file_t, EntryCloser>;
+
+std::string zip_error_text(zip_error_t* error) {
+  std::string text = zip_error_strerror(error);
+  zip_error_fini(error);
+  return text;
+}
+
+std::string zip_code_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  return zip_error_text(&error);
+}
+
+Unexpected<EntryReadFailure> fail(EntryReadStep step, std::string message) {
+  return unexpected(EntryReadFailure{step, std::move(message)});
+}
+
+// Reads `entry` to its end (the ZIP reader checks the CRC-32 there). The
+// recorded size only sizes the first reservation, capped; an entry yielding
+// more than `max_bytes` fails with "entry is larger than {max_bytes} bytes".
+Result<std::string, std::string> read_open_entry(zip_file_t* entry, std::uint64_t recorded, std::uint64_t max_bytes) {
+  constexpr std::size_t read_chunk = std::size_t{4} << 20;
+  // Room for one byte more than recorded lets the read that meets the end of an
+  // honest entry stay inside the reservation. Only capacity is reserved: a
+  // recorded size that overstates the data costs no memory that is not used.
+  const std::uint64_t limit = max_bytes < UINT64_MAX ? max_bytes + 1 : max_bytes;
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({recorded, max_entry_reservation, max_bytes}) + 1));
+  advise_huge_pages(bytes.data(), bytes.capacity());
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) {
+      // Fill the reservation first; beyond it, grow by the string's own doubling.
+      std::uint64_t room = bytes.capacity() > bytes.size() ? bytes.capacity() - bytes.size() : read_chunk;
+      std::uint64_t grown = bytes.size() + std::min<std::uint64_t>(room, read_chunk);
+      bytes.resize(static_cast<std::size_t>(std::min(grown, limit)));
+    }
+    zip_int64_t n = zip_fread(entry, bytes.data() + filled, bytes.size() - filled);
+    if (n < 0) return unexpected(std::string(zip_error_strerror(zip_file_get_error(entry))));
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+    if (filled > max_bytes) {
+      return unexpected("entry is larger than " + std::to_string(max_bytes) + " bytes");
+    }
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+std::uint64_t recorded_size(zip_t* archive, zip_uint64_t index) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) return 0;
+  return stat.size;
+}
+
+}  // namespace
+
+Result<ZipArchive, EntryReadFailure> ZipArchive::open_file(const std::filesystem::path& path) {
+  auto fd = open_descriptor(path, O_RDONLY);
+  if (!fd) return fail(EntryReadStep::Open, errno_text(fd.error()));
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) return fail(EntryReadStep::Open, errno_text(errno));
+  return ZipArchive(std::move(fd).value(), info);
+}
+
+Result<ZipArchive, EntryReadFailure> ZipArchive::open(const std::filesystem::path& path) {
+  auto archive = open_file(path);
+  if (!archive) return archive;
+  if (auto read = archive->read_directory(); !read) return unexpected(std::move(read).error());
+  return archive;
+}
+
+Result<void, EntryReadFailure> ZipArchive::read_directory() {
+  if (zip_) return {};
+  // The ZIP reader takes a zero-byte file for a new, empty archive; for us it
+  // holds no directory at all.
+  if (S_ISREG(info_.st_mode) && info_.st_size == 0) return fail(EntryReadStep::Directory, zip_code_text(ZIP_ER_NOZIP));
+
+  Descriptor duplicate(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!duplicate.valid()) return fail(EntryReadStep::Open, errno_text(errno));
+  std::FILE* stream = ::fdopen(duplicate.get(), "rb");
+  if (stream == nullptr) return fail(EntryReadStep::Open, errno_text(errno));
+  duplicate.release();  // the stream owns it now
+
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
+  if (source == nullptr) {
+    std::fclose(stream);
+    return fail(EntryReadStep::Directory, zip_error_text(&error));
+  }
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (archive == nullptr) {
+    zip_source_free(source);  // closes the stream
+    return fail(EntryReadStep::Directory, zip_error_text(&error));
+  }
+  zip_error_fini(&error);
+  zip_.reset(archive);
+  return {};
+}
+
+bool ZipArchive::contains(std::string_view name) const {
+  // The ZIP reader takes a C string: a name with a NUL byte names no entry.
+  if (!zip_ || name.find('\0') != std::string_view::npos) return false;
+  return zip_name_locate(zip_.get(), std::string(name).c_str(), ZIP_FL_ENC_RAW) >= 0;
+}
+
+Result<std::string, EntryReadFailure> ZipArchive::read(std::string_view name, std::uint64_t max_bytes) {
+  if (!zip_) return fail(EntryReadStep::Directory, zip_code_text(ZIP_ER_INVAL));
+  if (name.find('\0') != std::string_view::npos) return fail(EntryReadStep::Lookup, zip_code_text(ZIP_ER_NOENT));
+  // Raw names, exact bytes: no case folding and no guessing of encodings.
+  const zip_int64_t index = zip_name_locate(zip_.get(), std::string(name).c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) return fail(EntryReadStep::Lookup, zip_error_strerror(zip_get_error(zip_.get())));
+
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0) {
+    return fail(EntryReadStep::Lookup, zip_error_strerror(zip_get_error(zip_.get())));
+  }
+  EntryPtr entry(zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0));
+  if (!entry) return fail(EntryReadStep::Lookup, zip_error_strerror(zip_get_error(zip_.get())));
+
+  const std::uint64_t recorded = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+  auto bytes = read_open_entry(entry.get(), recorded, max_bytes);
+  if (!bytes) return fail(EntryReadStep::Read, std::move(bytes).error());
+  return std::move(bytes).value();
+}
+
+Result<std::vector<ZipArchive::Entry>, ZipArchive::EntryFailure> ZipArchive::read_all_except(
+    const std::set<std::string, std::less<>>& skipped, std::uint64_t budget) {
+  std::vector<Entry> entries;
+  const zip_int64_t count = zip_ ? zip_get_num_entries(zip_.get(), 0) : 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    EntryPtr entry(zip_fopen_index(zip_.get(), index, 0));
+    if (!entry) {
+      return unexpected(
+          EntryFailure{"<index " + std::to_string(i) + ">", zip_error_strerror(zip_get_error(zip_.get()))});
+    }
+    const char* raw_name = zip_get_name(zip_.get(), index, ZIP_FL_ENC_RAW);
+    std::string name = raw_name != nullptr ? raw_name : "";
+    if (skipped.contains(name)) continue;
+    auto bytes = read_open_entry(entry.get(), recorded_size(zip_.get(), index), std::min(budget, max_entry_bytes));
+    if (!bytes) return unexpected(EntryFailure{std::move(name), std::move(bytes).error()});
+    budget -= bytes->size();
+    entries.push_back(Entry{std::move(name), std::move(bytes).value()});
+  }
+  return entries;
+}
+
+void ZipArchive::close() {
+  zip_.reset();
+  (void)fd_.close();
+}
+
+}  // namespace stationeers::detail

@@ -1,0 +1,84 @@
+#pragma once
+
+// The one way a save's ZIP archive is opened for reading. The file is opened on
+// a descriptor of our own, so that a file that cannot be opened stays apart
+// from one that is not a ZIP archive, and so that one open serves every read of
+// a command: the entries and the writer's backup copy then all come from the
+// same version of the file, even if the game writes it meanwhile. The ZIP
+// reader reads through a duplicate of the descriptor.
+
+#include <sys/stat.h>  // struct stat
+#include <zip.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "detail/file_descriptor.hpp"
+#include "stationeers/archive/save_archive.hpp"  // EntryReadFailure, max_entry_bytes
+#include "stationeers/result.hpp"
+
+namespace stationeers::detail {
+
+class ZipArchive {
+ public:
+  // Opens the file only (failures: step Open); read_directory reads the rest.
+  static Result<ZipArchive, EntryReadFailure> open_file(const std::filesystem::path& path);
+  // Opens the file and reads its directory (steps Open, Directory).
+  static Result<ZipArchive, EntryReadFailure> open(const std::filesystem::path& path);
+
+  ZipArchive(ZipArchive&&) noexcept = default;
+  ZipArchive& operator=(ZipArchive&&) noexcept = default;
+  ~ZipArchive() = default;
+
+  // Reads the archive's directory (step Directory); nothing when already read.
+  Result<void, EntryReadFailure> read_directory();
+
+  // Our descriptor of the file: read it at explicit offsets (pread), since the
+  // ZIP reader shares its file position.
+  int descriptor() const { return fd_.get(); }
+  const struct stat& info() const { return info_; }
+
+  // The entry named exactly `name` (raw bytes, no case folding), read whole
+  // and checked against its CRC-32 (steps Lookup, Read). An entry yielding more
+  // than `max_bytes` bytes is a Read failure. Needs the directory.
+  Result<std::string, EntryReadFailure> read(std::string_view name, std::uint64_t max_bytes = max_entry_bytes);
+  // Whether an entry of exactly that name exists. Needs the directory.
+  bool contains(std::string_view name) const;
+
+  struct Entry {
+    std::string name;
+    std::string bytes;
+  };
+  // Which entry could not be read: its name, or "<index {i}>" when it could not
+  // even be opened; and the ZIP reader's text.
+  struct EntryFailure {
+    std::string entry;
+    std::string message;
+  };
+  // Every entry in directory order, except those named in `skipped`, read
+  // whole; together at most `budget` bytes. Each entry is opened before it is
+  // known to be skipped, so a damaged entry fails even when it is skipped.
+  Result<std::vector<Entry>, EntryFailure> read_all_except(const std::set<std::string, std::less<>>& skipped,
+                                                           std::uint64_t budget);
+
+  // Discards the archive (nothing is written) and closes the file.
+  void close();
+
+ private:
+  struct Discard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+  };
+
+  ZipArchive(Descriptor fd, const struct stat& info) : fd_(std::move(fd)), info_(info) {}
+
+  Descriptor fd_;
+  struct stat info_ {};
+  std::unique_ptr<zip_t, Discard> zip_;
+};
+
+}  // namespace stationeers::detail

@@ -1,0 +1,601 @@
+#include "stationeers/ores/vein_simulation.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ores/vein_math.hpp"
+#include "stationeers/terrain/master_cluster.hpp"
+#include "support/base_terrain.hpp"
+#include "support/cluster_writer.hpp"
+#include "support/install_tree.hpp"
+#include "support/temp_dir.hpp"
+#include "support/terrain_writer.hpp"
+
+namespace stationeers {
+namespace {
+
+constexpr double kScale = 1.0 / 2147483647.0;
+
+VeinRules rules_from(std::string_view xml) {
+  auto rules = build_vein_rules(xml, std::nullopt);
+  EXPECT_TRUE(rules.has_value()) << format_vein_rules_error(rules.error());
+  return rules ? std::move(*rules) : VeinRules{};
+}
+
+// One vein type "V" and one rule placing it, with the given attributes and conditions.
+VeinRules one_rule(std::string_view rule_attributes, std::string_view conditions = "") {
+  return rules_from("<D><OreVein Id=\"V\" Type=\"Iron\" Weight=\"1\"/><Minables Id=\"r\" " + std::string(rule_attributes) +
+                    ">" + std::string(conditions) + "<OreVein Id=\"V\"/></Minables></D>");
+}
+
+SimulationSphere everywhere() { return SimulationSphere{0, 0, 0, 1e9}; }
+
+SimulationResult one_chunk(const SimulationContext& context, ChunkCorner corner) {
+  SimulationResult result;
+  simulate_chunk(context, corner, everywhere(), result.counters, result.veins);
+  return result;
+}
+
+TEST(SubtractiveRandom, DrawsTheFrameworksNumbers) {
+  struct Row {
+    const char* name;
+    std::int32_t seed;
+    std::vector<std::int32_t> raw;
+  };
+  const Row rows[] = {
+      {"seed 0", 0, {1559595546, 1755192844, 1649316166, 1198642031, 442452829}},
+      {"seed 1", 1, {534011718, 237820880, 1002897798}},
+      {"a negative seed counts by its size", -1, {534011718, 237820880, 1002897798}},
+      {"the chunk seed -13763", -13763, {1859382513, 295835740, 2018066903}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SubtractiveRandom random(row.seed);
+    for (std::int32_t expected : row.raw) EXPECT_EQ(random.next_raw(), expected);
+  }
+  // The smallest seed has no size of its own and seeds as the largest does.
+  SubtractiveRandom lowest(std::numeric_limits<std::int32_t>::min());
+  SubtractiveRandom highest(std::numeric_limits<std::int32_t>::max());
+  std::vector<std::int32_t> a, b;
+  for (int i = 0; i < 3; ++i) a.push_back(lowest.next_raw()), b.push_back(highest.next_raw());
+  EXPECT_EQ(a[2], 1649316172);
+  EXPECT_EQ(a, b);
+}
+
+TEST(SubtractiveRandom, SamplesAreRawTimesTheReciprocal) {
+  SubtractiveRandom random(0), again(0);
+  EXPECT_EQ(random.sample(), again.next_raw() * kScale);
+  // Long runs stay in range: 0 to 2147483646, samples below 1.
+  for (int i = 0; i < 100000; ++i) {
+    const double s = random.sample();
+    ASSERT_GE(s, 0.0);
+    ASSERT_LT(s, 1.0);
+  }
+}
+
+TEST(ChunkSeed, WrapsLeftShiftsAndFillsRightShiftsWithTheSign) {
+  struct Row {
+    const char* name;
+    ChunkCorner corner;
+    std::int32_t world_seed;
+    std::int32_t seed;
+  };
+  const Row rows[] = {
+      {"origin", {0, 0, 0}, 0, 0},
+      {"west, low", {-2048, 32, 64}, 12345, -13763},
+      {"top, south", {32, 4064, -32}, -1, 65057},
+      {"z << 28 wraps to the sign bit", {0, 0, 8}, 0, std::numeric_limits<std::int32_t>::min()},
+      {"negative z shifts in ones", {0, 0, -2048}, 0, -128},
+      {"the lowest world seed", {0, 0, 0}, std::numeric_limits<std::int32_t>::min(),
+       std::numeric_limits<std::int32_t>::min()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(chunk_seed(row.corner, row.world_seed), row.seed);
+  }
+}
+
+TEST(VeinMath, ConversionsSaturateAndRoundAsTheGameDoes) {
+  // A draw close to 1 is carried by the float rounding onto the next chunk.
+  const double near_one = 2147483646 * kScale;
+  EXPECT_EQ(detail::voxel_from_draw(near_one, 0), 32);
+  EXPECT_EQ(detail::voxel_from_draw(near_one, -2048), -2016);
+  EXPECT_EQ(detail::voxel_from_draw(near_one, 4064), 4096);
+  EXPECT_EQ(detail::voxel_from_draw(0.0, -32), -32);
+  EXPECT_EQ(detail::voxel_from_draw(0.5, -32), -16);
+
+  EXPECT_EQ(detail::to_int32(std::nan("")), 0);
+  EXPECT_EQ(detail::to_int32(3e9), std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(detail::to_int32(-3e9), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(detail::to_int32(-1.5), -1);
+  EXPECT_EQ(detail::floored_float_to_int32(2147483520.0f), 2147483520);
+  EXPECT_EQ(detail::floored_float_to_int32(2147483648.0f), std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(detail::floored_float_to_int32(-1e10f), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(detail::floored_float_to_int32(std::nanf("")), 0);
+}
+
+TEST(VeinMath, AttemptCounts) {
+  struct Row {
+    const char* name;
+    float density;
+    double draw;
+    std::int32_t attempts;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Row rows[] = {
+      {"density 1 is exactly twelve", 1.0f, 0.0, 12},
+      {"density 0 makes none", 0.0f, 0.0, 0},
+      {"negative density makes none", -3.0f, 0.0, 0},
+      {"density 12 is clamped to 10", 12.0f, 0.999, 120},
+      {"not a number makes none", nan, 0.0, 0},
+      {"a tenth: the fraction beats a low draw", 0.1f, 0.1, 2},
+      {"a tenth: a high draw keeps one", 0.1f, 0.5, 1},
+      {"a quarter is three whatever the draw", 0.25f, 0.999, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(detail::attempt_count(detail::attempts_scale(row.density), row.draw), row.attempts);
+  }
+}
+
+TEST(VeinMath, WeightedChoiceTakesTheFirstWeightAtLeastTheRemainder) {
+  struct Row {
+    const char* name;
+    std::vector<float> weights;
+    float r;
+    std::size_t choice;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Row rows[] = {
+      {"a tie with the first weight takes it", {1, 1, 1}, 1.0f, 0},
+      {"a tie with a running remainder", {1, 1, 1}, 2.0f, 1},
+      {"in the third", {1, 1, 1}, 2.5f, 2},
+      {"beyond every remainder takes the last", {1, 1, 1}, 3.5f, 2},
+      {"not a number takes the last", {1, 2}, nan, 1},
+      {"zero weights are passed over", {0, 0, 5}, 0.5f, 2},
+      {"r of zero takes a zero weight", {0, 5}, 0.0f, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(detail::choose_candidate(row.weights.data(), row.weights.size(), row.r), row.choice);
+  }
+}
+
+TEST(EnumerateChunks, AWholeWorldOf4096) {
+  const VeinRules rules;
+  const SimulationContext context{rules, nullptr, 0, 4096, false};
+  const double radius = 4096 * 0.5 * 1.732050808 + 32.0;
+  const std::vector<ChunkCorner> chunks = enumerate_chunks(context, SimulationSphere{0, 2048, 0, radius});
+  ASSERT_EQ(chunks.size(), 2097152u);
+  EXPECT_EQ(chunks[0], (ChunkCorner{-2048, 0, -2048}));
+  EXPECT_EQ(chunks[1], (ChunkCorner{-2016, 0, -2048}));
+  EXPECT_EQ(chunks[128], (ChunkCorner{-2048, 0, -2016}));
+  EXPECT_EQ(chunks[128 * 128], (ChunkCorner{-2048, 32, -2048}));
+  EXPECT_EQ(chunks.back(), (ChunkCorner{2016, 4064, 2016}));
+}
+
+TEST(EnumerateChunks, ASmallSphereAndTheEdges) {
+  const VeinRules rules;
+  const SimulationContext context{rules, nullptr, 0, 4096, false};
+  // Grown by a chunk's diagonal and one metre: 63.4 m around (0, 100, 0).
+  const std::vector<ChunkCorner> small = enumerate_chunks(context, SimulationSphere{0, 100, 0, 7});
+  ASSERT_EQ(small.size(), 5u * 6u * 5u);
+  EXPECT_EQ(small.front(), (ChunkCorner{-64, 32, -64}));
+  EXPECT_EQ(small.back(), (ChunkCorner{64, 192, 64}));
+  // Clamped to the world, and nothing at all for a world smaller than a chunk.
+  EXPECT_EQ(enumerate_chunks(context, SimulationSphere{-2048, 0, 2047, 1}).front(), (ChunkCorner{-2048, 0, 1984}));
+  const SimulationContext tiny{rules, nullptr, 0, 16, false};
+  EXPECT_TRUE(enumerate_chunks(tiny, SimulationSphere{0, 8, 0, 100}).empty());
+}
+
+TEST(SimulateChunk, TheFirstVoxelOfChunkZeroAtSeedZero) {
+  const VeinRules rules = one_rule("OreDensity=\"1\"");
+  const SimulationContext context{rules, nullptr, 0, 4096, false};
+  const SimulationResult result = one_chunk(context, ChunkCorner{0, 0, 0});
+  EXPECT_EQ(result.counters.clusters_accepted, 1u);
+  EXPECT_EQ(result.counters.candidates_generated, 12u);
+  EXPECT_EQ(result.counters.candidates_rejected_by_density, 0u);  // no store, no density test
+  ASSERT_FALSE(result.veins.empty());
+  const PlacedVein& first = result.veins[0];
+  EXPECT_EQ(std::tie(first.x, first.y, first.z), std::make_tuple(26, 24, 17));
+  EXPECT_EQ(std::tie(first.chunk_x, first.chunk_y, first.chunk_z), std::make_tuple(0, 0, 0));
+  EXPECT_EQ(first.definition, *rules.find_definition("V"));
+  EXPECT_FALSE(first.is_surface);
+  EXPECT_EQ(result.counters.veins_accepted, result.veins.size());
+  EXPECT_EQ(result.veins.size() + result.counters.candidates_rejected_by_dedup, 12u);
+}
+
+TEST(SimulateChunk, AttemptsFollowTheDensityAndOneDrawIsSpentOnThem) {
+  struct Row {
+    const char* name;
+    const char* attributes;
+    std::uint32_t generated;
+  };
+  const Row rows[] = {
+      {"no density reads 1", "", 12},
+      {"density 12 is clamped", "OreDensity=\"12\"", 120},
+      {"density 0", "OreDensity=\"0\"", 0},
+      {"negative", "OreDensity=\"-1\"", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const VeinRules rules = one_rule(row.attributes);
+    const SimulationContext context{rules, nullptr, 0, 4096, false};
+    const SimulationResult result = one_chunk(context, ChunkCorner{0, 0, 0});
+    EXPECT_EQ(result.counters.candidates_generated, row.generated);
+    EXPECT_EQ(result.counters.clusters_accepted, 1u);  // matched, even when it makes no attempt
+  }
+  // A density-0 rule still takes its one draw: the rule after it sees the
+  // sequence moved on by one.
+  const VeinRules two = rules_from(R"(<D><OreVein Id="V" Type="Iron"/>
+      <Minables Id="zero" OreDensity="0"><OreVein Id="V"/></Minables>
+      <Minables Id="one"><OreVein Id="V"/></Minables></D>)");
+  const SimulationResult after = one_chunk(SimulationContext{two, nullptr, 0, 4096, false}, ChunkCorner{0, 0, 0});
+  ASSERT_FALSE(after.veins.empty());
+  // Alone, the rule would place its first vein from draws 2 to 4 of seed 0
+  // (26, 24, 17); after the density-0 rule's draw it takes draws 3 to 5.
+  EXPECT_EQ(after.veins[0].x, detail::voxel_from_draw(1649316166 * kScale, 0));
+  EXPECT_EQ(after.veins[0].y, detail::voxel_from_draw(1198642031 * kScale, 0));
+  EXPECT_EQ(after.veins[0].z, detail::voxel_from_draw(442452829 * kScale, 0));
+}
+
+TEST(SimulateChunk, RulesWithoutAPositiveTotalDrawNothing) {
+  const VeinRules alone = rules_from(R"(<D><OreVein Id="V" Type="Iron"/>
+      <Minables Id="one"><OreVein Id="V"/></Minables></D>)");
+  const VeinRules skipped = rules_from(R"(<D><OreVein Id="V" Type="Iron"/><OreVein Id="W" Type="Gold" Weight="0"/>
+      <Minables Id="weightless"><OreVein Id="W"/><OreVein Id="W"/></Minables>
+      <Minables Id="undefined"><OreVein Id="nothing"/></Minables>
+      <Minables Id="one"><OreVein Id="V"/></Minables></D>)");
+  for (const ChunkCorner corner : {ChunkCorner{0, 0, 0}, ChunkCorner{-2048, 4064, 992}}) {
+    const SimulationResult a = one_chunk(SimulationContext{alone, nullptr, 7, 4096, false}, corner);
+    const SimulationResult b = one_chunk(SimulationContext{skipped, nullptr, 7, 4096, false}, corner);
+    EXPECT_EQ(a.counters, b.counters);
+    ASSERT_EQ(a.veins.size(), b.veins.size());
+    for (std::size_t i = 0; i < a.veins.size(); ++i) {
+      EXPECT_EQ(std::tie(a.veins[i].x, a.veins[i].y, a.veins[i].z),
+                std::tie(b.veins[i].x, b.veins[i].y, b.veins[i].z));
+    }
+  }
+}
+
+TEST(SimulateChunk, ADrawOfNotANumberWeightIsNotSkipped) {
+  const VeinRules rules = rules_from(R"(<D><OreVein Id="V" Type="Iron" Weight="nan"/><OreVein Id="W" Type="Gold"/>
+      <Minables Id="r"><OreVein Id="V"/><OreVein Id="W"/></Minables></D>)");
+  const SimulationResult result = one_chunk(SimulationContext{rules, nullptr, 0, 4096, false}, ChunkCorner{0, 0, 0});
+  EXPECT_EQ(result.counters.candidates_generated, 12u);
+  for (const PlacedVein& vein : result.veins) EXPECT_EQ(vein.definition, *rules.find_definition("W"));
+}
+
+TEST(NextMatchingRule, DepthAndTheConditionsThatAreNotCompared) {
+  struct Row {
+    const char* name;
+    const char* conditions;
+    std::int32_t y;
+    bool exclude_regions;
+    bool matches;
+  };
+  const Row rows[] = {
+      {"no conditions", "", 0, false, true},
+      {"Depth not a number without operator is equal to 0", "<Depth Depth=\"x\"/>", 0, false, false},
+      {"depth value of y 0 is 16", "<Depth Depth=\"16\"/>", 0, false, true},
+      {"Greater 15.5", "<Depth Depth=\"15.5\" Operator=\"Greater\"/>", 0, false, true},
+      {"Less 16 at y 0", "<Depth Depth=\"16\" Operator=\"Less\"/>", 0, false, false},
+      {"Less 16.5 at y 0", "<Depth Depth=\"16.5\" Operator=\"Less\"/>", 0, false, true},
+      {"Less 16.5 at y 32", "<Depth Depth=\"16.5\" Operator=\"Less\"/>", 32, false, false},
+      {"nan Greater", "<Depth Depth=\"nan\" Operator=\"Greater\"/>", 0, false, false},
+      {"nan Less", "<Depth Depth=\"nan\" Operator=\"Less\"/>", 0, false, false},
+      {"nan Equal", "<Depth Depth=\"nan\"/>", 0, false, false},
+      {"Difficulty passes", "<Difficulty Id=\"Hard\"/>", 0, true, true},
+      {"Region passes", "<Region Id=\"North\"/>", 0, false, true},
+      {"Region excluded", "<Region Id=\"North\"/>", 0, true, false},
+      {"Surface without store", "<Surface/>", 0, false, false},
+      {"Surface FALSE without store", "<Surface Value=\"FALSE\"/>", 0, false, true},
+      {"all must pass", "<Depth Depth=\"100\" Operator=\"Less\"/><Depth Depth=\"50\" Operator=\"Greater\"/>", 64,
+       false, true},
+      {"one fails", "<Depth Depth=\"100\" Operator=\"Less\"/><Depth Depth=\"50\" Operator=\"Greater\"/>", 0, false,
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const VeinRules rules = one_rule("", row.conditions);
+    const SimulationContext context{rules, nullptr, 0, 4096, row.exclude_regions};
+    EXPECT_EQ(next_matching_rule(context, ChunkCorner{0, row.y, 0}, 0).has_value(), row.matches);
+    // The simulation agrees: a chunk without a matching rule adds nothing.
+    EXPECT_EQ(one_chunk(context, ChunkCorner{0, row.y, 0}).counters.clusters_accepted, row.matches ? 1u : 0u);
+  }
+}
+
+TEST(NextMatchingRule, ReturnsTheMatchesOneAtATimeInOrder) {
+  const VeinRules rules = rules_from(R"(<D>
+      <Minables Id="a"><Depth Depth="100" Operator="Greater"/></Minables>
+      <Minables Id="b"></Minables>
+      <Minables Id="c"><Surface/></Minables>
+      <Minables Id="d"><Depth Depth="100" Operator="Less"/></Minables></D>)");
+  const SimulationContext context{rules, nullptr, 0, 4096, false};
+  EXPECT_EQ(next_matching_rule(context, ChunkCorner{0, 0, 0}, 0), 1u);
+  EXPECT_EQ(next_matching_rule(context, ChunkCorner{0, 0, 0}, 2), 3u);
+  EXPECT_EQ(next_matching_rule(context, ChunkCorner{0, 0, 0}, 4), std::nullopt);
+  EXPECT_EQ(next_matching_rule(context, ChunkCorner{0, 128, 0}, 0), 0u);
+}
+
+// An installation with one world whose base terrain is written cluster by cluster.
+class BaseTerrain : public ::testing::Test {
+ protected:
+  void write_cluster(std::uint32_t index, const std::string& file) {
+    testing::write_terrain_cluster(assets_, "World", index, file);
+  }
+  void write_boxes(std::uint32_t index, const std::vector<testing::BoxLeaf>& boxes) {
+    write_cluster(index, testing::cluster_file(testing::boxes_octree(boxes)));
+  }
+  MasterClusterStore store() {
+    return open_master_cluster_store(testing::make_terrain_folder(assets_, "World"), 4096);
+  }
+
+  testing::TempDir dir_;
+  std::filesystem::path assets_ = testing::make_install(dir_.path() / "Game");
+};
+
+TEST_F(BaseTerrain, DensityOf127IsSolidAnd126IsNot) {
+  const VeinRules rules = one_rule("OreDensity=\"4\"");
+  // The chunk at world (-2048, 0, -2048) lies at the octree's origin, in cluster 0.
+  const ChunkCorner corner{-2048, 0, -2048};
+  struct Row {
+    const char* name;
+    std::uint8_t density;
+    bool solid;
+  };
+  for (const Row& row : {Row{"126", 126, false}, Row{"127", 127, true}, Row{"255", 255, true}}) {
+    SCOPED_TRACE(row.name);
+    write_boxes(0, {testing::BoxLeaf{0, 0, 0, 1024, row.density, 2}});
+    const MasterClusterStore terrain = store();
+    const SimulationResult result = one_chunk(SimulationContext{rules, &terrain, 0, 4096, false}, corner);
+    EXPECT_EQ(result.counters.candidates_generated, 48u);
+    EXPECT_EQ(result.counters.candidates_rejected_by_density, row.solid ? 0u : 48u);
+    EXPECT_EQ(result.veins.empty(), !row.solid);
+  }
+}
+
+TEST_F(BaseTerrain, MissingOrBrokenClustersHaveNoSolidVoxelAndNoSurface) {
+  const VeinRules rules = one_rule("");
+  write_cluster(0, "not a gzip stream");
+  const MasterClusterStore terrain = store();
+  const SimulationContext context{rules, &terrain, 0, 4096, false};
+  for (const ChunkCorner corner : {ChunkCorner{-2048, 0, -2048}, ChunkCorner{0, 0, 0}}) {
+    const SimulationResult result = one_chunk(context, corner);
+    EXPECT_EQ(result.counters.candidates_generated, 12u);
+    EXPECT_EQ(result.counters.candidates_rejected_by_density, 12u);
+    EXPECT_FALSE(surface_bit_at(context, corner.x, corner.y, corner.z));
+  }
+}
+
+TEST_F(BaseTerrain, TheSurfaceBitIsTheTypeOfTheChunksNode) {
+  // Octree x 0-31 is a surface chunk, 32-63 solid rock, and a surface voxel
+  // sits deep inside the rock chunk at 64-95: its 32 m node has the bit too.
+  write_boxes(0, {testing::BoxLeaf{0, 0, 0, 32, 255, 1}, testing::BoxLeaf{32, 0, 0, 32, 255, 2},
+                  testing::BoxLeaf{64, 0, 0, 1, 255, 3}, testing::BoxLeaf{65, 0, 0, 1, 255, 2}});
+  const MasterClusterStore terrain = store();
+  const VeinRules surface = one_rule("", "<Surface/>");
+  const SimulationContext context{surface, &terrain, 0, 4096, false};
+  EXPECT_TRUE(surface_bit_at(context, -2048, 0, -2048));
+  EXPECT_TRUE(surface_bit_at(context, -2048 + 31, 31, -2048 + 31));
+  EXPECT_FALSE(surface_bit_at(context, -2016, 0, -2048));
+  EXPECT_TRUE(surface_bit_at(context, -1984, 0, -2048));
+  EXPECT_FALSE(surface_bit_at(context, -2048, 32, -2048));  // air above
+  EXPECT_FALSE(surface_bit_at(context, -2049, 0, -2048));   // outside the octree
+
+  const SimulationResult on = one_chunk(context, ChunkCorner{-2048, 0, -2048});
+  EXPECT_EQ(on.counters.clusters_accepted, 1u);
+  ASSERT_FALSE(on.veins.empty());
+  for (const PlacedVein& vein : on.veins) EXPECT_TRUE(vein.is_surface);
+  EXPECT_EQ(one_chunk(context, ChunkCorner{-2016, 0, -2048}).counters.clusters_accepted, 0u);
+
+  const VeinRules rock = one_rule("", "<Surface Value=\"false\"/>");
+  const SimulationResult below = one_chunk(SimulationContext{rock, &terrain, 0, 4096, false}, {-2016, 0, -2048});
+  ASSERT_FALSE(below.veins.empty());
+  for (const PlacedVein& vein : below.veins) EXPECT_FALSE(vein.is_surface);
+}
+
+// The replay written the plain way, one octree query per attempt and a set of
+// taken voxels, to check the fast path against.
+SimulationResult plain_replay(const SimulationContext& context, const SimulationSphere& sphere) {
+  SimulationResult result;
+  const std::int32_t half = static_cast<std::int32_t>(context.world_size / 2);
+  for (const ChunkCorner c : enumerate_chunks(context, sphere)) {
+    ++result.counters.clusters_scanned;
+    std::vector<std::size_t> matched;
+    for (auto i = next_matching_rule(context, c, 0); i; i = next_matching_rule(context, c, *i + 1)) {
+      matched.push_back(*i);
+    }
+    if (matched.empty()) continue;
+    ++result.counters.clusters_accepted;
+    SubtractiveRandom random(chunk_seed(c, context.world_seed));
+    std::set<std::tuple<int, int, int>> taken;
+    const bool surface = surface_bit_at(context, c.x, c.y, c.z);
+    for (std::size_t index : matched) {
+      const PlacementRule& rule = context.rules.rules[index];
+      const std::vector<MineableDef> candidates = rule_candidates(context.rules, rule);
+      float total = 0;
+      for (const MineableDef& def : candidates) total += def.weight;
+      if (total <= 0) continue;
+      const double v = static_cast<double>(std::min(std::max(rule.ore_density, 0.0f), 10.0f)) * 12.0;
+      const int whole = static_cast<int>(v);
+      const double s = random.sample();
+      const int attempts = v - whole > s ? whole + 1 : whole;
+      for (int a = 0; a < attempts; ++a) {
+        const double xf = random.sample() * 32.0 + c.x;
+        const double yf = random.sample() * 32.0 + c.y;
+        const double zf = random.sample() * 32.0 + c.z;
+        const int x = static_cast<int>(std::floor(static_cast<float>(xf)));
+        const int y = static_cast<int>(std::floor(static_cast<float>(yf)));
+        const int z = static_cast<int>(std::floor(static_cast<float>(zf)));
+        float r = static_cast<float>(random.sample()) * total;
+        std::size_t pick = candidates.size() - 1;
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+          if (candidates[k].weight >= r) {
+            pick = k;
+            break;
+          }
+          r -= candidates[k].weight;
+        }
+        ++result.counters.candidates_generated;
+        if (context.store != nullptr) {
+          bool solid = false;
+          if (x + half >= 0 && y >= 0 && z + half >= 0) {
+            auto q = octree_query(*context.store, x + half, y, z + half, 1);
+            solid = q && *q && (*q)->density >= 127;
+          }
+          if (!solid) {
+            ++result.counters.candidates_rejected_by_density;
+            continue;
+          }
+        }
+        if (!taken.insert({x, y, z}).second) {
+          ++result.counters.candidates_rejected_by_dedup;
+          continue;
+        }
+        ++result.counters.veins_accepted;
+        const double dx = x - sphere.x, dy = y - sphere.y, dz = z - sphere.z;
+        if (dx * dx + dy * dy + dz * dz > sphere.radius * sphere.radius) continue;
+        result.veins.push_back(PlacedVein{*context.rules.find_definition(candidates[pick].vein_name), c.x, c.y, c.z,
+                                          x, y, z, surface});
+      }
+    }
+  }
+  return result;
+}
+
+TEST_F(BaseTerrain, EachVoxelIsTestedOnItsOwn) {
+  // The chunk at the octree's origin holds single voxels in a checkerboard of
+  // densities 255 and 126, five levels below the cluster's root; the chunks
+  // around it are air. A voxel's own leaf decides, not the mean of a node above.
+  std::string octree = testing::voxel_octree(5, [](std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    return (x + y + z) % 2 == 0 ? testing::LeafSpec{255, 2} : testing::LeafSpec{126, 2};
+  });
+  for (int level = 0; level < 5; ++level) {
+    const std::string air = testing::leaf_node(0, 0);
+    octree = testing::inner_node({octree, air, air, air, air, air, air, air});
+  }
+  write_cluster(0, testing::cluster_file(octree));
+  const MasterClusterStore terrain = store();
+  const VeinRules rules = one_rule("OreDensity=\"10\"");
+  const SimulationContext context{rules, &terrain, 99, 4096, false};
+  const SimulationSphere sphere{-2032, 16, -2032, 40};
+  const SimulationResult fast = simulate_sphere(context, sphere);
+  const SimulationResult plain = plain_replay(context, sphere);
+  EXPECT_EQ(fast.counters, plain.counters);
+  EXPECT_EQ(fast.veins, plain.veins);
+  ASSERT_FALSE(fast.veins.empty());
+  for (const PlacedVein& vein : fast.veins) EXPECT_EQ((vein.x + vein.y + vein.z) % 2, 0);
+  EXPECT_GT(fast.counters.candidates_rejected_by_density, fast.veins.size());
+}
+
+// Rules shaped like the game's: surface veins, depth bands, a rule for every
+// chunk, weights that tie and weights that differ.
+constexpr std::string_view kGameLikeRules = R"(<GameData>
+  <OreVein Id="IronSurface" Type="Iron" Weight="3" MaxSize="40"/>
+  <OreVein Id="CopperSurface" Type="Copper" Weight="3"/>
+  <OreVein Id="DefaultIceVein" Type="Ice" Weight="1.5"/>
+  <OreVein Id="DefaultGoldVein" Type="Gold" Weight="0.5"/>
+  <OreVein Id="DefaultUraniumVein" Type="Uranium" Weight="0.25"/>
+  <Minables Id="Surface" OreDensity="6"><Surface Value="true"/>
+    <OreVein Id="IronSurface"/><OreVein Id="CopperSurface"/><OreVein Id="DefaultIceVein"/></Minables>
+  <Minables Id="Shallow" OreDensity="10"><Surface Value="false"/><Depth Depth="420" Operator="Less"/>
+    <Depth Depth="200" Operator="Greater"/><OreVein Id="DefaultIceVein"/><OreVein Id="DefaultGoldVein"/></Minables>
+  <Minables Id="Deep" OreDensity="0.35"><Depth Depth="200" Operator="Less"/><Region Id="Core"/>
+    <OreVein Id="DefaultUraniumVein"/><OreVein Id="DefaultGoldVein"/></Minables>
+  <Minables Id="Anywhere" OreDensity="0.1"><OreVein Id="DefaultIceVein"/></Minables>
+</GameData>)";
+
+// A generated world of 2048 m: four ground clusters, graded densities, caves.
+class GeneratedWorld : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testing::TempDir;
+    const std::filesystem::path assets = testing::make_install(dir_->path() / "Game");
+    testing::BaseTerrainShape shape;
+    shape.world_size = 2048;
+    shape.min_edge = 2;
+    shape.hills = {{300, -200, 160, 150}, {-500, 400, -120, 200}};
+    for (std::uint32_t index : testing::ground_clusters(shape)) {
+      testing::write_terrain_cluster(assets, "World", index,
+                                     testing::gzip_bytes(testing::generate_cluster_bytes(shape, index), 1));
+    }
+    terrain_dir_ = new std::filesystem::path(testing::make_terrain_folder(assets, "World"));
+  }
+  static void TearDownTestSuite() {
+    delete terrain_dir_;
+    delete dir_;
+  }
+
+  static testing::TempDir* dir_;
+  static std::filesystem::path* terrain_dir_;
+};
+
+testing::TempDir* GeneratedWorld::dir_ = nullptr;
+std::filesystem::path* GeneratedWorld::terrain_dir_ = nullptr;
+
+TEST_F(GeneratedWorld, TheFastPathPlacesWhatThePlainReplayPlaces) {
+  const MasterClusterStore terrain = open_master_cluster_store(*terrain_dir_, 2048);
+  const VeinRules rules = rules_from(kGameLikeRules);
+  const SimulationContext context{rules, &terrain, -1375712, 2048, false};
+  // Over the hill's top and down into the deep band, cut by the sphere.
+  const SimulationSphere sphere{300, 400, -200, 200};
+  const SimulationResult fast = simulate_sphere(context, sphere);
+  const SimulationResult plain = plain_replay(context, sphere);
+  EXPECT_EQ(fast.counters, plain.counters);
+  EXPECT_EQ(fast.veins, plain.veins);
+  // Every path was taken: surface and deep chunks, both rejections, the sphere.
+  EXPECT_GT(plain.counters.candidates_rejected_by_density, 0u);
+  EXPECT_GT(plain.counters.candidates_rejected_by_dedup, 0u);
+  EXPECT_LT(plain.veins.size(), plain.counters.veins_accepted);
+  std::set<bool> surfaces;
+  for (const PlacedVein& vein : plain.veins) surfaces.insert(vein.is_surface);
+  EXPECT_EQ(surfaces.size(), 2u);
+}
+
+TEST_F(GeneratedWorld, OneThreadAndEightGiveTheSameVeinsInTheSameOrder) {
+  const MasterClusterStore terrain = open_master_cluster_store(*terrain_dir_, 2048);
+  const VeinRules rules = rules_from(kGameLikeRules);
+  const SimulationContext context{rules, &terrain, 20240611, 2048, false};
+  SimulationResult one, eight;
+  tbb::task_arena(1).execute([&] { one = simulate_world_veins(context); });
+  tbb::task_arena(8).execute([&] { eight = simulate_world_veins(context); });
+  EXPECT_EQ(one.counters.clusters_scanned, 64u * 64u * 64u);
+  EXPECT_GT(one.veins.size(), 1000u);
+  EXPECT_EQ(one.counters, eight.counters);
+  EXPECT_TRUE(one.veins == eight.veins);
+  // Chunk order: y, then z, then x.
+  for (std::size_t i = 1; i < one.veins.size(); ++i) {
+    const PlacedVein& a = one.veins[i - 1];
+    const PlacedVein& b = one.veins[i];
+    ASSERT_LE(std::tie(a.chunk_y, a.chunk_z, a.chunk_x), std::tie(b.chunk_y, b.chunk_z, b.chunk_x));
+  }
+}
+
+TEST(SimulateWorldVeins, ScansEveryChunkOfTheWorld) {
+  // A rule no chunk matches costs only the condition test.
+  const VeinRules rules = one_rule("", "<Depth Depth=\"0\" Operator=\"Less\"/>");
+  const SimulationResult result = simulate_world_veins(SimulationContext{rules, nullptr, 0, 4096, false});
+  EXPECT_EQ(result.counters, (SimulationCounters{2097152, 0, 0, 0, 0, 0}));
+  EXPECT_TRUE(result.veins.empty());
+}
+
+TEST(SimulationCounters, AdditionStopsAtTheTop) {
+  const std::uint32_t max = std::numeric_limits<std::uint32_t>::max();
+  EXPECT_EQ(saturating_add(max - 1, 1), max);
+  EXPECT_EQ(saturating_add(max - 1, 5), max);
+  EXPECT_EQ(saturating_add(3, 4), 7u);
+  SimulationCounters a{max, 1, 2, 3, 4, max - 2};
+  a.add(SimulationCounters{1, 1, 1, 1, 1, 5});
+  EXPECT_EQ(a, (SimulationCounters{max, 2, 3, 4, 5, max}));
+}
+
+}  // namespace
+}  // namespace stationeers
