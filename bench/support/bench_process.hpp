@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,18 @@
 namespace quillmoor::bench {
 
 inline constexpr double kMiB = 1024.0 * 1024.0;
+
+// Ends a benchmark that cannot go on: "program: message" on standard error, status 1.
+[[noreturn]] inline void fail(const char* program, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+  std::exit(1);
+}
+
+// The phase argument `i` as a count; a missing one ends the benchmark.
+inline std::uint64_t phase_count(const char* program, const std::vector<std::string>& args, std::size_t i) {
+  if (i >= args.size()) fail(program, "missing phase argument");
+  return std::strtoull(args[i].c_str(), nullptr, 10);
+}
 
 struct Options {
   bool smoke = false;

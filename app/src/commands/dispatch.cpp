@@ -11,8 +11,10 @@
 #include "commands/edit_commands.hpp"
 #include "commands/edit_decoding.hpp"
 #include "commands/overlay_commands.hpp"
+#include "commands/recipe_commands.hpp"
 #include "commands/save_commands.hpp"
 #include "commands/terrain_commands.hpp"
+#include "commands/world_detail_commands.hpp"
 #include "state/app_state.hpp"
 #include "state/fatal.hpp"
 
@@ -49,14 +51,12 @@ CommandResult read_world_meta(Call& call) {
 
 CommandResult load_world_detail(Call& call) {
   QM_TRY(save_path, call.args.text("savePath"));
-  (void)save_path;
-  return not_available(call.args.command());
+  return cmd_load_world_detail(save_path);
 }
 
 CommandResult load_recipes(Call& call) {
   QM_TRY(install_root, call.args.optional_text("installRoot"));
-  (void)install_root;
-  return not_available(call.args.command());
+  return cmd_load_recipes(call.state, install_root, call.env);
 }
 
 CommandResult state_only_unavailable(Call& call) { return not_available(call.args.command()); }

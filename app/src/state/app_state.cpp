@@ -7,6 +7,15 @@
 
 namespace quillmoor {
 
+namespace {
+
+WorldView paths_of(const LoadedWorld& loaded) {
+  return WorldView{loaded.save_path, loaded.meta.world_name, loaded.install_root, loaded.streaming_assets,
+                   loaded.generation, nullptr};
+}
+
+}  // namespace
+
 WorldGuard AppState::lock() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (poisoned_) fatal_internal_error("the application state's mutex is poisoned");
@@ -19,8 +28,7 @@ stationeers::Result<WorldView, WorldViewError> AppState::view(WithSummary with_s
     auto world = lock();
     if (!world.world()) return stationeers::unexpected(WorldViewError(NoWorldLoaded{}));
     const LoadedWorld& loaded = *world.world();
-    view = WorldView{loaded.save_path, loaded.meta.world_name, loaded.install_root, loaded.streaming_assets,
-                     loaded.generation, nullptr};
+    view = paths_of(loaded);
     if (with_summary == WithSummary::No) return view;
     view.summary = loaded.summary;
   }
@@ -39,6 +47,14 @@ stationeers::Result<WorldView, WorldViewError> AppState::view(WithSummary with_s
     view.summary = loaded.summary;
   }
   return view;
+}
+
+std::optional<WorldView> AppState::view_unless_poisoned() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (poisoned_) return std::nullopt;
+  WorldGuard world(*this, std::move(lock));
+  if (!world.world()) return std::nullopt;
+  return paths_of(*world.world());
 }
 
 WorldGuard::WorldGuard(AppState& state, std::unique_lock<std::mutex> lock)

@@ -79,6 +79,9 @@ class AppState {
   // save is still loaded and its cache still empty. A failed read leaves the
   // cache empty.
   stationeers::Result<WorldView, WorldViewError> view(WithSummary with_summary = WithSummary::No);
+  // The loaded world's paths, or nothing when no save is loaded or the mutex
+  // is poisoned: for the one command that goes on without them then.
+  std::optional<WorldView> view_unless_poisoned();
 
  private:
   friend class WorldGuard;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sample_recipes.hpp"
 #include "sample_terrain.hpp"
 
 namespace fs = std::filesystem;
@@ -130,7 +131,17 @@ std::string world_xml(std::string_view world, std::string_view difficulty, int s
     xml += "    </AtmosphereSaveData>\n";
   }
   xml += "  </Atmospheres>\n";
-  xml += "  <Rooms>\n    <RoomSaveData>\n      <RoomId>1</RoomId>\n      <Grids><long>1</long><long>2</long></Grids>\n    </RoomSaveData>\n  </Rooms>\n";
+  // Two rooms of the base: the detail reader counts one cell per Grid.
+  xml += "  <Rooms>\n";
+  xml += "    <Room>\n      <RoomId>1</RoomId>\n      <Grid><x>0</x><y>1</y><z>0</z></Grid>\n"
+         "      <Grid><x>1</x><y>1</y><z>0</z></Grid>\n      <Grid><x>2</x><y>1</y><z>0</z></Grid>\n    </Room>\n";
+  xml += "    <Room>\n      <RoomId>2</RoomId>\n      <Grid><x>0</x><y>1</y><z>4</z></Grid>\n"
+         "      <Grid><x>1</x><y>1</y><z>4</z></Grid>\n    </Room>\n";
+  xml += "  </Rooms>\n";
+  // The planet's own air, as the game keeps it: one element per gas with a raw Value.
+  xml += "  <PlanetaryAtmosphere>\n    <GlobalGasMix>\n      <Oxygen Value=\"0.001\" />\n"
+         "      <Nitrogen Value=\"0.08\" />\n      <CarbonDioxide Value=\"4.7\" />\n"
+         "      <Volatiles Value=\"0\" />\n    </GlobalGasMix>\n  </PlanetaryAtmosphere>\n";
   xml += "</WorldData>\n";
   return xml;
 }
@@ -182,7 +193,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qm-sample: cannot create %s: %s\n", assets.c_str(), ec.message().c_str());
     return 1;
   }
-  if (!qm_sample::write_sample_installation(assets)) return 1;
+  if (!qm_sample::write_sample_installation(assets) || !qm_sample::write_sample_recipes(assets)) return 1;
   const fs::path saves = documents / "My Games" / "Stationeers" / "saves";
   // Dates as the game writes them, in 100 ns ticks since 1601-01-01 UTC: Mars
   // holds a real save's value (2024-12-23 21:25:16.645 UTC), whose last

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>  // memcpy into the small token buffers
 #include <system_error>
 
 #include "stationeers/text/utf8.hpp"
@@ -39,15 +40,20 @@ void append_integer(std::string& out, Integer value) {
   out.append(digits, end);
 }
 
+// The longest text of a float: a sign, "0.", four zeros and 17 digits in the
+// plain form; the exponent form is shorter.
+constexpr std::size_t kFloatText = 32;
+
 // Lays out a finite value from its shortest round-trip digits: plain notation
 // while the decimal exponent of the first digit is in [min_plain, max_plain],
 // otherwise d[.ddd]e±E. std::to_chars in scientific form without a precision
 // gives exactly those digits ("1.5e-07", "-0e+00"); only the layout is ours.
+// Writes into `at` (kFloatText bytes at least) and returns the end.
 template <class Float>
-void append_float(std::string& out, Float value, int min_plain, int max_plain) {
+char* format_float(char* at, Float value, int min_plain, int max_plain) {
   if (!std::isfinite(value)) {
-    out += "null";
-    return;
+    std::memcpy(at, "null", 4);
+    return at + 4;
   }
   char text[40];
   const auto [end, ec] =
@@ -57,7 +63,7 @@ void append_float(std::string& out, Float value, int min_plain, int max_plain) {
 
   const char* p = text;
   if (*p == '-') {
-    out += '-';
+    *at++ = '-';
     ++p;
   }
   // Gather the significant digits without the point.
@@ -72,36 +78,64 @@ void append_float(std::string& out, Float value, int min_plain, int max_plain) {
   const bool negative_exponent = *p == '-';
   ++p;  // the exponent's sign is always written
   int exponent = 0;
-  std::from_chars(p, end, exponent);
+  for (; p != end; ++p) exponent = exponent * 10 + (*p - '0');
+  const int magnitude = exponent;
   if (negative_exponent) exponent = -exponent;
 
-  const std::string_view all(digits, static_cast<std::size_t>(count));
+  const auto n = static_cast<std::size_t>(count);
   if (exponent >= min_plain && exponent <= max_plain) {
     if (exponent < 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += all;
-    } else if (exponent < count - 1) {
-      const auto whole = static_cast<std::size_t>(exponent + 1);
-      out += all.substr(0, whole);
-      out += '.';
-      out += all.substr(whole);
-    } else {
-      out += all;
-      out.append(static_cast<std::size_t>(exponent + 1 - count), '0');
-      out += ".0";
+      const auto zeros = static_cast<std::size_t>(-exponent - 1);
+      *at++ = '0';
+      *at++ = '.';
+      std::memset(at, '0', zeros);
+      at += zeros;
+      std::memcpy(at, digits, n);
+      return at + n;
     }
-    return;
+    const auto whole = static_cast<std::size_t>(exponent + 1);
+    if (exponent < count - 1) {
+      std::memcpy(at, digits, whole);
+      at += whole;
+      *at++ = '.';
+      std::memcpy(at, digits + whole, n - whole);
+      return at + (n - whole);
+    }
+    std::memcpy(at, digits, n);
+    at += n;
+    std::memset(at, '0', whole - n);
+    at += whole - n;
+    *at++ = '.';
+    *at++ = '0';
+    return at;
   }
-  out += all[0];
+  *at++ = digits[0];
   if (count > 1) {
-    out += '.';
-    out += all.substr(1);
+    *at++ = '.';
+    std::memcpy(at, digits + 1, n - 1);
+    at += n - 1;
   }
-  out += 'e';
-  out += negative_exponent ? '-' : '+';
-  append_integer(out, negative_exponent ? -exponent : exponent);
+  *at++ = 'e';
+  *at++ = negative_exponent ? '-' : '+';
+  return std::to_chars(at, at + 4, magnitude).ptr;
 }
+
+template <class Float>
+void append_float(std::string& out, Float value, int min_plain, int max_plain) {
+  char text[kFloatText];
+  out.append(text, format_float(text, value, min_plain, max_plain));
+}
+
+// True when no byte of `text` needs an escape.
+bool is_plain(std::string_view text) {
+  for (const char c : text) {
+    if (kEscape[static_cast<unsigned char>(c)] != 0) return false;
+  }
+  return true;
+}
+
+// Texts up to this long that need no escape are written in one append.
+constexpr std::size_t kShortText = 62;
 
 }  // namespace
 
@@ -115,6 +149,15 @@ std::string new_answer_buffer() {
 
 void write_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  // Most texts of an answer are short and plain: one append for the whole token.
+  if (text.size() <= kShortText && is_plain(text)) {
+    char token[kShortText + 2];
+    token[0] = '"';
+    std::memcpy(token + 1, text.data(), text.size());
+    token[text.size() + 1] = '"';
+    out.append(token, text.size() + 2);
+    return;
+  }
   out += '"';
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -163,8 +206,22 @@ JsonObject JsonObject::empty(std::string& out) {
 void JsonObject::key(std::string_view key) {
   // An object opened empty is already closed; a member would land after its "}".
   assert(state_ != State::OpenedEmpty);
-  if (state_ == State::HasMembers) *out_ += ',';
+  const bool comma = state_ == State::HasMembers;
   state_ = State::HasMembers;
+  // Keys are short plain words: the comma, the key and the colon in one append.
+  if (key.size() <= kShortText && is_plain(key)) {
+    char token[kShortText + 4];
+    char* at = token;
+    if (comma) *at++ = ',';
+    *at++ = '"';
+    std::memcpy(at, key.data(), key.size());
+    at += key.size();
+    *at++ = '"';
+    *at++ = ':';
+    out_->append(token, at);
+    return;
+  }
+  if (comma) *out_ += ',';
   write_string(*out_, key);
   *out_ += ':';
 }
@@ -260,13 +317,16 @@ void write_position_field(JsonObject& object, std::string_view key,
     out += "null";
     return;
   }
-  out += '[';
-  write_f64(out, (*value)[0]);
-  out += ',';
-  write_f64(out, (*value)[1]);
-  out += ',';
-  write_f64(out, (*value)[2]);
-  out += ']';
+  char text[3 * kFloatText + 4];
+  char* at = text;
+  *at++ = '[';
+  at = format_float(at, (*value)[0], -5, 15);
+  *at++ = ',';
+  at = format_float(at, (*value)[1], -5, 15);
+  *at++ = ',';
+  at = format_float(at, (*value)[2], -5, 15);
+  *at++ = ']';
+  out.append(text, at);
 }
 
 void end_json_object(JsonObject& object) {

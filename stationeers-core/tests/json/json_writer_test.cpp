@@ -242,6 +242,10 @@ const std::vector<EscapeCase> escape_cases = {
     {"NonAsciiAsItIs", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x80", "\"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x80\""},
     {"LongRunsAroundEscapes", std::string(300, 'x') + "\n" + std::string(300, 'y'),
      "\"" + std::string(300, 'x') + "\\n" + std::string(300, 'y') + "\""},
+    // Short plain texts go out in one piece, longer ones in runs: both sides of the line.
+    {"PlainOfSixtyTwoBytes", std::string(62, 'a'), "\"" + std::string(62, 'a') + "\""},
+    {"PlainOfSixtyThreeBytes", std::string(63, 'b'), "\"" + std::string(63, 'b') + "\""},
+    {"ShortTextEndingInAnEscape", std::string(61, 'c') + "\"", "\"" + std::string(61, 'c') + "\\\"\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(JsonWriter, TextEscape, ::testing::ValuesIn(escape_cases),
@@ -253,6 +257,14 @@ TEST(JsonWriterText, KeysAreEscapedLikeValues) {
   write_text_field(object, "a\"b\n", "c\\d");
   end_json_object(object);
   EXPECT_EQ(out, R"({"a\"b\n":"c\\d"})");
+
+  const std::string long_key(70, 'k');
+  std::string long_out;
+  JsonObject long_object(long_out);
+  write_i32_field(long_object, "a", 1);
+  write_i32_field(long_object, long_key, 2);
+  end_json_object(long_object);
+  EXPECT_EQ(long_out, "{\"a\":1,\"" + long_key + "\":2}");
 }
 
 // ---- objects ----

@@ -1,0 +1,144 @@
+#include "commands/world_detail_commands.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "commands/dispatch.hpp"
+#include "state/app_state.hpp"
+#include "support/save_zip.hpp"
+#include "support/temp_dir.hpp"
+#include "support/world_xml.hpp"
+
+namespace quillmoor {
+namespace {
+
+namespace st = stationeers::testing;
+
+const stationeers::EnvironmentGetter kNoEnvironment = [](std::string_view) { return std::optional<std::string>(); };
+
+// One of each record, with the values whose JSON forms are easy to get wrong:
+// escapes, NaN and infinity (null), a missing number (0.0), a tiny one (an
+// exponent), a Hydration both as a vital and as damage, a Mood inside the
+// damage state (ignored), a zero gas (left out of an atmosphere, kept in the
+// planet's mix), room ids that sort by value, and a thing without a type.
+const std::string kCompactWorld = st::world(
+    st::all_things(
+        st::thing("HumanSaveData",
+                  "<ReferenceId>10</ReferenceId><PrefabName>Character</PrefabName>"
+                  "<CustomName>Ada \"Q\" \\ 1</CustomName>" +
+                      st::position("1.5", "2", "-3") +
+                      "<OwnerSteamId>76561198000000001</OwnerSteamId><State>Alive</State>"
+                      "<HealthCurrent>187.5</HealthCurrent><Oxygenation>nan</Oxygenation><Mood>0.71</Mood>"
+                      "<FoodQuality>abc</FoodQuality><Nutrition>82.25</Nutrition><Hydration>61</Hydration>"
+                      "<DamageState><Brute>1</Brute><Hydration>2.5</Hydration><Mood>9</Mood><Decay>1e-7</Decay>"
+                      "</DamageState><DaysLived>42</DaysLived><Currency>-5</Currency>") +
+        st::thing("ProgrammableChipSaveData",
+                  "<ReferenceId>11</ReferenceId><PrefabName>ItemIntegratedCircuit10</PrefabName>"
+                  "<SourceCode>a&#10;b&#10;c</SourceCode>") +
+        st::thing("BatteryCellSaveData",
+                  "<ReferenceId>12</ReferenceId><PrefabName>ItemBatteryCell</PrefabName>"
+                  "<ParentReferenceId>10</ParentReferenceId><ParentSlotId>2</ParentSlotId><Quantity>1</Quantity>"
+                  "<PowerStored>36000</PowerStored><HealthCurrent>inf</HealthCurrent><PipeNetworkId>7</PipeNetworkId>") +
+        st::thing("", "<ReferenceId>13</ReferenceId>")) +
+    st::element("Atmospheres",
+                "<AtmosphereSaveData><ReferenceId>20</ReferenceId>"
+                "<Position><x>12</x><y>102</y><z>-5</z></Position><Volume>8000</Volume><Energy>inf</Energy>"
+                "<Oxygen>45.2</Oxygen><Nitrogen>0</Nitrogen><Pollutant>nan</Pollutant><AtmosphereType>2</AtmosphereType>"
+                "<NetworkReferenceId>3</NetworkReferenceId><ThingReferenceId>0</ThingReferenceId>"
+                "</AtmosphereSaveData>") +
+    st::element("PlanetaryAtmosphere",
+                "<GlobalGasMix><CarbonDioxide Value=\"0.95\" /><Nitrogen Value=\"0\" /></GlobalGasMix>") +
+    st::element("Rooms",
+                "<Room><RoomId>12</RoomId><Grid>1</Grid><Grid>2</Grid></Room>"
+                "<Room><RoomId>abc</RoomId><Grid>3</Grid></Room>"
+                "<Room><RoomId>7</RoomId><Grid>4</Grid></Room>"));
+
+const std::string kCompactAnswer =
+    R"({"humans":[{"reference_id":"10","prefab":"Character","custom_name":"Ada \"Q\" \\ 1",)"
+    R"("owner_steam_id":"76561198000000001","state":"Alive","health_current":187.5,"oxygenation":null,)"
+    R"("mood":0.71,"hygiene":0.0,"food_quality":0.0,"nutrition":82.25,"hydration":61.0,"days_lived":42,)"
+    R"("currency":-5,"damage":{"brute":1.0,"burn":0.0,"oxygen":0.0,"hydration":2.5,"starvation":0.0,)"
+    R"("toxic":0.0,"radiation":0.0,"stun":0.0,"decay":1e-7}}],)"
+    R"("chips":[{"reference_id":"11","prefab":"ItemIntegratedCircuit10","custom_name":"",)"
+    R"("source_code":"a\nb\nc","line_count":3}],)"
+    R"("atmospheres":[{"reference_id":"20","volume":8000.0,"energy":null,"position":[12.0,102.0,-5.0],)"
+    R"("network_reference_id":"3","thing_reference_id":"0","gases":[["Oxygen",45.2],["Pollutant",null]]}],)"
+    R"("things":[)"
+    R"({"reference_id":"10","prefab":"Character","custom_name":"Ada \"Q\" \\ 1","xsi_type":"HumanSaveData",)"
+    R"("quantity":"","parent_reference_id":"","parent_slot_id":"","position":[1.5,2.0,-3.0],)"
+    R"("power_stored":null,"health_current":187.5,"pipe_network_id":""},)"
+    R"({"reference_id":"11","prefab":"ItemIntegratedCircuit10","custom_name":"",)"
+    R"("xsi_type":"ProgrammableChipSaveData","quantity":"","parent_reference_id":"","parent_slot_id":"",)"
+    R"("position":null,"power_stored":null,"health_current":null,"pipe_network_id":""},)"
+    R"({"reference_id":"12","prefab":"ItemBatteryCell","custom_name":"","xsi_type":"BatteryCellSaveData",)"
+    R"("quantity":"1","parent_reference_id":"10","parent_slot_id":"2","position":null,)"
+    R"("power_stored":36000.0,"health_current":null,"pipe_network_id":"7"},)"
+    R"({"reference_id":"13","prefab":"","custom_name":"","xsi_type":"","quantity":"","parent_reference_id":"",)"
+    R"("parent_slot_id":"","position":null,"power_stored":null,"health_current":null,"pipe_network_id":""}],)"
+    R"("planetary":{"gases":[["CarbonDioxide",0.95],["Nitrogen",0.0]]},)"
+    R"("rooms":[{"room_id":"7","cell_count":1},{"room_id":"12","cell_count":2},{"room_id":"abc","cell_count":1}],)"
+    R"("thing_type_counts":[["BatteryCellSaveData",1],["HumanSaveData",1],["ProgrammableChipSaveData",1],)"
+    R"(["Unknown",1]]})";
+
+struct DetailCase {
+  std::string name;
+  // The save's entries; empty: no file at all.
+  std::vector<st::ZipEntry> entries;
+  bool ok;
+  // The whole answer, or the failure text with {save} standing for the path.
+  std::string reply;
+};
+
+class WorldDetailCommand : public ::testing::TestWithParam<DetailCase> {};
+
+TEST_P(WorldDetailCommand, AnswersTheWholeDetailOrTheReadersText) {
+  const DetailCase& row = GetParam();
+  st::TempDir dir;
+  const std::filesystem::path save = dir.path() / "World.save";
+  if (!row.entries.empty()) st::write_save_zip(save, row.entries);
+  AppState state;
+  const nlohmann::json args = {{"savePath", save.string()}};
+  auto reply = invoke_handler(state, "cmd_load_world_detail", CommandPayload{args.dump()}, kNoEnvironment);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->ok, row.ok) << reply->body;
+  std::string expected = row.reply;
+  if (const auto at = expected.find("{save}"); at != std::string::npos) expected.replace(at, 6, save.string());
+  if (row.ok) {
+    EXPECT_EQ(reply->body, expected);
+  } else {
+    EXPECT_TRUE(reply->body.starts_with(expected)) << reply->body;
+  }
+  // The command reads the save named, never the loaded one, and loads nothing.
+  EXPECT_FALSE(state.lock().world().has_value());
+}
+
+const std::string kEmptyAnswer =
+    R"({"humans":[],"chips":[],"atmospheres":[],"things":[],"planetary":null,"rooms":[],"thing_type_counts":[]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, WorldDetailCommand,
+    ::testing::ValuesIn(std::vector<DetailCase>{
+        {"CompactWorld", {{"world.xml", kCompactWorld}}, true, kCompactAnswer},
+        // A planetary section without gases and rooms without counted cells
+        // answer null and [].
+        {"NothingToList",
+         {{"world.xml", st::world(st::element("PlanetaryAtmosphere", "<GlobalGasMix><Oxygen /></GlobalGasMix>") +
+                                  st::element("Rooms", "<Room><Grid>1</Grid><RoomId>4</RoomId><Grid /></Room>"))}},
+         true,
+         kEmptyAnswer},
+        {"NoWorldXml", {{"world_meta.xml", "<WorldMetaData />"}}, false, "save archive {save} does not contain world.xml"},
+        {"MalformedWorldXml", {{"world.xml", "<WorldData><AllThings></WorldData>"}}, false, "malformed world.xml: "},
+        {"NoSaveFile", {}, false, "could not open save archive {save}: "},
+    }),
+    [](const auto& info) { return info.param.name; });
+
+TEST(WorldDetailAnswer, AFailureTextPassesThroughUnchanged) {
+  auto reply = serialize_world_detail(stationeers::unexpected(std::string("malformed world.xml: at 3")));
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(), "malformed world.xml: at 3");
+}
+
+}  // namespace
+}  // namespace quillmoor
