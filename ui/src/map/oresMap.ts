@@ -20,7 +20,6 @@ import {
   withinRadius,
   type DotCount,
   type DotSelection,
-  type LayerFilter,
   type VeinIndex,
   type VeinView,
 } from './veins';
