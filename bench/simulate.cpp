@@ -10,11 +10,20 @@
 // round; the best time of each is compared. Prints veins/s, the speed-up,
 // the ratio to the floor, the peak memory and the machine's load.
 //
+// The terrain and rules lie in an installation beside a save of their world
+// that records a vein at every thousandth simulated point, so the same run
+// also times cmd_get_simulated_veins end to end through the dispatcher: the
+// first call after the terrain snapshot (replay, rows without the recorded
+// veins, JSON answer) and a later one (the kept veins: rows and answer only),
+// against the replay on all cores.
+//
 //   simulate [--smoke]   (--smoke: the same world with leaves of 8 m)
 
 #include <malloc.h>  // malloc_trim: the preload's freed buffers go back before the clock starts
 #include <sys/resource.h>
 #include <tbb/global_control.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -27,12 +36,16 @@
 #include <thread>
 #include <vector>
 
+#include "state/logging.hpp"
 #include "stationeers/ores/vein_rules.hpp"
 #include "stationeers/ores/vein_simulation.hpp"
 #include "stationeers/terrain/master_cluster.hpp"
+#include "stationeers/terrain/terrain_archive.hpp"
 #include "support/base_terrain.hpp"
 #include "support/bench_process.hpp"
 #include "support/cluster_writer.hpp"
+#include "support/command_session.hpp"
+#include "support/world_save_generator.hpp"
 
 namespace {
 
@@ -160,6 +173,53 @@ int phase_floor(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The installation's files beside the terrain, and a save of the world that
+// records a vein at every thousandth point of `placed`; the number recorded.
+std::size_t write_installation_and_save(const std::filesystem::path& profile,
+                                        const std::vector<stationeers::PlacedVein>& placed) {
+  const std::filesystem::path assets = bench::profile_streaming_assets(profile);
+  if (!bench::write_whole_file(assets / "Data/mineables.xml", kMineablesXml) ||
+      !bench::write_whole_file(assets / "Worlds/Mars/Mars.xml", kWorldXml)) {
+    fail("cannot write the installation's files");
+  }
+  stationeers::TerrainArchive terrain;
+  for (std::size_t i = 0; i < placed.size(); i += 1000) {
+    const stationeers::TerrainPoint point{static_cast<std::int16_t>(placed[i].x), static_cast<std::int16_t>(placed[i].y),
+                                          static_cast<std::int16_t>(placed[i].z)};
+    terrain.veins.push_back({point, point, stationeers::mineable_id("DefaultIronVein"), {}});
+  }
+  const std::string meta = "<WorldMetaData><WorldName>Mars</WorldName></WorldMetaData>";
+  const std::string world = "<WorldData><WorldSeed>" + std::to_string(kWorldSeed) + "</WorldSeed></WorldData>";
+  const std::string terrain_dat = stationeers::write_terrain_archive(terrain);
+  const std::filesystem::path save = bench::profile_save_path(profile);
+  std::filesystem::create_directories(save.parent_path());
+  bench::write_save_archive(save, {{"world_meta.xml", meta}, {"world.xml", world}, {"terrain.dat", terrain_dat}});
+  return terrain.veins.size();
+}
+
+// cmd_get_simulated_veins on the save, on `threads` workers, after the
+// terrain snapshot: the first call, or ("again") a call after one unmeasured
+// call, when the simulated veins are kept. The answer's counters must be
+// those of the replay less the recorded points.
+int phase_command(const std::vector<std::string>& args) {
+  quillmoor::configure_logging();
+  const std::filesystem::path profile = args.at(0);
+  const auto threads = static_cast<std::size_t>(std::stoul(args.at(1)));
+  const bool again = args.at(2) == "again";
+  const std::string counters = args.at(3);
+  tbb::global_control workers(tbb::global_control::max_allowed_parallelism, threads);
+  bench::CommandSession session(profile);
+  session.call("cmd_load_world", nlohmann::json{{"savePath", bench::profile_save_path(profile).string()}}.dump());
+  session.call("cmd_get_terrain_snapshot");
+  if (again) session.call("cmd_get_simulated_veins");
+  malloc_trim(0);
+  std::string answer;
+  bench::report(bench::measure([&] { answer = session.call("cmd_get_simulated_veins"); }));
+  if (answer.find(counters) == std::string::npos) fail("the answer's counters are not " + counters);
+  if (args.size() > 4 && args[4] == "show") std::printf("simulated veins answer: %.1f MB of JSON\n", answer.size() / bench::kMiB);
+  return 0;
+}
+
 struct Generated {
   std::size_t clusters = 0;
   std::size_t packed_bytes = 0;
@@ -196,7 +256,8 @@ int run(const bench::Options& options) {
   shape.min_edge = options.smoke ? 8 : 1;
   const int rounds = options.smoke ? 1 : 3;
   bench::TempFolder folder;
-  const std::filesystem::path terrain = folder.path() / "Terrain";
+  const std::filesystem::path profile = folder.path() / "profile";
+  const std::filesystem::path terrain = bench::profile_terrain_folder(profile, "Mars");
   const Generated facts = generate(terrain, shape);
   std::printf("base terrain: %zu clusters, %.1f MB of gzip; rules: %zu, world seed %d\n", facts.clusters,
               facts.packed_bytes / bench::kMiB, game_rules().rules.size(), kWorldSeed);
@@ -206,6 +267,7 @@ int run(const bench::Options& options) {
   std::size_t veins = 0;
   std::uint32_t accepted_chunks = 0;
   std::uint64_t draws = 0;
+  std::string counters;
   {
     const stationeers::VeinRules rules = game_rules();
     const stationeers::MasterClusterStore store = preloaded_store(terrain);
@@ -220,18 +282,26 @@ int run(const bench::Options& options) {
                 result.counters.clusters_scanned, result.counters.clusters_accepted,
                 result.counters.candidates_generated, result.counters.candidates_rejected_by_density,
                 result.counters.candidates_rejected_by_dedup, veins);
+    const std::size_t recorded = write_installation_and_save(profile, result.veins);
+    counters = "\"candidates_rejected_by_dedup\":" + std::to_string(recorded) +
+               ",\"veins_accepted\":" + std::to_string(veins) + "}";
   }
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  bench::PhaseSummary floor, one, all;
+  bench::PhaseSummary floor, one, all, first_call, later_call;
   for (int round = 0; round < rounds; ++round) {
     const auto f = bench::run_phase("floor", {std::to_string(accepted_chunks), std::to_string(draws)});
     const auto o = bench::run_phase("simulate", {terrain.string(), "1"});
     const auto a = bench::run_phase("simulate", {terrain.string(), std::to_string(cores)});
-    if (!f || !o || !a) return 1;
+    const auto c = bench::run_phase("command", {profile.string(), std::to_string(cores), "first", counters,
+                                                round == 0 ? "show" : "quiet"});
+    const auto l = bench::run_phase("command", {profile.string(), std::to_string(cores), "again", counters});
+    if (!f || !o || !a || !c || !l) return 1;
     floor.add(*f);
     one.add(*o);
     all.add(*a);
+    first_call.add(*c);
+    later_call.add(*l);
   }
   const char* peak_kind = one.peak_reset && all.peak_reset ? "peak" : "process peak";
   std::printf("floor (seed a generator per accepted chunk, draw the replay's samples, serially): best %.3f s\n",
@@ -248,6 +318,10 @@ int run(const bench::Options& options) {
   const double veins_mib = veins * sizeof(stationeers::PlacedVein) / bench::kMiB;
   std::printf("peak memory of the replay: %.2fx the veins' %.1f MB (the parts and the joined list)\n",
               std::max(one.peak_mib, all.peak_mib) / veins_mib, veins_mib);
+  std::printf("cmd_get_simulated_veins, first call of a save, %u workers: best %.3f s, %.2fx the replay; %s %.1f MB\n",
+              cores, first_call.best_seconds, first_call.best_seconds / all.best_seconds, peak_kind, first_call.peak_mib);
+  std::printf("cmd_get_simulated_veins, veins kept, %u workers: best %.3f s, %.2fx the replay, %.0f veins/s\n", cores,
+              later_call.best_seconds, later_call.best_seconds / all.best_seconds, veins / later_call.best_seconds);
   std::printf("load average after: %s\n", load_average().c_str());
   return 0;
 }
@@ -260,6 +334,7 @@ int main(int argc, char** argv) {
     if (!options.phase) return run(options);
     if (*options.phase == "floor") return phase_floor(options.phase_args);
     if (*options.phase == "simulate") return phase_simulate(options.phase_args);
+    if (*options.phase == "command") return phase_command(options.phase_args);
     fail("unknown phase " + *options.phase);
   } catch (const std::exception& error) {
     fail(error.what());

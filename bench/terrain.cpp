@@ -32,14 +32,13 @@
 #include <nlohmann/json.hpp>
 #include <tbb/global_control.h>
 
-#include "commands/dispatch.hpp"
-#include "state/app_state.hpp"
 #include "state/logging.hpp"
 #include "stationeers/terrain/heightmap.hpp"
 #include "stationeers/terrain/master_cluster.hpp"
 #include "support/base_terrain.hpp"
 #include "support/bench_process.hpp"
 #include "support/cluster_writer.hpp"
+#include "support/command_session.hpp"
 #include "support/png_writer.hpp"
 #include "support/world_save_generator.hpp"
 
@@ -94,28 +93,19 @@ std::vector<std::filesystem::path> cluster_files(const std::filesystem::path& te
   return files;
 }
 
-// Where discovery finds the installation and the save under a profile folder.
 std::filesystem::path terrain_folder(const std::filesystem::path& profile) {
-  return profile / "Documents/SteamLibrary/steamapps/common/Stationeers" /
-         "rocketstation_Data/StreamingAssets/Worlds/Mars/Terrain";
-}
-std::filesystem::path save_path(const std::filesystem::path& profile) {
-  return profile / "Documents/My Games/Stationeers/saves/Bench/Bench.save";
+  return bench::profile_terrain_folder(profile, "Mars");
 }
 
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0) {
-    fail("cannot write " + path.string());
-  }
+  if (!bench::write_whole_file(path, bytes)) fail("cannot write " + path.string());
 }
 
 // A small save of the world Mars, and the world's definition with a region
 // set whose texture is 1024 pixels a side, four regions in quadrants: the
 // snapshot reads nothing else.
 void write_save_and_regions(const std::filesystem::path& profile) {
-  const std::filesystem::path path = save_path(profile);
+  const std::filesystem::path path = bench::profile_save_path(profile);
   std::filesystem::create_directories(path.parent_path());
   const std::string meta =
       "<WorldMetaData><WorldName>Mars</WorldName><DateTime>133794627166458378</DateTime></WorldMetaData>";
@@ -184,22 +174,11 @@ int phase_snapshot(const std::vector<std::string>& args) {
   const auto threads = static_cast<std::size_t>(std::stoul(args.at(1)));
   const bool again = args.at(2) == "again";
   tbb::global_control workers(tbb::global_control::max_allowed_parallelism, threads);
-  const std::string profile_text = profile.string();
-  const stationeers::EnvironmentGetter env = [&](std::string_view name) {
-    return name == "USERPROFILE" ? std::optional<std::string>(profile_text) : std::nullopt;
-  };
-  quillmoor::AppState state;
-  const quillmoor::CommandPayload load{nlohmann::json{{"savePath", save_path(profile).string()}}.dump()};
-  auto call = [&](std::string_view command, const quillmoor::CommandPayload& payload) {
-    auto reply = quillmoor::invoke_handler(state, command, payload, env);
-    if (!reply || !reply->ok) fail(std::string(command) + " failed: " + (reply ? reply->body : "no reply"));
-    return std::move(reply->body);
-  };
-  call("cmd_load_world", load);
-  const quillmoor::CommandPayload none{"{}"};
-  if (again) call("cmd_get_terrain_snapshot", none);
+  bench::CommandSession session(profile);
+  session.call("cmd_load_world", nlohmann::json{{"savePath", bench::profile_save_path(profile).string()}}.dump());
+  if (again) session.call("cmd_get_terrain_snapshot");
   std::string answer;
-  bench::report(bench::measure([&] { answer = call("cmd_get_terrain_snapshot", none); }));
+  bench::report(bench::measure([&] { answer = session.call("cmd_get_terrain_snapshot"); }));
   const nlohmann::json snapshot = nlohmann::json::parse(answer);
   if (snapshot.at("heightmap").at("heights").size() != 512 * 512) fail("the answer has no 512 x 512 grid");
   if (snapshot.at("deep_miner_regions").is_null()) fail("the answer has no region map");

@@ -4,8 +4,6 @@
 import * as fixtures from '../src/testing/fixtures';
 import { expect, test } from './fixtures';
 
-const openMaps = new Set(['cmd_get_simulated_veins.stats']);
-
 /** Differences between `actual` and `wanted` below `at`; a null on either side matches anything. */
 function differences(actual: unknown, wanted: unknown, at: string): string[] {
   if (actual === null || wanted === null) return [];
@@ -15,8 +13,7 @@ function differences(actual: unknown, wanted: unknown, at: string): string[] {
     if (actual.length === 0 || wanted.length === 0) return [];
     return differences(actual[0], wanted[0], `${at}[0]`);
   }
-  // The simulation's counters are an open-ended map: only its kind counts.
-  if (typeof actual !== 'object' || openMaps.has(at)) return [];
+  if (typeof actual !== 'object') return [];
   const a = actual as Record<string, unknown>;
   const w = wanted as Record<string, unknown>;
   const out: string[] = [];

@@ -13,6 +13,7 @@ import {
   batteryOverlayFixture,
   discoveryFixture,
   loadWorldFixture,
+  recipesFixture,
   simulatedVeinsFixture,
   terrainSnapshotFixture,
   worldDetailFixture,
@@ -231,14 +232,38 @@ describe('the tab bar follows the tab table', () => {
 });
 
 describe('the content area', () => {
-  it('shows nothing for a tab whose data is held but which has no view', async () => {
-    const { fake, $, $$, tab } = await frame();
+  it("mounts each tab's view on its data, fetched once for the four detail tabs and once for the three recipe tools", async () => {
+    const { fake, queue, $, $$, tab } = await frame();
+    await fake.answer('cmd_load_recipes', recipesFixture);
     await fireEvent.click($$('button.save')[1]);
     await fake.answer('cmd_load_world', loadWorldFixture);
     await fireEvent.click(tab('atmospheres'));
+    expect($('.placeholder')).toHaveTextContent('Parsing world.xml…');
     await fake.answer('cmd_load_world_detail', worldDetailFixture);
-    expect($('.content')?.children).toHaveLength(0);
-    await fireEvent.click(tab('overview'));
-    expect($('.content .overview')).not.toBeNull();
+
+    const views: [id: string, root: string, shows: string][] = [
+      ['atmospheres', '.atmospheres', '5001'],
+      ['players', '.players', `#${worldDetailFixture.humans[0].reference_id} · Character`],
+      ['chips', '.chips', 'Furnace control'],
+      ['things', '.things', '3002'],
+      ['recipes', '.recipes', 'ItemSteelIngot'],
+      ['buildlist', '.buildlist', 'Nothing in your build list yet.'],
+      ['ingots', '.ingots', 'Steel'],
+    ];
+    for (const [id, root, shows] of views) {
+      await fireEvent.click(tab(id));
+      expect($(`.content > ${root}`), id).not.toBeNull();
+      expect($('.content')!.textContent, id).toContain(shows);
+    }
+    expect(fake.names.filter((name) => name === 'cmd_load_world_detail' || name === 'cmd_load_recipes')).toEqual([
+      'cmd_load_recipes',
+      'cmd_load_world_detail',
+    ]);
+
+    // The views edit the frame's queue: the tab bar counts what they queue.
+    await fireEvent.click(tab('players'));
+    await fireEvent.click($('.players button[title^="Queue"]')!);
+    expect(queue.pendingCountForTab('players')).toBe(8);
+    expect(tab('players').querySelector('.tab-badge')).toHaveAttribute('title', '8 pending edits');
   });
 });

@@ -13,6 +13,7 @@
 #include "commands/overlay_commands.hpp"
 #include "commands/recipe_commands.hpp"
 #include "commands/save_commands.hpp"
+#include "commands/simulated_veins.hpp"
 #include "commands/terrain_commands.hpp"
 #include "commands/world_detail_commands.hpp"
 #include "state/app_state.hpp"
@@ -31,11 +32,6 @@ struct Call {
 // Each body decodes its arguments in the command's declared order with
 // QM_TRY; the first failure is the reply and nothing of the command runs.
 using Body = CommandResult (*)(Call&);
-
-// Commands whose bodies come with later work answer this after decoding.
-CommandResult not_available(std::string_view command) {
-  return command_failure(std::string(command) + " is not available yet in this build");
-}
 
 CommandResult discover_saves(Call& call) { return cmd_discover_saves(call.env); }
 
@@ -59,13 +55,13 @@ CommandResult load_recipes(Call& call) {
   return cmd_load_recipes(call.state, install_root, call.env);
 }
 
-CommandResult state_only_unavailable(Call& call) { return not_available(call.args.command()); }
-
 CommandResult get_terrain_snapshot(Call& call) { return cmd_get_terrain_snapshot(call.state); }
 
 CommandResult get_world_overlay(Call& call) { return cmd_get_world_overlay(call.state); }
 
 CommandResult get_battery_overlay(Call& call) { return cmd_get_battery_overlay(call.state); }
+
+CommandResult get_simulated_veins(Call& call) { return cmd_get_simulated_veins(call.state); }
 
 CommandResult validate_restore(Call& call) {
   QM_TRY(x_min, call.args.i32("xMin"));
@@ -96,7 +92,7 @@ constexpr std::array<Command, 11> kCommands = {{
     {"cmd_get_terrain_snapshot", get_terrain_snapshot},
     {"cmd_get_world_overlay", get_world_overlay},
     {"cmd_get_battery_overlay", get_battery_overlay},
-    {"cmd_get_simulated_veins", state_only_unavailable},
+    {"cmd_get_simulated_veins", get_simulated_veins},
     {"cmd_validate_restore", validate_restore},
     {"cmd_apply_edits", apply_edits},
 }};

@@ -111,7 +111,11 @@ CommandResult cmd_apply_edits(AppState& state, EditList edits, const stationeers
   {
     // Whatever save is loaded now loses the caches that hold contents of a save file.
     auto world = state.lock();
-    if (world.world()) world.world()->summary.reset();
+    if (world.world()) {
+      world.world()->summary.reset();
+      world.world()->save_terrain.reset();
+      world.world()->simulated_veins.reset();
+    }
   }
 
   std::string out = json::new_answer_buffer();

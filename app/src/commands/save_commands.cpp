@@ -174,6 +174,7 @@ void store_loaded_world(AppState& state, const std::string& save_path, SaveConte
       previous->streaming_assets == loaded.streaming_assets && previous->meta.world_name == loaded.meta.world_name) {
     loaded.mineables = std::move(previous->mineables);
     loaded.master_clusters = std::move(previous->master_clusters);
+    loaded.vein_rules = std::move(previous->vein_rules);
   }
   world.world() = std::move(loaded);
 }

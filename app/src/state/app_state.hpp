@@ -10,10 +10,14 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "stationeers/ores/mineables.hpp"
+#include "stationeers/ores/vein_rules.hpp"
+#include "stationeers/ores/vein_simulation.hpp"
 #include "stationeers/result.hpp"
 #include "stationeers/terrain/master_cluster.hpp"
+#include "stationeers/terrain/terrain_archive.hpp"
 #include "stationeers/world/world_meta.hpp"
 #include "stationeers/world/world_summary.hpp"
 
@@ -40,6 +44,17 @@ struct LoadedWorld {
   // The installation's base terrain of the save's world, opened and preloaded
   // by cmd_get_terrain_snapshot; never emptied while the save stays loaded.
   std::optional<stationeers::MasterClusterStore> master_clusters;
+  // The placement rules of the save's world, from the installation; kept like
+  // the catalogue, also across a successful cmd_apply_edits.
+  std::optional<stationeers::VeinRules> vein_rules;
+  // The save's terrain.dat, read by cmd_get_simulated_veins for the veins it
+  // records; emptied by a successful cmd_apply_edits.
+  std::optional<stationeers::TerrainArchive> save_terrain;
+  // The veins the simulation placed over the whole world, emptied by a
+  // successful cmd_apply_edits. Each names its vein type by index into the
+  // definitions of `vein_rules`, so it is only ever filled from the rules
+  // beside it, and every step that drops the rules drops it too.
+  std::optional<std::vector<stationeers::PlacedVein>> simulated_veins;
 };
 
 // A command's copy of what it needs of the loaded world: taken under the lock,

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -60,6 +61,28 @@ inline ProcessOutput run_qm_invoke(const st::TempDir& dir, const std::string& en
   pipe.reset();
   output.err = st::read_file(err);
   return output;
+}
+
+// The replies qm-invoke printed, one parsed line each.
+inline std::vector<nlohmann::json> reply_lines(std::string_view out) {
+  std::vector<nlohmann::json> replies;
+  for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string_view::npos; start = end + 1) {
+    replies.push_back(nlohmann::json::parse(out.substr(start, end - start)));
+  }
+  return replies;
+}
+
+// qm-sample's profile folder (installation and saves) written into `dir`;
+// empty when qm-sample failed.
+inline std::filesystem::path write_sample_profile(const st::TempDir& dir) {
+  const std::string command = "'" QM_SAMPLE_PATH "' '" + dir.path().string() + "' >/dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  return dir.path() / "profile";
+}
+
+// The sample's save of the world Mars, with its recorded veins and structures.
+inline std::filesystem::path sample_mars_save(const std::filesystem::path& profile) {
+  return profile / "Documents/My Games/Stationeers/saves/Mars Colony/Mars Colony.save";
 }
 
 // Counts the occurrences of `needle` in `text`.

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,10 +22,9 @@ class SampleMaps : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new st::TempDir();
-    const std::string command = "'" QM_SAMPLE_PATH "' '" + dir_->path().string() + "' >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const auto profile = dir_->path() / "profile";
-    const auto save = profile / "Documents/My Games/Stationeers/saves/Mars Colony/Mars Colony.save";
+    const auto profile = testing::write_sample_profile(*dir_);
+    ASSERT_FALSE(profile.empty());
+    const auto save = testing::sample_mars_save(profile);
     const json calls = json::array({
         json{{"cmd", "cmd_load_world"}, {"args", {{"savePath", save.string()}}}},
         json{{"cmd", "cmd_get_world_overlay"}},
@@ -35,10 +33,7 @@ class SampleMaps : public ::testing::Test {
         json{{"cmd", "cmd_get_battery_overlay"}},
     });
     const auto run = testing::run_qm_invoke(*dir_, "USERPROFILE='" + profile.string() + "'", calls);
-    replies_ = new std::vector<json>();
-    for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
-      replies_->push_back(json::parse(run.out.substr(start, end - start)));
-    }
+    replies_ = new std::vector<json>(testing::reply_lines(run.out));
     ASSERT_EQ(replies_->size(), calls.size()) << run.out << run.err;
   }
   static void TearDownTestSuite() {

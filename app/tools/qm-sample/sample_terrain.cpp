@@ -50,13 +50,13 @@ constexpr std::string_view kMarsXml = R"(<?xml version="1.0" encoding="utf-8"?>
     <DeepMinablesRegionData>
       <RegionSet Id="MarsDeepMining" />
     </DeepMinablesRegionData >
-    <Minables Id="MarsSurfaceIron" OreDensity="0.6">
+    <Minables Id="MarsSurfaceIron" OreDensity="0.15">
       <Surface Value="True" />
       <OreVein Id="IronSurface" />
       <OreVein Id="IronSurfaceSmall" />
     </Minables >
-    <Minables Id="MarsDeepGold" OreDensity="0.25">
-      <Depth Depth="320" Operator="Less" />
+    <Minables Id="MarsDeepGold" OreDensity="0.02">
+      <Depth Depth="200" Operator="Less" />
       <Region Id="RegionCrater" />
       <OreVein Id="DefaultGoldVein" />
       <OreVein Id="DefaultUraniumVein" />

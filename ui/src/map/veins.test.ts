@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { SimulatedVeins } from '../types/answers';
-import { vein } from '../testing/veinRows';
+import { simulatedAnswer, vein } from '../testing/veinRows';
 import { Raster } from './raster';
 import { Transform } from './transform';
 import {
@@ -146,7 +145,7 @@ describe('VeinIndex', () => {
   });
 
   it('is made once per answer and world size, and not for an empty one', () => {
-    const simulated = { veins: [vein()], vein_summary: [], world_seed: 0, stats: {}, elapsed_ms: 0 } as SimulatedVeins;
+    const simulated = simulatedAnswer([vein()]);
     const first = veinIndexFor(simulated, 256);
     expect(veinIndexFor(simulated, 256)).toBe(first);
     expect(veinIndexFor(simulated, 512)).not.toBe(first);

@@ -159,7 +159,14 @@ export const simulatedVeinsFixture: SimulatedVeins = {
   ],
   vein_summary: [{ ore_name: 'Copper', vein_count: 1, remaining_blocks: 120, estimated_ore: 420 }],
   world_seed: -1887412567,
-  stats: { candidates: 4096, placed: 1, rejected_height: 3900, rejected_spacing: 180, rejected_region: 15, skipped_known: 0 },
+  stats: {
+    clusters_scanned: 0,
+    clusters_accepted: 0,
+    candidates_generated: 0,
+    candidates_rejected_by_density: 0,
+    candidates_rejected_by_dedup: 1,
+    veins_accepted: 2,
+  },
   elapsed_ms: 37,
 };
 

@@ -109,8 +109,20 @@ export interface SimulatedVeins {
   veins: VeinRow[];
   vein_summary: VeinSummaryRow[];
   world_seed: number;
-  stats: Record<string, number>;
+  stats: SimulationStats;
   elapsed_ms: number;
+}
+
+/** The counters beside the simulated veins; the first four are always 0. */
+export interface SimulationStats {
+  clusters_scanned: number;
+  clusters_accepted: number;
+  candidates_generated: number;
+  candidates_rejected_by_density: number;
+  /** Simulated veins dropped because the save records a vein at the same point. */
+  candidates_rejected_by_dedup: number;
+  /** Veins the simulation placed, before that dropping. */
+  veins_accepted: number;
 }
 
 export interface VeinRow {

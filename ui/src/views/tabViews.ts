@@ -6,9 +6,16 @@ import type { Component } from 'svelte';
 import type { AppShellState } from '../state/appShell.svelte';
 import { settings } from '../state/settings.svelte';
 import { tabById, type ShownBy, type TabId } from '../state/tabs';
+import AtmospheresView from './AtmospheresView.svelte';
 import BatteryMapView from './BatteryMapView.svelte';
+import BuildListView from './BuildListView.svelte';
+import ChipsView from './ChipsView.svelte';
+import IngotsView from './IngotsView.svelte';
 import OresMapView from './OresMapView.svelte';
 import OverviewView from './OverviewView.svelte';
+import PlayersView from './PlayersView.svelte';
+import RecipesView from './RecipesView.svelte';
+import ThingsView from './ThingsView.svelte';
 
 interface TabView<D> {
   // Any props: each entry's own are checked where `view` builds it.
@@ -36,6 +43,13 @@ const tabViews: { [T in TabId]?: TabView<ShownBy<T>> } = {
     invoke: shell.invoke,
   })),
   batteries: view(BatteryMapView, (data, shell) => ({ data, snapshot: shell.snapshot })),
+  ingots: view(IngotsView, (recipes) => ({ recipes })),
+  players: view(PlayersView, (detail, shell) => ({ detail, queue: shell.queue })),
+  chips: view(ChipsView, (detail, shell) => ({ detail, queue: shell.queue })),
+  atmospheres: view(AtmospheresView, (detail, shell) => ({ detail, queue: shell.queue })),
+  things: view(ThingsView, (detail, shell) => ({ detail, queue: shell.queue })),
+  recipes: view(RecipesView, (recipes) => ({ recipes })),
+  buildlist: view(BuildListView, (recipes) => ({ recipes })),
 };
 
 export interface MountedView {

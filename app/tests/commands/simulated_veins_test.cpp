@@ -1,0 +1,506 @@
+#include "commands/simulated_veins.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "map_fixture.hpp"
+#include "state/app_state.hpp"
+#include "stationeers/ores/vein_rules.hpp"
+#include "stationeers/ores/vein_simulation.hpp"
+#include "stationeers/terrain/master_cluster.hpp"
+#include "stationeers/terrain/terrain_archive.hpp"
+#include "support/terrain_writer.hpp"
+
+namespace quillmoor {
+namespace {
+
+namespace fs = std::filesystem;
+namespace st = stationeers::testing;
+using nlohmann::json;
+using testing::CallReply;
+using testing::MapCommandTest;
+
+constexpr const char* kNoWorld = "no world loaded — call cmd_load_world first";
+constexpr const char* kNoTerrainMap =
+    "terrain map not loaded — open the terrain map first so the master cluster is available";
+constexpr const char* kNoInstall = "no Stationeers install discovered — simulation needs mineables.xml";
+
+TEST(MeanDropPerBlockF64, HalfwayToTheLargestDropLessOne) {
+  const struct {
+    std::uint32_t min_drop, max_drop;
+    double mean;
+  } rows[] = {
+      {1, 3, 1.5},
+      {2, 2, 2.0},  // max - 1 is below min
+      {0, 0, 0.0},  // max - 1 would wrap
+      {5, 0, 5.0},
+      // 64-bit floats hold these exactly, where the overlay's 32-bit mean rounds.
+      {16777217, 16777219, 16777217.5},
+      {1, 4294967295u, 2147483647.5},  // a 32-bit sum of the two would wrap
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.min_drop) + ".." + std::to_string(row.max_drop));
+    EXPECT_EQ(mean_drop_per_block_f64(row.min_drop, row.max_drop), row.mean);
+  }
+}
+
+TEST(ElapsedMilliseconds, WholeMillisecondsNeverBelowZeroNorWrapping) {
+  using namespace std::chrono;
+  const steady_clock::time_point start{hours(1)};
+  const struct {
+    const char* name;
+    steady_clock::duration after;
+    std::uint32_t ms;
+  } rows[] = {
+      {"same reading", steady_clock::duration::zero(), 0},
+      {"earlier reading", -milliseconds(5), 0},
+      {"under a millisecond", microseconds(999), 0},
+      {"fraction dropped", microseconds(1999), 1},
+      {"seconds and milliseconds", seconds(3) + milliseconds(250), 3250},
+      {"the largest 32-bit count", milliseconds(4294967295LL), 4294967295u},
+      {"beyond 32 bits it stays at the largest", milliseconds(4294967296LL + 7), 4294967295u},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(elapsed_milliseconds(start, start + row.after), row.ms);
+  }
+}
+
+// The installation's ore types and one rule for the chunks at the world's
+// bottom (depth value 16 < 48; the next layer, 48, is not), refined by the
+// world's file. The shapes of the game's files: stray text after an element,
+// a space before ">" in an end tag.
+constexpr std::string_view kMineablesXml = R"(<?xml version="1.0" encoding="utf-8"?>
+<GameData>
+  <OreVeins>
+    <OreVein Id="IronSurface" Type="Iron" Weight="3" MaxSize="254" MinDropQuantity="1" MaxDropQuantity="3" />-
+    <OreVein Id="GoldDeep" Type="Gold" Weight="1" MaxSize="40" MinDropQuantity="2" MaxDropQuantity="2" />
+  </OreVeins >
+  <Minables Id="Bottom" OreDensity="0.5">
+    <Depth Depth="48" Operator="Less" />
+    <OreVein Id="IronSurface" /><OreVein Id="GoldDeep" />
+  </Minables>
+</GameData>
+)";
+constexpr std::string_view kWorldDefinition = R"(<?xml version="1.0" encoding="utf-8"?>
+<WorldSettingData>
+  <Minables Id="Bottom" OreDensity="1"></Minables >
+</WorldSettingData>
+)";
+
+// world.xml with the seed element given (none: a save without seed).
+std::string world_xml(std::string_view seed_element) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<WorldData>\n  <DateTime>133794627166458378</DateTime>\n"
+         "  <DaysPast>4</DaysPast>\n  " +
+         std::string(seed_element) + "\n  <AllThings></AllThings>\n</WorldData>\n";
+}
+
+// terrain.dat with an octree of air and `points` as veins of one block each.
+std::string terrain_with_veins(const std::vector<std::array<std::int16_t, 3>>& points) {
+  std::vector<st::VeinSpec> veins;
+  for (const auto& point : points) {
+    veins.push_back({point, point, stationeers::mineable_id("IronSurface"), {{127, 127, 127, 0, 1}}});
+  }
+  return st::terrain_dat(1, st::leaf_node(0, 0), veins);
+}
+
+std::array<std::int16_t, 3> point_of(const stationeers::PlacedVein& vein) {
+  return {static_cast<std::int16_t>(vein.x), static_cast<std::int16_t>(vein.y), static_cast<std::int16_t>(vein.z)};
+}
+
+// Which caches the loaded world holds.
+struct Caches {
+  bool summary, vein_rules, save_terrain, simulated_veins, master_clusters;
+  bool operator==(const Caches&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Caches& c) {
+  return out << "summary " << c.summary << ", vein_rules " << c.vein_rules << ", save_terrain " << c.save_terrain
+             << ", simulated_veins " << c.simulated_veins << ", master_clusters " << c.master_clusters;
+}
+
+// The installation above over a base terrain whose only file, cluster 0
+// (world x and z from -2048), holds two solid blocks of 512 m at the bottom:
+// the western one of the surface type, the eastern one of rock.
+class SimulatedVeins : public MapCommandTest {
+ protected:
+  SimulatedVeins() {
+    terrain_folder();
+    write_cluster(0, {{0, 0, 0, 512, 255, 1}, {512, 0, 0, 512, 255, 2}});
+    write_mineables(kMineablesXml);
+    st::write_world_definition(assets_, "Mars", kWorldDefinition);
+  }
+
+  // What the simulation places on this installation with `seed`, computed
+  // here from the core directly.
+  std::vector<stationeers::PlacedVein> simulate(std::int32_t seed) const {
+    auto rules = stationeers::load_vein_rules(assets_, "Mars");
+    EXPECT_TRUE(rules.has_value());
+    const auto store = stationeers::open_master_cluster_store(assets_ / "Worlds/Mars/Terrain", 4096);
+    return stationeers::simulate_world_veins({*rules, &store, seed, 4096, false}).veins;
+  }
+
+  fs::path full_save(std::string_view name, const std::string& terrain,
+                     std::string_view seed = "<WorldSeed>777</WorldSeed>") {
+    return save(name, {{"world.xml", world_xml(seed)}, {"terrain.dat", terrain}});
+  }
+
+  // The failure text of the command, or the answer.
+  CallReply simulated() { return call("cmd_get_simulated_veins"); }
+  void snapshot() {
+    const CallReply reply = call("cmd_get_terrain_snapshot");
+    ASSERT_TRUE(reply.ok) << reply.body;
+  }
+
+  Caches caches() {
+    auto world = state_.lock();
+    const LoadedWorld& loaded = *world.world();
+    return {loaded.summary != nullptr, loaded.vein_rules.has_value(), loaded.save_terrain.has_value(),
+            loaded.simulated_veins.has_value(), loaded.master_clusters.has_value()};
+  }
+};
+
+TEST_F(SimulatedVeins, UnrecordedVeinsWithTheirTotalsSeedAndCounters) {
+  const std::vector<stationeers::PlacedVein> placed = simulate(777);
+  ASSERT_GT(placed.size(), 100u);
+  // Two recorded veins at the first simulated point, one at the sixth, one
+  // where nothing is simulated.
+  const std::vector<std::array<std::int16_t, 3>> recorded = {
+      point_of(placed[0]), point_of(placed[0]), point_of(placed[5]), {1000, 500, 1000}};
+  std::set<std::array<std::int16_t, 3>> dropped_points(recorded.begin(), recorded.end());
+  std::vector<stationeers::PlacedVein> kept;
+  for (const auto& vein : placed) {
+    if (!dropped_points.contains(point_of(vein))) kept.push_back(vein);
+  }
+  ASSERT_EQ(kept.size(), placed.size() - 2);
+
+  load(full_save("A", terrain_with_veins(recorded)));
+  snapshot();
+  const CallReply reply = simulated();
+  ASSERT_TRUE(reply.ok) << reply.body;
+  const json answer = reply.json();
+
+  // Members in their order, the counters as plain numbers.
+  EXPECT_EQ(reply.body.rfind("{\"veins\":[", 0), 0u);
+  const std::size_t summary_at = reply.body.find(",\"vein_summary\":[");
+  const std::size_t seed_at = reply.body.find(",\"world_seed\":777,\"stats\":{");
+  const std::size_t elapsed_at = reply.body.find("},\"elapsed_ms\":");
+  EXPECT_TRUE(summary_at < seed_at && seed_at < elapsed_at && elapsed_at != std::string::npos)
+      << reply.body.substr(0, 200);
+  EXPECT_EQ(reply.body.back(), '}');
+  EXPECT_NE(reply.body.find("\"stats\":{\"clusters_scanned\":0,\"clusters_accepted\":0,\"candidates_generated\":0,"
+                            "\"candidates_rejected_by_density\":0,\"candidates_rejected_by_dedup\":2,"
+                            "\"veins_accepted\":" +
+                            std::to_string(placed.size()) + "}"),
+            std::string::npos);
+  EXPECT_TRUE(answer["elapsed_ms"].is_number_unsigned());
+
+  // The rows in the simulation's order, less the recorded points.
+  const json& veins = answer["veins"];
+  ASSERT_EQ(veins.size(), kept.size());
+  std::map<std::string, std::tuple<std::uint32_t, std::uint32_t, double>> totals;
+  bool surface = false, rock = false;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const json& row = veins[i];
+    SCOPED_TRACE(row.dump());
+    ASSERT_EQ(std::make_tuple(row["world_x"].get<int>(), row["world_y"].get<int>(), row["world_z"].get<int>()),
+              std::make_tuple(kept[i].x, kept[i].y, kept[i].z));
+    const std::string ore_name = row["ore_name"];
+    const bool iron = ore_name == "Iron";
+    ASSERT_TRUE(iron || ore_name == "Gold");
+    EXPECT_EQ(row["is_touched"], false);
+    EXPECT_EQ(row["is_surface"], kept[i].is_surface);
+    // Only the western block has the surface bit.
+    EXPECT_EQ(kept[i].is_surface, kept[i].x < -1536);
+    surface = surface || kept[i].is_surface;
+    rock = rock || !kept[i].is_surface;
+    EXPECT_EQ(row["total_blocks"], iron ? 254 : 40);
+    EXPECT_EQ(row["remaining_blocks"], iron ? 254 : 40);
+    EXPECT_EQ(row["min_drop"], iron ? 1 : 2);
+    EXPECT_EQ(row["max_drop"], iron ? 3 : 2);
+    auto& [count, blocks, ore] = totals[ore_name];
+    count += 1;
+    blocks += iron ? 254 : 40;
+    ore += iron ? 381.0 : 80.0;  // 254 x 1.5 and 40 x 2.0
+  }
+  EXPECT_TRUE(surface && rock);
+
+  const json& summary = answer["vein_summary"];
+  ASSERT_EQ(summary.size(), 2u);
+  EXPECT_GT(summary[0]["estimated_ore"].get<double>(), summary[1]["estimated_ore"].get<double>());
+  for (const json& row : summary) {
+    SCOPED_TRACE(row.dump());
+    const auto& [count, blocks, ore] = totals.at(row["ore_name"].get<std::string>());
+    EXPECT_EQ(row["vein_count"], count);
+    EXPECT_EQ(row["remaining_blocks"], blocks);
+    EXPECT_EQ(row["estimated_ore"].get<double>(), ore);
+  }
+}
+
+TEST_F(SimulatedVeins, SaveWithoutSeedIsSimulatedWithSeedZero) {
+  load(full_save("A", terrain_with_veins({}), ""));
+  snapshot();
+  const CallReply reply = simulated();
+  ASSERT_TRUE(reply.ok) << reply.body;
+  const json answer = reply.json();
+  EXPECT_EQ(answer["world_seed"], 0);
+  const std::vector<stationeers::PlacedVein> placed = simulate(0);
+  ASSERT_EQ(answer["veins"].size(), placed.size());
+  EXPECT_EQ(answer["veins"][0]["world_x"], placed[0].x);
+  EXPECT_EQ(answer["stats"]["candidates_rejected_by_dedup"], 0);
+}
+
+// Every failure in the order of the checks; each case arranges the first
+// fault it names and, where it can, a later one that must not be reported.
+class SimulatedVeinsChecks;
+
+struct CheckCase {
+  const char* name;
+  std::function<void(SimulatedVeinsChecks&)> arrange;
+  std::function<std::string(SimulatedVeinsChecks&)> expected;
+};
+
+class SimulatedVeinsChecks : public SimulatedVeins, public ::testing::WithParamInterface<CheckCase> {
+ public:
+  using SimulatedVeins::assets_;
+  using SimulatedVeins::full_save;
+  using SimulatedVeins::load;
+  using SimulatedVeins::save;
+  using SimulatedVeins::snapshot;
+  using SimulatedVeins::state_;
+  using SimulatedVeins::write_mineables;
+  fs::path save_path;
+};
+
+constexpr std::string_view kMalformedMineables = "<GameData><OreVein Id=\"A\" Type=\"Iron\" Type=\"Gold\"/></GameData>";
+
+std::string vein_rules_text(const fs::path& assets) {
+  auto rules = stationeers::load_vein_rules(assets, "Mars");
+  return rules ? std::string("(loads)") : stationeers::format_vein_rules_error(rules.error());
+}
+
+const CheckCase kCheckCases[] = {
+    {"NoWorldEvenWithoutAnInstallation", [](SimulatedVeinsChecks&) {},
+     [](SimulatedVeinsChecks&) { return std::string(kNoWorld); }},
+    {"NoTerrainSnapshotYet", [](SimulatedVeinsChecks& t) { t.load(t.full_save("A", terrain_with_veins({}))); },
+     [](SimulatedVeinsChecks&) { return std::string(kNoTerrainMap); }},
+    {"NoTerrainSnapshotComesBeforeMissingFiles",
+     [](SimulatedVeinsChecks& t) {
+       fs::remove(t.assets_ / "Data" / "mineables.xml");
+       t.load(t.save("A", {}));
+     },
+     [](SimulatedVeinsChecks&) { return std::string(kNoTerrainMap); }},
+    {"NoInstallation",
+     // No command leaves the base terrain without an installation (the snapshot
+     // needs one); the check still guards a state that has it.
+     [](SimulatedVeinsChecks& t) {
+       t.load(t.full_save("A", terrain_with_veins({})));
+       t.snapshot();
+       auto world = t.state_.lock();
+       world.world()->streaming_assets.reset();
+     },
+     [](SimulatedVeinsChecks&) { return std::string(kNoInstall); }},
+    {"WorldXmlMissingComesBeforeTheRules",
+     [](SimulatedVeinsChecks& t) {
+       t.save_path = t.save("A", {{"terrain.dat", terrain_with_veins({})}});
+       t.load(t.save_path);
+       t.snapshot();
+       t.write_mineables(kMalformedMineables);
+     },
+     [](SimulatedVeinsChecks& t) {
+       return "reading world.xml: save archive " + t.save_path.string() + " does not contain world.xml";
+     }},
+    {"MalformedMineablesComesBeforeTheTerrain",
+     [](SimulatedVeinsChecks& t) {
+       t.load(t.save("A", {{"world.xml", world_xml("")}}));
+       t.snapshot();
+       t.write_mineables(kMalformedMineables);
+     },
+     [](SimulatedVeinsChecks& t) { return "loading mineables.xml + Mars.xml: " + vein_rules_text(t.assets_); }},
+    {"MissingMineables",
+     [](SimulatedVeinsChecks& t) {
+       t.load(t.full_save("A", terrain_with_veins({})));
+       t.snapshot();
+       fs::remove(t.assets_ / "Data" / "mineables.xml");
+     },
+     [](SimulatedVeinsChecks& t) {
+       const std::string text = vein_rules_text(t.assets_);
+       EXPECT_EQ(text.rfind("could not read " + (t.assets_ / "Data" / "mineables.xml").string() + ": ", 0), 0u);
+       return "loading mineables.xml + Mars.xml: " + text;
+     }},
+    {"TerrainMissing",
+     [](SimulatedVeinsChecks& t) {
+       t.save_path = t.save("A", {{"world.xml", world_xml("")}});
+       t.load(t.save_path);
+       t.snapshot();
+     },
+     [](SimulatedVeinsChecks& t) {
+       return "reading terrain.dat: save archive " + t.save_path.string() + " does not contain terrain.dat";
+     }},
+    {"TerrainMalformed",
+     [](SimulatedVeinsChecks& t) {
+       t.load(t.save("A", {{"world.xml", world_xml("")}, {"terrain.dat", terrain_with_veins({}) + "x"}}));
+       t.snapshot();
+     },
+     [](SimulatedVeinsChecks&) {
+       auto parsed = stationeers::parse_terrain_archive(terrain_with_veins({}) + "x");
+       return "reading terrain.dat: " + stationeers::format_terrain_archive_error(parsed.error());
+     }},
+};
+
+TEST_P(SimulatedVeinsChecks, FailsWithTheFirstCheckThatFails) {
+  GetParam().arrange(*this);
+  const CallReply reply = simulated();
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.body, GetParam().expected(*this));
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, SimulatedVeinsChecks, ::testing::ValuesIn(kCheckCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SimulatedVeins, CachesFilledBeforeAFailureStayFilled) {
+  const std::size_t expected_veins = simulate(777).size();
+  const fs::path path = save("A", {{"world.xml", world_xml("<WorldSeed>777</WorldSeed>")}});
+  load(path);
+  snapshot();
+  const CallReply missing = simulated();
+  ASSERT_FALSE(missing.ok);
+  EXPECT_EQ(missing.body.rfind("reading terrain.dat: ", 0), 0u);
+  EXPECT_EQ(caches(), (Caches{true, true, false, false, true}));
+
+  // The save gets its terrain; the rules read before are used, not the
+  // installation's files, which break meanwhile.
+  full_save("A", terrain_with_veins({}));
+  write_mineables(kMalformedMineables);
+  const CallReply reply = simulated();
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(reply.json()["veins"].size(), expected_veins);
+  EXPECT_EQ(caches(), (Caches{true, true, true, true, true}));
+}
+
+// The answer without the time it took.
+json without_time(const CallReply& reply) {
+  EXPECT_TRUE(reply.ok) << reply.body;
+  if (!reply.ok) return {};
+  json answer = reply.json();
+  answer.erase("elapsed_ms");
+  return answer;
+}
+
+TEST_F(SimulatedVeins, KeptUntilASaveWhichKeepsTheRulesAndTheBaseTerrain) {
+  const std::vector<stationeers::PlacedVein> placed = simulate(777);
+  const fs::path path = full_save("A", terrain_with_veins({point_of(placed[0])}));
+  load(path);
+  snapshot();
+  const json first = without_time(simulated());
+  // Repeated calls reuse the cached veins and answer the same.
+  EXPECT_EQ(without_time(simulated()), first);
+
+  // From here the installation's rules cannot be read again: every answer
+  // below comes from the rules read by the first call.
+  write_mineables(kMalformedMineables);
+
+  // A save empties the caches of the save file's contents, and only those.
+  const json edit = {{"kind", "SetWorldTime"}, {"date_time_ticks", nullptr}, {"days_past", 9}};
+  const CallReply applied = call("cmd_apply_edits", {{"edits", json::array({edit})}});
+  ASSERT_TRUE(applied.ok) << applied.body;
+  EXPECT_EQ(caches(), (Caches{false, true, false, false, true}));
+  EXPECT_EQ(without_time(simulated()), first);
+  EXPECT_EQ(caches(), (Caches{true, true, true, true, true}));
+
+  // Loading the same save again, as the page does after saving, keeps what
+  // came from the installation.
+  load(path);
+  EXPECT_EQ(caches(), (Caches{true, true, false, false, true}));
+  EXPECT_EQ(without_time(simulated()), first);
+
+  // Another save drops everything: the terrain map has to be opened again.
+  const fs::path other = full_save("B", terrain_with_veins({}));
+  load(other);
+  EXPECT_EQ(caches(), (Caches{true, false, false, false, false}));
+  EXPECT_EQ(simulated().body, kNoTerrainMap);
+}
+
+// The installation and save that qm-sample writes, through qm-invoke, as the
+// page sees them: veins where the recorded ones are not, totals that add up.
+TEST(SimulatedVeinsSample, SampleWorldThroughQmInvoke) {
+  st::TempDir dir;
+  const fs::path profile = testing::write_sample_profile(dir);
+  ASSERT_FALSE(profile.empty());
+  const fs::path save_path = testing::sample_mars_save(profile);
+  const json calls = json::array({
+      json{{"cmd", "cmd_load_world"}, {"args", {{"savePath", save_path.string()}}}},
+      json{{"cmd", "cmd_get_simulated_veins"}},
+      json{{"cmd", "cmd_get_terrain_snapshot"}},
+      json{{"cmd", "cmd_get_simulated_veins"}},
+      json{{"cmd", "cmd_get_world_overlay"}},
+  });
+  const auto run = testing::run_qm_invoke(dir, "USERPROFILE='" + profile.string() + "'", calls);
+  const std::vector<json> replies = testing::reply_lines(run.out);
+  ASSERT_EQ(replies.size(), calls.size()) << run.out << run.err;
+  EXPECT_EQ(replies[1], json({{"err", kNoTerrainMap}}));
+  ASSERT_TRUE(replies[3].contains("ok")) << replies[3].dump().substr(0, 300);
+  ASSERT_TRUE(replies[4].contains("ok")) << replies[4].dump().substr(0, 300);
+  const json& answer = replies[3]["ok"];
+  const json& overlay = replies[4]["ok"];
+
+  EXPECT_EQ(answer["world_seed"], 1234567);
+  const json& veins = answer["veins"];
+  ASSERT_GT(veins.size(), 0u);
+  using Point = std::tuple<int, int, int>;
+  auto point = [](const json& row) {
+    return Point{row["world_x"].get<int>(), row["world_y"].get<int>(), row["world_z"].get<int>()};
+  };
+  std::set<Point> recorded;
+  for (const json& row : overlay["veins"]) recorded.insert(point(row));
+  ASSERT_FALSE(recorded.empty());
+
+  std::map<std::string, std::tuple<std::uint64_t, std::uint64_t, double>> totals;
+  bool surface = false;
+  for (const json& row : veins) {
+    EXPECT_FALSE(recorded.contains(point(row))) << row.dump();
+    EXPECT_EQ(row["is_touched"], false);
+    EXPECT_EQ(row["total_blocks"], row["remaining_blocks"]);
+    surface = surface || row["is_surface"] == true;
+    auto& [count, blocks, ore] = totals[row["ore_name"].get<std::string>()];
+    count += 1;
+    blocks += row["remaining_blocks"].get<std::uint64_t>();
+    ore += row["remaining_blocks"].get<double>() *
+           mean_drop_per_block_f64(row["min_drop"].get<std::uint32_t>(), row["max_drop"].get<std::uint32_t>());
+  }
+  EXPECT_TRUE(surface);
+
+  const json& stats = answer["stats"];
+  EXPECT_EQ(stats["veins_accepted"].get<std::size_t>() - stats["candidates_rejected_by_dedup"].get<std::size_t>(),
+            veins.size());
+  for (const char* zero :
+       {"clusters_scanned", "clusters_accepted", "candidates_generated", "candidates_rejected_by_density"}) {
+    EXPECT_EQ(stats[zero], 0) << zero;
+  }
+  ASSERT_EQ(answer["vein_summary"].size(), totals.size());
+  double previous = std::numeric_limits<double>::infinity();
+  for (const json& row : answer["vein_summary"]) {
+    SCOPED_TRACE(row.dump());
+    const auto& [count, blocks, ore] = totals.at(row["ore_name"].get<std::string>());
+    EXPECT_EQ(row["vein_count"], count);
+    EXPECT_EQ(row["remaining_blocks"], blocks);
+    EXPECT_DOUBLE_EQ(row["estimated_ore"].get<double>(), ore);
+    EXPECT_LE(row["estimated_ore"].get<double>(), previous);
+    previous = row["estimated_ore"].get<double>();
+  }
+}
+
+}  // namespace
+}  // namespace quillmoor
