@@ -24,13 +24,11 @@ function truth(app: App) {
     if (!answer.ok) throw new Error(answer.error);
     return answer.value as T;
   };
-  const simulated = answers[4];
   return {
     summary: value<LoadWorldResult>(0),
     overlay: value<WorldOverlay>(2),
     batteries: value<BatteryOverlay>(3),
-    // Not every build answers this one yet: then the map goes without simulated veins.
-    simulated: simulated.ok ? (simulated.value as SimulatedVeins) : null,
+    simulated: value<SimulatedVeins>(4),
   };
 }
 
@@ -75,7 +73,7 @@ test('the Ores tab draws the terrain and the veins around the first player, and 
   await openTab(app, 'terrain');
   const status = page.locator('.ores-map .status');
   const touched = `◆ ${overlay.veins.length} touched`;
-  await expect(status).toHaveText(simulated === null ? touched : `${touched} · ${compactNumber(simulated.veins.length)} simulated`);
+  await expect(status).toHaveText(`${touched} · ${compactNumber(simulated.veins.length)} simulated`);
 
   // Centred on the first player, at 0.4 m/px.
   const ada = overlay.players[0];
@@ -112,6 +110,21 @@ test('the Ores tab draws the terrain and the veins around the first player, and 
   await page.mouse.move(at.x + 60, at.y + 30, { steps: 4 });
   await expect(card).toHaveCount(0);
   await page.mouse.up();
+  await page.getByTitle('Recenter the view').click();
+
+  // A simulated vein of an ore the save records none of nearby, apart from the others of its ore.
+  const recorded = new Set(inRange.map((v) => v.ore_name));
+  const around = simulated.veins.filter((v) => Math.hypot(v.world_x - ada.x!, v.world_z - ada.z!) <= 90 && !recorded.has(v.ore_name));
+  const lone = around.find((v) => around.every((w) => w === v || w.ore_name !== v.ore_name || Math.hypot(w.world_x - v.world_x, w.world_z - v.world_z) > 8));
+  expect(lone, 'a lone simulated vein near the player').toBeDefined();
+  const dot = pagePoint(box, ada.x!, ada.z!, 0.4, lone!.world_x, lone!.world_z);
+  await page.mouse.move(dot.x, dot.y);
+  await expect(card).toHaveCount(0);
+  await page.locator('.ores-map .ore-row', { hasText: lone!.ore_name }).click();
+  await page.mouse.move(dot.x + 1, dot.y + 1);
+  await expect(card).toContainText(lone!.ore_name);
+  await expect(card).toContainText(`${lone!.remaining_blocks} blocks (estimated max)`);
+  await expect(card).toContainText(lone!.is_surface ? 'surface' : 'deep');
 });
 
 test('the restore tool refuses a box over structures, queues one over mined ore, and Save restores its blocks on disk', async ({ app }) => {

@@ -150,6 +150,19 @@ export function stressWorld(sizes: StressSizes): StressWorld {
       players: [{ reference_id: '1', custom_name: 'Stress', x: base.x, y: base.y, z: base.z }],
       vein_summary: [],
     },
-    simulated: { veins: simulatedVeins, vein_summary: [], world_seed: 1, stats: {}, elapsed_ms: 0 },
+    simulated: {
+      veins: simulatedVeins,
+      vein_summary: [],
+      world_seed: 1,
+      stats: {
+        clusters_scanned: 0,
+        clusters_accepted: 0,
+        candidates_generated: 0,
+        candidates_rejected_by_density: 0,
+        candidates_rejected_by_dedup: 0,
+        veins_accepted: simulatedVeins.length,
+      },
+      elapsed_ms: 0,
+    },
   };
 }
