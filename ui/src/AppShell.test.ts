@@ -9,10 +9,23 @@ import { tabs, type LoadingFlags } from './state/tabs';
 import { FakeInvoke, settle } from './testing/fakeInvoke';
 import type { DiscoveryResult } from './types/answers';
 import type { Edit } from './types/edits';
-import { discoveryFixture, loadWorldFixture, recipesFixture, worldDetailFixture } from './testing/fixtures';
+import {
+  batteryOverlayFixture,
+  discoveryFixture,
+  loadWorldFixture,
+  recipesFixture,
+  simulatedVeinsFixture,
+  terrainSnapshotFixture,
+  worldDetailFixture,
+  worldOverlayFixture,
+} from './testing/fixtures';
+import { useMapStage } from './testing/mapStage';
+import { settings } from './state/settings.svelte';
 
 beforeAll(() => setLocale('en-US'));
 afterAll(() => setLocale(undefined));
+// The map tabs mount their views: a canvas for them in jsdom.
+useMapStage();
 
 async function frame(discovery: DiscoveryResult | string = discoveryFixture) {
   const fake = new FakeInvoke();
@@ -139,12 +152,36 @@ describe('picking a save', () => {
     await fake.answer('cmd_load_world', loadWorldFixture);
     await fireEvent.click(tab('terrain'));
     expect($('.placeholder')).toHaveTextContent('Loading terrain map…');
-    await fake.answer('cmd_get_terrain_snapshot', { world_size: 0 });
+    await fake.answer('cmd_get_terrain_snapshot', terrainSnapshotFixture);
     expect($('.overlay-loading')).toHaveTextContent('Loading veins, structures and players…');
-    await fake.answer('cmd_get_world_overlay', { veins: [] });
+    await fake.answer('cmd_get_world_overlay', worldOverlayFixture);
     expect($('.overlay-loading')).toHaveTextContent('Simulating procedural ore veins…');
-    await fake.answer('cmd_get_simulated_veins', { veins: [] });
+    await fake.answer('cmd_get_simulated_veins', simulatedVeinsFixture);
     expect($('.overlay-loading')).toBeNull();
+  });
+
+  it('hands the Ores map the fetched data and the live setting, the Battery map its terrain', async () => {
+    const { fake, $, $$, tab } = await frame();
+    await fireEvent.click($$('button.save')[1]);
+    await fake.answer('cmd_load_world', loadWorldFixture);
+    await fireEvent.click(tab('batteries'));
+    await fake.answer('cmd_get_terrain_snapshot', terrainSnapshotFixture);
+    await fake.answer('cmd_get_battery_overlay', batteryOverlayFixture);
+    expect($('.battery-map .count')).toHaveTextContent('2 of 2 batteries');
+    expect($('.battery-map')).toHaveTextContent('Terrain');
+
+    await fireEvent.click(tab('terrain'));
+    await fake.answer('cmd_get_world_overlay', worldOverlayFixture);
+    await fake.answer('cmd_get_simulated_veins', simulatedVeinsFixture);
+    expect($('.ores-map .status')).toHaveTextContent('◆ 2 touched · 1 simulated');
+    expect($('.restore-btn')).toBeNull();
+    settings.setExperimentalRestoreOres(true);
+    try {
+      await settle();
+      expect($('.restore-btn')).toHaveTextContent('✨ Restore ores…');
+    } finally {
+      settings.setExperimentalRestoreOres(false);
+    }
   });
 });
 

@@ -16,27 +16,33 @@ import {
   prefabCounts,
   shownBatteries,
   type BucketId,
+  type PlacedBattery,
 } from './battery';
 import { DragPan } from './drag';
 import { Transform } from './transform';
 
-const battery = (fields: Partial<BatteryRow> = {}): BatteryRow => ({
-  reference_id: '100',
-  prefab: 'ItemBatteryCell',
-  custom_name: '',
-  parent_reference_id: '',
-  parent_slot_id: '',
-  power_stored: 500,
-  capacity: 1000,
-  x: 0,
-  y: 0,
-  z: 0,
-  ...fields,
-});
+// Placed unless a test gives it a null x or z.
+const battery = (fields: Partial<BatteryRow> = {}): PlacedBattery =>
+  ({
+    reference_id: '100',
+    prefab: 'ItemBatteryCell',
+    custom_name: '',
+    parent_reference_id: '',
+    parent_slot_id: '',
+    power_stored: 500,
+    capacity: 1000,
+    x: 0,
+    y: 0,
+    z: 0,
+    ...fields,
+  }) as PlacedBattery;
 
 describe('charge buckets', () => {
   it('classes by capacity, stored power and ratio', () => {
-    const rows: [number, number, BucketId][] = [
+    // The native side writes a stored power or capacity that is not finite as null.
+    const rows: [number | null, number | null, BucketId][] = [
+      [500, null, 'unknown'],
+      [null, 1000, 'empty'],
       [500, 0, 'unknown'],
       [500, -1, 'unknown'],
       [0, 1000, 'empty'],
@@ -172,7 +178,7 @@ describe('drawBatteryGlyphs', () => {
 
 describe('texts', () => {
   it('formatEnergy', () => {
-    expect([formatEnergy(3_600_000), formatEnergy(36_000), formatEnergy(999.5), formatEnergy(0)]).toEqual(['3.60 MJ', '36.0 kJ', '1000 J', '0 J']);
+    expect([formatEnergy(3_600_000), formatEnergy(36_000), formatEnergy(999.5), formatEnergy(0), formatEnergy(null)]).toEqual(['3.60 MJ', '36.0 kJ', '1000 J', '0 J', '—']);
   });
 
   it('position and parent', () => {

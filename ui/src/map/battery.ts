@@ -35,9 +35,11 @@ type Charge = Pick<BatteryRow, 'power_stored' | 'capacity'>;
 
 /** The charge class: unknown without a capacity, empty without stored power, else by the ratio. */
 export function chargeBucket(battery: Charge): BucketId {
-  if (!(battery.capacity > 0)) return 'unknown';
-  if (!(battery.power_stored > 0)) return 'empty';
-  const ratio = battery.power_stored / battery.capacity;
+  const capacity = battery.capacity ?? 0;
+  const stored = battery.power_stored ?? 0;
+  if (!(capacity > 0)) return 'unknown';
+  if (!(stored > 0)) return 'empty';
+  const ratio = stored / capacity;
   if (ratio >= 0.995) return 'full';
   if (ratio >= 0.66) return 'high';
   if (ratio >= 0.33) return 'medium';
@@ -46,12 +48,20 @@ export function chargeBucket(battery: Charge): BucketId {
 
 /** The stored power in percent of the capacity, rounded (halves up); null without a capacity. */
 export function chargePercent(battery: Charge): number | null {
-  return battery.capacity > 0 ? Math.round((battery.power_stored / battery.capacity) * 100) : null;
+  const capacity = battery.capacity ?? 0;
+  return capacity > 0 ? Math.round(((battery.power_stored ?? 0) / capacity) * 100) : null;
+}
+
+/** A battery the maps can place: one with a finite x and z. */
+export type PlacedBattery = BatteryRow & { x: number; z: number };
+
+function isPlaced(b: BatteryRow): b is PlacedBattery {
+  return Number.isFinite(b.x) && Number.isFinite(b.z);
 }
 
 /** The batteries with both x and z, in answer order. */
-export function placedBatteries(batteries: readonly BatteryRow[]): BatteryRow[] {
-  return batteries.filter((b) => Number.isFinite(b.x) && Number.isFinite(b.z));
+export function placedBatteries(batteries: readonly BatteryRow[]): PlacedBattery[] {
+  return batteries.filter(isPlaced);
 }
 
 export interface BatteryFilters {
@@ -68,7 +78,7 @@ export function matchesSearch(battery: BatteryRow, searchText: string): boolean 
   return battery.prefab.toLowerCase().includes(needle) || battery.custom_name.toLowerCase().includes(needle) || battery.reference_id.includes(needle);
 }
 
-export function shownBatteries(placed: readonly BatteryRow[], filters: BatteryFilters): BatteryRow[] {
+export function shownBatteries<T extends BatteryRow>(placed: readonly T[], filters: BatteryFilters): T[] {
   return placed.filter(
     (b) =>
       (filters.prefabFilter === 'All' || filters.prefabFilter === b.prefab) &&
@@ -91,8 +101,8 @@ export function bucketCounts(placed: readonly BatteryRow[]): Record<BucketId, nu
 }
 
 /** The shown battery nearest to canvas point (sx, sy) and closer than 16 px; the first wins a tie. */
-export function batteryAt(sx: number, sy: number, t: Transform, shown: readonly BatteryRow[]): BatteryRow | null {
-  let best: BatteryRow | null = null;
+export function batteryAt(sx: number, sy: number, t: Transform, shown: readonly PlacedBattery[]): PlacedBattery | null {
+  let best: PlacedBattery | null = null;
   let bestD = 256;
   for (const b of shown) {
     const dx = t.screenX(b.x) - sx;
@@ -111,7 +121,7 @@ export function batteryAt(sx: number, sy: number, t: Transform, shown: readonly 
  * client size (700 × 500 for a size of 0): at least 50 m each way, at least
  * 0.2 m/px. Without batteries: the middle of the world at 1 m/px.
  */
-export function fitAll(shown: readonly BatteryRow[], clientWidth: number, clientHeight: number): ViewportFields {
+export function fitAll(shown: readonly PlacedBattery[], clientWidth: number, clientHeight: number): ViewportFields {
   const width = clientWidth || 700;
   const height = clientHeight || 500;
   if (shown.length === 0) return { centerX: 0, centerZ: 0, m: 1, panX: 0, panY: 0 };
@@ -149,7 +159,7 @@ export function roundedBoxPath(ctx: CanvasRenderingContext2D, x: number, y: numb
 export const selectionRingColor = 'rgb(80, 220, 240)';
 
 /** The battery glyphs, in list order; the charge text only below 0.8 m/px. */
-export function drawBatteryGlyphs(ctx: CanvasRenderingContext2D, t: Transform, shown: readonly BatteryRow[], selectedId: string | null): void {
+export function drawBatteryGlyphs(ctx: CanvasRenderingContext2D, t: Transform, shown: readonly PlacedBattery[], selectedId: string | null): void {
   ctx.font = `bold 10px ${mapFont}`;
   ctx.textAlign = 'center';
   const labelled = t.m < 0.8;
@@ -164,8 +174,9 @@ export function drawBatteryGlyphs(ctx: CanvasRenderingContext2D, t: Transform, s
     ctx.fillStyle = 'rgba(0, 0, 0, 0.85)';
     ctx.fill();
     ctx.fillStyle = color;
-    if (b.capacity > 0) {
-      const fill = Math.max(1, 14 * Math.min(1, Math.max(0, b.power_stored / b.capacity)));
+    const capacity = b.capacity ?? 0;
+    if (capacity > 0) {
+      const fill = Math.max(1, 14 * Math.min(1, Math.max(0, (b.power_stored ?? 0) / capacity)));
       roundedBoxPath(ctx, left, top, fill, 9, 1.5);
       ctx.globalAlpha = 0.9;
     } else {
@@ -203,8 +214,9 @@ export function drawCentreCrosshair(ctx: CanvasRenderingContext2D, t: Transform)
   strokeCrosshair(ctx, t, cx, cy);
 }
 
-/** Joules as "{v} MJ" (two decimals), "{v} kJ" (one decimal) or "{v} J" (whole). */
-export function formatEnergy(v: number): string {
+/** Joules as "{v} MJ" (two decimals), "{v} kJ" (one decimal) or "{v} J" (whole); "—" when unknown. */
+export function formatEnergy(v: number | null): string {
+  if (v === null || !Number.isFinite(v)) return '—';
   if (v >= 1_000_000) return `${(v / 1_000_000).toFixed(2)} MJ`;
   if (v >= 1_000) return `${(v / 1_000).toFixed(1)} kJ`;
   return `${Math.round(v)} J`;
@@ -232,7 +244,7 @@ export function batteryParentText(b: BatteryRow): string | null {
 
 /** The width of the panel's charge bar in percent: 0-100. */
 export function chargeBarPercent(b: Charge): number {
-  return Math.max(0, Math.min(100, (b.power_stored / b.capacity) * 100));
+  return Math.max(0, Math.min(100, ((b.power_stored ?? 0) / (b.capacity ?? 0)) * 100));
 }
 
 /** "{shown} of {placed} batteries". */

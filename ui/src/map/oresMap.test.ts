@@ -200,11 +200,15 @@ describe('veinTooltip', () => {
 });
 
 describe('OresMarkerLayer', () => {
+  /** A layer whose raster counts its uploads. */
+  function countingLayer() {
+    const uploads = { count: 0 };
+    const layer = new OresMarkerLayer(new RasterLayer(100, () => ({ image: {} as CanvasImageSource, put: () => void (uploads.count += 1) })));
+    return { layer, uploads };
+  }
+
   it('repaints when a hidden ore changes in place, not when only the pan moves', () => {
-    let paints = 0;
-    const layer = new OresMarkerLayer(
-      new RasterLayer(100, () => ({ image: {} as CanvasImageSource, put: () => void (paints += 1) })),
-    );
+    const { layer, uploads } = countingLayer();
     const index = buildVeinIndex([vein({ world_x: 1 })], 512);
     const hidden = new Set<string>();
     const input = { structures: [], index, touched: null, view: around({ hiddenOres: hidden }) };
@@ -214,7 +218,26 @@ describe('OresMarkerLayer', () => {
     hidden.add('Iron');
     expect(layer.draw(rec.ctx, new Transform(200, 200, 0, 0, 30, 0, 1), input)).toEqual({ stride: 1, count: 0 });
     expect(layer.dots).toEqual({ stride: 1, count: 0 });
-    expect(paints).toBe(2);
+    expect(uploads.count).toBe(2);
     expect(setKey(new Set(['b', 'a']))).toBe(setKey(new Set(['a', 'b'])));
+  });
+
+  it('chooses thinned dots afresh as the view pans, painting the canvas alone', () => {
+    const { layer, uploads } = countingLayer();
+    // 12,000 veins on a 1 m grid, all on a 200 px canvas at 1 m/px: stride 2.
+    const index = buildVeinIndex(
+      Array.from({ length: 12000 }, (_, k) => vein({ world_x: (k % 120) - 60, world_z: Math.floor(k / 120) - 50 })),
+      1024,
+    );
+    const input = { structures: [], index, touched: null, view: around({ radius: 1000 }) };
+    const rec = recordingContext();
+    expect(layer.draw(rec.ctx, new Transform(200, 200, 0, 0, 0, 0, 1), input)).toEqual({ stride: 2, count: 12000 });
+    expect(layer.draw(rec.ctx, new Transform(200, 200, 0, 0, 0, 0, 1), input)).toBeNull();
+    expect(uploads.count).toBe(1);
+    // 60 px further, columns leave the view: another choice, painted afresh.
+    const panned = layer.draw(rec.ctx, new Transform(200, 200, 0, 0, 60, 0, 1), input);
+    expect(panned?.stride).toBe(2);
+    expect(panned!.count).toBeLessThan(12000);
+    expect(uploads.count).toBe(2);
   });
 });

@@ -6,7 +6,7 @@ import type { DeepMinerRegion, PlayerRow, SimulatedVeins, StructureRow, VeinRow,
 import { formatCount } from '../shared/intl';
 import { oresStructureColors, paintStructures } from './markers';
 import { strokeCrosshair } from './overlays';
-import { RasterLayer, sameMembers } from './rasterLayer';
+import { RasterLayer } from './rasterLayer';
 import type { Transform } from './transform';
 import {
   colorForOre,
@@ -14,12 +14,12 @@ import {
   forEachVeinInRadius,
   paintSimulatedDots,
   paintTouchedVeins,
-  selectDots,
   passesLayerFilter,
+  sameDots,
+  selectDots,
   withinRadius,
   type DotCount,
   type DotSelection,
-  type LayerFilter,
   type VeinIndex,
   type VeinView,
 } from './veins';
@@ -263,39 +263,47 @@ export interface OresMarkerInput {
 /**
  * Layers 6 to 8 of the Ores map in one cached raster: the structures, the
  * simulated dots and the recorded veins. A pan paints only what comes into
- * view.
+ * view while the dots' choice stays; a thinned choice of dots follows the
+ * view, and then the raster is painted afresh for the canvas alone.
  */
 export class OresMarkerLayer {
   readonly #layer: RasterLayer;
   /** The stride and count of the dots last chosen; kept while the dots are not drawn. */
   dots: DotCount = { stride: 1, count: 0 };
   #selection: DotSelection | null = null;
-  #selectionKey: readonly unknown[] = [];
 
   constructor(layer = new RasterLayer()) {
     this.#layer = layer;
   }
 
-  /** Draws the layer; gives the dot count when the dots were chosen afresh (their inputs changed), else null. */
+  /** Draws the layer; gives the dot count when it differs from the last one drawn, else null. */
   draw(ctx: CanvasRenderingContext2D, t: Transform, input: OresMarkerInput): DotCount | null {
     const { structures, index, touched, view } = input;
     if (structures === null && index === null && touched === null) return null;
-    const filter: LayerFilter = view.filter;
-    const key = [structures, index, touched, view.centerX, view.centerZ, view.radius, filter, setKey(view.hiddenOres)];
-    // The dots to show follow from the key alone: chosen once, painted strip by strip.
     let fresh: DotCount | null = null;
-    if (index !== null && (this.#selection === null || !sameMembers(this.#selectionKey, key))) {
-      this.#selection = selectDots(index, view);
-      this.#selectionKey = key;
-      fresh = { stride: this.#selection.stride, count: this.#selection.count };
-      this.dots = fresh;
+    let selection: DotSelection | null = null;
+    if (index !== null) {
+      selection = selectDots(index, view, t);
+      // The first of equal choices stands for them in the raster's key, so the key stays.
+      if (this.#selection === null || !sameDots(this.#selection, selection)) this.#selection = selection;
+      if (selection.stride !== this.dots.stride || selection.count !== this.dots.count) {
+        fresh = { stride: selection.stride, count: selection.count };
+        this.dots = fresh;
+      }
     }
-    const selection = this.#selection;
-    this.#layer.draw(ctx, t, key, (raster, surface) => {
-      if (structures !== null) paintStructures(raster, surface, structures, oresStructureColors);
-      if (index !== null && selection !== null) paintSimulatedDots(raster, surface, index, view, selection);
-      if (touched !== null) paintTouchedVeins(raster, surface, touched, view);
-    });
+    const chosen = selection === null ? null : selection.kept === null ? 'every candidate' : this.#selection;
+    const key = [structures, index, touched, view.centerX, view.centerZ, view.radius, view.filter, setKey(view.hiddenOres), chosen];
+    this.#layer.draw(
+      ctx,
+      t,
+      key,
+      (raster, surface) => {
+        if (structures !== null) paintStructures(raster, surface, structures, oresStructureColors);
+        if (index !== null && selection !== null) paintSimulatedDots(raster, surface, index, view, selection);
+        if (touched !== null) paintTouchedVeins(raster, surface, touched, view);
+      },
+      selection !== null && selection.kept !== null,
+    );
     return fresh;
   }
 }

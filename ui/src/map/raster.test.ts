@@ -86,4 +86,17 @@ describe('Raster', () => {
     expect(coverage(raster)).toBe(12);
     expect([raster.pixel(1, 3)[3], raster.pixel(2, 3)[3], raster.pixel(4, 3)[3]]).toEqual([0, 255, 0]);
   });
+
+  it('exports the rectangle asked for in straight alpha and leaves the rest of the buffer', () => {
+    const raster = new Raster(3, 1, 1);
+    raster.fillRect(0, 0, 3, 1, { r: 200, g: 100, b: 50, a: 0.4 });
+    raster.fillRect(1, 0, 1, 1, { r: 10, g: 250, b: 90, a: 0.5 });
+    const out = raster.exportRect(0, 0, 2, 1);
+    // Premultiplied inside, the colour itself outside: within one step of 8-bit rounding.
+    expect([...out.slice(0, 4)].map((v, k) => Math.abs(v - [200, 100, 50, 102][k]) <= 1)).toEqual([true, true, true, true]);
+    expect([...out.slice(4, 8)]).toEqual(raster.pixel(1, 0));
+    expect([...out.slice(8, 12)]).toEqual([0, 0, 0, 0]);
+    expect(raster.exportRect(2, 0, 3, 1)).toBe(out);
+    expect([...out.slice(8, 12)]).toEqual(raster.pixel(2, 0));
+  });
 });

@@ -3,9 +3,11 @@
 // Tens of thousands of fillRect or arc calls cost 20-60 ms a frame in the
 // web view's software canvas, while the same squares and discs written into
 // a typed array cost a few. Shapes are antialiased by their pixel coverage
-// and composited source-over in straight alpha, as the canvas would. Discs
-// and rings are stamped from coverage masks made once per radius, centred on
-// the nearest device pixel.
+// and composited source-over, as the canvas would. Pixels are held with
+// premultiplied alpha, so a blend is two multiplications of paired channels
+// and no division; they are turned into the straight alpha of image data
+// only for the rectangles uploaded. Discs and rings are stamped from coverage
+// masks made once per radius, centred on the nearest device pixel.
 
 import type { Rgba } from './color';
 
@@ -88,10 +90,42 @@ function byte(value: number): number {
   return value <= 0 ? 0 : value >= 255 ? 255 : (value + 0.5) | 0;
 }
 
+/**
+ * The four channels of packed pixel `p` times k / 255 (k 0-255), each
+ * rounded: red with blue and green with alpha are multiplied in pairs, 16
+ * bits apart, so no channel carries into the next.
+ */
+function scaled(p: number, k: number): number {
+  const rb = (Math.imul(p & 0xff00ff, k) + 0x800080) | 0;
+  const ga = (Math.imul((p >>> 8) & 0xff00ff, k) + 0x800080) | 0;
+  return ((((rb + ((rb >>> 8) & 0xff00ff)) >>> 8) & 0xff00ff) | ((ga + ((ga >>> 8) & 0xff00ff)) & 0xff00ff00)) | 0;
+}
+
+/** Premultiplied `source` over premultiplied `below`. */
+function over(below: number, source: number): number {
+  return (source + scaled(below, 255 - (source >>> 24))) | 0;
+}
+
+/** `color` at `alpha` (0-1) as one packed premultiplied pixel. */
+function premultiplied(color: Rgba, alpha: number): number {
+  const a8 = byte(Math.min(1, color.a * alpha) * 255);
+  return scaled((255 << 24) | (byte(color.b) << 16) | (byte(color.g) << 8) | byte(color.r), a8);
+}
+
+/** Straight channel values by alpha and premultiplied value: unpremultiplied[a × 256 + c]. */
+const unpremultiplied = (() => {
+  const table = new Uint8Array(256 * 256);
+  for (let a = 1; a < 256; a += 1) for (let c = 0; c <= a; c += 1) table[a * 256 + c] = Math.min(255, Math.round((c * 255) / a));
+  return table;
+})();
+
 export class Raster {
+  /** The pixels, RGBA with premultiplied alpha. */
   readonly data: Uint8ClampedArray;
   /** The same pixels as one little-endian RGBA word each. */
-  readonly #px: Uint32Array;
+  readonly #px: Int32Array;
+  /** The pixels of the rectangles last exported, RGBA with straight alpha, as image data holds them. */
+  #straight: Uint8ClampedArray<ArrayBuffer> | null = null;
   /** Shapes are painted only inside [x0, x1) × [y0, y1), device pixels. */
   #clip = { x0: 0, y0: 0, x1: 0, y1: 0 };
 
@@ -105,8 +139,37 @@ export class Raster {
     readonly scale: number,
   ) {
     this.data = new Uint8ClampedArray(width * height * 4);
-    this.#px = new Uint32Array(this.data.buffer);
+    this.#px = new Int32Array(this.data.buffer);
     this.clipTo(0, 0, width, height);
+  }
+
+  /**
+   * The pixels of [x0, x1) × [y0, y1) in straight alpha, written into a
+   * buffer of the raster's size (the same one each time) that holds them at
+   * the same place; the rest of it is left as it was.
+   */
+  exportRect(x0: number, y0: number, x1: number, y1: number): Uint8ClampedArray<ArrayBuffer> {
+    const out = (this.#straight ??= new Uint8ClampedArray(this.width * this.height * 4));
+    const px = this.#px;
+    for (let y = Math.max(0, y0); y < Math.min(this.height, y1); y += 1) {
+      for (let i = y * this.width + Math.max(0, x0), end = y * this.width + Math.min(this.width, x1); i < end; i += 1) {
+        const p = px[i];
+        const a = p >>> 24;
+        const o = i * 4;
+        if (a === 255) {
+          out[o] = p & 255;
+          out[o + 1] = (p >>> 8) & 255;
+          out[o + 2] = (p >>> 16) & 255;
+        } else {
+          const row = a << 8;
+          out[o] = unpremultiplied[row | (p & 255)];
+          out[o + 1] = unpremultiplied[row | ((p >>> 8) & 255)];
+          out[o + 2] = unpremultiplied[row | ((p >>> 16) & 255)];
+        }
+        out[o + 3] = a;
+      }
+    }
+    return out;
   }
 
   /** Limits painting to the rectangle [x0, x1) × [y0, y1) of device pixels (within the raster). */
@@ -133,11 +196,12 @@ export class Raster {
     for (let y = Math.max(0, y0); y < Math.min(this.height, y1); y += 1) this.#px.fill(0, y * this.width + left, y * this.width + right);
   }
 
-  /** The channels of pixel (x, y), device pixels: [r, g, b, a]. */
+  /** The channels of pixel (x, y), device pixels, in straight alpha: [r, g, b, a]. */
   pixel(x: number, y: number): [number, number, number, number] {
-    const i = (y * this.width + x) * 4;
-    const d = this.data;
-    return [d[i], d[i + 1], d[i + 2], d[i + 3]];
+    const p = this.#px[y * this.width + x];
+    const a = p >>> 24;
+    const channel = (c: number) => (a === 0 ? 0 : unpremultiplied[(a << 8) | c]);
+    return [channel(p & 255), channel((p >>> 8) & 255), channel((p >>> 16) & 255), a];
   }
 
   /** Fills the rectangle (CSS pixels) with `color`, its alpha times `alpha`. */
@@ -153,26 +217,24 @@ export class Raster {
     const px1 = Math.min(clip.x1, Math.ceil(x1));
     const py1 = Math.min(clip.y1, Math.ceil(y1));
     if (px0 >= px1 || py0 >= py1) return;
-    const a = Math.min(1, color.a * alpha);
-    if (!(a > 0)) return;
-    const r = byte(color.r);
-    const g = byte(color.g);
-    const b = byte(color.b);
+    const source = premultiplied(color, alpha);
+    if (source === 0) return;
     const px = this.#px;
     // Coverage of the first and last column; the columns between are whole.
     const firstX = Math.min(x1, px0 + 1) - Math.max(x0, px0);
     const lastX = Math.min(x1, px1) - Math.max(x0, px1 - 1);
     for (let py = py0; py < py1; py += 1) {
-      const ay = a * (Math.min(y1, py + 1) - Math.max(y0, py)) * 255;
+      const ay = (Math.min(y1, py + 1) - Math.max(y0, py)) * 255;
       const row = py * this.width;
+      const part = (cover: number) => scaled(source, (ay * cover + 0.5) | 0);
       if (px1 - px0 === 1) {
-        blendPixel(px, row + px0, r, g, b, (ay * Math.min(firstX, lastX) + 0.5) | 0);
+        px[row + px0] = over(px[row + px0], part(Math.min(firstX, lastX)));
         continue;
       }
-      blendPixel(px, row + px0, r, g, b, (ay * firstX + 0.5) | 0);
-      const whole = (ay + 0.5) | 0;
-      for (let p = px0 + 1; p < px1 - 1; p += 1) blendPixel(px, row + p, r, g, b, whole);
-      blendPixel(px, row + px1 - 1, r, g, b, (ay * lastX + 0.5) | 0);
+      px[row + px0] = over(px[row + px0], part(firstX));
+      const whole = ay >= 255 ? source : part(1);
+      for (let p = px0 + 1; p < px1 - 1; p += 1) px[row + p] = over(px[row + p], whole);
+      px[row + px1 - 1] = over(px[row + px1 - 1], part(lastX));
     }
   }
 
@@ -197,13 +259,8 @@ export class Raster {
     const width = this.width;
     const { x0: left, y0: top, x1: right, y1: bottom } = this.#clip;
     if (!(cx > left - 4096 && cx < right + 4096 && cy > top - 4096 && cy < bottom + 4096)) return;
-    const a = Math.min(1, color.a * alpha);
-    if (!(a > 0)) return;
-    const r = byte(color.r);
-    const g = byte(color.g);
-    const b = byte(color.b);
-    const a8 = (a * 255 + 0.5) | 0;
-    const solid = ((a8 << 24) | (b << 16) | (g << 8) | r) >>> 0;
+    const solid = premultiplied(color, alpha);
+    if (solid === 0) return;
     const px = this.#px;
     const { dy, from, start, solidFrom, solidTo, coverage } = mask;
     for (let k = 0; k < mask.rows; k += 1) {
@@ -221,37 +278,9 @@ export class Raster {
       if (solidLo < lo) solidLo = lo;
       if (solidHi > hi) solidHi = hi;
       if (solidLo >= solidHi) solidLo = solidHi = hi;
-      for (let p = lo; p < solidLo; p += 1) blendPixel(px, base + p, r, g, b, (a8 * coverage[c0 + p] + 127) / 255 | 0);
-      for (let p = solidLo; p < solidHi; p += 1) {
-        const i = base + p;
-        if (px[i] === 0) px[i] = solid;
-        else blendPixel(px, i, r, g, b, a8);
-      }
-      for (let p = solidHi; p < hi; p += 1) blendPixel(px, base + p, r, g, b, (a8 * coverage[c0 + p] + 127) / 255 | 0);
+      for (let p = lo; p < solidLo; p += 1) px[base + p] = over(px[base + p], scaled(solid, coverage[c0 + p]));
+      for (let p = solidLo; p < solidHi; p += 1) px[base + p] = over(px[base + p], solid);
+      for (let p = solidHi; p < hi; p += 1) px[base + p] = over(px[base + p], scaled(solid, coverage[c0 + p]));
     }
   }
-}
-
-/**
- * Composites colour (r, g, b) at alpha `a8` (0-255) over pixel `i` of `px`,
- * source-over in straight alpha. Every argument is a small integer, so the
- * call passes no boxed numbers; the results are convex combinations of
- * bytes and need rounding but no clamping.
- */
-function blendPixel(px: Uint32Array, i: number, r: number, g: number, b: number, a8: number): void {
-  if (a8 <= 0) return;
-  const below = px[i];
-  if (below === 0 || a8 >= 255) {
-    px[i] = (a8 << 24) | (b << 16) | (g << 8) | r;
-    return;
-  }
-  // Alphas scaled by 255 × 255; one division for the three channels.
-  const sa = a8 * 255;
-  const da = (below >>> 24) * (255 - a8);
-  const out = sa + da;
-  const inv = 1 / out;
-  const nr = ((r * sa + (below & 255) * da) * inv + 0.5) | 0;
-  const ng = ((g * sa + ((below >>> 8) & 255) * da) * inv + 0.5) | 0;
-  const nb = ((b * sa + ((below >>> 16) & 255) * da) * inv + 0.5) | 0;
-  px[i] = (((out + 127) * (1 / 255)) << 24) | (nb << 16) | (ng << 8) | nr;
 }

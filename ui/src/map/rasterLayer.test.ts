@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { recordingContext } from '../testing/recordingContext';
 import type { Raster } from './raster';
-import { RasterLayer, type Surface } from './rasterLayer';
+import { CanvasLayer, RasterLayer, type Surface } from './rasterLayer';
 import { Transform } from './transform';
 
 /** A layer whose surface records what is uploaded to it. */
@@ -137,5 +137,33 @@ describe('RasterLayer panning far and zooming', () => {
     // Then the ring around the canvas (cut where the surface wraps): everything but the canvas itself.
     const ring = puts.slice(3).reduce((sum, [, , w, h]) => sum + w * h, 0);
     expect(ring).toBe(1201 * 1001 - 800 * 600);
+  });
+});
+
+describe('CanvasLayer', () => {
+  it('draws each piece in CSS pixels inside its own clip, and blits it while the pan stays within the margin', () => {
+    const store = recordingContext();
+    const layer = new CanvasLayer(50, (width, height) => ({ image: { width, height } as unknown as CanvasImageSource, context: store.ctx }));
+    const rec = recordingContext();
+    const paints: number[] = [];
+    const paint = (_ctx: CanvasRenderingContext2D, t: Transform) => void paints.push(t.screenX(0));
+    layer.draw(rec.ctx, at(0, 0), ['a'], paint);
+    layer.draw(rec.ctx, at(20, 10), ['a'], paint);
+    // One piece: the whole store (800 + 1 + 200 by 600 + 1 + 200), the canvas 50 CSS px in.
+    expect(paints).toEqual([250]);
+    expect(store.calls('rect')).toEqual([[0, 0, 1001, 801]]);
+    expect(store.calls('setTransform')).toEqual([
+      [1, 0, 0, 1, 0, 0],
+      [2, 0, 0, 2, 0, 0],
+    ]);
+    expect(store.log.map((entry) => entry.op).filter((op) => op === 'save' || op === 'restore')).toEqual(['save', 'restore']);
+    expect(blits(rec).map((b) => b.slice(0, 2))).toEqual([
+      [100, 100],
+      [60, 80],
+    ]);
+    // Far to the left: only the strip that comes into view is drawn, clipped to it.
+    layer.draw(rec.ctx, at(-230, 0), ['a'], paint);
+    expect(store.calls('rect').at(-1)).toEqual([0, 0, 460, 801]);
+    expect(paints).toHaveLength(2);
   });
 });

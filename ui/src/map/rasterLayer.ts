@@ -1,8 +1,10 @@
-// A dense layer painted into a software raster a margin larger than the
-// canvas and kept while only the pan changes.
+// Layers painted into an off-screen store a margin larger than the canvas and
+// kept while only the pan changes: dense markers into a software raster, the
+// terrain with the canvas's own drawing.
 //
-// The raster and its off-screen surface wrap around at their edges (a
-// torus): a world point keeps its place in them however far the map pans.
+// The store wraps around at its edges (a torus): a world point keeps its
+// place in it however far the map pans.
+//
 // A pan within the painted area costs one blit (in up to four pieces where
 // the wrap seams cross the canvas); a longer one paints and uploads only the
 // strips that come into view. While the scale changes from frame to frame
@@ -32,8 +34,9 @@ export function offscreenSurface(width: number, height: number): Surface | null 
   return {
     image: canvas,
     put(raster, x, y, w, h) {
-      // ImageData over the raster's own buffer: no copy before the put.
-      image ??= new ImageData(raster.data as Uint8ClampedArray<ArrayBuffer>, raster.width, raster.height);
+      // Image data over the raster's export buffer: only the rectangle is converted and uploaded.
+      const pixels = raster.exportRect(x, y, x + w, y + h);
+      if (image?.data !== pixels) image = new ImageData(pixels, raster.width, raster.height);
       context.putImageData(image, 0, 0, x, y, w, h);
     },
   };
@@ -105,7 +108,7 @@ interface Painted {
   /**
    * The view of the first paint. Global device pixel (g, h) shows what that
    * view puts at canvas device pixel (g - pad, h - pad); it lies at (g mod
-   * width, h mod height) of the raster.
+   * width, h mod height) of the store.
    */
   t: Transform;
   /** The global rectangle that holds painted content. */
@@ -117,18 +120,34 @@ export function sameMembers(a: readonly unknown[], b: readonly unknown[]): boole
   return a.length === b.length && a.every((value, i) => Object.is(value, b[i]));
 }
 
-export class RasterLayer {
+/** Where a wrapped layer keeps its pixels and how it paints a piece of them. */
+interface Store<P> {
+  readonly width: number;
+  readonly height: number;
+  readonly ratio: number;
+  /** What the map's context draws from. */
+  readonly image: CanvasImageSource;
+  /** Clears the rectangle `at` (device pixels of the store) and paints `paint` into it through `surface`. */
+  paintPiece(at: Rect, surface: Transform, paint: P): void;
+}
+
+/**
+ * A layer painted into an off-screen store a margin larger than the canvas
+ * and kept while only the pan changes; the store wraps around at its edges.
+ * `P` is what paints it: a software raster or a canvas context.
+ */
+abstract class WrappedLayer<P> {
   readonly #margin: number;
-  readonly #makeSurface: SurfaceFactory;
-  #raster: Raster | null = null;
-  #surface: Surface | null = null;
+  #store: Store<P> | null = null;
   #painted: Painted | null = null;
 
   /** `margin`: CSS pixels painted beyond each canvas edge, what a pan may reveal before more is painted. */
-  constructor(margin = 128, makeSurface: SurfaceFactory = offscreenSurface) {
+  constructor(margin: number) {
     this.#margin = margin;
-    this.#makeSurface = makeSurface;
   }
+
+  /** A store of `width` × `height` device pixels at `ratio`; null when none can be made. */
+  protected abstract makeStore(width: number, height: number, ratio: number): Store<P> | null;
 
   /** Forgets what was painted: the next draw paints afresh. */
   invalidate(): void {
@@ -139,18 +158,20 @@ export class RasterLayer {
    * Draws the layer. `key` holds every input of the painting but the view
    * (compared member by member); a change of it, of the scale, the centre or
    * the canvas size paints afresh. `paint` paints what lies inside the
-   * raster's clip and may skip the rest. Gives true when it painted.
+   * store's clip and may skip the rest. Gives true when it painted.
+   * `volatile`: the key is expected to change on the next frames too (a
+   * choice that follows the view), so a fresh paint covers the canvas only.
    */
-  draw(ctx: CanvasRenderingContext2D, t: Transform, key: readonly unknown[], paint: RasterPaint): boolean {
+  draw(ctx: CanvasRenderingContext2D, t: Transform, key: readonly unknown[], paint: P, volatile = false): boolean {
     let painted = this.#painted;
     let repainted = false;
     if (painted === null || !this.#sameView(painted, t, key)) {
-      const zooming = painted !== null && painted.t.m !== t.m;
+      const zooming = volatile || (painted !== null && painted.t.m !== t.m);
       painted = this.#start(t, key, zooming, paint);
       if (painted === null) return false;
       repainted = true;
     }
-    const raster = this.#raster!;
+    const store = this.#store!;
     const pad = this.#pad(t.ratio);
     const g0 = pad - (t.anchorX - painted.t.anchorX) * t.ratio;
     const h0 = pad - (t.anchorY - painted.t.anchorY) * t.ratio;
@@ -158,7 +179,7 @@ export class RasterLayer {
     if (!inside(shown, painted.valid)) {
       const x0 = Math.floor(g0) - pad;
       const y0 = Math.floor(h0) - pad;
-      const next = { x0, y0, x1: x0 + raster.width, y1: y0 + raster.height };
+      const next = { x0, y0, x1: x0 + store.width, y1: y0 + store.height };
       for (const strip of outside(next, painted.valid)) this.#paintGlobal(painted.t, strip, paint);
       painted.valid = next;
       repainted = true;
@@ -166,9 +187,9 @@ export class RasterLayer {
     const smoothing = ctx.imageSmoothingEnabled;
     ctx.imageSmoothingEnabled = false;
     const r = t.ratio;
-    for (const piece of torusPieces(shown, raster.width, raster.height)) {
+    for (const piece of torusPieces(shown, store.width, store.height)) {
       const { at, from } = piece;
-      ctx.drawImage(this.#surface!.image, at.x0, at.y0, at.x1 - at.x0, at.y1 - at.y0, (from.x0 - g0) / r, (from.y0 - h0) / r, (from.x1 - from.x0) / r, (from.y1 - from.y0) / r);
+      ctx.drawImage(store.image, at.x0, at.y0, at.x1 - at.x0, at.y1 - at.y0, (from.x0 - g0) / r, (from.y0 - h0) / r, (from.x1 - from.x0) / r, (from.y1 - from.y0) / r);
     }
     ctx.imageSmoothingEnabled = smoothing;
     return repainted;
@@ -192,17 +213,16 @@ export class RasterLayer {
     );
   }
 
-  /** A fresh paint for view `t`: the canvas and its margin, or the canvas alone while zooming. */
-  #start(t: Transform, key: readonly unknown[], zooming: boolean, paint: RasterPaint): Painted | null {
+  /** A fresh paint for view `t`: the canvas and its margin, or the canvas alone while zooming (or volatile). */
+  #start(t: Transform, key: readonly unknown[], zooming: boolean, paint: P): Painted | null {
     const r = t.ratio;
     const pad = this.#pad(r);
     const width = Math.ceil(t.width * r) + 1 + 2 * pad;
     const height = Math.ceil(t.height * r) + 1 + 2 * pad;
-    if (this.#raster === null || this.#raster.width !== width || this.#raster.height !== height || this.#raster.scale !== r) {
-      const surface = this.#makeSurface(width, height);
-      if (surface === null) return null;
-      this.#raster = new Raster(width, height, r);
-      this.#surface = surface;
+    const held = this.#store;
+    if (held === null || held.width !== width || held.height !== height || held.ratio !== r) {
+      this.#store = this.makeStore(width, height, r);
+      if (this.#store === null) return null;
     }
     const valid = zooming
       ? { x0: pad, y0: pad, x1: pad + Math.ceil(t.width * r), y1: pad + Math.ceil(t.height * r) }
@@ -213,19 +233,91 @@ export class RasterLayer {
     return painted;
   }
 
-  /** Paints the global rectangle `rect` of the paint of view `t0`, piece by piece of the torus, and uploads it. */
-  #paintGlobal(t0: Transform, rect: Rect, paint: RasterPaint): void {
-    const raster = this.#raster!;
+  /** Paints the global rectangle `rect` of the paint of view `t0`, piece by piece of the torus. */
+  #paintGlobal(t0: Transform, rect: Rect, paint: P): void {
+    const store = this.#store!;
     const r = t0.ratio;
     const pad = this.#pad(r);
-    for (const { at, kx, ky } of torusPieces(rect, raster.width, raster.height)) {
-      raster.clearRect(at.x0, at.y0, at.x1, at.y1);
-      raster.clipTo(at.x0, at.y0, at.x1, at.y1);
-      const left = (kx * raster.width - pad) / r;
-      const top = (ky * raster.height - pad) / r;
-      paint(raster, t0.onSurface(left, top, raster.width / r, raster.height / r));
-      this.#surface!.put(raster, at.x0, at.y0, at.x1 - at.x0, at.y1 - at.y0);
+    for (const { at, kx, ky } of torusPieces(rect, store.width, store.height)) {
+      const left = (kx * store.width - pad) / r;
+      const top = (ky * store.height - pad) / r;
+      store.paintPiece(at, t0.onSurface(left, top, store.width / r, store.height / r), paint);
     }
-    raster.clipTo(0, 0, raster.width, raster.height);
+  }
+}
+
+/** A dense layer painted into a software raster, uploaded to an off-screen surface piece by piece. */
+export class RasterLayer extends WrappedLayer<RasterPaint> {
+  readonly #makeSurface: SurfaceFactory;
+
+  constructor(margin = 128, makeSurface: SurfaceFactory = offscreenSurface) {
+    super(margin);
+    this.#makeSurface = makeSurface;
+  }
+
+  protected makeStore(width: number, height: number, ratio: number): Store<RasterPaint> | null {
+    const surface = this.#makeSurface(width, height);
+    if (surface === null) return null;
+    const raster = new Raster(width, height, ratio);
+    return {
+      width,
+      height,
+      ratio,
+      image: surface.image,
+      paintPiece(at, t, paint) {
+        raster.clearRect(at.x0, at.y0, at.x1, at.y1);
+        raster.clipTo(at.x0, at.y0, at.x1, at.y1);
+        paint(raster, t);
+        surface.put(raster, at.x0, at.y0, at.x1 - at.x0, at.y1 - at.y0);
+        raster.clipTo(0, 0, raster.width, raster.height);
+      },
+    };
+  }
+}
+
+/** Draws on an off-screen canvas context in CSS pixels, as on the map's own. */
+export type CanvasPaint = (ctx: CanvasRenderingContext2D, t: Transform) => void;
+
+export type ContextFactory = (width: number, height: number) => { image: CanvasImageSource; context: CanvasRenderingContext2D } | null;
+
+function offscreenContext(width: number, height: number): ReturnType<ContextFactory> {
+  const made = offscreenCanvas(width, height);
+  return made === null ? null : { image: made.canvas, context: made.context as CanvasRenderingContext2D };
+}
+
+/**
+ * A layer drawn with the canvas's own operations (images, paths) into an
+ * off-screen canvas: a pan within the margin costs one blit instead of
+ * drawing again.
+ */
+export class CanvasLayer extends WrappedLayer<CanvasPaint> {
+  readonly #makeContext: ContextFactory;
+
+  constructor(margin = 128, makeContext: ContextFactory = offscreenContext) {
+    super(margin);
+    this.#makeContext = makeContext;
+  }
+
+  protected makeStore(width: number, height: number, ratio: number): Store<CanvasPaint> | null {
+    const made = this.#makeContext(width, height);
+    if (made === null) return null;
+    const { context } = made;
+    return {
+      width,
+      height,
+      ratio,
+      image: made.image,
+      paintPiece(at, t, paint) {
+        context.save();
+        context.setTransform(1, 0, 0, 1, 0, 0);
+        context.clearRect(at.x0, at.y0, at.x1 - at.x0, at.y1 - at.y0);
+        context.beginPath();
+        context.rect(at.x0, at.y0, at.x1 - at.x0, at.y1 - at.y0);
+        context.clip();
+        context.setTransform(ratio, 0, 0, ratio, 0, 0);
+        paint(context, t);
+        context.restore();
+      },
+    };
   }
 }

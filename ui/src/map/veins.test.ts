@@ -180,27 +180,29 @@ describe('SimulatedVeinDots', () => {
     expect(shapes[1][7]).toBe(0.45);
   });
 
-  it('keeps every stride-th candidate of the whole radius', () => {
+  it('keeps every stride-th candidate in view', () => {
     const veins = Array.from({ length: 9000 }, (_, k) => vein({ world_x: (k % 90) - 45, world_z: Math.floor(k / 90) - 50, ore_name: k % 3 === 0 ? 'Gold' : 'Iron' }));
     const index = buildVeinIndex(veins, 1024);
-    const all = selectDots(index, view({ radius: 1000 }));
-    expect([all.stride, all.count, all.kept.reduce((a, b) => a + b, 0)]).toEqual([2, 9000, 4500]);
-    const noGold = selectDots(index, view({ radius: 1000, hiddenOres: new Set(['Gold']) }));
-    expect([noGold.stride, noGold.count]).toEqual([1, 6000]);
-    expect(veins.every((v, i) => (noGold.kept[i] === 1) === (v.ore_name === 'Iron'))).toBe(true);
+    // 1 m/px on 200 × 200 px: every vein is on the canvas.
+    const t = new Transform(200, 200, 0, 0, 0, 0, 1);
+    const all = selectDots(index, view({ radius: 1000 }), t);
+    expect([all.stride, all.count, all.kept!.length]).toEqual([2, 9000, 4500]);
+    const noGold = selectDots(index, view({ radius: 1000, hiddenOres: new Set(['Gold']) }), t);
+    expect([noGold.stride, noGold.count, noGold.kept]).toEqual([1, 6000, null]);
   });
 
-  it('counts the shown veins in the radius wherever the view is, and draws those near the surface', () => {
+  it('counts the shown veins in the radius whose dot is within 10 px of the canvas', () => {
     const veins = [
       vein({ world_x: 0, world_z: 0 }),
       vein({ world_x: 0, world_z: 0, ore_name: 'Gold' }),
       vein({ world_x: 0, world_z: 0, is_surface: false }),
-      vein({ world_x: 90, world_z: 0 }),
+      vein({ world_x: 60, world_z: 0 }),
+      vein({ world_x: 61, world_z: 0 }),
       vein({ world_x: 250, world_z: 0 }),
       vein({ world_x: -60, world_z: 0, remaining_blocks: 1000 }),
     ];
     const index = buildVeinIndex(veins, 1024);
-    // 100 px wide around (0, 0): x from -50 to 50, so 90 is off by more than 10 px; 250 is outside the radius.
+    // 100 px wide around (0, 0): x from -50 to 50; 60 is 10 px off, 61 more; 250 is outside the radius.
     const t = new Transform(100, 100, 0, 0, 0, 0, 1);
     const { raster, shapes } = recordingRaster(t);
     const count = paintSimulatedDots(raster, t, index, view({ filter: 'surface', hiddenOres: new Set(['Gold']), radius: 200 }));
@@ -208,27 +210,32 @@ describe('SimulatedVeinDots', () => {
     expect(shapes.map((s) => [s[1], s[3]])).toEqual([
       [-10, 20],
       [50, 4],
+      [110, 4],
     ]);
   });
 
-  it('keeps the same dots when the view pans', () => {
-    // 9,000 veins on a 1 m grid: stride 2, every other candidate drawn.
+  it('thins less as the view zooms in, and keeps every dot through a pan while unthinned', () => {
+    // 9,000 veins on a 1 m grid.
     const veins = Array.from({ length: 9000 }, (_, k) => vein({ world_x: (k % 90) - 45, world_z: Math.floor(k / 90) - 50 }));
     const index = buildVeinIndex(veins, 1024);
-    /** The world points of the dots drawn with the view panned by `panX`. */
+    const wide = selectDots(index, view({ radius: 1000 }), new Transform(200, 200, 0, 0, 0, 0, 1));
+    expect([wide.stride, wide.count]).toEqual([2, 9000]);
+    /** The world points of the dots drawn at 0.5 m/px with the view panned by `panX`. */
     const drawnAt = (panX: number) => {
-      const t = new Transform(100, 100, 0, 0, panX, 0, 1);
+      const t = new Transform(100, 100, 0, 0, panX, 0, 0.5);
       const { raster, shapes } = recordingRaster(t);
       const count = paintSimulatedDots(raster, t, index, view({ radius: 1000 }));
       return { count, points: new Set(shapes.map((s) => `${t.worldX(s[1] as number)},${t.worldZ(s[2] as number)}`)) };
     };
     const still = drawnAt(0);
     const panned = drawnAt(30);
-    expect(still.count).toEqual({ stride: 2, count: 9000 });
-    expect(panned.count).toEqual(still.count);
-    // World x from -55 to 25 lies within 10 px of both canvases: the same dots there.
-    const within = (points: Set<string>) => [...points].filter((p) => Math.abs(Number(p.split(',')[0]) + 15) <= 40).sort();
-    expect(within(panned.points).length).toBeGreaterThan(1000);
+    // 61 × 61 veins lie within 10 px (5 m) of the 50 m canvas: stride 1.
+    expect(still.count).toEqual({ stride: 1, count: 61 * 61 });
+    expect(panned.count.stride).toBe(1);
+    // World x from -30 to 15 lies within 10 px of both canvases: the same dots there.
+    const within = (points: Set<string>) =>
+      [...points].filter((p) => Number(p.split(',')[0]) >= -30 && Number(p.split(',')[0]) <= 15).sort();
+    expect(within(panned.points).length).toBe(46 * 61);
     expect(within(panned.points)).toEqual(within(still.points));
   });
 });

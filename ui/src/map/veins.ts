@@ -246,33 +246,68 @@ function colorsOf(index: VeinIndex): Rgba[] {
 export interface DotCount {
   /** Every stride-th candidate is drawn. */
   stride: number;
-  /** Candidates: the veins in the radius whose ore is shown and that pass the layer filter. */
+  /** Candidates: the veins in the radius whose ore is shown, that pass the layer filter and whose dot is in view. */
   count: number;
 }
 
 /** Which simulated veins the dots show: the candidates, thinned by the stride. */
 export interface DotSelection extends DotCount {
-  /** 1 for each vein of the index that is drawn. */
-  kept: Uint8Array;
+  /** The veins drawn, ascending in query order; null when every candidate is (stride 1). */
+  kept: Uint32Array | null;
 }
 
+/** Canvas pixels beyond each edge within which a dot counts as in view. */
+const dotMargin = 10;
+
 /**
- * Numbers the candidates in query order and keeps every stride-th one. The
- * candidates are every shown vein in the radius, wherever the view is: the
- * thinning then stays the same while the map pans, and no dot flickers in
- * or out because others scrolled away.
+ * Numbers the candidates in the order of the radius query and keeps every
+ * stride-th one. A candidate is a shown vein in the radius whose dot lies
+ * within 10 px of the canvas `t` maps onto: the legend calls the count "in
+ * view" and says to zoom in for more, and so it is. At stride 1 the choice
+ * does not depend on the view (every candidate is drawn wherever it falls),
+ * so a pan keeps every dot; a thinned choice follows the view.
  */
-export function selectDots(index: VeinIndex, view: VeinView): DotSelection {
+export function selectDots(index: VeinIndex, view: VeinView, t: Transform): DotSelection {
   const hidden = hiddenFlags(index, view.hiddenOres);
-  const { isSurface, oreId } = index;
+  const { isSurface, oreId, x, z } = index;
   const candidates: number[] = [];
-  forEachVeinInRadius(index, view.centerX, view.centerZ, view.radius, (v) => {
-    if (hidden[oreId[v]] === 0 && passesLayerFilter(isSurface[v] === 1, view.filter)) candidates.push(v);
-  });
+  const left = -dotMargin;
+  const top = -dotMargin;
+  const right = t.width + dotMargin;
+  const bottom = t.height + dotMargin;
+  // The rectangle query keeps the radius query's order (cell rows, cell columns, input order).
+  const x0 = Math.max(t.worldX(left), view.centerX - view.radius);
+  const x1 = Math.min(t.worldX(right), view.centerX + view.radius);
+  const z0 = Math.max(t.worldZ(bottom), view.centerZ - view.radius);
+  const z1 = Math.min(t.worldZ(top), view.centerZ + view.radius);
+  const r2 = view.radius * view.radius;
+  if (x0 <= x1 && z0 <= z1) {
+    forEachVeinInRect(index, x0, z0, x1, z1, (v) => {
+      if (hidden[oreId[v]] === 1 || !passesLayerFilter(isSurface[v] === 1, view.filter)) return;
+      const dx = x[v] - view.centerX;
+      const dz = z[v] - view.centerZ;
+      if (dx * dx + dz * dz > r2) return;
+      const sx = t.screenX(x[v]);
+      const sy = t.screenY(z[v]);
+      if (sx < left || sy < top || sx > right || sy > bottom) return;
+      candidates.push(v);
+    });
+  }
   const stride = dotStride(candidates.length);
-  const kept = new Uint8Array(index.n);
-  for (let k = 0; k < candidates.length; k += stride) kept[candidates[k]] = 1;
+  if (stride === 1) return { stride, count: candidates.length, kept: null };
+  const kept = new Uint32Array(Math.ceil(candidates.length / stride));
+  for (let k = 0, n = 0; k < candidates.length; k += stride, n += 1) kept[n] = candidates[k];
   return { stride, count: candidates.length, kept };
+}
+
+/** Do two selections draw the same dots? */
+export function sameDots(a: DotSelection, b: DotSelection): boolean {
+  if (a.kept === null || b.kept === null) return a.kept === b.kept;
+  const ka = a.kept;
+  const kb = b.kept;
+  if (ka.length !== kb.length) return false;
+  for (let i = 0; i < ka.length; i += 1) if (ka[i] !== kb[i]) return false;
+  return true;
 }
 
 /** Calls `visit` with every indexed vein in the world rectangle [x0, x1] × [z0, z1], in the order of the radius query. */
@@ -299,23 +334,39 @@ export function forEachVeinInRect(index: VeinIndex, x0: number, z0: number, x1: 
 /**
  * Paints the selected dots that reach into the raster's clip (and lie
  * within 10 px of the surface), in the order of the radius query. Gives the
- * count of the selection.
+ * count of the selection, which is made for the canvas `t` maps onto unless
+ * one is given.
  */
-export function paintSimulatedDots(raster: Raster, t: Transform, index: VeinIndex, view: VeinView, selection = selectDots(index, view)): DotCount {
+export function paintSimulatedDots(
+  raster: Raster,
+  t: Transform,
+  index: VeinIndex,
+  view: VeinView,
+  selection = selectDots(index, view, t),
+): DotCount {
   const colors = colorsOf(index);
   const { x, z, isSurface, oreId, remaining } = index;
-  const { kept } = selection;
-  const bounds = cullBounds(raster, t, 10, 21);
+  const bounds = cullBounds(raster, t, dotMargin, 21);
   const { left, top, right, bottom } = bounds;
-  const area = worldBounds(t, bounds);
-  forEachVeinInRect(index, area.x0, area.z0, area.x1, area.z1, (v) => {
-    if (kept[v] === 0) return;
+  const paint = (v: number) => {
     const sx = t.screenX(x[v]);
     const sy = t.screenY(z[v]);
     if (sx < left || sy < top || sx > right || sy > bottom) return;
     const radius = Math.max(2, Math.min(20, 1 + Math.sqrt(remaining[v])));
     raster.fillCircle(sx, sy, radius, colors[oreId[v]], isSurface[v] === 1 ? 0.85 : 0.45);
-  });
+  };
+  if (selection.kept !== null) {
+    for (const v of selection.kept) paint(v);
+  } else {
+    const hidden = hiddenFlags(index, view.hiddenOres);
+    const area = worldBounds(t, bounds);
+    forEachVeinInRect(index, area.x0, area.z0, area.x1, area.z1, (v) => {
+      if (hidden[oreId[v]] === 1 || !passesLayerFilter(isSurface[v] === 1, view.filter)) return;
+      const dx = x[v] - view.centerX;
+      const dz = z[v] - view.centerZ;
+      if (dx * dx + dz * dz <= view.radius * view.radius) paint(v);
+    });
+  }
   return { stride: selection.stride, count: selection.count };
 }
 

@@ -58,7 +58,7 @@ export function buildAlloyCard(recipe: Recipe, qty: number, byName: ReadonlyMap<
       const line: AlloyIngredient = {
         name: ingredient.name,
         displayName: bareName(ingredient.name),
-        qty: ingredient.quantity * qty,
+        qty: (ingredient.quantity ?? Number.NaN) * qty,
         isCrafted: false,
         isCut: false,
       };

@@ -132,7 +132,7 @@ export function expandBuildList(targets: readonly BuildTarget[], byName: Readonl
     const recipe = byName.get(entry.name);
     if (recipe === undefined) continue;
     for (const ingredient of recipe.ingredients) {
-      enqueue({ name: ingredient.name, qty: ingredient.quantity * entry.qty, depth: entry.depth + 1 });
+      enqueue({ name: ingredient.name, qty: (ingredient.quantity ?? Number.NaN) * entry.qty, depth: entry.depth + 1 });
     }
   }
 

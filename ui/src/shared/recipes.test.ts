@@ -92,7 +92,7 @@ describe('recipeByName', () => {
 
 describe('recipe number texts', () => {
   it('formatQuantity: whole numbers within 1e-9, else six significant digits', () => {
-    const rows: [number, string][] = [
+    const rows: [number | null, string][] = [
       [2, '2'],
       [2.0000000001, '2'],
       [1.9999999999, '2'],
@@ -105,6 +105,7 @@ describe('recipe number texts', () => {
       [-0.0000000001, '0'],
       [-1.5, '-1.5'],
       [Number.NaN, '—'],
+      [null, '—'],
     ];
     for (const [v, text] of rows) expect(formatQuantity(v), String(v)).toBe(text);
   });

@@ -45,8 +45,8 @@ export function recipeByName(recipes: readonly Recipe[]): Map<string, Recipe> {
 }
 
 /** A whole number in plain decimal when within 1e-9 of one; otherwise 6 significant digits without trailing zeros. */
-export function formatQuantity(v: number): string {
-  if (!Number.isFinite(v)) return missing;
+export function formatQuantity(v: number | null): string {
+  if (v === null || !Number.isFinite(v)) return missing;
   const whole = Math.round(v);
   // BigInt writes large whole numbers without an exponent, and -0 as "0".
   if (Math.abs(v - whole) <= 1e-9) return BigInt(whole).toString();

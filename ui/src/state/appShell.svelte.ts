@@ -117,6 +117,11 @@ export class AppShellState implements ContentState {
     this.#toastMs = options.toastMs ?? 6000;
   }
 
+  /** How the frame reaches the native side; the views that call a command of their own use it too. */
+  get invoke(): Invoke {
+    return this.#invoke;
+  }
+
   get selectedSaveName(): string | null {
     return this.selectedSave?.name ?? null;
   }

@@ -159,7 +159,7 @@ export interface VeinSummaryRow {
   ore_name: string;
   vein_count: number;
   remaining_blocks: number;
-  estimated_ore: number;
+  estimated_ore: number | null;
 }
 
 /** `cmd_get_battery_overlay` */
@@ -175,11 +175,11 @@ export interface BatteryRow {
   custom_name: string;
   parent_reference_id: string;
   parent_slot_id: string;
-  power_stored: number;
-  capacity: number;
-  x: number;
-  y: number;
-  z: number;
+  power_stored: number | null;
+  capacity: number | null;
+  x: number | null;
+  y: number | null;
+  z: number | null;
 }
 
 /** The object after "BLOCKED:" in a `cmd_validate_restore` failure. */
@@ -296,7 +296,7 @@ export interface Recipe {
 
 export interface RecipeIngredient {
   name: string;
-  quantity: number;
+  quantity: number | null;
 }
 
 /** `cmd_apply_edits` */

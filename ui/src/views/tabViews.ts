@@ -4,11 +4,14 @@
 
 import type { Component } from 'svelte';
 import type { AppShellState } from '../state/appShell.svelte';
+import { settings } from '../state/settings.svelte';
 import { tabById, type ShownBy, type TabId } from '../state/tabs';
 import AtmospheresView from './AtmospheresView.svelte';
+import BatteryMapView from './BatteryMapView.svelte';
 import BuildListView from './BuildListView.svelte';
 import ChipsView from './ChipsView.svelte';
 import IngotsView from './IngotsView.svelte';
+import OresMapView from './OresMapView.svelte';
 import OverviewView from './OverviewView.svelte';
 import PlayersView from './PlayersView.svelte';
 import RecipesView from './RecipesView.svelte';
@@ -30,6 +33,16 @@ function view<D, P extends Record<string, any>>(
 
 const tabViews: { [T in TabId]?: TabView<ShownBy<T>> } = {
   overview: view(OverviewView, (summary, shell) => ({ summary, queue: shell.queue })),
+  terrain: view(OresMapView, (snapshot, shell) => ({
+    snapshot,
+    overlay: shell.overlay,
+    simulated: shell.simulated,
+    miningYield: shell.summary?.mining_yield ?? 1,
+    enableRestoreOres: settings.experimentalRestoreOres,
+    queue: shell.queue,
+    invoke: shell.invoke,
+  })),
+  batteries: view(BatteryMapView, (data, shell) => ({ data, snapshot: shell.snapshot })),
   ingots: view(IngotsView, (recipes) => ({ recipes })),
   players: view(PlayersView, (detail, shell) => ({ detail, queue: shell.queue })),
   chips: view(ChipsView, (detail, shell) => ({ detail, queue: shell.queue })),

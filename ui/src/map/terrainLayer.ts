@@ -1,0 +1,43 @@
+// The terrain under a map's markers: the relief, the region texture and the
+// contour lines, drawn into one cached layer, so a pan blits them in one
+// piece instead of scaling two images and stroking the lines every frame.
+
+import type { ContourLayer } from './contours';
+import { drawOverWorld, type HillshadeImage } from './hillshade';
+import { CanvasLayer } from './rasterLayer';
+import type { RegionLayer } from './regionLayer.svelte';
+import type { Transform } from './transform';
+
+export interface TerrainInput {
+  worldSize: number;
+  /** The relief to draw, null when it is not shown. */
+  relief: HillshadeImage | null;
+  reliefAlpha: number;
+  /** The regions to draw, null when they are not shown (or have no image yet). */
+  regions: RegionLayer | null;
+  contours: ContourLayer | null;
+  /** The contour spacing of the scale; 0 draws none. */
+  spacing: number;
+}
+
+export class TerrainLayer {
+  readonly #layer: CanvasLayer;
+
+  constructor(layer = new CanvasLayer()) {
+    this.#layer = layer;
+  }
+
+  /** Draws the relief, then the regions, then the contours; nothing when none is shown. */
+  draw(ctx: CanvasRenderingContext2D, t: Transform, input: TerrainInput): void {
+    const { worldSize, relief, reliefAlpha, contours, spacing } = input;
+    const regions = input.regions?.image != null ? input.regions : null;
+    const lines = contours !== null && spacing > 0 ? contours : null;
+    if (relief === null && regions === null && lines === null) return;
+    const key = [worldSize, relief, reliefAlpha, regions, regions?.image, lines, spacing];
+    this.#layer.draw(ctx, t, key, (surface, at) => {
+      if (relief !== null) drawOverWorld(surface, relief, at, worldSize, reliefAlpha);
+      regions?.draw(surface, at);
+      lines?.draw(surface, at, spacing);
+    });
+  }
+}
