@@ -1,6 +1,10 @@
 #include "commands/world_detail_commands.hpp"
 
+#include <tbb/parallel_pipeline.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "commands/save_commands.hpp"  // write_thing_type_counts_field
@@ -152,12 +156,54 @@ std::size_t answer_size_estimate(const WorldDetail& detail) {
   return size;
 }
 
+// The things are most of a big world's answer. Their records are written in
+// slices on the worker pool and joined in their order, so the text is the one
+// a single pass writes; a few slices are in flight at once, so the extra
+// memory stays a few megabytes however many things there are.
+void write_things_field(json::JsonObject& object, const std::vector<ThingDetail>& things) {
+  constexpr std::size_t kSlice = 2048;
+  if (things.size() <= kSlice) {
+    json::write_array_field(object, "things", things, write_thing);
+    return;
+  }
+  object.key("things");
+  std::string& out = object.out();
+  out.push_back('[');
+  std::size_t next = 0;
+  const std::size_t in_flight = 2 * std::max(1u, std::thread::hardware_concurrency());
+  tbb::parallel_pipeline(
+      in_flight,
+      tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order,
+                                          [&](tbb::flow_control& control) -> std::size_t {
+                                            if (next >= things.size()) {
+                                              control.stop();
+                                              return 0;
+                                            }
+                                            const std::size_t begin = next;
+                                            next = std::min(things.size(), next + kSlice);
+                                            return begin;
+                                          }) &
+          tbb::make_filter<std::size_t, std::string>(tbb::filter_mode::parallel,
+                                                     [&](std::size_t begin) {
+                                                       std::string part;
+                                                       const std::size_t end = std::min(things.size(), begin + kSlice);
+                                                       for (std::size_t i = begin; i < end; ++i) {
+                                                         if (i != 0) part.push_back(',');
+                                                         write_thing(part, things[i]);
+                                                       }
+                                                       return part;
+                                                     }) &
+          tbb::make_filter<std::string, void>(tbb::filter_mode::serial_in_order,
+                                              [&](const std::string& part) { out += part; }));
+  out.push_back(']');
+}
+
 void write_world_detail(std::string& out, const WorldDetail& detail) {
   json::JsonObject object(out);
   json::write_array_field(object, "humans", detail.humans, write_human);
   json::write_array_field(object, "chips", detail.chips, write_chip);
   json::write_array_field(object, "atmospheres", detail.atmospheres, write_atmosphere);
-  json::write_array_field(object, "things", detail.things, write_thing);
+  write_things_field(object, detail.things);
   object.key("planetary");
   if (detail.planetary) {
     json::JsonObject planetary(out);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <string>
+#include <utility>
 
 #include "commands/dispatch.hpp"
 #include "state/app_state.hpp"
@@ -133,6 +135,42 @@ INSTANTIATE_TEST_SUITE_P(
         {"NoSaveFile", {}, false, "could not open save archive {save}: "},
     }),
     [](const auto& info) { return info.param.name; });
+
+// The things array of an answer: what lies between its brackets.
+std::string things_of(const std::string& answer) {
+  const std::string open = R"("things":[)";
+  const std::size_t begin = answer.find(open) + open.size();
+  return answer.substr(begin, answer.find(R"(],"planetary")", begin) - begin);
+}
+
+// Many things are written in slices at once: the answer is the same text as
+// each record written alone, in the readers' order, with one comma between
+// them; a last slice that is not full included.
+TEST(WorldDetailAnswer, ManyThingsAreJoinedInTheirOrder) {
+  stationeers::WorldDetail many;
+  for (int i = 0; i < 10001; ++i) {
+    stationeers::ThingDetail thing;
+    thing.reference_id = std::to_string(i);
+    thing.prefab = i % 3 == 0 ? "StructureWall" : "ItemBatteryCell";
+    thing.custom_name = i % 7 == 0 ? "say \"hi\"\n" : "";
+    if (i % 2 == 0) thing.position = std::array<double, 3>{1.5 * i, -2.0, 1e-7};
+    if (i % 5 == 0) thing.power_stored = static_cast<double>(i);
+    many.things.push_back(std::move(thing));
+  }
+  std::string expected;
+  for (std::size_t i = 0; i < many.things.size(); ++i) {
+    stationeers::WorldDetail one;
+    one.things.push_back(many.things[i]);
+    auto alone = serialize_world_detail(std::move(one));
+    ASSERT_TRUE(alone.has_value());
+    if (i != 0) expected += ',';
+    expected += things_of(*alone);
+  }
+  auto answer = serialize_world_detail(std::move(many));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(things_of(*answer), expected);
+  EXPECT_EQ(nlohmann::json::parse(*answer)["things"].size(), 10001u);
+}
 
 TEST(WorldDetailAnswer, AFailureTextPassesThroughUnchanged) {
   auto reply = serialize_world_detail(stationeers::unexpected(std::string("malformed world.xml: at 3")));
