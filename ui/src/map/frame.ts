@@ -4,8 +4,19 @@
 import { drawCompassRose, drawScaleBar } from './overlays';
 import { Transform, type ViewportFields } from './transform';
 
+/** How the frame being drawn stands: what layers that are dear to paint go by. */
+export interface FrameState {
+  /** The view is being dragged or wheeled: a layer may show what it holds, moved, and paint afresh later. */
+  readonly moving: boolean;
+  /** Asks for one more frame: a layer has painting left to do. */
+  again(): void;
+}
+
+/** A frame at rest that asks for nothing more. */
+export const stillFrame: FrameState = { moving: false, again: () => {} };
+
 /** One drawing step of a map: draws in CSS pixels through `t`. */
-export type Layer = (ctx: CanvasRenderingContext2D, t: Transform) => void;
+export type Layer = (ctx: CanvasRenderingContext2D, t: Transform, frame: FrameState) => void;
 
 /** What the frame needs of the canvas element. */
 export interface FrameCanvas {
@@ -38,6 +49,7 @@ export function drawFrame(
   view: ViewportFields,
   layers: readonly Layer[],
   after: readonly Layer[] = [],
+  frame: FrameState = stillFrame,
 ): Transform | null {
   const width = canvas.clientWidth;
   const height = canvas.clientHeight;
@@ -53,9 +65,9 @@ export function drawFrame(
   ctx.fillStyle = mapBackground;
   ctx.fillRect(0, 0, width, height);
   const t = Transform.of(view, width, height, ratio);
-  for (const layer of layers) layer(ctx, t);
+  for (const layer of layers) layer(ctx, t, frame);
   drawScaleBar(ctx, height, view.m);
   drawCompassRose(ctx, width);
-  for (const layer of after) layer(ctx, t);
+  for (const layer of after) layer(ctx, t, frame);
   return t;
 }

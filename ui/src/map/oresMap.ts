@@ -6,6 +6,7 @@ import type { DeepMinerRegion, PlayerRow, SimulatedVeins, StructureRow, VeinRow,
 import { formatCount } from '../shared/intl';
 import { oresStructureColors, paintStructures } from './markers';
 import { strokeCrosshair } from './overlays';
+import type { FrameState } from './frame';
 import { RasterLayer } from './rasterLayer';
 import type { Transform } from './transform';
 import {
@@ -277,7 +278,7 @@ export class OresMarkerLayer {
   }
 
   /** Draws the layer; gives the dot count when it differs from the last one drawn, else null. */
-  draw(ctx: CanvasRenderingContext2D, t: Transform, input: OresMarkerInput): DotCount | null {
+  draw(ctx: CanvasRenderingContext2D, t: Transform, input: OresMarkerInput, frame?: FrameState): DotCount | null {
     const { structures, index, touched, view } = input;
     if (structures === null && index === null && touched === null) return null;
     let fresh: DotCount | null = null;
@@ -303,6 +304,7 @@ export class OresMarkerLayer {
         if (touched !== null) paintTouchedVeins(raster, surface, touched, view);
       },
       selection !== null && selection.kept !== null,
+      frame,
     );
     return fresh;
   }

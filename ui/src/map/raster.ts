@@ -278,9 +278,21 @@ export class Raster {
       if (solidLo < lo) solidLo = lo;
       if (solidHi > hi) solidHi = hi;
       if (solidLo >= solidHi) solidLo = solidHi = hi;
-      for (let p = lo; p < solidLo; p += 1) px[base + p] = over(px[base + p], scaled(solid, coverage[c0 + p]));
-      for (let p = solidLo; p < solidHi; p += 1) px[base + p] = over(px[base + p], solid);
-      for (let p = solidHi; p < hi; p += 1) px[base + p] = over(px[base + p], scaled(solid, coverage[c0 + p]));
+      // Most of a sparse layer is still clear: over a clear pixel the source is the result.
+      for (let p = lo; p < solidLo; p += 1) {
+        const below = px[base + p];
+        const source = scaled(solid, coverage[c0 + p]);
+        px[base + p] = below === 0 ? source : over(below, source);
+      }
+      for (let p = solidLo; p < solidHi; p += 1) {
+        const below = px[base + p];
+        px[base + p] = below === 0 ? solid : over(below, solid);
+      }
+      for (let p = solidHi; p < hi; p += 1) {
+        const below = px[base + p];
+        const source = scaled(solid, coverage[c0 + p]);
+        px[base + p] = below === 0 ? source : over(below, source);
+      }
     }
   }
 }

@@ -167,3 +167,135 @@ describe('CanvasLayer', () => {
     expect(paints).toHaveLength(2);
   });
 });
+
+describe('RasterLayer while the view moves', () => {
+  // A 40 × 30 canvas at ratio 2: 80 × 60 device pixels, 20 of margin around.
+  const small = (m = 1, panX = 0) => new Transform(40, 30, 0, 0, panX, 0, m, 2);
+  const pad = 20;
+
+  /** A layer on a clock that each paint moves on by `cost` ms, with what it blits from and the rasters painted. */
+  function timedLayer(cost: number) {
+    let time = 0;
+    const images: CanvasImageSource[] = [];
+    const surface = (width: number, height: number): Surface => {
+      const image = { width, height } as unknown as CanvasImageSource;
+      images.push(image);
+      return { image, put: () => {} };
+    };
+    const made = new RasterLayer(10, surface, () => time);
+    let last: Raster | null = null;
+    /** Squares of a colour at world x = -15, -5, 5, 15: which colour is the key's. */
+    const squares = (shade: number) => (raster: Raster, t: Transform) => {
+      last = raster;
+      time += cost;
+      for (const x of [-15, -5, 5, 15]) raster.fillCircle(t.screenX(x), t.screenY(x / 2), 3, { r: shade, g: 40, b: 200, a: 0.7 });
+    };
+    return {
+      layer: made,
+      images,
+      squares,
+      /** The raster of the last paint. */
+      get raster() {
+        return last!;
+      },
+    };
+  }
+
+  const moving = () => {
+    const frame = { moving: true, asked: 0, again: () => void (frame.asked += 1) };
+    return frame;
+  };
+
+  it('shows what it holds while a fresh paint is spread over frames, then the same pixels as a paint at once', () => {
+    const held = timedLayer(2);
+    const rec = recordingContext();
+    held.layer.draw(rec.ctx, small(), ['a'], held.squares(10));
+    const frame = moving();
+    const shownFrom: CanvasImageSource[] = [];
+    let frames = 0;
+    do {
+      const asked = frame.asked;
+      held.layer.draw(rec.ctx, small(), ['b'], held.squares(250), false, frame);
+      shownFrom.push(rec.calls('drawImage').at(-1)![0] as CanvasImageSource);
+      frames += 1;
+      if (frame.asked === asked) break;
+    } while (frames < 100);
+    // Two 8-row bands per frame within a 3 ms budget at 2 ms a band: 60 rows in four frames.
+    expect(frames).toBe(4);
+    expect(shownFrom.slice(0, 3).every((image) => image === held.images[0])).toBe(true);
+    expect(shownFrom[3]).toBe(held.images[1]);
+
+    const once = timedLayer(0);
+    once.layer.draw(rec.ctx, small(), ['b'], once.squares(250));
+    for (let y = pad; y < pad + 60; y += 1) {
+      for (let x = pad; x < pad + 80; x += 1) expect(held.raster.pixel(x, y)).toEqual(once.raster.pixel(x, y));
+    }
+    // At rest with the same key: nothing more to paint.
+    expect(held.layer.draw(rec.ctx, small(), ['b'], held.squares(250))).toBe(false);
+  });
+
+  it('paints at once when the view settles before a spread paint is done', () => {
+    const held = timedLayer(2);
+    const rec = recordingContext();
+    held.layer.draw(rec.ctx, small(), ['a'], held.squares(10));
+    const frame = moving();
+    held.layer.draw(rec.ctx, small(), ['b'], held.squares(250), false, frame);
+    expect(frame.asked).toBe(1);
+    const still = { moving: false, asked: 0, again: () => void (still.asked += 1) };
+    expect(held.layer.draw(rec.ctx, small(), ['b'], held.squares(250), false, still)).toBe(true);
+    expect(still.asked).toBe(0);
+    expect(rec.calls('drawImage').at(-1)![0]).toBe(held.images[0]);
+    // The dot at world (5, 2.5) in the new colour, not the held one.
+    expect(held.raster.pixel(pad + 40 + 10, pad + 30 - 5)[0]).toBeGreaterThan(200);
+  });
+
+  it('shows the held paint scaled, smoothed, while the scale changes', () => {
+    const held = timedLayer(2);
+    const rec = recordingContext();
+    held.layer.draw(rec.ctx, small(1), ['a'], held.squares(10));
+    rec.clear();
+    held.layer.draw(rec.ctx, small(2), ['a'], held.squares(10), false, moving());
+    // Zoomed out twice: the whole store (121 × 101 device pixels, the canvas 20 in) lands on
+    // 30.25 × 25.25 CSS px around the canvas middle.
+    expect(blits(rec)).toEqual([[0, 0, 121, 101, 5, 2.5, 30.25, 25.25]]);
+    expect(rec.sets('imageSmoothingEnabled')).toEqual([true, true]);
+  });
+
+  it('tops the painted area up by thin strips during a drag', () => {
+    const { layer: dense } = layer(50);
+    const rec = recordingContext();
+    const widths: number[] = [];
+    const paint = (raster: Raster) => {
+      const b = raster.bounds;
+      widths.push((b.right - b.left) * 2);
+    };
+    dense.draw(rec.ctx, at(0, 0), [], paint);
+    const frame = moving();
+    for (let step = 1; step <= 30; step += 1) dense.draw(rec.ctx, at(-10 * step, 0), [], paint, false, frame);
+    // 300 px dragged, 20 device pixels a frame: no strip much wider than one frame's travel and the lead.
+    expect(widths.length).toBeGreaterThan(5);
+    expect(Math.max(...widths.slice(1))).toBeLessThanOrEqual(32 + 20 + 1);
+    expect(frame.asked).toBe(0);
+  });
+});
+
+describe('CanvasLayer while the view moves', () => {
+  it('lets the held paint stand in at a near scale, and paints afresh with its margin beyond it or on a new key', () => {
+    const store = recordingContext();
+    const layer = new CanvasLayer(50, (width, height) => ({ image: { width, height } as unknown as CanvasImageSource, context: store.ctx }));
+    const rec = recordingContext();
+    let paints = 0;
+    const paint = () => void (paints += 1);
+    const frame = { moving: true, again: () => {} };
+    layer.draw(rec.ctx, at(0, 0, 1), ['a'], paint);
+    layer.draw(rec.ctx, at(0, 0, 1.1), ['a'], paint, false, frame);
+    layer.draw(rec.ctx, at(0, 0, 0.9), ['a'], paint, false, frame);
+    expect(paints).toBe(1);
+    // Out past what its margin covers: the whole store again, margin and all.
+    layer.draw(rec.ctx, at(0, 0, 1.3), ['a'], paint, false, frame);
+    expect(paints).toBe(2);
+    expect(store.calls('rect').at(-1)).toEqual([0, 0, 1001, 801]);
+    layer.draw(rec.ctx, at(0, 0, 1.3), ['b'], paint, false, frame);
+    expect(paints).toBe(3);
+  });
+});

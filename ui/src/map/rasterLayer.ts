@@ -10,8 +10,16 @@
 // strips that come into view. While the scale changes from frame to frame
 // (a wheel sweep) only the canvas itself is painted, since the next frame
 // paints anew anyway.
+//
+// A layer that is dear to paint may be told that the view is in motion (a
+// drag or a wheel sweep). Then it does not paint the whole view afresh in one
+// frame: it shows what it holds, moved and scaled to the view, and paints the
+// new view band by band into a second store within a budget per frame,
+// taking it up once it is whole. Once the motion settles, what is shown is
+// painted afresh as at any other rest, so the picture at rest is the same.
 
 import { offscreenCanvas } from './canvas';
+import type { FrameState } from './frame';
 import { Raster } from './raster';
 import type { Transform } from './transform';
 
@@ -56,6 +64,10 @@ function isEmpty(r: Rect): boolean {
 
 function intersect(a: Rect, b: Rect): Rect {
   return { x0: Math.max(a.x0, b.x0), y0: Math.max(a.y0, b.y0), x1: Math.min(a.x1, b.x1), y1: Math.min(a.y1, b.y1) };
+}
+
+function grown(r: Rect, by: number): Rect {
+  return { x0: r.x0 - by, y0: r.y0 - by, x1: r.x1 + by, y1: r.y1 + by };
 }
 
 function inside(inner: Rect, outer: Rect): boolean {
@@ -131,6 +143,33 @@ interface Store<P> {
   paintPiece(at: Rect, surface: Transform, paint: P): void;
 }
 
+/** Device rows per band of a paint spread over frames: fine enough that one band stays well within the budget. */
+const bandRows = 8;
+/** Milliseconds of painting ahead per frame while the view moves. */
+const aheadBudget = 3;
+/**
+ * While the view moves, the painted area is kept this many device pixels
+ * beyond the canvas, topped up as soon as less than half of it is left: a
+ * drag paints a thin strip each frame instead of a wide one now and then.
+ */
+const movingLead = 32;
+/** How far (a factor either way) the scale of a paint may be from the view's for it to stand in while the view moves. */
+const nearScale = 1.25;
+
+/** A fresh paint spread over frames while the view moves, into a store of its own. */
+interface Ahead<P> {
+  store: Store<P>;
+  /** What it paints; `valid` grows band by band up to `target`. */
+  painted: Painted;
+  target: Rect;
+  paint: P;
+}
+
+/** Do the two views place the world alike on the canvas but for the pan? */
+function samePlacement(a: Transform, b: Transform): boolean {
+  return a.width === b.width && a.height === b.height && a.ratio === b.ratio && a.m === b.m && a.centerX === b.centerX && a.centerZ === b.centerZ;
+}
+
 /**
  * A layer painted into an off-screen store a margin larger than the canvas
  * and kept while only the pan changes; the store wraps around at its edges.
@@ -138,12 +177,26 @@ interface Store<P> {
  */
 abstract class WrappedLayer<P> {
   readonly #margin: number;
+  readonly #spread: boolean;
+  readonly #now: () => number;
   #store: Store<P> | null = null;
   #painted: Painted | null = null;
+  /** A store of the same size not shown now: where a paint ahead goes. */
+  #spare: Store<P> | null = null;
+  #ahead: Ahead<P> | null = null;
 
-  /** `margin`: CSS pixels painted beyond each canvas edge, what a pan may reveal before more is painted. */
-  constructor(margin: number) {
+  /**
+   * `margin`: CSS pixels painted beyond each canvas edge, what a pan may
+   * reveal before more is painted. `now`: the clock (milliseconds) that the
+   * budget of a paint spread over frames is kept by. `spread`: a fresh
+   * paint while the view moves is spread over frames (a layer dear to
+   * paint); else it is done at once, and skipped while a paint at a near
+   * scale covers the canvas.
+   */
+  constructor(margin: number, spread: boolean, now: () => number = () => performance.now()) {
     this.#margin = margin;
+    this.#spread = spread;
+    this.#now = now;
   }
 
   /** A store of `width` × `height` device pixels at `ratio`; null when none can be made. */
@@ -152,6 +205,7 @@ abstract class WrappedLayer<P> {
   /** Forgets what was painted: the next draw paints afresh. */
   invalidate(): void {
     this.#painted = null;
+    this.#ahead = null;
   }
 
   /**
@@ -161,26 +215,48 @@ abstract class WrappedLayer<P> {
    * store's clip and may skip the rest. Gives true when it painted.
    * `volatile`: the key is expected to change on the next frames too (a
    * choice that follows the view), so a fresh paint covers the canvas only.
+   * `frame`: while it says the view moves, a fresh paint is spread over
+   * frames (asking for them) and what was painted before is shown meanwhile.
    */
-  draw(ctx: CanvasRenderingContext2D, t: Transform, key: readonly unknown[], paint: P, volatile = false): boolean {
-    let painted = this.#painted;
+  draw(ctx: CanvasRenderingContext2D, t: Transform, key: readonly unknown[], paint: P, volatile = false, frame?: FrameState): boolean {
+    const moving = frame?.moving === true;
     let repainted = false;
-    if (painted === null || !this.#sameView(painted, t, key)) {
-      const zooming = volatile || (painted !== null && painted.t.m !== t.m);
-      painted = this.#start(t, key, zooming, paint);
-      if (painted === null) return false;
-      repainted = true;
+    if (this.#painted === null || !this.#sameView(this.#painted, t, key)) {
+      const held = this.#painted;
+      const sized = held !== null && this.#store!.width === this.#storeWidth(t) && this.#store!.height === this.#storeHeight(t);
+      if (moving && sized && this.#spread) {
+        repainted = this.#paintAhead(t, key, paint);
+      } else if (moving && sized && sameMembers(held.key, key) && this.#near(held, t)) {
+        // Only the view moved, and not far: what is held, moved and scaled, stands in until it settles.
+      } else {
+        this.#ahead = null;
+        // While the view moves the margin is painted too, so that the next
+        // frames' pans and zooms out find it painted; zooming in needs none.
+        const zooming = moving ? held !== null && t.m < held.t.m : volatile || (held !== null && held.t.m !== t.m);
+        if (this.#start(t, key, zooming, paint) === null) return false;
+        repainted = true;
+      }
+    } else {
+      // What is shown is the view's own: a paint ahead for an earlier view is moot.
+      this.#ahead = null;
+    }
+    if (this.#ahead !== null) frame?.again();
+    const painted = this.#painted!;
+    if (!samePlacement(painted.t, t)) {
+      this.#blitScaled(ctx, painted, t);
+      return repainted;
     }
     const store = this.#store!;
     const pad = this.#pad(t.ratio);
     const g0 = pad - (t.anchorX - painted.t.anchorX) * t.ratio;
     const h0 = pad - (t.anchorY - painted.t.anchorY) * t.ratio;
     const shown = { x0: g0, y0: h0, x1: g0 + t.width * t.ratio, y1: h0 + t.height * t.ratio };
-    if (!inside(shown, painted.valid)) {
+    if (moving ? !inside(grown(shown, movingLead / 2), painted.valid) : !inside(shown, painted.valid)) {
       const x0 = Math.floor(g0) - pad;
       const y0 = Math.floor(h0) - pad;
-      const next = { x0, y0, x1: x0 + store.width, y1: y0 + store.height };
-      for (const strip of outside(next, painted.valid)) this.#paintGlobal(painted.t, strip, paint);
+      const whole = { x0, y0, x1: x0 + store.width, y1: y0 + store.height };
+      const next = moving ? intersect(grown({ x0: Math.floor(g0), y0: Math.floor(h0), x1: Math.ceil(shown.x1), y1: Math.ceil(shown.y1) }, movingLead), whole) : whole;
+      for (const strip of outside(next, painted.valid)) this.#paintGlobal(store, painted.t, strip, paint);
       painted.valid = next;
       repainted = true;
     }
@@ -200,42 +276,122 @@ abstract class WrappedLayer<P> {
     return Math.ceil(this.#margin * ratio);
   }
 
+  /**
+   * Does the paint of `held` cover the canvas of `t`, at a scale within
+   * `nearScale` of its own? Then it may stand in for a fresh paint while
+   * the view moves.
+   */
+  #near(held: Painted, t: Transform): boolean {
+    const k = held.t.m / t.m;
+    return k <= nearScale && k >= 1 / nearScale && held.t.ratio === t.ratio && inside(this.#shownOf(held, t).wanted, held.valid);
+  }
+
+  #storeWidth(t: Transform): number {
+    return Math.ceil(t.width * t.ratio) + 1 + 2 * this.#pad(t.ratio);
+  }
+
+  #storeHeight(t: Transform): number {
+    return Math.ceil(t.height * t.ratio) + 1 + 2 * this.#pad(t.ratio);
+  }
+
+  /** The canvas's own rectangle of a paint for `t`, in global device pixels. */
+  #canvasRect(t: Transform): Rect {
+    const pad = this.#pad(t.ratio);
+    return { x0: pad, y0: pad, x1: pad + Math.ceil(t.width * t.ratio), y1: pad + Math.ceil(t.height * t.ratio) };
+  }
+
   #sameView(painted: Painted, t: Transform, key: readonly unknown[]): boolean {
-    const p = painted.t;
-    return (
-      sameMembers(painted.key, key) &&
-      p.width === t.width &&
-      p.height === t.height &&
-      p.ratio === t.ratio &&
-      p.m === t.m &&
-      p.centerX === t.centerX &&
-      p.centerZ === t.centerZ
-    );
+    return sameMembers(painted.key, key) && samePlacement(painted.t, t);
   }
 
   /** A fresh paint for view `t`: the canvas and its margin, or the canvas alone while zooming (or volatile). */
   #start(t: Transform, key: readonly unknown[], zooming: boolean, paint: P): Painted | null {
     const r = t.ratio;
-    const pad = this.#pad(r);
-    const width = Math.ceil(t.width * r) + 1 + 2 * pad;
-    const height = Math.ceil(t.height * r) + 1 + 2 * pad;
+    const width = this.#storeWidth(t);
+    const height = this.#storeHeight(t);
     const held = this.#store;
     if (held === null || held.width !== width || held.height !== height || held.ratio !== r) {
       this.#store = this.makeStore(width, height, r);
+      this.#spare = null;
       if (this.#store === null) return null;
     }
-    const valid = zooming
-      ? { x0: pad, y0: pad, x1: pad + Math.ceil(t.width * r), y1: pad + Math.ceil(t.height * r) }
-      : { x0: 0, y0: 0, x1: width, y1: height };
+    const valid = zooming ? this.#canvasRect(t) : { x0: 0, y0: 0, x1: width, y1: height };
     const painted: Painted = { key: [...key], t, valid };
     this.#painted = painted;
-    this.#paintGlobal(t, valid, paint);
+    this.#paintGlobal(this.#store!, t, valid, paint);
     return painted;
   }
 
-  /** Paints the global rectangle `rect` of the paint of view `t0`, piece by piece of the torus. */
-  #paintGlobal(t0: Transform, rect: Rect, paint: P): void {
+  /**
+   * Paints bands of the canvas of view `t` into the spare store until the
+   * budget is spent (one band at least), the paint begun on an earlier frame
+   * first; a paint made whole becomes what is shown. Gives true when it did.
+   */
+  #paintAhead(t: Transform, key: readonly unknown[], paint: P): boolean {
+    let ahead = this.#ahead;
+    if (ahead === null) {
+      const front = this.#store!;
+      this.#spare ??= this.makeStore(front.width, front.height, front.ratio);
+      if (this.#spare === null) return false;
+      const target = this.#canvasRect(t);
+      ahead = { store: this.#spare, painted: { key: [...key], t, valid: { ...target, y1: target.y0 } }, target, paint };
+      this.#ahead = ahead;
+    }
+    const { painted, target } = ahead;
+    const started = this.#now();
+    do {
+      const band = { ...target, y0: painted.valid.y1, y1: Math.min(target.y1, painted.valid.y1 + bandRows) };
+      this.#paintGlobal(ahead.store, painted.t, band, ahead.paint);
+      painted.valid.y1 = band.y1;
+    } while (painted.valid.y1 < target.y1 && this.#now() - started < aheadBudget);
+    if (painted.valid.y1 < target.y1) return false;
+    this.#spare = this.#store;
+    this.#store = ahead.store;
+    this.#painted = painted;
+    this.#ahead = null;
+    return true;
+  }
+
+  /**
+   * Where the paint of `painted` lies on the canvas of view `t` (another
+   * scale or centre): the global rectangle the canvas takes from it, and
+   * the canvas position of a global device pixel.
+   */
+  #shownOf(painted: Painted, t: Transform): { wanted: Rect; canvasX: (g: number) => number; canvasY: (h: number) => number } {
+    const p = painted.t;
+    const r = p.ratio;
+    const pad = this.#pad(r);
+    // Canvas point u of the painted view lies at ox + (u - p.anchorX) × k of this one.
+    const k = p.m / t.m;
+    const ox = t.anchorX + (p.centerX - t.centerX) / t.m;
+    const oy = t.anchorY + (t.centerZ - p.centerZ) / t.m;
+    const globalX = (sx: number) => pad + r * (p.anchorX + (sx - ox) / k);
+    const globalY = (sy: number) => pad + r * (p.anchorY + (sy - oy) / k);
+    return {
+      wanted: { x0: Math.floor(globalX(0)), y0: Math.floor(globalY(0)), x1: Math.ceil(globalX(t.width)), y1: Math.ceil(globalY(t.height)) },
+      canvasX: (g) => ox + ((g - pad) / r - p.anchorX) * k,
+      canvasY: (h) => oy + ((h - pad) / r - p.anchorY) * k,
+    };
+  }
+
+  /** Shows what `painted` holds moved and scaled to view `t`, smoothed as a scaled image is. */
+  #blitScaled(ctx: CanvasRenderingContext2D, painted: Painted, t: Transform): void {
     const store = this.#store!;
+    const { wanted, canvasX, canvasY } = this.#shownOf(painted, t);
+    const shown = intersect(wanted, painted.valid);
+    if (isEmpty(shown)) return;
+    const smoothing = ctx.imageSmoothingEnabled;
+    ctx.imageSmoothingEnabled = true;
+    for (const { at, from } of torusPieces(shown, store.width, store.height)) {
+      const x = canvasX(from.x0);
+      const y = canvasY(from.y0);
+      ctx.drawImage(store.image, at.x0, at.y0, at.x1 - at.x0, at.y1 - at.y0, x, y, canvasX(from.x1) - x, canvasY(from.y1) - y);
+    }
+    ctx.imageSmoothingEnabled = smoothing;
+  }
+
+  /** Paints the global rectangle `rect` of the paint of view `t0` into `store`, piece by piece of the torus. */
+  #paintGlobal(store: Store<P>, t0: Transform, rect: Rect, paint: P): void {
     const r = t0.ratio;
     const pad = this.#pad(r);
     for (const { at, kx, ky } of torusPieces(rect, store.width, store.height)) {
@@ -250,8 +406,8 @@ abstract class WrappedLayer<P> {
 export class RasterLayer extends WrappedLayer<RasterPaint> {
   readonly #makeSurface: SurfaceFactory;
 
-  constructor(margin = 128, makeSurface: SurfaceFactory = offscreenSurface) {
-    super(margin);
+  constructor(margin = 128, makeSurface: SurfaceFactory = offscreenSurface, now?: () => number) {
+    super(margin, true, now);
     this.#makeSurface = makeSurface;
   }
 
@@ -294,7 +450,7 @@ export class CanvasLayer extends WrappedLayer<CanvasPaint> {
   readonly #makeContext: ContextFactory;
 
   constructor(margin = 128, makeContext: ContextFactory = offscreenContext) {
-    super(margin);
+    super(margin, false);
     this.#makeContext = makeContext;
   }
 

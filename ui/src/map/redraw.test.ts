@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { RedrawScheduler } from './redraw';
+import { Motion, RedrawScheduler } from './redraw';
 
 /** Animation frames that run only when the test says so. */
 function fakeFrames() {
@@ -67,5 +67,72 @@ describe('RedrawScheduler', () => {
     expect(count).toBe(0);
     scheduler.request();
     expect(frames.waiting).toBe(1);
+  });
+});
+
+/** Timers that fire only when the test says so. */
+function fakeTimers() {
+  const pending = new Map<number, () => void>();
+  let next = 1;
+  return {
+    set: (callback: () => void) => {
+      pending.set(next, callback);
+      return next++;
+    },
+    clear: (handle: unknown) => void pending.delete(handle as number),
+    get waiting() {
+      return pending.size;
+    },
+    fire() {
+      const callbacks = [...pending.values()];
+      pending.clear();
+      for (const callback of callbacks) callback();
+    },
+  };
+}
+
+describe('Motion', () => {
+  it('moves from the first wheel step until the delay passes without another, then settles once', () => {
+    const timers = fakeTimers();
+    let settled = 0;
+    const motion = new Motion(() => (settled += 1), 150, timers);
+    expect(motion.moving).toBe(false);
+    motion.step();
+    motion.step();
+    motion.step();
+    // Each step restarts the delay: one timer, still moving.
+    expect(timers.waiting).toBe(1);
+    expect(motion.moving).toBe(true);
+    expect(settled).toBe(0);
+    timers.fire();
+    expect(motion.moving).toBe(false);
+    expect(settled).toBe(1);
+  });
+
+  it('keeps moving through a drag whatever the wheel does, and settles when the drag ends', () => {
+    const timers = fakeTimers();
+    let settled = 0;
+    const motion = new Motion(() => (settled += 1), 150, timers);
+    motion.hold();
+    motion.step();
+    timers.fire();
+    expect([motion.moving, settled]).toEqual([true, 0]);
+    motion.release();
+    expect([motion.moving, settled]).toEqual([false, 1]);
+    // A release without a drag (a click) asks for nothing.
+    motion.release();
+    expect(settled).toBe(1);
+  });
+
+  it('asks for nothing once cancelled', () => {
+    const timers = fakeTimers();
+    let settled = 0;
+    const motion = new Motion(() => (settled += 1), 150, timers);
+    motion.step();
+    motion.hold();
+    motion.cancel();
+    expect([motion.moving, timers.waiting]).toEqual([false, 0]);
+    motion.release();
+    expect(settled).toBe(0);
   });
 });

@@ -40,3 +40,65 @@ export class RedrawScheduler {
     this.#handle = null;
   }
 }
+
+export interface SettleTimers {
+  set(callback: () => void, ms: number): unknown;
+  clear(handle: unknown): void;
+}
+
+const browserTimers: SettleTimers = {
+  set: (callback, ms) => setTimeout(callback, ms),
+  clear: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+/**
+ * Is the view in motion: a drag that pans, or wheel steps coming less than
+ * `delay` milliseconds apart? Layers that are dear to paint keep what they
+ * hold while it lasts and paint afresh once it settles; `onSettle` asks for
+ * that frame.
+ */
+export class Motion {
+  #dragging = false;
+  #timer: unknown = null;
+  readonly #onSettle: () => void;
+  readonly #delay: number;
+  readonly #timers: SettleTimers;
+
+  constructor(onSettle: () => void, delay = 150, timers: SettleTimers = browserTimers) {
+    this.#onSettle = onSettle;
+    this.#delay = delay;
+    this.#timers = timers;
+  }
+
+  get moving(): boolean {
+    return this.#dragging || this.#timer !== null;
+  }
+
+  /** A wheel step: the view moves until `delay` passes without another. */
+  step(): void {
+    if (this.#timer !== null) this.#timers.clear(this.#timer);
+    this.#timer = this.#timers.set(() => {
+      this.#timer = null;
+      if (!this.moving) this.#onSettle();
+    }, this.#delay);
+  }
+
+  /** A drag has started to pan. */
+  hold(): void {
+    this.#dragging = true;
+  }
+
+  /** The drag is over (released, cancelled or left the canvas). */
+  release(): void {
+    if (!this.#dragging) return;
+    this.#dragging = false;
+    if (!this.moving) this.#onSettle();
+  }
+
+  /** The canvas is going away: nothing more is asked for. */
+  cancel(): void {
+    if (this.#timer !== null) this.#timers.clear(this.#timer);
+    this.#timer = null;
+    this.#dragging = false;
+  }
+}

@@ -4,6 +4,7 @@
 
 import type { ContourLayer } from './contours';
 import { drawOverWorld, type HillshadeImage } from './hillshade';
+import type { FrameState } from './frame';
 import { CanvasLayer } from './rasterLayer';
 import type { RegionLayer } from './regionLayer.svelte';
 import type { Transform } from './transform';
@@ -28,7 +29,7 @@ export class TerrainLayer {
   }
 
   /** Draws the relief, then the regions, then the contours; nothing when none is shown. */
-  draw(ctx: CanvasRenderingContext2D, t: Transform, input: TerrainInput): void {
+  draw(ctx: CanvasRenderingContext2D, t: Transform, input: TerrainInput, frame?: FrameState): void {
     const { worldSize, relief, reliefAlpha, contours, spacing } = input;
     const regions = input.regions?.image != null ? input.regions : null;
     const lines = contours !== null && spacing > 0 ? contours : null;
@@ -38,6 +39,6 @@ export class TerrainLayer {
       if (relief !== null) drawOverWorld(surface, relief, at, worldSize, reliefAlpha);
       regions?.draw(surface, at);
       lines?.draw(surface, at, spacing);
-    });
+    }, false, frame);
   }
 }
