@@ -48,10 +48,9 @@ constexpr const char* kUsage = "usage: apply_edits [--mb N] [--smoke]\n";
 // Measured runs of a warm phase, after its unmeasured first run.
 constexpr int kWarmRuns = 2;
 
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "apply_edits: %s\n", message.c_str());
-  std::exit(1);
-}
+constexpr const char* kProgram = "apply_edits";
+
+[[noreturn]] void fail(const std::string& message) { bench::fail(kProgram, message); }
 
 int phase_floor(const std::vector<std::string>& args) {
   const bench::Mode mode = bench::mode_from(args.at(0));
@@ -251,14 +250,6 @@ int run(const bench::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::Options options = bench::parse_options(argc, argv, kUsage);
-  try {
-    if (!options.phase) return run(options);
-    if (*options.phase == "floor") return phase_floor(options.phase_args);
-    if (*options.phase == "apply") return phase_apply(options.phase_args);
-    if (*options.phase == "stages") return phase_stages(options.phase_args);
-    fail("unknown phase " + *options.phase);
-  } catch (const std::exception& error) {
-    fail(error.what());
-  }
+  return bench::run_program(argc, argv, kProgram, kUsage, run,
+                            {{"floor", phase_floor}, {"apply", phase_apply}, {"stages", phase_stages}});
 }

@@ -53,10 +53,9 @@ namespace st = stationeers::testing;
 
 constexpr const char* kUsage = "usage: simulate [--smoke]\n";
 
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "simulate: %s\n", message.c_str());
-  std::exit(1);
-}
+constexpr const char* kProgram = "simulate";
+
+[[noreturn]] void fail(const std::string& message) { bench::fail(kProgram, message); }
 
 constexpr std::int32_t kWorldSeed = 1375712;
 
@@ -253,14 +252,6 @@ int run(const bench::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::Options options = bench::parse_options(argc, argv, kUsage);
-  try {
-    if (!options.phase) return run(options);
-    if (*options.phase == "floor") return phase_floor(options.phase_args);
-    if (*options.phase == "simulate") return phase_simulate(options.phase_args);
-    if (*options.phase == "command") return phase_command(options.phase_args);
-    fail("unknown phase " + *options.phase);
-  } catch (const std::exception& error) {
-    fail(error.what());
-  }
+  return bench::run_program(argc, argv, kProgram, kUsage, run,
+                            {{"floor", phase_floor}, {"simulate", phase_simulate}, {"command", phase_command}});
 }

@@ -48,10 +48,9 @@ namespace st = stationeers::testing;
 
 constexpr const char* kUsage = "usage: terrain [--smoke]\n";
 
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "terrain: %s\n", message.c_str());
-  std::exit(1);
-}
+constexpr const char* kProgram = "terrain";
+
+[[noreturn]] void fail(const std::string& message) { bench::fail(kProgram, message); }
 
 std::string read_all(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -239,14 +238,6 @@ int run(const bench::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::Options options = bench::parse_options(argc, argv, kUsage);
-  try {
-    if (!options.phase) return run(options);
-    if (*options.phase == "floor") return phase_floor(options.phase_args);
-    if (*options.phase == "terrain") return phase_terrain(options.phase_args);
-    if (*options.phase == "snapshot") return phase_snapshot(options.phase_args);
-    fail("unknown phase " + *options.phase);
-  } catch (const std::exception& error) {
-    fail(error.what());
-  }
+  return bench::run_program(argc, argv, kProgram, kUsage, run,
+                            {{"floor", phase_floor}, {"terrain", phase_terrain}, {"snapshot", phase_snapshot}});
 }

@@ -186,14 +186,6 @@ int run(const bench::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::Options options = bench::parse_options(argc, argv, kUsage);
-  try {
-    if (!options.phase) return run(options);
-    if (*options.phase == "floor") return phase_floor(options.phase_args);
-    if (*options.phase == "reader") return phase_reader(options.phase_args);
-    if (*options.phase == "command") return phase_command(options.phase_args);
-    fail("unknown phase " + *options.phase);
-  } catch (const std::exception& error) {
-    fail(error.what());
-  }
+  return bench::run_program(argc, argv, kProgram, kUsage, run,
+                            {{"floor", phase_floor}, {"reader", phase_reader}, {"command", phase_command}});
 }

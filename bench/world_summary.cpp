@@ -42,10 +42,9 @@ constexpr const char* kUsage = "usage: world_summary [--mb N] [--smoke]\n";
 // Measured runs of a warm phase, after its unmeasured first run.
 constexpr int kWarmRuns = 2;
 
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "world_summary: %s\n", message.c_str());
-  std::exit(1);
-}
+constexpr const char* kProgram = "world_summary";
+
+[[noreturn]] void fail(const std::string& message) { bench::fail(kProgram, message); }
 
 std::uint64_t arg_u64(const std::vector<std::string>& args, std::size_t i) {
   if (i >= args.size()) fail("missing phase argument");
@@ -199,13 +198,6 @@ int run(const bench::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::Options options = bench::parse_options(argc, argv, kUsage);
-  try {
-    if (!options.phase) return run(options);
-    if (*options.phase == "floor") return phase_floor(options.phase_args);
-    if (*options.phase == "load") return phase_load(options.phase_args);
-    fail("unknown phase " + *options.phase);
-  } catch (const std::exception& error) {
-    fail(error.what());
-  }
+  return bench::run_program(argc, argv, kProgram, kUsage, run,
+                            {{"floor", phase_floor}, {"load", phase_load}});
 }

@@ -265,7 +265,6 @@ inline std::optional<std::vector<Measurement>> run_phase(const std::string& name
   return results;
 }
 
-// The best time and the highest own peak over the runs of one phase.
 // One measured phase of a program: its name after --phase and its body.
 struct Phase {
   std::string_view name;
@@ -288,6 +287,7 @@ inline int run_program(int argc, char** argv, const char* program, const char* u
   }
 }
 
+// The best time and the highest own peak over the runs of one phase.
 struct PhaseSummary {
   double best_seconds = 1e300;
   double peak_mib = 0;
