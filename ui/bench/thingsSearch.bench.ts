@@ -4,7 +4,7 @@ import { bench, describe } from 'vitest';
 import { buildThingTree, searchRoots } from '../src/shared/thingTree';
 import { filterThingRows, searchTerm, sortThingRows, thingRows } from '../src/shared/things';
 import { generatedThings, worldDetail } from '../src/testing/worldDetail';
-import ThingsView from '../src/views/ThingsView.svelte';
+import ThingsView from '../src/views/tabs/ThingsView.svelte';
 
 // How long one search keystroke takes in the Things view over a large save,
 // against the floor of testing each thing's prefab for the term once.

@@ -2,7 +2,7 @@
 // when it shows the busy mark, which edits count on it, and what the content
 // area shows for the active one. The frame, the badges, the loaders and the
 // content area all read this table; the component each tab mounts is bound
-// to its id in views/tabViews.ts.
+// to its id in views/logic/tabViews.ts.
 
 import type { BatteryOverlay, LoadWorldResult, Recipe, TerrainSnapshot, WorldDetail } from '../types/answers';
 import type { Edit } from '../types/edits';
