@@ -207,3 +207,31 @@ test('the sidebar breaks an install path after its separators, never inside a na
   expect(lines.all).toBeGreaterThan(1);
   expect(lines.names).toEqual([1, 1, 1]);
 });
+
+test('the tabs keep one row beside the save controls, the active one in view', async ({ app }) => {
+  const { page } = app;
+  await app.open();
+  await app.pick('Mars Colony');
+  await page.getByTitle('+1 day').click();
+  for (const size of [sizes[0], sizes[1]]) {
+    await page.setViewportSize(size);
+    for (const id of ['buildlist', 'overview', 'recipes', 'chips']) {
+      // Clicked where it lies, without the test's own scrolling into view.
+      await page.locator(`[data-tab="${id}"]`).evaluate((button) => (button as HTMLButtonElement).click());
+      await expect(page.locator(`[data-tab="${id}"]`)).toHaveClass(/active/);
+      const state = await page.evaluate((id) => {
+        const tab = document.querySelector(`[data-tab="${id}"]`)!.getBoundingClientRect();
+        const hit = document.elementFromPoint(tab.left + 2, tab.top + tab.height / 2);
+        const hitEnd = document.elementFromPoint(tab.right - 2, tab.top + tab.height / 2);
+        const tops = new Set([...document.querySelectorAll('.tabs .tab')].map((t) => t.getBoundingClientRect().top));
+        const save = document.querySelector('.save-btn')!.getBoundingClientRect();
+        return {
+          inView: hit?.closest('[data-tab]')?.getAttribute('data-tab') === id && hitEnd?.closest('[data-tab]')?.getAttribute('data-tab') === id,
+          rows: tops.size,
+          saveInWindow: save.right <= innerWidth && save.left >= 0,
+        };
+      }, id);
+      expect(state, `${id} at ${size.width}x${size.height}`).toEqual({ inView: true, rows: 1, saveInWindow: true });
+    }
+  }
+});
