@@ -1,11 +1,24 @@
 // The recipe tools on the sample installation's recipe files, through the
 // real dispatcher: the Recipes view's producer links and the Build list's
 // totals. Neither needs a loaded save.
-import type { Page } from '@playwright/test';
-import { expect, test } from './fixtures';
+import type { Locator, Page } from '@playwright/test';
+import { expect, test, type App } from './fixtures';
 
 async function openTab(page: Page, id: string) {
   await page.locator(`[data-tab="${id}"]`).click();
+}
+
+/** Opens the Build list; gives its add box. */
+async function openBuildList(app: App) {
+  await app.open();
+  await openTab(app.page, 'buildlist');
+  return app.page.getByPlaceholder('Add item (e.g. ItemKitSolarPanel)');
+}
+
+/** Adds an output as the user does: typed into the box, then Enter. */
+async function typeTarget(box: Locator, output: string) {
+  await box.pressSequentially(output);
+  await box.press('Enter');
 }
 
 /** A table's body rows as their cells' texts, trimmed. */
@@ -56,13 +69,9 @@ test('a producer badge selects the recipe that makes the ingredient, shown even 
 
 test('a build list of two kits shows their intermediates and raw totals', async ({ app }) => {
   const { page } = app;
-  await app.open();
-  await openTab(page, 'buildlist');
-
-  const box = page.getByPlaceholder('Add item (e.g. ItemKitSolarPanel)');
+  const box = await openBuildList(app);
   // An exact output, added with Enter; then one picked from the suggestions.
-  await box.pressSequentially('ItemKitWall');
-  await box.press('Enter');
+  await typeTarget(box, 'ItemKitWall');
   await box.pressSequentially('kitdo');
   await page.locator('.buildlist .suggestions .chip', { hasText: 'ItemKitDoor' }).click();
   await expect(box).toHaveValue('');
@@ -95,4 +104,42 @@ test('a build list of two kits shows their intermediates and raw totals', async 
     ['Copper', '2'],
     ['Iron', '14.5'],
   ]);
+});
+
+test("a target's quantity field takes what the user types", async ({ app }) => {
+  const { page } = app;
+  const box = await openBuildList(app);
+  await typeTarget(box, 'ItemKitWall');
+
+  const field = page.locator('.buildlist .targets li', { hasText: 'ItemKitWall' }).locator('input');
+  /** The wall's quantity as the plan counts it: its row among the intermediates. */
+  const planned = async () => (await cells(page, '.buildlist .intermediates')).find((row) => row[0] === '▣ ItemKitWall')![1];
+  async function clear() {
+    await field.click();
+    await field.press('Control+A');
+    await field.press('Backspace');
+  }
+
+  // Emptied, it counts as 1 and stays empty, also once the focus has left it.
+  await clear();
+  await expect(field).toHaveValue('');
+  expect(await planned()).toBe('1');
+  await page.locator('.buildlist .totals').click();
+  await expect(field).toHaveValue('');
+
+  await clear();
+  await field.pressSequentially('5');
+  await expect(field).toHaveValue('5');
+  expect(await planned()).toBe('5');
+
+  // A fraction is dropped, in the field as in the plan.
+  await clear();
+  await field.pressSequentially('2.7');
+  await expect(field).toHaveValue('2');
+  expect(await planned()).toBe('2');
+
+  // Adding the same kit again shows the grown quantity.
+  await typeTarget(box, 'ItemKitWall');
+  await expect(field).toHaveValue('3');
+  expect(await planned()).toBe('3');
 });

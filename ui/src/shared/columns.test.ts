@@ -1,37 +1,61 @@
 import { describe, expect, it } from 'vitest';
-import { fitColumns, type FitColumn } from './columns';
+import { cellPadding, columnWidths, widthCandidates, type Measure, type SizedColumn } from './columns';
 
-// Four columns: two that always show, and two that give way, "extra" first.
-const columns: FitColumn[] = [
-  { id: 'ref', minWidth: 60, share: 0 },
-  { id: 'extra', minWidth: 100, share: 1, givesWay: 1 },
-  { id: 'name', minWidth: 120, share: 3 },
-  { id: 'qty', minWidth: 40, share: 0, givesWay: 2 },
+// Every character 10 px wide, a heading's 5 px: widths read as lengths.
+const measure: Measure = (text, font) => text.length * (font === 'heading' ? 5 : 10);
+const pad = cellPadding + 2;
+
+interface Row {
+  ref: string;
+  name: string;
+}
+
+const rows: Row[] = [
+  { ref: '7', name: 'Locker' },
+  { ref: '12345', name: 'A very long custom name indeed' },
 ];
 
-describe('fitColumns', () => {
-  const cases: { name: string; width: number; shown: [string, string][] }[] = [
+describe('columnWidths', () => {
+  const cases: { name: string; column: SizedColumn<Row>; rows?: Row[]; width: number }[] = [
+    { name: 'the widest text', column: { label: 'Ref', text: (row) => row.ref, font: 'mono' }, width: 50 + pad },
     {
-      name: 'room for all: the spare width goes by share',
-      width: 400,
-      shown: [['ref', '60px'], ['extra', '120px'], ['name', '180px'], ['qty', '40px']],
+      name: 'a heading wider than every text',
+      column: { label: 'Reference number', text: (row) => row.ref, font: 'mono' },
+      width: 80 + pad,
     },
-    { name: 'exactly the least widths', width: 320, shown: [['ref', '60px'], ['extra', '100px'], ['name', '120px'], ['qty', '40px']] },
-    { name: 'one pixel short: the first to give way goes', width: 319, shown: [['ref', '60px'], ['name', '219px'], ['qty', '40px']] },
-    { name: 'shorter still: the second goes too', width: 200, shown: [['ref', '60px'], ['name', '140px']] },
-    // The columns that always show overflow rather than vanish; the area scrolls.
-    { name: 'too narrow even for those that stay', width: 100, shown: [['ref', '60px'], ['name', '120px']] },
+    {
+      name: 'a sortable heading keeps room for its mark',
+      column: { label: 'Reference number', text: (row) => row.ref, font: 'mono', sortable: true },
+      width: 90 + pad,
+    },
+    { name: 'a mark beside the text', column: { label: 'Ref', text: (row) => row.ref, font: 'mono', extra: 14 }, width: 64 + pad },
+    { name: 'a cut column stops at its cut', column: { label: 'Name', text: (row) => row.name, font: 'text', cut: 220 }, width: 220 + pad },
+    { name: 'a cut column narrower than its cut', column: { label: 'Name', text: (row) => row.ref, font: 'text', cut: 220 }, width: 50 + pad },
+    { name: 'no rows: the heading alone', column: { label: 'Ref', text: (row) => row.ref, font: 'mono', extra: 14 }, rows: [], width: 15 + pad },
   ];
-  it.each(cases)('$name', ({ width, shown }) => {
-    expect(fitColumns(columns, width).map(({ column, width }) => [column.id, width])).toEqual(shown);
+  it.each(cases)('$name', ({ column, rows: these = rows, width }) => {
+    expect(columnWidths([column], these, measure)).toEqual([width]);
   });
 
-  it('shows every column by its share while the table is not measured', () => {
-    expect(fitColumns(columns, 0).map(({ width }) => width)).toEqual(['0%', '25%', '75%', '0%']);
+  it('gives every column a width, in column order', () => {
+    const columns: SizedColumn<Row>[] = [
+      { label: 'Name', text: (row) => row.name, font: 'text' },
+      { label: 'Ref', text: (row) => row.ref, font: 'mono' },
+    ];
+    expect(columnWidths(columns, rows, measure)).toEqual([300 + pad, 50 + pad]);
+  });
+});
+
+describe('widthCandidates', () => {
+  it('measures every distinct text of a short list', () => {
+    expect(widthCandidates(['b', 'a', 'b', 'ccc'])).toEqual(['b', 'a', 'ccc']);
   });
 
-  it('gives way in its own order and keeps the columns in theirs', () => {
-    const qtyFirst = columns.map((column) => ({ ...column, givesWay: ({ extra: 2, qty: 1 } as Record<string, number>)[column.id] }));
-    expect(fitColumns(qtyFirst, 280).map(({ column }) => column.id)).toEqual(['ref', 'extra', 'name']);
+  it('of a long list keeps the longest texts, so the widest is among them', () => {
+    const texts = Array.from({ length: 5000 }, (_, i) => String(i));
+    const candidates = widthCandidates([...texts, 'the one long text']);
+    expect(candidates).toHaveLength(200);
+    expect(candidates[0]).toBe('the one long text');
+    expect(candidates.every((text) => text.length >= 4)).toBe(true);
   });
 });

@@ -1,48 +1,57 @@
-// Which columns of a table fit its width, and how wide each is. A narrow
-// window leaves a table beside its side panel little room: rather than cut
-// every cell to an ellipsis, the least needed columns give way one by one, and
-// those that stay get at least the width their texts need.
+// How wide each column of a table is: as wide as its widest text (or its
+// heading), so no cell is cut but those of a column with a cut width, whose
+// longer texts end in an ellipsis. A table wider than its area scrolls inside
+// it; no column is ever dropped.
 
-export interface FitColumn {
-  /** Names the column to the cells that draw it. */
-  id: string;
-  /** The least width, in CSS pixels, at which its cells stay readable. */
-  minWidth: number;
-  /** Its part of the width left over once every shown column has its least. */
-  share: number;
-  /** The order in which columns give way: 1 first; a column without one always shows. */
-  givesWay?: number;
+/** The type a cell's text is drawn in, as the theme's classes set it. */
+export type CellFont = 'text' | 'small' | 'mono' | 'monoSmall' | 'heading';
+
+/** The width in CSS pixels of `text` drawn in `font`. */
+export type Measure = (text: string, font: CellFont) => number;
+
+export interface SizedColumn<T> {
+  /** The heading's label, as written (the heading draws it in upper case). */
+  label: string;
+  /** The text of the column's cell in `row`. */
+  text: (row: T) => string;
+  font: CellFont;
+  /** Pixels drawn in the cell beside its text (a mark before it). */
+  extra?: number;
+  /** Beyond this width, in pixels of text, a cell is cut with an ellipsis. */
+  cut?: number;
+  /** A sortable heading keeps room for its sort mark, so sorting moves no column. */
+  sortable?: boolean;
 }
 
-export interface FittedColumn<C extends FitColumn> {
-  column: C;
-  /** A CSS width. */
-  width: string;
-}
+/** A cell's padding, left and right together, and a pixel against rounding. */
+export const cellPadding = 16;
+const slack = 2;
+/** What a sorted heading adds to its label. */
+const sortMark = ' ▼';
 
 /**
- * The columns to show in a table `width` pixels wide, in their own order, with
- * their widths. A width of 0 or less (not measured yet, or nothing is laid out)
- * shows every column, sized by its share.
+ * Of many different texts only the longest few are measured: the widest text
+ * is among the longest in all but pathological lists, and measuring every one
+ * of 100,000 ids would cost a noticeable pause.
  */
-export function fitColumns<C extends FitColumn>(columns: readonly C[], width: number): FittedColumn<C>[] {
-  if (!(width > 0)) {
-    const shares = columns.reduce((sum, column) => sum + column.share, 0);
-    return columns.map((column) => ({ column, width: shares > 0 ? `${(column.share / shares) * 100}%` : 'auto' }));
-  }
-  const shown = new Set(columns);
-  let needed = columns.reduce((sum, column) => sum + column.minWidth, 0);
-  const yielding = columns.filter((column) => column.givesWay !== undefined).sort((a, b) => a.givesWay! - b.givesWay!);
-  for (const column of yielding) {
-    if (needed <= width) break;
-    shown.delete(column);
-    needed -= column.minWidth;
-  }
-  const kept = columns.filter((column) => shown.has(column));
-  const shares = kept.reduce((sum, column) => sum + column.share, 0);
-  const spare = Math.max(0, width - needed);
-  return kept.map((column) => {
-    const extra = shares > 0 ? (spare * column.share) / shares : 0;
-    return { column, width: `${Math.floor(column.minWidth + extra)}px` };
+const measureAllUpTo = 2000;
+const longestMeasured = 200;
+
+/** The texts of `texts` worth measuring for the widest: all distinct ones, or the longest of many. */
+export function widthCandidates(texts: Iterable<string>): string[] {
+  const distinct = [...new Set(texts)];
+  if (distinct.length <= measureAllUpTo) return distinct;
+  return distinct.sort((a, b) => b.length - a.length).slice(0, longestMeasured);
+}
+
+/** The width in pixels of each column over `rows`, cell padding included. */
+export function columnWidths<T>(columns: readonly SizedColumn<T>[], rows: readonly T[], measure: Measure): number[] {
+  return columns.map((column) => {
+    const heading = measure(column.label.toUpperCase() + (column.sortable ? sortMark : ''), 'heading');
+    let widest = 0;
+    for (const text of widthCandidates(rows.map(column.text))) widest = Math.max(widest, measure(text, column.font));
+    if (rows.length > 0) widest += column.extra ?? 0;
+    if (column.cut !== undefined) widest = Math.min(widest, column.cut);
+    return Math.ceil(Math.max(heading, widest)) + cellPadding + slack;
   });
 }

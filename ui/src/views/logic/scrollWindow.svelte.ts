@@ -1,6 +1,5 @@
-// Follows a scroll area's position and size so that a long list draws only
-// the rows in view (shared/virtualRows.ts) and a table only the columns that
-// fit (shared/columns.ts).
+// Follows a scroll area's position and height so that a long list draws only
+// the rows in view (shared/virtualRows.ts).
 
 import { rowWindow, type RowWindow } from '../../shared/virtualRows';
 
@@ -10,8 +9,6 @@ const unmeasuredHeight = 600;
 export class ScrollWindow {
   scrollTop = $state(0);
   viewportHeight = $state(0);
-  /** The area's inner width; 0 while nothing is laid out. */
-  viewportWidth = $state(0);
 
   /** The rows to draw of `count` rows `rowHeight` pixels high. */
   rows(count: number, rowHeight: number): RowWindow {
@@ -23,7 +20,6 @@ export class ScrollWindow {
     const read = () => {
       this.scrollTop = node.scrollTop;
       this.viewportHeight = node.clientHeight;
-      this.viewportWidth = node.clientWidth;
     };
     read();
     node.addEventListener('scroll', read, { passive: true });

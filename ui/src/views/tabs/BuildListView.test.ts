@@ -87,7 +87,7 @@ describe('BuildListView', () => {
   });
 
   it('adds to an existing target, edits and removes targets, and clears all', async () => {
-    const { user, box, addQty, texts, result } = view();
+    const { user, box, addQty, texts, result, cells } = view();
     await user.type(box, 'ItemKitSolarPanel{Enter}');
     await user.type(box, 'ItemKitSolarTracker{Enter}');
     await user.clear(addQty);
@@ -98,12 +98,26 @@ describe('BuildListView', () => {
       [...result.container.querySelectorAll('.targets .qty')].map((input) => (input as HTMLInputElement).value);
     expect(quantities()).toEqual(['4', '1']);
 
+    // The panel's quantity as the expansion reads it: the first intermediate's.
+    const panelQty = () => cells('.intermediates')[0][1];
     const first = result.container.querySelector('.targets .qty') as HTMLInputElement;
+    // An emptied field counts as 1 and stays empty, so the next digits start afresh.
     await user.clear(first);
-    expect(quantities()).toEqual(['1', '1']);
+    expect(quantities()).toEqual(['', '1']);
+    expect(panelQty()).toBe('1');
+    await user.type(first, '5');
+    expect(quantities()).toEqual(['5', '1']);
+    expect(panelQty()).toBe('5');
     await user.clear(first);
     await user.type(first, '20000');
     expect(quantities()).toEqual(['20000', '1']);
+    // What the quantity does not take as typed gives way to what it took.
+    for (const [typed, qty] of [['2.7', '2'], ['0', '1']]) {
+      await user.clear(first);
+      await user.type(first, typed);
+      expect(quantities()).toEqual([qty, '1']);
+      expect(panelQty()).toBe(qty);
+    }
 
     const tracker = result.container.querySelectorAll('.targets li')[1] as HTMLElement;
     await user.click(within(tracker).getByTitle('Remove'));
@@ -131,5 +145,15 @@ describe('BuildListView', () => {
     expect(add).toBeDisabled();
     expect($('.targets')).toBeNull();
     expect(box).toHaveValue('   zzz');
+  });
+
+  // A thousand raw rows are slow to draw in the test DOM.
+  it('groups the digits of its footer counts', { timeout: 20_000 }, async () => {
+    const ores = Array.from({ length: 1000 }, (_, i): [string, number] => [`Ore${i}`, 1]);
+    const user = userEvent.setup();
+    const { container } = render(BuildListView, { recipes: recipeList({ output: 'K', ingredients: ores }) });
+    await user.type(screen.getByPlaceholderText('Add item (e.g. ItemKitSolarPanel)'), 'K{Enter}');
+    const stats = [...container.querySelectorAll('.totals .stat .mono')].map((el) => el.textContent);
+    expect(stats.slice(0, 3)).toEqual(['1', '1', '1,000']);
   });
 });

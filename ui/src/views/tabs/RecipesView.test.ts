@@ -141,4 +141,11 @@ describe('RecipesView', () => {
     expect(within(panel).queryByText('Cost')).toBeNull();
     expect(panel).toHaveTextContent('— no tracked ingredients —');
   });
+
+  it('groups the digits of its counts', () => {
+    const many = recipeList(...Array.from({ length: 1200 }, (_, i) => ({ output: `ItemPart${i}` })));
+    const { container } = render(RecipesView, { recipes: many });
+    expect(container.querySelector('.count')).toHaveTextContent('1,200 of 1,200');
+    expect(container.querySelector('.fabricator option:nth-child(2)')).toHaveTextContent('Autolathe (1,200)');
+  });
 });

@@ -1,0 +1,53 @@
+// Measures texts in the fonts the table cells use, so a table can size its
+// columns to texts it has not drawn (of a long list only the rows in view
+// exist). Where no canvas is to be had (the test DOM), a text counts as
+// 0.6 em per character.
+
+import type { CellFont, Measure } from '../../shared/columns';
+
+interface Face {
+  size: number;
+  family: 'text' | 'mono';
+  weight?: number;
+  /** Letter spacing in em, which a canvas of every engine does not apply itself. */
+  spacing?: number;
+}
+
+// As the theme sets them: 12 px cells, 11 px small text, 11 px semibold upper-case headings.
+const faces: Record<CellFont, Face> = {
+  text: { size: 12, family: 'text' },
+  small: { size: 11, family: 'text' },
+  mono: { size: 12, family: 'mono' },
+  monoSmall: { size: 11, family: 'mono' },
+  heading: { size: 11, family: 'text', weight: 600, spacing: 0.05 },
+};
+
+let context: OffscreenCanvasRenderingContext2D | null | undefined;
+let families: { text: string; mono: string } | null = null;
+
+function canvas(): OffscreenCanvasRenderingContext2D | null {
+  if (context === undefined) {
+    context = typeof OffscreenCanvas === 'undefined' ? null : new OffscreenCanvas(1, 1).getContext('2d');
+  }
+  return context;
+}
+
+function fontFamilies(): { text: string; mono: string } {
+  if (families === null) {
+    const root = getComputedStyle(document.documentElement);
+    families = {
+      text: root.fontFamily || 'sans-serif',
+      mono: root.getPropertyValue('--mono').trim() || 'monospace',
+    };
+  }
+  return families;
+}
+
+export const measureText: Measure = (text, font) => {
+  const face = faces[font];
+  const spacing = (face.spacing ?? 0) * face.size * text.length;
+  const ctx = canvas();
+  if (ctx === null) return text.length * face.size * 0.6 + spacing;
+  ctx.font = `${face.weight ?? 400} ${face.size}px ${fontFamilies()[face.family]}`;
+  return ctx.measureText(text).width + spacing;
+};
