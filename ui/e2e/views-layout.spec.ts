@@ -219,13 +219,9 @@ async function scrollSideways(page: Page, selector: string) {
   }, selector);
 }
 
-test('the contents and recipe views fit the smallest and the default window', async ({ app }) => {
-  writeFixtureSave(app.profile, 'Fixture Base', 200);
-  const { page } = app;
-  await app.open();
-  await app.pick('Fixture Base');
-
-  for (const view of views) {
+/** Shows each view at the default size, then measures it there and at the smallest. */
+async function measureViews(page: Page, cases: ViewCase[]) {
+  for (const view of cases) {
     await page.setViewportSize(standard);
     await page.locator(`[data-tab="${view.tab}"]`).click();
     await view.prepare(page);
@@ -240,4 +236,23 @@ test('the contents and recipe views fit the smallest and the default window', as
       }
     }
   }
+}
+
+test('the contents and recipe views fit the smallest and the default window', async ({ app }) => {
+  writeFixtureSave(app.profile, 'Fixture Base', 200);
+  await app.open();
+  await app.pick('Fixture Base');
+  await measureViews(app.page, views);
+});
+
+test("the sample save's tables keep their columns whole at both sizes", async ({ app }) => {
+  await app.open();
+  await app.pick('Mars Colony');
+  const firstRow = (root: string) => async (page: Page) => {
+    await page.locator(`${root} tbody tr.row`).first().click();
+  };
+  const tables = views
+    .filter((view) => view.tab === 'atmospheres' || view.tab === 'things')
+    .map((view) => ({ ...view, prepare: firstRow(view.root) }));
+  await measureViews(app.page, tables);
 });

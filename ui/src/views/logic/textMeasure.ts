@@ -1,7 +1,7 @@
 // Measures texts in the fonts the table cells use, so a table can size its
 // columns to texts it has not drawn (of a long list only the rows in view
-// exist). Where no canvas is to be had (the test DOM), a text counts as
-// 0.6 em per character.
+// exist). Where no canvas is to be had (the test DOM, which has none that
+// draws), a text counts as 0.6 em per character.
 
 import type { CellFont, Measure } from '../../shared/columns';
 
@@ -22,12 +22,16 @@ const faces: Record<CellFont, Face> = {
   heading: { size: 11, family: 'text', weight: 600, spacing: 0.05 },
 };
 
-let context: OffscreenCanvasRenderingContext2D | null | undefined;
+type Context = OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D;
+
+let context: Context | null | undefined;
 let families: { text: string; mono: string } | null = null;
 
-function canvas(): OffscreenCanvasRenderingContext2D | null {
+function canvas(): Context | null {
   if (context === undefined) {
-    context = typeof OffscreenCanvas === 'undefined' ? null : new OffscreenCanvas(1, 1).getContext('2d');
+    if (typeof OffscreenCanvas !== 'undefined') context = new OffscreenCanvas(1, 1).getContext('2d');
+    else if (navigator.userAgent.includes('jsdom')) context = null;
+    else context = document.createElement('canvas').getContext('2d');
   }
   return context;
 }
