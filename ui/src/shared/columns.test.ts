@@ -37,6 +37,28 @@ describe('columnWidths', () => {
     expect(columnWidths([column], these, measure)).toEqual([width]);
   });
 
+  it('of a monospaced column measures only its longest text', () => {
+    const seen: string[] = [];
+    const recording: Measure = (text, font) => (font === 'heading' ? 0 : (seen.push(text), measure(text, font)));
+    columnWidths([{ label: 'Ref', text: (row) => row.ref, font: 'monoSmall' }], rows, recording);
+    expect(seen).toEqual(['12345']);
+  });
+
+  it('measures the text a column names as its widest, without writing every cell', () => {
+    const seen: string[] = [];
+    const recording: Measure = (text, font) => (font === 'heading' ? 0 : (seen.push(text), measure(text, font)));
+    const column: SizedColumn<Row> = {
+      label: 'Ref',
+      text: () => {
+        throw new Error('every cell written');
+      },
+      widest: () => 'wide',
+      font: 'mono',
+    };
+    expect(columnWidths([column], rows, recording)).toEqual([40 + pad]);
+    expect(seen).toEqual(['wide']);
+  });
+
   it('gives every column a width, in column order', () => {
     const columns: SizedColumn<Row>[] = [
       { label: 'Name', text: (row) => row.name, font: 'text' },
@@ -52,10 +74,19 @@ describe('widthCandidates', () => {
   });
 
   it('of a long list keeps the longest texts, so the widest is among them', () => {
+    // 4,000 texts of four digits, fewer of one to three, one long text last.
     const texts = Array.from({ length: 5000 }, (_, i) => String(i));
     const candidates = widthCandidates([...texts, 'the one long text']);
-    expect(candidates).toHaveLength(200);
     expect(candidates[0]).toBe('the one long text');
+    expect(candidates).toHaveLength(200);
     expect(candidates.every((text) => text.length >= 4)).toBe(true);
+  });
+
+  it('of a long list of a few long texts and many short ones measures the longest 200', () => {
+    // "long text 100" to "long text 299" are the longest, at 13 characters.
+    const texts = [...Array.from({ length: 3000 }, (_, i) => `a${i}`), ...Array.from({ length: 300 }, (_, i) => `long text ${i}`)];
+    const candidates = widthCandidates(texts);
+    expect(candidates).toHaveLength(200);
+    expect(candidates.every((text) => text.startsWith('long text') && text.length === 13)).toBe(true);
   });
 });

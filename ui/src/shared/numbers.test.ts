@@ -7,6 +7,7 @@ import {
   formatPosition,
   leadingInteger,
   leadingNumber,
+  longestPosition,
   readLeadingNumber,
 } from './numbers';
 
@@ -105,5 +106,22 @@ describe('formatPosition', () => {
     expect(formatPosition([12, 102, -5])).toBe('12.0, 102.0, -5.0');
     expect(formatPosition([-0.04, 1.25, null])).toBe('0.0, 1.3, —');
     expect(formatPosition(null)).toBe('—');
+  });
+});
+
+describe('longestPosition', () => {
+  const cases: { name: string; positions: ([number | null, number | null, number | null] | null)[]; longest: string }[] = [
+    { name: 'NoPositions', positions: [null, null], longest: '—' },
+    { name: 'OnePosition', positions: [[1, 2, 3]], longest: '1.0, 2.0, 3.0' },
+    // Each coordinate's longest from a different position: the largest, or the smallest below zero.
+    { name: 'ExtremesOfEachAxis', positions: [[1500.25, -3, 0], [-20, 7, 12], null], longest: '1500.3, -3.0, 12.0' },
+    { name: 'NegativeZeroIsShort', positions: [[-0.04, 0, 0]], longest: '0.0, 0.0, 0.0' },
+    { name: 'AnAxisWithoutNumbers', positions: [[1, null, 2]], longest: '1.0, —, 2.0' },
+  ];
+  it.each(cases)('$name', ({ positions, longest }) => {
+    expect(longestPosition(positions)).toBe(longest);
+    // As long as the longest text written one by one.
+    const written = positions.map(formatPosition).reduce((a, b) => (b.length > a.length ? b : a));
+    expect(longestPosition(positions).length).toBeGreaterThanOrEqual(written.length);
   });
 });

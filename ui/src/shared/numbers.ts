@@ -71,3 +71,31 @@ export function formatCoordinates(position: readonly (number | null)[] | null, d
 export function formatPosition(position: readonly (number | null)[] | null): string {
   return formatCoordinates(position, 1);
 }
+
+/**
+ * A `formatPosition` text at least as long as that of every position given,
+ * found from each coordinate's extremes rather than by writing every text:
+ * each coordinate's longest text is that of its largest or its smallest value.
+ */
+export function longestPosition(positions: Iterable<readonly (number | null)[] | null>): string {
+  const least = [Infinity, Infinity, Infinity];
+  const most = [-Infinity, -Infinity, -Infinity];
+  let any = false;
+  for (const position of positions) {
+    if (position === null) continue;
+    any = true;
+    for (let i = 0; i < 3; i += 1) {
+      const v = position[i];
+      if (v === null || !Number.isFinite(v)) continue;
+      least[i] = Math.min(least[i], v);
+      most[i] = Math.max(most[i], v);
+    }
+  }
+  if (!any) return missing;
+  const axes = least.map((low, i) => {
+    if (low === Infinity) return missing;
+    const [a, b] = [fixed(low, 1), fixed(most[i], 1)];
+    return a.length >= b.length ? a : b;
+  });
+  return axes.join(', ');
+}

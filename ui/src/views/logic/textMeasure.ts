@@ -25,6 +25,8 @@ const faces: Record<CellFont, Face> = {
 type Context = OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D;
 
 let context: Context | null | undefined;
+/** The font last set on the canvas: setting one is dear, and measures come in runs of one font. */
+let contextFont = '';
 let families: { text: string; mono: string } | null = null;
 
 function canvas(): Context | null {
@@ -52,6 +54,7 @@ export const measureText: Measure = (text, font) => {
   const spacing = (face.spacing ?? 0) * face.size * text.length;
   const ctx = canvas();
   if (ctx === null) return text.length * face.size * 0.6 + spacing;
-  ctx.font = `${face.weight ?? 400} ${face.size}px ${fontFamilies()[face.family]}`;
+  const wanted = `${face.weight ?? 400} ${face.size}px ${fontFamilies()[face.family]}`;
+  if (wanted !== contextFont) ctx.font = contextFont = wanted;
   return ctx.measureText(text).width + spacing;
 };
