@@ -3,11 +3,9 @@
 
 import type { ApplyResult } from '../types/answers';
 import type { Edit, FieldRef } from '../types/edits';
-import { errorText, invoke as bridgeInvoke } from './bridge';
+import { errorText, invoke as bridgeInvoke, type Invoke } from './bridge';
 import { editKey, fieldMatches } from './editKeys';
 import { editTab, type TabId } from './tabs';
-
-export type Invoke = <T>(name: string, args?: object) => Promise<T>;
 
 export class EditQueue {
   /** At most one edit per key, in the order each key was first queued. */
