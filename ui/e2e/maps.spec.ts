@@ -2,7 +2,8 @@
 // Ores map draws the terrain and the veins around the first player and tells
 // a vein under the cursor, the restore tool queues a box that Save writes to
 // disk, the Battery map selects the battery clicked; both fit the smallest
-// window and the default one without scrolling sideways.
+// window and the default one without scrolling sideways, their toolbars
+// wrapping between groups of controls, never inside one.
 import type { Page } from '@playwright/test';
 import { batteryAt, fitAll, placedBatteries } from '../src/map/battery';
 import { compactNumber } from '../src/map/oresMap';
@@ -219,16 +220,19 @@ test('the Battery map fits its batteries and selects the one clicked, not one pa
   await expect(page.locator('.battery-map .hint')).toHaveText('Click a battery to select.');
 });
 
+/** The smallest window and the default one. */
+const windowSizes = [
+  { width: 900, height: 600 },
+  { width: 1280, height: 800 },
+];
+
 /**
  * Fails unless neither the page nor the main area scrolls sideways, the map
  * stage and the legend lie inside the window, and every control of the
  * toolbar lies wholly inside it.
  */
 async function expectMapFits(page: Page, state: string) {
-  for (const size of [
-    { width: 900, height: 600 },
-    { width: 1280, height: 800 },
-  ]) {
+  for (const size of windowSizes) {
     await page.setViewportSize(size);
     await settle(page);
     const problems = await page.evaluate(() => {
@@ -261,7 +265,8 @@ async function expectMapFits(page: Page, state: string) {
   }
 }
 
-test('both maps fit the smallest window and the default one without scrolling sideways', async ({ app }) => {
+/** Turns the restore tool on in Settings and opens the Ores map of the Mars save, its overlay loaded. */
+async function openOresWithRestoreTool(app: App) {
   const { page } = app;
   await app.open();
   await page.getByRole('button', { name: 'Settings' }).click();
@@ -270,6 +275,11 @@ test('both maps fit the smallest window and the default one without scrolling si
   await app.pick('Mars Colony');
   await page.locator('[data-tab="terrain"]').click();
   await expect(page.locator('.ores-map .status')).toContainText('touched');
+}
+
+test('both maps fit the smallest window and the default one without scrolling sideways', async ({ app }) => {
+  const { page } = app;
+  await openOresWithRestoreTool(app);
   await expectMapFits(page, 'the Ores map');
 
   await page.getByText('✨ Restore ores…').click();
@@ -284,4 +294,51 @@ test('both maps fit the smallest window and the default one without scrolling si
   await page.locator('[data-tab="batteries"]').click();
   await expect(page.locator('.battery-map .count')).toContainText('batteries');
   await expectMapFits(page, 'the Battery map');
+});
+
+/** What is wrong with the toolbar's groups and its end group; `button` is the recentring button's class. */
+function toolbarProblems(page: Page, button: string) {
+  return page.evaluate((button) => {
+    const out: string[] = [];
+    const boxOf = (element: Element) => element.getBoundingClientRect();
+    const middle = (box: DOMRect) => box.top + box.height / 2;
+    const name = (element: Element) => element.textContent?.trim() || element.className;
+    const groups = [...document.querySelectorAll('.map-toolbar .group, .map-toolbar .zoom-group')];
+    for (const group of groups) {
+      const parts = [...group.children].map(boxOf).filter((box) => box.width > 0);
+      const lines = new Set(parts.map((box) => Math.round(middle(box) / 8)));
+      if (Math.max(...parts.map(middle)) - Math.min(...parts.map(middle)) > 6) {
+        out.push(`the group "${name(group)}" breaks over ${lines.size} lines`);
+      }
+    }
+    const recentre = document.querySelector(`.map-toolbar button.${button}`);
+    const zoom = document.querySelector('.map-toolbar .zoom-group');
+    if (recentre === null || zoom === null) return [...out, 'no recentring button or no zoom group'];
+    const r = boxOf(recentre);
+    const z = boxOf(zoom);
+    const row = boxOf(zoom.closest('.row')!);
+    if (Math.abs(middle(r) - middle(z)) > 6) out.push(`"${name(recentre)}" at y ${middle(r)}, the zoom at y ${middle(z)}`);
+    if (z.left < r.right || z.left - r.right > 16) out.push(`the zoom starts at x ${z.left}, "${name(recentre)}" ends at x ${r.right}`);
+    if (row.right - z.right > 1) out.push(`the zoom ends at x ${z.right}, the row at x ${row.right}`);
+    return out;
+  }, button);
+}
+
+async function expectToolbarGroups(page: Page, map: string, button: string) {
+  for (const size of windowSizes) {
+    await page.setViewportSize(size);
+    await settle(page);
+    expect(await toolbarProblems(page, button), `${map} at ${size.width}x${size.height}`).toEqual([]);
+  }
+}
+
+test('the map toolbars wrap between groups and keep the zoom beside "Recenter" and "Fit all", at the right', async ({ app }) => {
+  const { page } = app;
+  await openOresWithRestoreTool(app);
+  await expect(page.locator('.ores-map .restore-btn')).toBeVisible();
+  await expectToolbarGroups(page, 'the Ores map with the restore tool', 'recenter');
+
+  await page.locator('[data-tab="batteries"]').click();
+  await expect(page.locator('.battery-map .count')).toContainText('batteries');
+  await expectToolbarGroups(page, 'the Battery map', 'fit');
 });

@@ -67,9 +67,9 @@ describe('MapCanvas redraws', () => {
     expect(layer.mock.lastCall![1].anchorX).toBe(205);
   });
 
-  it('redraws when something the view watches changes', async () => {
+  it('redraws when something a layer draws from changes', async () => {
     let toggle = $state(false);
-    mount({ watch: () => toggle });
+    mount({ layers: [() => void toggle] });
     await Promise.resolve();
     runFrames();
     toggle = true;

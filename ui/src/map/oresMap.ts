@@ -303,8 +303,7 @@ export class OresMarkerLayer {
         if (index !== null && selection !== null) paintSimulatedDots(raster, surface, index, view, selection);
         if (touched !== null) paintTouchedVeins(raster, surface, touched, view);
       },
-      selection !== null && selection.kept !== null,
-      frame,
+      { volatile: selection !== null && selection.kept !== null, frame },
     );
     return fresh;
   }

@@ -65,6 +65,19 @@ export function strokeCrosshair(ctx: CanvasRenderingContext2D, t: Transform, x: 
   ctx.stroke();
 }
 
+/** Where the pointer is over a map stage, and the stage's size: what a hover card is placed by. */
+export interface HoverPoint {
+  sx: number;
+  sy: number;
+  width: number;
+  height: number;
+}
+
+/** The hover point of a pointer at (sx, sy) on a canvas drawn through `t`. */
+export function hoverPoint(sx: number, sy: number, t: { width: number; height: number }): HoverPoint {
+  return { sx, sy, width: t.width, height: t.height };
+}
+
 /**
  * Where a hover card goes in the stage for the pointer at canvas point
  * (sx, sy): 14 px right of and below it, but keeping `room` (the card's

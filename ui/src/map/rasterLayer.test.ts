@@ -215,7 +215,7 @@ describe('RasterLayer while the view moves', () => {
     let frames = 0;
     do {
       const asked = frame.asked;
-      held.layer.draw(rec.ctx, small(), ['b'], held.squares(250), false, frame);
+      held.layer.draw(rec.ctx, small(), ['b'], held.squares(250), { frame });
       shownFrom.push(rec.calls('drawImage').at(-1)![0] as CanvasImageSource);
       frames += 1;
       if (frame.asked === asked) break;
@@ -239,10 +239,10 @@ describe('RasterLayer while the view moves', () => {
     const rec = recordingContext();
     held.layer.draw(rec.ctx, small(), ['a'], held.squares(10));
     const frame = moving();
-    held.layer.draw(rec.ctx, small(), ['b'], held.squares(250), false, frame);
+    held.layer.draw(rec.ctx, small(), ['b'], held.squares(250), { frame });
     expect(frame.asked).toBe(1);
     const still = { moving: false, asked: 0, again: () => void (still.asked += 1) };
-    expect(held.layer.draw(rec.ctx, small(), ['b'], held.squares(250), false, still)).toBe(true);
+    expect(held.layer.draw(rec.ctx, small(), ['b'], held.squares(250), { frame: still })).toBe(true);
     expect(still.asked).toBe(0);
     expect(rec.calls('drawImage').at(-1)![0]).toBe(held.images[0]);
     // The dot at world (5, 2.5) in the new colour, not the held one.
@@ -254,7 +254,7 @@ describe('RasterLayer while the view moves', () => {
     const rec = recordingContext();
     held.layer.draw(rec.ctx, small(1), ['a'], held.squares(10));
     rec.clear();
-    held.layer.draw(rec.ctx, small(2), ['a'], held.squares(10), false, moving());
+    held.layer.draw(rec.ctx, small(2), ['a'], held.squares(10), { frame: moving() });
     // Zoomed out twice: the whole store (121 × 101 device pixels, the canvas 20 in) lands on
     // 30.25 × 25.25 CSS px around the canvas middle.
     expect(blits(rec)).toEqual([[0, 0, 121, 101, 5, 2.5, 30.25, 25.25]]);
@@ -271,7 +271,7 @@ describe('RasterLayer while the view moves', () => {
     };
     dense.draw(rec.ctx, at(0, 0), [], paint);
     const frame = moving();
-    for (let step = 1; step <= 30; step += 1) dense.draw(rec.ctx, at(-10 * step, 0), [], paint, false, frame);
+    for (let step = 1; step <= 30; step += 1) dense.draw(rec.ctx, at(-10 * step, 0), [], paint, { frame });
     // 300 px dragged, 20 device pixels a frame: no strip much wider than one frame's travel and the lead.
     expect(widths.length).toBeGreaterThan(5);
     expect(Math.max(...widths.slice(1))).toBeLessThanOrEqual(32 + 20 + 1);
@@ -288,14 +288,14 @@ describe('CanvasLayer while the view moves', () => {
     const paint = () => void (paints += 1);
     const frame = { moving: true, again: () => {} };
     layer.draw(rec.ctx, at(0, 0, 1), ['a'], paint);
-    layer.draw(rec.ctx, at(0, 0, 1.1), ['a'], paint, false, frame);
-    layer.draw(rec.ctx, at(0, 0, 0.9), ['a'], paint, false, frame);
+    layer.draw(rec.ctx, at(0, 0, 1.1), ['a'], paint, { frame });
+    layer.draw(rec.ctx, at(0, 0, 0.9), ['a'], paint, { frame });
     expect(paints).toBe(1);
     // Out past what its margin covers: the whole store again, margin and all.
-    layer.draw(rec.ctx, at(0, 0, 1.3), ['a'], paint, false, frame);
+    layer.draw(rec.ctx, at(0, 0, 1.3), ['a'], paint, { frame });
     expect(paints).toBe(2);
     expect(store.calls('rect').at(-1)).toEqual([0, 0, 1001, 801]);
-    layer.draw(rec.ctx, at(0, 0, 1.3), ['b'], paint, false, frame);
+    layer.draw(rec.ctx, at(0, 0, 1.3), ['b'], paint, { frame });
     expect(paints).toBe(3);
   });
 });

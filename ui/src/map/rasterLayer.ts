@@ -165,6 +165,30 @@ interface Ahead<P> {
   paint: P;
 }
 
+/** What a draw is told besides the view, the key and the paint. */
+export interface DrawOptions {
+  /**
+   * The key is expected to change on the next frames too (a choice that
+   * follows the view), so a fresh paint covers the canvas only.
+   */
+  volatile?: boolean;
+  /**
+   * How the frame stands: while it says the view moves, a fresh paint is
+   * spread over frames (asking for them) and what was painted before is
+   * shown meanwhile.
+   */
+  frame?: FrameState;
+}
+
+/**
+ * How a view other than the painted one is shown. `paintAhead`: the view
+ * moves and the layer is dear to paint, so a fresh paint is spread over
+ * frames while what is held stands in. `standIn`: the view moves, not far,
+ * and nothing else changed, so what is held, moved and scaled, stands in
+ * until it settles. `paintNow`: a fresh paint in this frame.
+ */
+type Strategy = 'paintAhead' | 'standIn' | 'paintNow';
+
 /** Do the two views place the world alike on the canvas but for the pan? */
 function samePlacement(a: Transform, b: Transform): boolean {
   return a.width === b.width && a.height === b.height && a.ratio === b.ratio && a.m === b.m && a.centerX === b.centerX && a.centerZ === b.centerZ;
@@ -213,32 +237,27 @@ abstract class WrappedLayer<P> {
    * (compared member by member); a change of it, of the scale, the centre or
    * the canvas size paints afresh. `paint` paints what lies inside the
    * store's clip and may skip the rest. Gives true when it painted.
-   * `volatile`: the key is expected to change on the next frames too (a
-   * choice that follows the view), so a fresh paint covers the canvas only.
-   * `frame`: while it says the view moves, a fresh paint is spread over
-   * frames (asking for them) and what was painted before is shown meanwhile.
    */
-  draw(ctx: CanvasRenderingContext2D, t: Transform, key: readonly unknown[], paint: P, volatile = false, frame?: FrameState): boolean {
+  draw(ctx: CanvasRenderingContext2D, t: Transform, key: readonly unknown[], paint: P, options: DrawOptions = {}): boolean {
+    const { volatile = false, frame } = options;
     const moving = frame?.moving === true;
     let repainted = false;
-    if (this.#painted === null || !this.#sameView(this.#painted, t, key)) {
-      const held = this.#painted;
-      const sized = held !== null && this.#store!.width === this.#storeWidth(t) && this.#store!.height === this.#storeHeight(t);
-      if (moving && sized && this.#spread) {
-        repainted = this.#paintAhead(t, key, paint);
-      } else if (moving && sized && sameMembers(held.key, key) && this.#near(held, t)) {
-        // Only the view moved, and not far: what is held, moved and scaled, stands in until it settles.
-      } else {
-        this.#ahead = null;
-        // While the view moves the margin is painted too, so that the next
-        // frames' pans and zooms out find it painted; zooming in needs none.
-        const zooming = moving ? held !== null && t.m < held.t.m : volatile || (held !== null && held.t.m !== t.m);
-        if (this.#start(t, key, zooming, paint) === null) return false;
-        repainted = true;
-      }
-    } else {
+    if (this.#painted !== null && this.#sameView(this.#painted, t, key)) {
       // What is shown is the view's own: a paint ahead for an earlier view is moot.
       this.#ahead = null;
+    } else {
+      switch (this.#strategy(t, key, moving)) {
+        case 'paintAhead':
+          repainted = this.#paintAhead(t, key, paint);
+          break;
+        case 'standIn':
+          break;
+        case 'paintNow':
+          this.#ahead = null;
+          if (this.#start(t, key, this.#canvasOnly(t, moving, volatile), paint) === null) return false;
+          repainted = true;
+          break;
+      }
     }
     if (this.#ahead !== null) frame?.again();
     const painted = this.#painted!;
@@ -269,6 +288,29 @@ abstract class WrappedLayer<P> {
     }
     ctx.imageSmoothingEnabled = smoothing;
     return repainted;
+  }
+
+  /** How view `t` is shown when it is not the one painted. */
+  #strategy(t: Transform, key: readonly unknown[], moving: boolean): Strategy {
+    const held = this.#painted;
+    // A paint of another size cannot stand in, nor take a paint ahead in its spare.
+    if (!moving || held === null || this.#store!.width !== this.#storeWidth(t) || this.#store!.height !== this.#storeHeight(t)) {
+      return 'paintNow';
+    }
+    if (this.#spread) return 'paintAhead';
+    return sameMembers(held.key, key) && this.#near(held, t) ? 'standIn' : 'paintNow';
+  }
+
+  /**
+   * Does a fresh paint for `t` cover the canvas only, without its margin?
+   * While the view moves the margin is painted too, so that the next frames'
+   * pans and zooms out find it painted; zooming in needs none. At rest a
+   * change of scale, or a volatile key, makes the margin likely wasted.
+   */
+  #canvasOnly(t: Transform, moving: boolean, volatile: boolean): boolean {
+    const held = this.#painted;
+    if (moving) return held !== null && t.m < held.t.m;
+    return volatile || (held !== null && held.t.m !== t.m);
   }
 
   /** Device pixels of margin around the canvas. */
@@ -304,8 +346,8 @@ abstract class WrappedLayer<P> {
     return sameMembers(painted.key, key) && samePlacement(painted.t, t);
   }
 
-  /** A fresh paint for view `t`: the canvas and its margin, or the canvas alone while zooming (or volatile). */
-  #start(t: Transform, key: readonly unknown[], zooming: boolean, paint: P): Painted | null {
+  /** A fresh paint for view `t`: the canvas and its margin, or the canvas alone. */
+  #start(t: Transform, key: readonly unknown[], canvasOnly: boolean, paint: P): Painted | null {
     const r = t.ratio;
     const width = this.#storeWidth(t);
     const height = this.#storeHeight(t);
@@ -315,7 +357,7 @@ abstract class WrappedLayer<P> {
       this.#spare = null;
       if (this.#store === null) return null;
     }
-    const valid = zooming ? this.#canvasRect(t) : { x0: 0, y0: 0, x1: width, y1: height };
+    const valid = canvasOnly ? this.#canvasRect(t) : { x0: 0, y0: 0, x1: width, y1: height };
     const painted: Painted = { key: [...key], t, valid };
     this.#painted = painted;
     this.#paintGlobal(this.#store!, t, valid, paint);

@@ -39,6 +39,6 @@ export class TerrainLayer {
       if (relief !== null) drawOverWorld(surface, relief, at, worldSize, reliefAlpha);
       regions?.draw(surface, at);
       lines?.draw(surface, at, spacing);
-    }, false, frame);
+    }, { frame });
   }
 }

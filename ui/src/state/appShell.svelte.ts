@@ -2,18 +2,11 @@
 // fetch it: one request per piece of data at a time, each started by a user
 // action, each answer kept only while the save it was asked for is loaded.
 
-import type { DiscoveryResult, SaveFolder, SimulatedVeins, WorldOverlay } from '../types/answers';
-import { errorText, invoke as bridgeInvoke } from './bridge';
-import { EditQueue, editQueue, type Invoke } from './editQueue.svelte';
-import {
-  tabById,
-  worldFreeTabs,
-  type ContentState,
-  type Loader,
-  type LoadingFlags,
-  type TabId,
-  type ViewData,
-} from './tabs';
+import type { DiscoveryResult, SaveFolder } from '../types/answers';
+import { errorText, invoke as bridgeInvoke, type Invoke } from './bridge';
+import { EditQueue, editQueue } from './editQueue.svelte';
+import { pieceNames, pieces, waitedPieces, type DroppedBy, type ErrorField, type Fetched, type LoadingFlags, type Piece } from './pieces';
+import { tabById, worldFreeTabs, type ContentState, type Loader, type TabId } from './tabs';
 import { UpdateFlow } from './updates.svelte';
 
 /** Asks the user a yes/no question. */
@@ -30,67 +23,42 @@ export interface AppShellOptions {
 
 const askWithConfirm: Ask = (question) => Promise.resolve(window.confirm(question));
 
-/** Every piece of data the frame fetches, by its field name. */
-interface Fetched extends ViewData {
-  overlay: WorldOverlay;
-  simulated: SimulatedVeins;
+/** One fetched piece as the frame holds it: the answer, and whether a request for it runs. */
+class Held<T> {
+  value = $state.raw<T | null>(null);
+  loading = $state(false);
 }
-type Piece = keyof Fetched;
-type Flag = keyof LoadingFlags | 'worldLoading';
 
-/**
- * Each piece's command, its loading flag, and what makes it stale: `switch`,
- * picking another save; `save`, also writing this one, which may change it;
- * `never`, for the recipes, which belong to the installation.
- */
-const pieces: { [K in Piece]: { command: string; flag: Flag; droppedBy: 'switch' | 'save' | 'never' } } = {
-  summary: { command: 'cmd_load_world', flag: 'worldLoading', droppedBy: 'switch' },
-  snapshot: { command: 'cmd_get_terrain_snapshot', flag: 'snapshotLoading', droppedBy: 'switch' },
-  overlay: { command: 'cmd_get_world_overlay', flag: 'overlayLoading', droppedBy: 'save' },
-  simulated: { command: 'cmd_get_simulated_veins', flag: 'simulatedLoading', droppedBy: 'save' },
-  batteryOverlay: { command: 'cmd_get_battery_overlay', flag: 'batteryLoading', droppedBy: 'save' },
-  worldDetail: { command: 'cmd_load_world_detail', flag: 'detailLoading', droppedBy: 'save' },
-  recipes: { command: 'cmd_load_recipes', flag: 'recipesLoading', droppedBy: 'never' },
-};
-const pieceNames = Object.keys(pieces) as Piece[];
+type HeldPieces = { [K in Piece]: Held<Fetched[K]> };
 
 /** What one load does besides storing its answer. */
 interface LoadOptions {
   /** A failure is logged as a console warning with this first part and the error. */
   warn?: string;
   /** A failure's text is shown in this field. */
-  show?: 'loadError' | 'recipesError';
+  show?: ErrorField;
   /** Whether the piece's flag is set while the request runs (default true). */
   flag?: boolean;
 }
 
+// Each piece is a field of the frame by its name, and its flag one by the
+// flag's name; the class's static block defines them from the pieces table.
+export interface AppShellState extends PieceFields {}
+type PieceFields = { [K in Piece]: Fetched[K] | null } & LoadingFlags;
+
 export class AppShellState implements ContentState {
   discovery = $state.raw<DiscoveryResult | null>(null);
   selectedSave = $state.raw<SaveFolder | null>(null);
-  summary = $state.raw<Fetched['summary'] | null>(null);
-  snapshot = $state.raw<Fetched['snapshot'] | null>(null);
-  overlay = $state.raw<Fetched['overlay'] | null>(null);
-  simulated = $state.raw<Fetched['simulated'] | null>(null);
-  batteryOverlay = $state.raw<Fetched['batteryOverlay'] | null>(null);
-  worldDetail = $state.raw<Fetched['worldDetail'] | null>(null);
-  recipes = $state.raw<Fetched['recipes'] | null>(null);
   loadError = $state<string | null>(null);
   recipesError = $state<string | null>(null);
   activeTab = $state<TabId>('overview');
   appVersion = $state('');
-
-  worldLoading = $state(false);
-  snapshotLoading = $state(false);
-  overlayLoading = $state(false);
-  simulatedLoading = $state(false);
-  batteryLoading = $state(false);
-  detailLoading = $state(false);
-  recipesLoading = $state(false);
   /** reloadAfterSave runs: no save switch and no new save until it ends. */
   reloading = $state(false);
 
   readonly queue: EditQueue;
   readonly updates: UpdateFlow;
+  readonly #held = Object.fromEntries(pieceNames.map((piece) => [piece, new Held()])) as HeldPieces;
   #invoke: Invoke;
   #ask: Ask;
   #toastMs: number;
@@ -108,6 +76,27 @@ export class AppShellState implements ContentState {
     worldDetail: () => this.ensureWorldDetail(),
     recipes: () => this.ensureRecipes(),
   };
+
+  static {
+    for (const piece of pieceNames) {
+      Object.defineProperty(this.prototype, piece, {
+        get(this: AppShellState) {
+          return this.#held[piece].value;
+        },
+        set(this: AppShellState, value: Fetched[typeof piece] | null) {
+          this.#held[piece].value = value;
+        },
+      });
+      Object.defineProperty(this.prototype, pieces[piece].flag, {
+        get(this: AppShellState) {
+          return this.#held[piece].loading;
+        },
+        set(this: AppShellState, value: boolean) {
+          this.#held[piece].loading = value;
+        },
+      });
+    }
+  }
 
   constructor(options: AppShellOptions = {}) {
     this.#invoke = options.invoke ?? bridgeInvoke;
@@ -131,12 +120,8 @@ export class AppShellState implements ContentState {
   }
 
   get held(): ContentState['held'] {
-    return {
-      snapshot: this.snapshot !== null,
-      batteryOverlay: this.batteryOverlay !== null,
-      worldDetail: this.worldDetail !== null,
-      recipes: this.recipes !== null,
-    };
+    const held = waitedPieces.map((piece) => [piece, this.#held[piece].value !== null]);
+    return Object.fromEntries(held) as ContentState['held'];
   }
 
   /** Start-up, once the frame is shown. */
@@ -280,14 +265,14 @@ export class AppShellState implements ContentState {
    * was stored.
    */
   async #load<K extends Piece>(piece: K, args: object, options: LoadOptions): Promise<boolean> {
-    const { command, flag, droppedBy } = pieces[piece];
-    const current = this.#stillCurrent(droppedBy);
+    const held = this.#held[piece];
+    const current = this.#stillCurrent(pieces[piece].droppedBy);
     const flagged = options.flag ?? true;
-    if (flagged) this.#flags[flag] = true;
+    if (flagged) held.loading = true;
     try {
-      const value = await this.#invoke<Fetched[K]>(command, args);
+      const value = (await pieces[piece].fetch(this.#invoke, args)) as Fetched[K];
       if (!current()) return false;
-      this.#pieces[piece] = value;
+      held.value = value;
       return true;
     } catch (error) {
       if (current()) {
@@ -296,12 +281,12 @@ export class AppShellState implements ContentState {
       }
       return false;
     } finally {
-      if (flagged && current()) this.#flags[flag] = false;
+      if (flagged && current()) held.loading = false;
     }
   }
 
   /** Answers, later, whether data that `droppedBy` makes stale is still the data asked for now. */
-  #stillCurrent(droppedBy: 'switch' | 'save' | 'never'): () => boolean {
+  #stillCurrent(droppedBy: DroppedBy): () => boolean {
     if (droppedBy === 'never') return () => true;
     const sent = this.#generation[droppedBy];
     return () => sent === this.#generation[droppedBy];
@@ -315,21 +300,12 @@ export class AppShellState implements ContentState {
     this.#generation.save += 1;
     if (event === 'switch') this.#generation.switch += 1;
     for (const piece of pieceNames) {
-      const { flag, droppedBy } = pieces[piece];
+      const { droppedBy } = pieces[piece];
       if (droppedBy === 'save' || (droppedBy === 'switch' && event === 'switch')) {
-        this.#pieces[piece] = null;
-        this.#flags[flag] = false;
+        this.#held[piece].value = null;
+        this.#held[piece].loading = false;
       }
     }
-  }
-
-  // The pieces and their flags by name, for the two methods above that handle any of them.
-  get #pieces(): { [K in Piece]: Fetched[K] | null } {
-    return this;
-  }
-
-  get #flags(): Record<Flag, boolean> {
-    return this;
   }
 }
 

@@ -218,6 +218,9 @@ export function nativeBridge(): Bridge {
   return shared;
 }
 
+/** Calls the native command `name`: how the page, or a test's stand-in, reaches the native side. */
+export type Invoke = <T>(name: string, args?: object) => Promise<T>;
+
 export function invoke<T = unknown>(name: string, args: object = {}): Promise<T> {
   return nativeBridge().invoke<T>(name, args);
 }

@@ -2,12 +2,11 @@
 // tab bar's badges and the save bar. It outlives views and save switches.
 
 import type { ApplyResult } from '../types/answers';
-import type { Edit, FieldRef } from '../types/edits';
-import { errorText, invoke as bridgeInvoke } from './bridge';
+import { editForField } from '../shared/fieldEdit';
+import type { Edit, FieldRef, SetWorldTime } from '../types/edits';
+import { errorText, invoke as bridgeInvoke, type Invoke } from './bridge';
 import { editKey, fieldMatches } from './editKeys';
 import { editTab, type TabId } from './tabs';
-
-export type Invoke = <T>(name: string, args?: object) => Promise<T>;
 
 export class EditQueue {
   /** At most one edit per key, in the order each key was first queued. */
@@ -48,6 +47,27 @@ export class EditQueue {
       if (fieldMatches(field, edit) && 'value' in edit) return edit.value;
     }
     return fallback;
+  }
+
+  /**
+   * Queues what a number input holds as the edit of `field`, its text written
+   * by `write`. A number input reports an empty value while its text is no
+   * complete number ("-", "1e", "1.", cleared): queuing that would write an
+   * empty element into the save, or undo what is being typed, so nothing is
+   * queued until the input holds a number.
+   */
+  queueNumberInput(field: FieldRef, text: string, write: (text: string) => string = (typed) => typed): void {
+    if (text === '') return;
+    this.queueEdit(editForField(field, write(text)));
+  }
+
+  /** What the newest queued world time edit that sets `member` sets it to; null when none does. */
+  pendingWorldTime<K extends 'date_time_ticks' | 'days_past'>(member: K): SetWorldTime[K] | null {
+    for (let i = this.edits.length - 1; i >= 0; i -= 1) {
+      const edit = this.edits[i];
+      if (edit.kind === 'SetWorldTime' && edit[member] !== null) return edit[member];
+    }
+    return null;
   }
 
   isPending(field: FieldRef): boolean {

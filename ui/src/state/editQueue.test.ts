@@ -77,6 +77,33 @@ describe('pendingValue and isPending', () => {
   });
 });
 
+describe('queueNumberInput and pendingWorldTime', () => {
+  const field = { kind: 'thing', reference_id: '7', child: 'Mood' } as const;
+  const mood = (value: string): Edit => ({ kind: 'SetThingText', reference_id: '7', child: 'Mood', value });
+  // What a number input's text queues, as typed and through a writer that rounds to integers.
+  const inputCases: { name: string; text: string; write?: (text: string) => string; queued: Edit[] }[] = [
+    { name: 'a number as typed', text: '2.5', queued: [mood('2.5')] },
+    { name: 'an input that holds no complete number', text: '', queued: [] },
+    { name: 'the text the writer makes', text: '2.5', write: (text) => String(Math.round(Number(text))), queued: [mood('3')] },
+    { name: 'nothing through the writer either', text: '', write: () => '0', queued: [] },
+  ];
+  for (const row of inputCases) {
+    it(`queues ${row.name}`, () => {
+      const { queue } = queueWith();
+      queue.queueNumberInput(field, row.text, row.write);
+      expect(queue.edits).toEqual(row.queued);
+    });
+  }
+
+  it('answers the newest queued time of each member, null for a member no edit sets', () => {
+    const { queue } = queueWith(days(4), name('A'));
+    expect([queue.pendingWorldTime('date_time_ticks'), queue.pendingWorldTime('days_past')]).toEqual([null, 4]);
+    queue.queueEdit(date(30n));
+    queue.queueEdit(days(5));
+    expect([queue.pendingWorldTime('date_time_ticks'), queue.pendingWorldTime('days_past')]).toEqual([30n, 5]);
+  });
+});
+
 describe('saveEdits', () => {
   it('sends nothing with an empty queue', async () => {
     const { fake, queue } = queueWith();

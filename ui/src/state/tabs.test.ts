@@ -4,6 +4,7 @@ import type { Edit } from '../types/edits';
 import { contentFor, editTab, oresBanner, tabBusy, tabDisabled, tabs, type ContentState, type LoadingFlags, type TabId } from './tabs';
 
 const idle: LoadingFlags = {
+  worldLoading: false,
   snapshotLoading: false,
   overlayLoading: false,
   simulatedLoading: false,

@@ -4,26 +4,11 @@
 // content area all read this table; the component each tab mounts is bound
 // to its id in views/logic/tabViews.ts.
 
-import type { BatteryOverlay, LoadWorldResult, Recipe, TerrainSnapshot, WorldDetail } from '../types/answers';
+import type { LoadWorldResult } from '../types/answers';
 import type { Edit } from '../types/edits';
+import { pieces, type LoadingFlags, type ViewData, type WaitedPiece } from './pieces';
 
-export interface LoadingFlags {
-  snapshotLoading: boolean;
-  overlayLoading: boolean;
-  simulatedLoading: boolean;
-  batteryLoading: boolean;
-  detailLoading: boolean;
-  recipesLoading: boolean;
-}
-
-/** The fetched data whose presence shows a tab's view, by the frame's field names. */
-export interface ViewData {
-  summary: LoadWorldResult;
-  snapshot: TerrainSnapshot;
-  batteryOverlay: BatteryOverlay;
-  worldDetail: WorldDetail;
-  recipes: Recipe[];
-}
+export type { LoadingFlags, ViewData } from './pieces';
 
 /** The frame's loaders that a tab can run (the frame implements each one). */
 export type Loader = 'ores' | 'batteryMap' | 'batteryOverlay' | 'worldDetail' | 'recipes';
@@ -191,41 +176,17 @@ export type Content =
   | { kind: 'reading'; name: string }
   | { kind: 'nothing' };
 
-type PendingData = Exclude<keyof ViewData, 'summary'>;
-
 /** The part of the frame's state that decides the content area. */
 export interface ContentState extends LoadingFlags {
   activeTab: TabId;
   summary: LoadWorldResult | null;
-  worldLoading: boolean;
   selectedSaveName: string | null;
   loadError: string | null;
   recipesError: string | null;
   installsFound: boolean;
-  held: Record<PendingData, boolean>;
+  /** Which of the pieces the views wait for are held. */
+  held: Record<WaitedPiece, boolean>;
 }
-
-/**
- * How the content area waits for each piece of view data: the flag set while
- * it loads and the line shown meanwhile, the error shown when it failed, and
- * the line shown when no installation could supply it. The summary needs none:
- * its tabs show the save placeholders while it is missing.
- */
-const waiting: Record<
-  PendingData,
-  { flag: keyof LoadingFlags; text: string; error: 'loadError' | 'recipesError'; noInstall?: string }
-> = {
-  snapshot: { flag: 'snapshotLoading', text: 'Loading terrain map…', error: 'loadError' },
-  batteryOverlay: { flag: 'batteryLoading', text: 'Reading batteries…', error: 'loadError' },
-  // The four detail tabs show a failed load alike, so none of them is blank.
-  worldDetail: { flag: 'detailLoading', text: 'Parsing world.xml…', error: 'loadError' },
-  recipes: {
-    flag: 'recipesLoading',
-    text: 'Loading recipes from game install…',
-    error: 'recipesError',
-    noInstall: 'No Stationeers install found — recipes need the game folder.',
-  },
-};
 
 export function contentFor(s: ContentState): Content {
   const tab = tabById(s.activeTab);
@@ -235,10 +196,10 @@ export function contentFor(s: ContentState): Content {
     return { kind: 'dim', text: 'Load a save on the left to use this tab.' };
   }
   if (tab.shows === 'summary' || s.held[tab.shows]) return { kind: 'view' };
-  const wait = waiting[tab.shows];
-  if (s[wait.flag]) return { kind: 'dim', text: wait.text };
+  const { flag, wait } = pieces[tab.shows];
+  if (s[flag]) return { kind: 'dim', text: wait.text };
   const error = s[wait.error];
   if (error !== null) return { kind: 'bad', text: error };
-  if (wait.noInstall !== undefined && !s.installsFound) return { kind: 'dim', text: wait.noInstall };
+  if ('noInstall' in wait && !s.installsFound) return { kind: 'dim', text: wait.noInstall };
   return { kind: 'nothing' };
 }

@@ -4,7 +4,7 @@
 // overlap: each refuses to start while the other's state holds.
 
 import { errorText, invoke as bridgeInvoke, nativeBridge } from './bridge';
-import type { Invoke } from './editQueue.svelte';
+import type { Invoke } from './bridge';
 
 export type UpdateState = 'idle' | 'checking' | 'available' | 'downloading' | 'uptodate' | 'error';
 

@@ -13,7 +13,7 @@ import {
   type RestoreSelection,
 } from '../../map/restore';
 import { errorText } from '../../state/bridge';
-import type { Invoke } from '../../state/editQueue.svelte';
+import type { Invoke } from '../../state/bridge';
 import type { RestoreBlocked, VeinRow } from '../../types/answers';
 import type { Edit } from '../../types/edits';
 

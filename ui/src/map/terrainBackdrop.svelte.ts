@@ -1,0 +1,59 @@
+// The terrain under a map's markers, as both maps show it: the relief and the
+// contours of the snapshot, each with its own toggle, and the regions when
+// the view shows them, drawn as one cached layer.
+
+import type { TerrainSnapshot } from '../types/answers';
+import { ContourLayer, contourSpacing } from './contours';
+import type { FrameState } from './frame';
+import { hillshadeFor } from './hillshade';
+import type { RegionLayer } from './regionLayer.svelte';
+import { TerrainLayer } from './terrainLayer';
+import type { Transform } from './transform';
+
+export interface BackdropSource {
+  /** The terrain, null when the world has none (then nothing is drawn). */
+  snapshot(): TerrainSnapshot | null;
+  /** The regions to draw over the relief, null when they are not shown. */
+  regions?(): RegionLayer | null;
+  /** How opaque the relief is drawn. */
+  reliefAlpha: number;
+}
+
+export class TerrainBackdrop {
+  showTerrain = $state(true);
+  showContours = $state(true);
+  readonly #source: BackdropSource;
+  readonly #layer = new TerrainLayer();
+
+  readonly relief = $derived.by(() => {
+    const snapshot = this.#source.snapshot();
+    return snapshot === null ? null : hillshadeFor(snapshot.heightmap);
+  });
+  readonly contours = $derived.by(() => {
+    const snapshot = this.#source.snapshot();
+    return snapshot === null ? null : new ContourLayer(snapshot.heightmap);
+  });
+
+  constructor(source: BackdropSource) {
+    this.#source = source;
+  }
+
+  /** Draws the shown parts through `t`; `frame` lets the cached layer stand in while the view moves. */
+  draw(ctx: CanvasRenderingContext2D, t: Transform, frame?: FrameState): void {
+    const snapshot = this.#source.snapshot();
+    if (snapshot === null) return;
+    this.#layer.draw(
+      ctx,
+      t,
+      {
+        worldSize: snapshot.world_size,
+        relief: this.showTerrain ? this.relief : null,
+        reliefAlpha: this.#source.reliefAlpha,
+        regions: this.#source.regions?.() ?? null,
+        contours: this.contours,
+        spacing: contourSpacing(t.m, this.showContours),
+      },
+      frame,
+    );
+  }
+}
