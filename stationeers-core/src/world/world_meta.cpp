@@ -187,6 +187,8 @@ WorldMetaError world_meta_error(const SaveArchiveError& error) {
   switch (error.kind) {
     case SaveArchiveError::Kind::Open:
       return WorldMetaError{WorldMetaError::Kind::Open, display_path(error.save_path), error.message};
+    case SaveArchiveError::Kind::Folder:
+      return WorldMetaError{WorldMetaError::Kind::Open, display_path(error.save_path), "is a folder, not a save"};
     case SaveArchiveError::Kind::EntryMissing:
       return WorldMetaError{WorldMetaError::Kind::MissingEntry, {}, {}};
     // Unlike read_archive_entry, an archive the ZIP reader rejects is a read
