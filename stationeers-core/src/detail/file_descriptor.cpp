@@ -49,19 +49,23 @@ Result<RegularFile, FileReadError> open_regular_file(const std::filesystem::path
 Result<std::string, FileReadError> read_descriptor(const RegularFile& file, std::uint64_t max_bytes) {
   const auto size = static_cast<std::uint64_t>(std::max<off_t>(file.info.st_size, 0));
   if (size > max_bytes) return unexpected(FileReadError{FileReadError::Kind::TooLarge, {}, max_bytes});
-  // Room for one byte past the size: an honest file answers it with its end.
-  std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  // Past the size, a probe: an honest file answers it with its end. It is a
+  // page, not a byte, since some /proc files refuse reads of less.
+  char probe[4096];
   std::size_t filled = 0;
   for (;;) {
-    const ssize_t got = ::pread(file.fd.get(), bytes.data() + filled, bytes.size() - filled,
-                                static_cast<off_t>(filled));
+    const bool probing = filled == bytes.size();
+    char* into = probing ? probe : bytes.data() + filled;
+    const std::size_t room = probing ? sizeof probe : bytes.size() - filled;
+    const ssize_t got = ::pread(file.fd.get(), into, room, static_cast<off_t>(filled));
     if (got < 0) {
       if (errno == EINTR) continue;
       return system_error(errno);
     }
     if (got == 0) break;
+    if (probing) return unexpected(FileReadError{FileReadError::Kind::Grew, {}, 0});
     filled += static_cast<std::size_t>(got);
-    if (filled > size) return unexpected(FileReadError{FileReadError::Kind::Grew, {}, 0});
   }
   bytes.resize(filled);
   return bytes;
