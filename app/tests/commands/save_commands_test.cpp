@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>  // mkfifo
+
 #include <cstdio>
 
 #include "commands/dispatch.hpp"
@@ -211,6 +213,32 @@ TEST_F(SaveCommands, PathWithANulByteIsAnArgumentError) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(failure, "invalid args `" + std::string(row.key) + "` for command `" + row.command + "`: " + reason);
   }
+}
+
+TEST_F(SaveCommands, AFifoOrAFolderAsTheSaveEndsAtOnceWithItsText) {
+  // Opened for reading, a FIFO without a writer would wait for one for good.
+  const std::filesystem::path fifo = dir_.path() / "Fifo.save";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path folder = dir_.path() / "Folder.save";
+  std::filesystem::create_directories(folder);
+  struct Row {
+    const char* name;
+    std::filesystem::path path;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"fifo", fifo, "could not open save archive " + fifo.string() + ": not a regular file"},
+      {"folder", folder, folder.string() + " is a folder, not a save"},
+  };
+  for (const Row& row : rows) {
+    for (const char* command : {"cmd_load_world", "cmd_load_world_detail"}) {
+      SCOPED_TRACE(std::string(row.name) + " " + command);
+      bool ok = true;
+      EXPECT_EQ(call(command, {{"savePath", row.path.string()}}, &ok), row.text);
+      EXPECT_FALSE(ok);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST_F(SaveCommands, ReadWorldMetaLeavesTheStateAlone) {
