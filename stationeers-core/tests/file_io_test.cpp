@@ -167,15 +167,17 @@ const ReaderCase kReaders[] = {
      [](const fs::path& root, const auto& place) {
        const fs::path terrain = testing::make_terrain_folder(testing::make_install(root), "Mars");
        place(terrain / "Terrain0.dat");
-       auto octree = load_master_chunk(terrain / "Terrain0.dat");
-       return octree ? std::string() : format_master_cluster_error(octree.error());
+       // Through a store, whose budget must not hide the file's own limit.
+       const MasterClusterStore store = open_master_cluster_store(terrain, 4096);
+       auto cluster = master_cluster_get(store, 0);
+       return cluster ? std::string() : format_master_cluster_error(cluster.error());
      },
      [](const std::string& message, const fs::path& root) {
        const fs::path file = streaming_assets(root) / "Worlds" / "Mars" / "Terrain" / "Terrain0.dat";
-       // Opening checks the kind of file; what reading finds is a gunzip failure.
-       const bool at_open = message == "not a regular file";
-       return std::string(at_open ? "could not open " : "could not gunzip ") + display_path(file) + ": " +
-              with_limit(message, detail::read_limits::kClusterFile);
+       // A FIFO or a device in a cluster's place counts as absent: the
+       // cluster reads as empty. What reading finds is a gunzip failure.
+       if (message == "not a regular file") return std::string();
+       return "could not gunzip " + display_path(file) + ": " + with_limit(message, detail::read_limits::kClusterFile);
      },
      [](const fs::path& root) { return streaming_assets(root) / "Worlds" / "Mars" / "Terrain" / "Terrain0.dat"; }},
     {"Save",

@@ -329,8 +329,14 @@ Result<ClusterOctree, MasterClusterError> load_master_chunk(const std::filesyste
   };
   auto file = detail::open_regular_file(path);
   if (!file) return failure(Kind::Open, file.error().message());
-  // The compressed bytes are held only until they are inflated.
-  const std::uint64_t file_charge = static_cast<std::uint64_t>(std::max<off_t>(file->info.st_size, 0)) + 1;
+  // The compressed bytes are held only until they are inflated. A file past
+  // its own limit says so before it is weighed against the budget.
+  const auto file_size = static_cast<std::uint64_t>(std::max<off_t>(file->info.st_size, 0));
+  if (file_size > detail::read_limits::kClusterFile) {
+    return failure(Kind::Gunzip,
+                   FileReadError{FileReadError::Kind::TooLarge, {}, detail::read_limits::kClusterFile}.message());
+  }
+  const std::uint64_t file_charge = file_size + 1;
   if (budget != nullptr && !budget->take(file_charge)) return failure(Kind::TooLarge, over_budget_text(*budget));
   struct GiveBack {
     detail::MemoryBudget* budget;

@@ -1,5 +1,7 @@
 #include "stationeers/terrain/master_cluster.hpp"
 
+#include <sys/stat.h>  // mkfifo
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -486,6 +488,13 @@ TEST(LoadMasterChunk, ReadsAGzipClusterFile) {
   auto missing = load_master_chunk(dir.path() / "Terrain1.dat");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, MasterClusterError::Kind::Open);
+  // A FIFO put in a cluster's place after the store looked: opened without
+  // blocking, and refused.
+  const std::filesystem::path fifo = dir.path() / "Terrain2.dat";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto refused = load_master_chunk(fifo);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(format_master_cluster_error(refused.error()), "could not open " + fifo.string() + ": not a regular file");
 }
 
 }  // namespace
