@@ -185,6 +185,24 @@ Decoded<std::optional<std::string>> Arguments::optional_text(std::string_view ke
   return std::optional<std::string>(json->get<std::string>());
 }
 
+namespace {
+
+constexpr std::string_view kNulInPath = "invalid value: a string holding a NUL byte, expected a path";
+
+}  // namespace
+
+Decoded<std::string> Arguments::path(std::string_view key) {
+  QM_TRY(found, text(key));
+  if (found.find('\0') != std::string::npos) return stationeers::unexpected(invalid_args(key, kNulInPath));
+  return found;
+}
+
+Decoded<std::optional<std::string>> Arguments::optional_path(std::string_view key) {
+  QM_TRY(found, optional_text(key));
+  if (found && found->find('\0') != std::string::npos) return stationeers::unexpected(invalid_args(key, kNulInPath));
+  return found;
+}
+
 Decoded<std::int32_t> Arguments::i32(std::string_view key) {
   QM_TRY(json, value(key));
   auto number = decode_i32(*json);

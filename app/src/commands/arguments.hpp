@@ -49,6 +49,11 @@ class Arguments {
 
   Decoded<std::string> text(std::string_view key);
   Decoded<std::optional<std::string>> optional_text(std::string_view key);
+  // A text that names a file or folder. One holding a NUL byte is refused: the
+  // system would read it as the shorter path before the NUL, so the checks
+  // and the reads of one command could see different files.
+  Decoded<std::string> path(std::string_view key);
+  Decoded<std::optional<std::string>> optional_path(std::string_view key);
   Decoded<std::int32_t> i32(std::string_view key);
   // The raw JSON value under `key` (must be present), for decoders of their own
   // such as the edit list; `reason_error` builds the full failure text.

@@ -36,22 +36,22 @@ using Body = CommandResult (*)(Call&);
 CommandResult discover_saves(Call& call) { return cmd_discover_saves(call.env); }
 
 CommandResult load_world(Call& call) {
-  QM_TRY(save_path, call.args.text("savePath"));
+  QM_TRY(save_path, call.args.path("savePath"));
   return cmd_load_world(save_path, call.state, call.env);
 }
 
 CommandResult read_world_meta(Call& call) {
-  QM_TRY(save_path, call.args.text("savePath"));
+  QM_TRY(save_path, call.args.path("savePath"));
   return cmd_read_world_meta(save_path);
 }
 
 CommandResult load_world_detail(Call& call) {
-  QM_TRY(save_path, call.args.text("savePath"));
+  QM_TRY(save_path, call.args.path("savePath"));
   return cmd_load_world_detail(save_path);
 }
 
 CommandResult load_recipes(Call& call) {
-  QM_TRY(install_root, call.args.optional_text("installRoot"));
+  QM_TRY(install_root, call.args.optional_path("installRoot"));
   return cmd_load_recipes(call.state, install_root, call.env);
 }
 

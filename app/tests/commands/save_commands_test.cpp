@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>  // mkfifo
+
 #include <cstdio>
 
 #include "commands/dispatch.hpp"
@@ -187,15 +189,56 @@ TEST_F(SaveCommands, FailedLoadKeepsThePreviousSave) {
   EXPECT_EQ(blocked, R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureWall","x":10,"y":0,"z":-4}]})");
 }
 
-TEST_F(SaveCommands, PathWithANulByteIsUnopenable) {
-  // Cut at the NUL, the path would name a real save.
+TEST_F(SaveCommands, PathWithANulByteIsAnArgumentError) {
+  // Cut at the NUL, the path would name a real save; for recipes, "/" would
+  // pass the folder checks while no file below it could be read.
   auto path = save("A", {{"world_meta.xml", world_meta("Mars")}});
-  std::string with_nul = path.string() + std::string("\0.other", 7);
-  bool ok = true;
-  json failure = call("cmd_load_world", {{"savePath", with_nul}}, &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(failure.get<std::string>().rfind("could not open save archive ", 0), 0u) << failure.dump();
-  EXPECT_NE(failure.get<std::string>().find("Invalid argument"), std::string::npos) << failure.dump();
+  const std::string with_nul = path.string() + std::string("\0.other", 7);
+  const std::string reason = "invalid value: a string holding a NUL byte, expected a path";
+  struct Row {
+    const char* command;
+    const char* key;
+    std::string value;
+  };
+  const Row rows[] = {
+      {"cmd_load_world", "savePath", with_nul},
+      {"cmd_read_world_meta", "savePath", with_nul},
+      {"cmd_load_world_detail", "savePath", with_nul},
+      {"cmd_load_recipes", "installRoot", std::string("/\0/x", 4)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    bool ok = true;
+    json failure = call(row.command, {{row.key, row.value}}, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(failure, "invalid args `" + std::string(row.key) + "` for command `" + row.command + "`: " + reason);
+  }
+}
+
+TEST_F(SaveCommands, AFifoOrAFolderAsTheSaveEndsAtOnceWithItsText) {
+  // Opened for reading, a FIFO without a writer would wait for one for good.
+  const std::filesystem::path fifo = dir_.path() / "Fifo.save";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path folder = dir_.path() / "Folder.save";
+  std::filesystem::create_directories(folder);
+  struct Row {
+    const char* name;
+    std::filesystem::path path;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"fifo", fifo, "could not open save archive " + fifo.string() + ": not a regular file"},
+      {"folder", folder, folder.string() + " is a folder, not a save"},
+  };
+  for (const Row& row : rows) {
+    for (const char* command : {"cmd_load_world", "cmd_load_world_detail"}) {
+      SCOPED_TRACE(std::string(row.name) + " " + command);
+      bool ok = true;
+      EXPECT_EQ(call(command, {{"savePath", row.path.string()}}, &ok), row.text);
+      EXPECT_FALSE(ok);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST_F(SaveCommands, ReadWorldMetaLeavesTheStateAlone) {

@@ -113,7 +113,9 @@ int main(int argc, char** argv) {
       line += "}";
     }
     line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    // Each reply leaves at once: a later call that ends the process through
+    // the fatal path must not take the replies before it along.
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) return 1;
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return 0;
 }

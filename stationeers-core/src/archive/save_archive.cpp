@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "detail/file_descriptor.hpp"  // read_limits
 #include "stationeers/paths.hpp"
 
 namespace stationeers {
@@ -18,6 +19,8 @@ SaveArchiveError archive_error(const std::filesystem::path& save_path, std::stri
   switch (failure.step) {
     case detail::EntryReadStep::Open:
       return {SaveArchiveError::Kind::Open, save_path, {}, std::move(failure.message)};
+    case detail::EntryReadStep::Folder:
+      return {SaveArchiveError::Kind::Folder, save_path, {}, std::move(failure.message)};
     case detail::EntryReadStep::Directory:
       return {SaveArchiveError::Kind::NotZip, save_path, {}, std::move(failure.message)};
     case detail::EntryReadStep::Lookup:
@@ -31,6 +34,12 @@ SaveArchiveError archive_error(const std::filesystem::path& save_path, std::stri
 }  // namespace
 
 namespace detail {
+
+std::uint64_t entry_limit(std::string_view name) {
+  if (name == "terrain.dat") return read_limits::kSaveTerrainDat;
+  if (name == "world.xml" || name == "world_meta.xml") return read_limits::save_world_xml();
+  return max_entry_bytes;
+}
 
 Result<std::string, EntryReadFailure> read_zip_entry(const std::filesystem::path& path,
                                                      std::string_view entry_name,
@@ -47,6 +56,8 @@ std::string format_save_archive_error(const SaveArchiveError& error) {
   switch (error.kind) {
     case SaveArchiveError::Kind::Open:
       return "could not open save archive " + path + ": " + error.message;
+    case SaveArchiveError::Kind::Folder:
+      return path + " is a folder, not a save";
     case SaveArchiveError::Kind::NotZip:
       return "save archive " + path + " is not a valid zip: " + error.message;
     case SaveArchiveError::Kind::EntryMissing:
@@ -72,7 +83,7 @@ Result<SaveArchive, SaveArchiveError> SaveArchive::open(const std::filesystem::p
 }
 
 Result<std::string, SaveArchiveError> SaveArchive::read_entry(std::string_view entry_name) {
-  auto bytes = zip_->read(entry_name);
+  auto bytes = zip_->read(entry_name, detail::entry_limit(entry_name));
   if (!bytes) return unexpected(archive_error(path_, entry_name, std::move(bytes).error()));
   return std::move(bytes).value();
 }

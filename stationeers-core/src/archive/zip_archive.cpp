@@ -93,11 +93,15 @@ std::uint64_t recorded_size(zip_t* archive, zip_uint64_t index) {
 }  // namespace
 
 Result<ZipArchive, EntryReadFailure> ZipArchive::open_file(const std::filesystem::path& path) {
-  auto fd = open_descriptor(path, O_RDONLY);
-  if (!fd) return fail(EntryReadStep::Open, errno_text(fd.error()));
-  struct stat info {};
-  if (::fstat(fd->get(), &info) != 0) return fail(EntryReadStep::Open, errno_text(errno));
-  return ZipArchive(std::move(fd).value(), info);
+  auto file = open_regular_file(path);
+  if (!file) {
+    const FileReadError& error = file.error();
+    if (error.kind == FileReadError::Kind::System && error.code == std::errc::is_a_directory) {
+      return fail(EntryReadStep::Folder, error.message());
+    }
+    return fail(EntryReadStep::Open, error.message());
+  }
+  return ZipArchive(std::move(file->fd), file->info);
 }
 
 Result<ZipArchive, EntryReadFailure> ZipArchive::open(const std::filesystem::path& path) {
@@ -111,7 +115,7 @@ Result<void, EntryReadFailure> ZipArchive::read_directory() {
   if (zip_) return {};
   // The ZIP reader takes a zero-byte file for a new, empty archive; for us it
   // holds no directory at all.
-  if (S_ISREG(info_.st_mode) && info_.st_size == 0) return fail(EntryReadStep::Directory, zip_code_text(ZIP_ER_NOZIP));
+  if (info_.st_size == 0) return fail(EntryReadStep::Directory, zip_code_text(ZIP_ER_NOZIP));
 
   Descriptor duplicate(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
   if (!duplicate.valid()) return fail(EntryReadStep::Open, errno_text(errno));

@@ -4,6 +4,7 @@
 // whole-file reads: opened, written, flushed and closed with the operating
 // system's error kept as a value at every step.
 
+#include <sys/stat.h>   // struct stat
 #include <sys/types.h>  // mode_t
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "stationeers/archive/save_writer.hpp"  // SaveIoCall
+#include "stationeers/file_io.hpp"               // FileReadError
 #include "stationeers/result.hpp"
 
 namespace stationeers::detail {
@@ -52,6 +54,76 @@ class Descriptor {
 // holding a NUL byte is refused (EINVAL): the system call would open the file
 // named by its first part.
 Result<Descriptor, int> open_descriptor(const std::filesystem::path& path, int flags, mode_t mode = 0);
+
+// ---- Reading ----
+
+// A regular file opened for reading, with what fstat(2) said of it when it was
+// opened.
+struct RegularFile {
+  Descriptor fd;
+  struct stat info {};
+};
+
+// Opens `path` for reading without blocking (a FIFO without a writer, or a
+// device, must not hang the caller) and checks the open descriptor: a folder
+// is EISDIR, anything else that is not a regular file is NotRegular. Links
+// are followed: what they lead to is what is checked.
+Result<RegularFile, FileReadError> open_regular_file(const std::filesystem::path& path);
+
+// The file's bytes from its first byte, read at explicit offsets: at most the
+// size fstat gave when it was opened, which must not be above `max_bytes`
+// (TooLarge). A file that yields more than that size is Grew: a file still
+// being written, or a /proc file that calls itself empty and never ends.
+Result<std::string, FileReadError> read_descriptor(const RegularFile& file, std::uint64_t max_bytes);
+
+// What this machine's memory holds in bytes, or 0 when it cannot be told.
+std::uint64_t physical_memory_bytes();
+
+// This machine's memory divided by `divisor`, within [floor, ceiling]; the
+// ceiling when the memory cannot be told.
+std::uint64_t memory_budget(std::uint64_t divisor, std::uint64_t floor, std::uint64_t ceiling);
+
+// The most this program reads of each kind of file, kept together so that
+// they can be weighed against each other and against the real sizes they
+// leave room for. Past its limit a file gets a clear error, never an attempt
+// that exhausts memory.
+namespace read_limits {
+
+inline constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+
+// Data/mineables.xml: about 40 KB in the game.
+inline constexpr std::uint64_t kMineablesXml = 64 * kMiB;
+// A world's own XML in the installation (Worlds/{name}/{name}.xml): under
+// 200 KB in the game.
+inline constexpr std::uint64_t kInstallWorldXml = 64 * kMiB;
+// One fabricator's recipe file: under 1 MB in the game.
+inline constexpr std::uint64_t kRecipeXml = 64 * kMiB;
+// Steam's libraryfolders.vdf: a few KB.
+inline constexpr std::uint64_t kLibraryFoldersVdf = 16 * kMiB;
+// A region texture PNG: a few MB for a 2048 px map. Its bytes travel with
+// every terrain snapshot, so the limit also bounds that answer.
+inline constexpr std::uint64_t kRegionPng = 64 * kMiB;
+// One compressed base-terrain cluster file: about 2 MB in the game (22 MB
+// inflated).
+inline constexpr std::uint64_t kClusterFile = 256 * kMiB;
+// The installation's base terrain in memory as a whole: every loaded
+// cluster's octree, and while clusters load, their file and inflated bytes,
+// across all workers. A real 4096 m world holds 16 clusters of about 22 MB
+// inflated (as much again as octrees), about 0.4 GB all told. A quarter of
+// the machine's memory, at least 1 GiB and at most 2 GiB.
+std::uint64_t base_terrain_store();
+// The save's terrain.dat inflated: the whole base terrain of a 4096 m world
+// is about 360 MB.
+inline constexpr std::uint64_t kSaveTerrainDat = 1 * kGiB;
+// The save's world.xml and world_meta.xml inflated: a big save's world.xml is
+// a few hundred MB. A quarter of the machine's memory, at least 1 GiB and at
+// most the entry cap of the ZIP reader.
+std::uint64_t save_world_xml();
+
+}  // namespace read_limits
+
+// ---- Writing ----
 
 // The failures that a test puts in place of the system's for the calls of a
 // save write (SaveWriterHooks::io_fault); none without a hook.

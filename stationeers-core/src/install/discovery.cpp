@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "detail/file_descriptor.hpp"  // read_limits
 #include "stationeers/file_io.hpp"
 #include "stationeers/install/path_components.hpp"
 #include "stationeers/paths.hpp"
@@ -296,7 +297,7 @@ std::vector<fs::path> steam_library_folders(const EnvironmentGetter& env) {
   for (std::string_view piece : kSteamRoots) {
     fs::path root = join_path(fs::path(*home), piece);
     push_unique_path(libraries, root);
-    Result<std::string, std::error_code> vdf = read_whole_file(join_path(root, kLibraryFoldersPiece));
+    auto vdf = read_whole_file(join_path(root, kLibraryFoldersPiece), detail::read_limits::kLibraryFoldersVdf);
     if (!vdf) continue;
     for (const std::string& path : library_folder_paths(*vdf)) push_unique_path(libraries, fs::path(path));
   }

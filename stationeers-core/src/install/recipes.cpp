@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "detail/file_descriptor.hpp"  // read_limits
 #include "stationeers/file_io.hpp"
 #include "stationeers/install/install_root.hpp"
 #include "stationeers/paths.hpp"
@@ -231,7 +232,7 @@ std::vector<Recipe> load_recipes(const fs::path& install_root) {
   for (const FabricatorFile& fabricator : kFabricatorTable) {
     const fs::path file = join_path(*data, std::string(fabricator.file_key) + ".xml");
     if (!is_readable_kind(file)) continue;
-    Result<std::string, std::error_code> bytes = read_whole_file(file);
+    auto bytes = read_whole_file(file, detail::read_limits::kRecipeXml);
     if (!bytes) continue;
     detail::read_recipe_file(*bytes, fabricator.display_name, next_id, recipes);
   }

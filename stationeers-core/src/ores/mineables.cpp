@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "detail/file_descriptor.hpp"  // read_limits
 #include "stationeers/file_io.hpp"
 #include "stationeers/paths.hpp"
 #include "stationeers/xml/text.hpp"
@@ -151,7 +152,7 @@ Result<void, MineablesError> parse_mineables_xml(MineableTable& table, std::stri
 
 Result<MineableTable, MineablesError> load_mineables(const std::filesystem::path& streaming_assets) {
   const std::filesystem::path path = join_path(join_path(streaming_assets, "Data"), "mineables.xml");
-  auto bytes = read_whole_file(path);
+  auto bytes = read_whole_file(path, detail::read_limits::kMineablesXml);
   if (!bytes) return unexpected(MineablesError{MineablesError::Kind::Read, path, bytes.error().message()});
 
   MineableTable table = builtin_mineables();

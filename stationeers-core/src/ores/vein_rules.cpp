@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "detail/file_descriptor.hpp"  // read_limits
 #include "stationeers/file_io.hpp"
 #include "stationeers/paths.hpp"
 #include "stationeers/xml/text.hpp"
@@ -270,7 +271,7 @@ Result<VeinRules, VeinRulesError> build_vein_rules(std::string_view mineables_xm
 Result<VeinRules, VeinRulesError> load_vein_rules(const std::filesystem::path& streaming_assets,
                                                   std::optional<std::string_view> world_name) {
   const std::filesystem::path mineables = join_path(join_path(streaming_assets, "Data"), "mineables.xml");
-  auto mineables_bytes = read_whole_file(mineables);
+  auto mineables_bytes = read_whole_file(mineables, detail::read_limits::kMineablesXml);
   if (!mineables_bytes) {
     return unexpected(VeinRulesError{VeinRulesError::Kind::Read, mineables, mineables_bytes.error().message()});
   }
@@ -278,7 +279,7 @@ Result<VeinRules, VeinRulesError> load_vein_rules(const std::filesystem::path& s
   std::optional<std::string> world_bytes;
   if (world_name && is_plain_path_component(*world_name)) {
     const std::filesystem::path folder = join_path(join_path(streaming_assets, "Worlds"), *world_name);
-    auto bytes = read_whole_file(join_path(folder, std::string(*world_name) + ".xml"));
+    auto bytes = read_whole_file(join_path(folder, std::string(*world_name) + ".xml"), detail::read_limits::kInstallWorldXml);
     if (bytes) world_bytes = std::move(*bytes);
   }
   return build_vein_rules(*mineables_bytes,

@@ -16,6 +16,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "detail/file_descriptor.hpp"
 #include "stationeers/paths.hpp"
 
 namespace stationeers {
@@ -58,10 +59,12 @@ ClusterNode cluster_root(const ClusterOctree& octree, std::uint32_t index) {
 // size: no recursion, and no allocation before the file is known complete.
 class ChunkParser {
  public:
-  explicit ChunkParser(std::string_view bytes) : bytes_(bytes) {}
+  ChunkParser(std::string_view bytes, detail::MemoryBudget* budget) : bytes_(bytes), budget_(budget) {}
 
   bool parse(ClusterOctree& out);
   std::string& error() { return error_; }
+  // The octree's blocks did not fit the budget.
+  bool over_budget() const { return over_budget_; }
 
  private:
   bool fail(std::string message) {
@@ -73,8 +76,14 @@ class ChunkParser {
   std::vector<detail::ClusterBlock> build(const std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth) const;
 
   std::string_view bytes_;
+  detail::MemoryBudget* budget_;
   std::string error_;
+  bool over_budget_ = false;
 };
+
+std::string over_budget_text(const detail::MemoryBudget& budget) {
+  return "the base terrain would take more than " + std::to_string(budget.total()) + " bytes of memory";
+}
 
 // Both passes keep one entry per open inner node, and entry 0 for a parent of
 // the root with that one child, so the root needs no case of its own.
@@ -186,39 +195,16 @@ bool ChunkParser::parse(ClusterOctree& out) {
   if (bytes_.size() < 4) return fail("reading maxDepth: failed to fill whole buffer");
   std::array<std::uint64_t, kMaxInnerDepth> inner_per_depth{};
   if (!measure(inner_per_depth)) return false;
+  if (budget_ != nullptr) {
+    std::uint64_t blocks = 1;
+    for (std::uint64_t count : inner_per_depth) blocks += count;
+    if (!budget_->take(blocks * sizeof(detail::ClusterBlock))) {
+      over_budget_ = true;
+      return fail(over_budget_text(*budget_));
+    }
+  }
   out = ClusterOctree(build(inner_per_depth));
   return true;
-}
-
-// The whole file, or the open or read failure.
-struct FileBytes {
-  std::string bytes;
-  int open_error = 0;
-  int read_error = 0;
-};
-
-FileBytes read_cluster_file(const std::filesystem::path& path) {
-  FileBytes file;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    file.open_error = errno;
-    return file;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) file.bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      file.read_error = errno;
-      break;
-    }
-    if (got == 0) break;
-    file.bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return file;
 }
 
 }  // namespace
@@ -233,6 +219,8 @@ std::string format_master_cluster_error(const MasterClusterError& error) {
       return "could not gunzip " + display_path(error.path) + ": " + error.message;
     case MasterClusterError::Kind::Malformed:
       return "malformed master chunk " + display_path(error.path) + ": " + error.message;
+    case MasterClusterError::Kind::TooLarge:
+      return "could not load " + display_path(error.path) + ": " + error.message;
   }
   return {};
 }
@@ -241,7 +229,8 @@ std::string master_cluster_file_name(std::uint32_t index) { return "Terrain" + s
 
 namespace detail {
 
-Result<std::string, std::string> gunzip_member(std::string_view compressed, std::size_t limit) {
+Result<std::string, std::string> gunzip_member(std::string_view compressed, std::size_t limit, MemoryBudget* budget,
+                                               bool* over_budget) {
   z_stream z{};
   if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return unexpected(std::string("inflateInit2 failed"));
   struct End {
@@ -261,7 +250,28 @@ Result<std::string, std::string> gunzip_member(std::string_view compressed, std:
   }
   capacity = std::min(capacity, limit);
 
+  // What the output holds is taken from the budget before it is allocated,
+  // and given back on every failure.
+  struct Charge {
+    MemoryBudget* budget;
+    std::uint64_t held = 0;
+    bool grow_to(std::uint64_t size) {
+      if (budget == nullptr || size <= held) return true;
+      if (!budget->take(size - held)) return false;
+      held = size;
+      return true;
+    }
+    ~Charge() {
+      if (budget != nullptr) budget->give(held);
+    }
+  } charge{budget};
+  const auto refuse = [&] {
+    if (over_budget != nullptr) *over_budget = true;
+    return unexpected(over_budget_text(*budget));
+  };
+
   std::string out;
+  if (!charge.grow_to(capacity)) return refuse();
   out.resize(capacity);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
   std::size_t in_left = compressed.size();
@@ -277,7 +287,9 @@ Result<std::string, std::string> gunzip_member(std::string_view compressed, std:
         if (status == Z_STREAM_END && z.avail_out == 1) break;
         return unexpected("decompressed size above " + std::to_string(limit) + " bytes");
       }
-      out.resize(std::min(limit, std::max(out.size() * 2, std::size_t{1} << 20)));
+      const std::size_t grown = std::min(limit, std::max(out.size() * 2, std::size_t{1} << 20));
+      if (!charge.grow_to(grown)) return refuse();
+      out.resize(grown);
     }
     const auto in_chunk = static_cast<uInt>(std::min<std::size_t>(in_left, UINT_MAX));
     const auto out_chunk = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, UINT_MAX));
@@ -295,42 +307,68 @@ Result<std::string, std::string> gunzip_member(std::string_view compressed, std:
     return unexpected(std::string(z.msg != nullptr ? z.msg : "corrupt gzip stream"));
   }
   out.resize(produced);
+  // The output's size stays taken, for the caller to give back.
+  charge.held -= std::min<std::uint64_t>(charge.held, produced);
   return out;
 }
 
 }  // namespace detail
 
 Result<ClusterOctree, std::string> parse_master_chunk(std::string_view bytes) {
-  ChunkParser parser(bytes);
+  ChunkParser parser(bytes, nullptr);
   ClusterOctree octree;
   if (!parser.parse(octree)) return unexpected(std::move(parser.error()));
   return octree;
 }
 
-Result<ClusterOctree, MasterClusterError> load_master_chunk(const std::filesystem::path& path) {
-  FileBytes file = read_cluster_file(path);
-  if (file.open_error != 0) {
-    return unexpected(MasterClusterError{MasterClusterError::Kind::Open, path, system_message(file.open_error)});
+Result<ClusterOctree, MasterClusterError> load_master_chunk(const std::filesystem::path& path,
+                                                           detail::MemoryBudget* budget) {
+  using Kind = MasterClusterError::Kind;
+  const auto failure = [&](Kind kind, std::string message) {
+    return unexpected(MasterClusterError{kind, path, std::move(message)});
+  };
+  auto file = detail::open_regular_file(path);
+  if (!file) return failure(Kind::Open, file.error().message());
+  // The compressed bytes are held only until they are inflated. A file past
+  // its own limit says so before it is weighed against the budget.
+  const auto file_size = static_cast<std::uint64_t>(std::max<off_t>(file->info.st_size, 0));
+  if (file_size > detail::read_limits::kClusterFile) {
+    return failure(Kind::Gunzip,
+                   FileReadError{FileReadError::Kind::TooLarge, {}, detail::read_limits::kClusterFile}.message());
   }
-  if (file.read_error != 0) {
-    return unexpected(MasterClusterError{MasterClusterError::Kind::Gunzip, path, system_message(file.read_error)});
-  }
-  auto raw = detail::gunzip_member(file.bytes, detail::kMaxClusterBytes);
-  std::string().swap(file.bytes);
-  if (!raw) return unexpected(MasterClusterError{MasterClusterError::Kind::Gunzip, path, std::move(raw).error()});
-  auto parsed = parse_master_chunk(*raw);
-  if (!parsed) {
-    return unexpected(MasterClusterError{MasterClusterError::Kind::Malformed, path, std::move(parsed).error()});
-  }
-  return std::move(parsed).value();
+  const std::uint64_t file_charge = file_size + 1;
+  if (budget != nullptr && !budget->take(file_charge)) return failure(Kind::TooLarge, over_budget_text(*budget));
+  struct GiveBack {
+    detail::MemoryBudget* budget;
+    std::uint64_t bytes;
+    ~GiveBack() {
+      if (budget != nullptr) budget->give(bytes);
+    }
+  } file_back{budget, file_charge};
+  auto compressed = detail::read_descriptor(*file, detail::read_limits::kClusterFile);
+  if (!compressed) return failure(Kind::Gunzip, compressed.error().message());
+
+  bool over_budget = false;
+  auto raw = detail::gunzip_member(*compressed, detail::kMaxClusterBytes, budget, &over_budget);
+  std::string().swap(*compressed);
+  if (!raw) return failure(over_budget ? Kind::TooLarge : Kind::Gunzip, std::move(raw).error());
+  GiveBack raw_back{budget, raw->size()};
+
+  ChunkParser parser(*raw, budget);
+  ClusterOctree octree;
+  if (!parser.parse(octree)) return failure(parser.over_budget() ? Kind::TooLarge : Kind::Malformed, parser.error());
+  return octree;
 }
 
 // Slots and failures, shared by every thread that queries the store. A slot
 // goes from null to its octree once; a failed flag goes from false to true
 // once, after its text is stored, so the common paths read atomics only.
 struct MasterClusterStore::Shared {
-  explicit Shared(std::uint32_t total)
-      : slots(new std::atomic<const ClusterOctree*>[total]), failed(new std::atomic<bool>[total]), texts(total) {
+  Shared(std::uint32_t total, std::uint64_t memory_budget)
+      : slots(new std::atomic<const ClusterOctree*>[total]),
+        failed(new std::atomic<bool>[total]),
+        texts(total),
+        budget(memory_budget) {
     for (std::uint32_t i = 0; i < total; ++i) {
       slots[i].store(nullptr, std::memory_order_relaxed);
       failed[i].store(false, std::memory_order_relaxed);
@@ -350,13 +388,15 @@ struct MasterClusterStore::Shared {
   std::mutex memo_mutex;
   std::vector<std::optional<std::string>> texts;  // behind memo_mutex
   const ClusterOctree empty;                      // every absent cluster's slot
+  detail::MemoryBudget budget;                    // the loaded and loading clusters' bytes
 };
 
-MasterClusterStore::MasterClusterStore(std::filesystem::path dir, std::uint32_t world_size)
+MasterClusterStore::MasterClusterStore(std::filesystem::path dir, std::uint32_t world_size,
+                                       std::uint64_t memory_budget)
     : dir_(std::move(dir)),
       world_size_(world_size),
       per_axis_(std::min(world_size / kClusterEdge, kMaxClustersPerAxis)),
-      shared_(std::make_unique<Shared>(per_axis_ * per_axis_ * per_axis_)) {}
+      shared_(std::make_unique<Shared>(per_axis_ * per_axis_ * per_axis_, memory_budget)) {}
 
 MasterClusterStore::MasterClusterStore(MasterClusterStore&&) noexcept = default;
 MasterClusterStore& MasterClusterStore::operator=(MasterClusterStore&&) noexcept = default;
@@ -366,8 +406,11 @@ bool MasterClusterStore::is_present(std::uint32_t index) const {
   return std::binary_search(present_.begin(), present_.end(), index);
 }
 
-MasterClusterStore open_master_cluster_store(const std::filesystem::path& dir, std::uint32_t world_size) {
-  MasterClusterStore store(dir, world_size);
+std::uint64_t default_base_terrain_budget() { return detail::read_limits::base_terrain_store(); }
+
+MasterClusterStore open_master_cluster_store(const std::filesystem::path& dir, std::uint32_t world_size,
+                                             std::uint64_t memory_budget) {
+  MasterClusterStore store(dir, world_size, memory_budget);
   for (std::uint32_t index = 0; index < store.total(); ++index) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(join_path(dir, master_cluster_file_name(index)), ec) && !ec) {
@@ -401,7 +444,7 @@ const ClusterOctree* resolve_master_cluster(const MasterClusterStore& store, std
   const ClusterOctree* candidate = &shared.empty;
   std::unique_ptr<ClusterOctree> loaded;
   if (store.is_present(index)) {
-    auto chunk = load_master_chunk(path);
+    auto chunk = load_master_chunk(path, &shared.budget);
     if (!chunk) {
       {
         std::lock_guard lock(shared.memo_mutex);
@@ -421,6 +464,7 @@ const ClusterOctree* resolve_master_cluster(const MasterClusterStore& store, std
     loaded.release();
     return candidate;
   }
+  if (loaded) shared.budget.give(loaded->memory_bytes());
   return expected;
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "detail/file_descriptor.hpp"  // read_limits
 #include "stationeers/file_io.hpp"
 #include "stationeers/paths.hpp"
 #include "stationeers/xml/text.hpp"
@@ -313,7 +314,7 @@ Result<RegionMap, RegionMapError> load_regions(const std::filesystem::path& stre
   if (world_xml_path.empty() || !std::filesystem::is_regular_file(world_xml_path, ec) || ec) {
     return unexpected(region_error(RegionMapError::Kind::WorldXmlMissing, world));
   }
-  auto world_bytes = read_whole_file(world_xml_path);
+  auto world_bytes = read_whole_file(world_xml_path, detail::read_limits::kInstallWorldXml);
   if (!world_bytes) {
     return unexpected(region_error(RegionMapError::Kind::ReadFailed, world_bytes.error().message(), world_xml_path));
   }
@@ -342,7 +343,7 @@ Result<RegionMap, RegionMapError> load_regions(const std::filesystem::path& stre
   RegionMap map;
   map.regions = region_display_names(set->regions, common_id_prefix(ids));
 
-  auto texture = read_whole_file(*texture_path);
+  auto texture = read_whole_file(*texture_path, detail::read_limits::kRegionPng);
   if (!texture) {
     return unexpected(region_error(RegionMapError::Kind::ReadFailed, texture.error().message(), *texture_path));
   }

@@ -165,6 +165,8 @@ std::string format_world_meta_error(const WorldMetaError& error) {
   switch (error.kind) {
     case WorldMetaError::Kind::Open:
       return "could not open save archive " + error.path + ": " + error.message;
+    case WorldMetaError::Kind::Folder:
+      return error.path + " is a folder, not a save";
     case WorldMetaError::Kind::MissingEntry:
       return "save archive does not contain world_meta.xml";
     case WorldMetaError::Kind::Read:
@@ -187,6 +189,8 @@ WorldMetaError world_meta_error(const SaveArchiveError& error) {
   switch (error.kind) {
     case SaveArchiveError::Kind::Open:
       return WorldMetaError{WorldMetaError::Kind::Open, display_path(error.save_path), error.message};
+    case SaveArchiveError::Kind::Folder:
+      return WorldMetaError{WorldMetaError::Kind::Folder, display_path(error.save_path), {}};
     case SaveArchiveError::Kind::EntryMissing:
       return WorldMetaError{WorldMetaError::Kind::MissingEntry, {}, {}};
     // Unlike read_archive_entry, an archive the ZIP reader rejects is a read

@@ -152,16 +152,14 @@ TEST_P(SaveArchiveFailure, IsReportedWithItsTextAndLeavesNoFileOpen) {
 INSTANTIATE_TEST_SUITE_P(Archives, SaveArchiveFailure, ::testing::ValuesIn(failure_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SaveArchiveFailure, FolderInsteadOfFileIsNotZip) {
+TEST(SaveArchiveFailure, FolderInsteadOfFileSaysSo) {
   TempDir dir;
   const fs::path folder = dir.path() / "Folder.save";
   fs::create_directories(folder);
   auto result = read_archive_entry(folder, "world.xml");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().kind, SaveArchiveError::Kind::NotZip);
-  EXPECT_TRUE(format_save_archive_error(result.error())
-                  .starts_with("save archive " + folder.string() + " is not a valid zip: "))
-      << format_save_archive_error(result.error());
+  EXPECT_EQ(result.error().kind, SaveArchiveError::Kind::Folder);
+  EXPECT_EQ(format_save_archive_error(result.error()), folder.string() + " is a folder, not a save");
 }
 
 TEST(SaveArchiveFailure, NameIsNotCutAtANulByte) {

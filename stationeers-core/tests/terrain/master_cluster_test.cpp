@@ -1,5 +1,7 @@
 #include "stationeers/terrain/master_cluster.hpp"
 
+#include <sys/stat.h>  // mkfifo
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -389,6 +391,94 @@ TEST_F(MasterClusterStoreTest, PreloadReturnsTheFailure) {
             "malformed master chunk " + (terrain_ / "Terrain6.dat").string() + ": octree deeper than 32 levels");
 }
 
+// ---------------------------------------------------------------------------
+// One memory budget for the whole store: what loading clusters take while
+// they load, and what loaded clusters keep.
+
+// Every node split down to `depth` levels: 8^depth leaves, and an octree
+// about as large as its file's inflated bytes.
+std::string full_octree(unsigned depth) {
+  if (depth == 0) return leaf_node(255, 1);
+  const std::string child = full_octree(depth - 1);
+  return inner_node({child, child, child, child, child, child, child, child});
+}
+
+std::string budget_text(std::uint64_t budget) {
+  return "the base terrain would take more than " + std::to_string(budget) + " bytes of memory";
+}
+
+TEST_F(MasterClusterStoreTest, AClusterPastTheBudgetFailsAndIsRemembered) {
+  const std::filesystem::path path = write(3, cluster_file(sample_octree()));
+  const MasterClusterStore store = open_master_cluster_store(terrain_, 4096, 16);
+  auto first = master_cluster_get(store, 3);
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().kind, MasterClusterError::Kind::TooLarge);
+  const std::string text = "could not load " + path.string() + ": " + budget_text(16);
+  EXPECT_EQ(format_master_cluster_error(first.error()), text);
+  auto again = master_cluster_get(store, 3);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(format_master_cluster_error(again.error()), "malformed master chunk " + path.string() + ": " + text);
+  // A cluster without a file takes nothing.
+  EXPECT_TRUE(master_cluster_get(store, 4));
+}
+
+TEST_F(MasterClusterStoreTest, WhatALoadHeldIsGivenBackAndOnlyTheOctreesStay) {
+  const std::string file = cluster_file(full_octree(6));
+  auto alone = load_master_chunk(write(0, file));
+  ASSERT_TRUE(alone) << format_master_cluster_error(alone.error());
+  const std::uint64_t kept = alone->memory_bytes();
+  // Two octrees and one load's file and inflated bytes (under 1.5 MiB); a
+  // third octree does not fit beside two.
+  const std::uint64_t budget = 2 * kept + (std::uint64_t{3} << 19);
+  for (std::uint32_t index : {1u, 2u}) write(index, file);
+  const MasterClusterStore store = open_master_cluster_store(terrain_, 4096, budget);
+  for (std::uint32_t index : {0u, 1u}) {
+    SCOPED_TRACE(index);
+    auto root = master_cluster_get(store, index);
+    ASSERT_TRUE(root) << format_master_cluster_error(root.error());
+  }
+  auto third = master_cluster_get(store, 2);
+  ASSERT_FALSE(third);
+  EXPECT_EQ(third.error().kind, MasterClusterError::Kind::TooLarge);
+  EXPECT_EQ(third.error().message, budget_text(budget));
+}
+
+TEST_F(MasterClusterStoreTest, PreloadOfManyLargeClustersStopsAtTheBudget) {
+  // Sixteen clusters loading on every worker at once, in a budget that holds
+  // three of them.
+  const std::string file = cluster_file(full_octree(6));
+  for (std::uint32_t index = 0; index < 16; ++index) write(index, file);
+  const std::uint64_t budget = std::uint64_t{6} << 20;
+  const MasterClusterStore store = open_master_cluster_store(terrain_, 4096, budget);
+  auto loaded = preload_master_clusters(store);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().kind, MasterClusterError::Kind::TooLarge);
+  EXPECT_EQ(loaded.error().message, budget_text(budget));
+}
+
+TEST(GunzipMember, TakesItsOutputFromTheBudgetAndGivesItBackOnFailure) {
+  const std::string payload(3 << 20, 'z');
+  const std::string member = gzip_bytes(payload);
+  detail::MemoryBudget budget(2 << 20);
+  bool over = false;
+  auto refused = detail::gunzip_member(member, 64 << 20, &budget, &over);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(over);
+  EXPECT_EQ(refused.error(), budget_text(2 << 20));
+  EXPECT_TRUE(budget.take(budget.total()));  // nothing of the failed attempt is held
+  budget.give(budget.total());
+
+  detail::MemoryBudget roomy(8 << 20);
+  over = false;
+  auto out = detail::gunzip_member(member, 64 << 20, &roomy, &over);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_FALSE(over);
+  EXPECT_EQ(*out, payload);
+  // The output's size stays taken for the caller; nothing more.
+  EXPECT_FALSE(roomy.take((8 << 20) - payload.size() + 1));
+  EXPECT_TRUE(roomy.take((8 << 20) - payload.size()));
+}
+
 TEST(LoadMasterChunk, ReadsAGzipClusterFile) {
   testing::TempDir dir;
   const std::filesystem::path path = dir.write_file("Terrain0.dat", cluster_file(sample_octree(), 7));
@@ -398,6 +488,13 @@ TEST(LoadMasterChunk, ReadsAGzipClusterFile) {
   auto missing = load_master_chunk(dir.path() / "Terrain1.dat");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, MasterClusterError::Kind::Open);
+  // A FIFO put in a cluster's place after the store looked: opened without
+  // blocking, and refused.
+  const std::filesystem::path fifo = dir.path() / "Terrain2.dat";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto refused = load_master_chunk(fifo);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(format_master_cluster_error(refused.error()), "could not open " + fifo.string() + ": not a regular file");
 }
 
 }  // namespace

@@ -14,8 +14,9 @@
 namespace stationeers {
 
 struct SaveArchiveError {
-  // Write: the save writer could not write a file it makes (the temporary archive).
-  enum class Kind { Open, NotZip, EntryMissing, Read, Write };
+  // Folder: a folder in the save's place. Write: the save writer could not
+  // write a file it makes (the temporary archive).
+  enum class Kind { Open, Folder, NotZip, EntryMissing, Read, Write };
   Kind kind;
   std::filesystem::path save_path;  // Write: the file that could not be written
   std::string entry_name;           // EntryMissing, Read
@@ -63,8 +64,14 @@ Result<std::string, SaveArchiveError> read_archive_entry(const std::filesystem::
 namespace detail {
 
 // No entry of a save comes near this; a larger one is refused rather than
-// allowed to exhaust memory.
+// allowed to exhaust memory. The entries the readers know have lower limits
+// of their own (entry_limit).
 inline constexpr std::uint64_t max_entry_bytes = std::uint64_t{4} << 30;
+
+// The most that reading the entry `name` may inflate to: terrain.dat, world.xml
+// and world_meta.xml have limits of their own, every other entry
+// max_entry_bytes.
+std::uint64_t entry_limit(std::string_view name);
 // The recorded uncompressed size is only a hint: at most this much is reserved
 // up front, and the buffer grows as data actually arrives.
 inline constexpr std::size_t max_entry_reservation = std::size_t{256} << 20;
@@ -72,7 +79,8 @@ inline constexpr std::size_t max_entry_reservation = std::size_t{256} << 20;
 // The step at which reading one entry failed. Each archive reader maps the
 // steps onto its own error type.
 enum class EntryReadStep {
-  Open,       // the file could not be opened
+  Open,       // the file could not be opened, or is no regular file
+  Folder,     // a folder in the file's place
   Directory,  // the ZIP reader rejected the archive or its directory
   Lookup,     // no such entry, or the entry could not be opened
   Read,       // decompression, checksum, size or I/O failure while reading

@@ -69,11 +69,13 @@ struct SimulationCounters {
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b);
 
-// A world of the game holds some hundreds of thousands of veins, dense rule
-// sets a few million. Rules that would place more than this stop the replay
-// instead of exhausting memory: a small rule file of many dense rules, each
-// eligible everywhere, can otherwise ask for billions.
-inline constexpr std::size_t kMaxSimulatedVeins = 16'000'000;
+// A world of the game holds some hundreds of thousands of veins, the densest
+// rule sets of the game about 3.2 million. Rules that would place more than
+// this stop the replay instead of exhausting memory: a small rule file of
+// many dense rules, each eligible everywhere, can otherwise ask for billions.
+// The cap is set by what the kept veins, their answer rows and the answer's
+// text take together (some 450 bytes a vein at the peak), not by the rules.
+inline constexpr std::size_t kMaxSimulatedVeins = 6'000'000;
 
 struct SimulationResult {
   std::vector<PlacedVein> veins;  // chunk order, and placement order within a chunk

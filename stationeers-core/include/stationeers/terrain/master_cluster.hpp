@@ -8,6 +8,7 @@
 // allocation once the cluster is loaded.
 
 #include <array>
+#include <atomic>  // the store's memory budget
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -138,8 +139,36 @@ class ClusterOctree {
   std::vector<detail::ClusterBlock> blocks_;
 };
 
+namespace detail {
+
+// Bytes of memory that loads may take between them: each load takes what it
+// is about to hold and gives back what it lets go, and a load that finds too
+// little left fails instead of exhausting the machine's memory.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(std::uint64_t bytes) : total_(bytes), left_(bytes) {}
+
+  std::uint64_t total() const { return total_; }
+  // Takes `bytes` when that much is left; false, taking nothing, otherwise.
+  bool take(std::uint64_t bytes) {
+    std::uint64_t left = left_.load(std::memory_order_relaxed);
+    do {
+      if (left < bytes) return false;
+    } while (!left_.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
+    return true;
+  }
+  void give(std::uint64_t bytes) { left_.fetch_add(bytes, std::memory_order_relaxed); }
+
+ private:
+  std::uint64_t total_;
+  std::atomic<std::uint64_t> left_;
+};
+
+}  // namespace detail
+
 struct MasterClusterError {
-  enum class Kind { Open, Gunzip, Malformed };
+  // TooLarge: loading the cluster would take the store past its memory budget.
+  enum class Kind { Open, Gunzip, Malformed, TooLarge };
   Kind kind = Kind::Malformed;
   std::filesystem::path path;
   // Open, Gunzip: the system's or the decoder's text; Malformed: the parser's
@@ -187,9 +216,10 @@ class MasterClusterStore {
 
  private:
   struct Shared;
-  MasterClusterStore(std::filesystem::path dir, std::uint32_t world_size);
+  MasterClusterStore(std::filesystem::path dir, std::uint32_t world_size, std::uint64_t memory_budget);
 
-  friend MasterClusterStore open_master_cluster_store(const std::filesystem::path& dir, std::uint32_t world_size);
+  friend MasterClusterStore open_master_cluster_store(const std::filesystem::path& dir, std::uint32_t world_size,
+                                                      std::uint64_t memory_budget);
   friend const ClusterOctree* resolve_master_cluster(const MasterClusterStore& store, std::uint32_t index,
                                                      MasterClusterError* error);
 
@@ -200,9 +230,16 @@ class MasterClusterStore {
   std::unique_ptr<Shared> shared_;
 };
 
+// The memory a store's clusters may take together by default: well above a
+// real world's, well below the machine's memory.
+std::uint64_t default_base_terrain_budget();
+
 // Never fails: a Terrain{i}.dat that is missing, not a regular file or cannot
-// be examined counts as absent.
-MasterClusterStore open_master_cluster_store(const std::filesystem::path& dir, std::uint32_t world_size);
+// be examined counts as absent. The loaded clusters, and those loading on any
+// worker, take at most `memory_budget` bytes together; a cluster that would
+// take more fails with TooLarge, remembered like any failure.
+MasterClusterStore open_master_cluster_store(const std::filesystem::path& dir, std::uint32_t world_size,
+                                             std::uint64_t memory_budget = default_base_terrain_budget());
 
 // The cluster's root, loading the file on first use (without holding a lock;
 // the first result to arrive fills the slot). A cluster without a file reads
@@ -216,8 +253,11 @@ Result<ClusterNode, MasterClusterError> master_cluster_get(const MasterClusterSt
 const ClusterOctree* resolve_master_cluster(const MasterClusterStore& store, std::uint32_t index,
                                             MasterClusterError* error);
 
-// Reads, unzips and parses one cluster file.
-Result<ClusterOctree, MasterClusterError> load_master_chunk(const std::filesystem::path& path);
+// Reads, unzips and parses one cluster file. With a budget, the bytes it holds
+// are taken from it as they grow; the octree's bytes (memory_bytes()) stay
+// taken on success, the rest is given back.
+Result<ClusterOctree, MasterClusterError> load_master_chunk(const std::filesystem::path& path,
+                                                           detail::MemoryBudget* budget = nullptr);
 
 // The decompressed bytes: maxDepth (read and not used), then the root and its
 // subtree in pre-order. Bytes after the octree are ignored.
@@ -245,8 +285,12 @@ namespace detail {
 inline constexpr std::size_t kMaxClusterBytes = std::size_t{512} << 20;
 
 // Inflates one gzip member (bytes after it are ignored) into at most `limit`
-// bytes; the error is the decoder's text.
-Result<std::string, std::string> gunzip_member(std::string_view compressed, std::size_t limit);
+// bytes; the error is the decoder's text. With a budget, the output's size is
+// taken from it before each growth and stays taken on success (the caller
+// gives back the output's size when it lets it go); too little left fails,
+// giving back what was taken, with `*over_budget` set.
+Result<std::string, std::string> gunzip_member(std::string_view compressed, std::size_t limit,
+                                               MemoryBudget* budget = nullptr, bool* over_budget = nullptr);
 
 }  // namespace detail
 }  // namespace stationeers

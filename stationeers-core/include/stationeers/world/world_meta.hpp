@@ -35,9 +35,10 @@ struct WorldMeta {
 };
 
 struct WorldMetaError {
-  enum class Kind { Open, MissingEntry, Read, Xml, Attribute };
+  // Folder: a folder in the save's place.
+  enum class Kind { Open, Folder, MissingEntry, Read, Xml, Attribute };
   Kind kind;
-  std::string path;     // Open: the save path's display text
+  std::string path;     // Open, Folder: the save path's display text
   std::string message;  // Open, Read: the I/O error; Xml, Attribute: the XML reader's error
 };
 
