@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <system_error>
 
-namespace stationeers::detail {
+// The durable write helpers are public (stationeers/durable_file.hpp); the
+// descriptor helpers of the readers are the library's own.
+namespace stationeers {
 
 std::string errno_text(int code) { return std::generic_category().message(code); }
 
@@ -17,12 +19,20 @@ int Descriptor::close() {
   return rc == 0 ? 0 : errno;
 }
 
+}  // namespace stationeers
+
+namespace stationeers::detail {
+
 Result<Descriptor, int> open_descriptor(const std::filesystem::path& path, int flags, mode_t mode) {
   if (path.native().find('\0') != std::string::npos) return unexpected(EINVAL);
   Descriptor fd(::open(path.c_str(), flags | O_CLOEXEC, mode));
   if (!fd.valid()) return unexpected(errno);
   return fd;
 }
+
+}  // namespace stationeers::detail
+
+namespace stationeers {
 
 int write_all(int fd, const char* data, std::size_t size, const IoFaults& faults) {
   while (size > 0) {
@@ -38,6 +48,10 @@ int write_all(int fd, const char* data, std::size_t size, const IoFaults& faults
   return 0;
 }
 
+}  // namespace stationeers
+
+namespace stationeers::detail {
+
 int copy_from_start(int from, int to, std::span<char> buffer, const IoFaults& faults) {
   off_t offset = 0;
   for (;;) {
@@ -51,6 +65,10 @@ int copy_from_start(int from, int to, std::span<char> buffer, const IoFaults& fa
     offset += n;
   }
 }
+
+}  // namespace stationeers::detail
+
+namespace stationeers {
 
 namespace {
 
@@ -80,10 +98,10 @@ std::filesystem::path parent_folder(const std::filesystem::path& path) {
 }
 
 int sync_parent_folder(const std::filesystem::path& path, const IoFaults& faults) {
-  auto folder = open_descriptor(parent_folder(path), O_RDONLY | O_DIRECTORY);
+  auto folder = detail::open_descriptor(parent_folder(path), O_RDONLY | O_DIRECTORY);
   if (!folder) return folder.error();
   if (const int e = sync(folder->get(), faults)) return e;
   return close_reporting(*folder, faults);
 }
 
-}  // namespace stationeers::detail
+}  // namespace stationeers
