@@ -39,11 +39,16 @@ add_library(quillmoor-shell-core STATIC
   ${QM_SHELL_SRC}/asset_table.cpp
   ${QM_SHELL_SRC}/channel.cpp
   ${QM_SHELL_SRC}/command_worker.cpp
+  ${QM_SHELL_SRC}/https_get.cpp
   ${QM_SHELL_SRC}/minisign.cpp
   ${QM_SHELL_SRC}/request_resolver.cpp
   ${QM_SHELL_SRC}/resource_table.cpp
+  ${QM_SHELL_SRC}/semantic_version.cpp
   ${QM_SHELL_SRC}/shell_operations.cpp
   ${QM_SHELL_SRC}/startup.cpp
+  ${QM_SHELL_SRC}/update_error.cpp
+  ${QM_SHELL_SRC}/update_manifest.cpp
+  ${QM_SHELL_SRC}/update_package.cpp
   ${QM_SHELL_SRC}/update_service.cpp
   ${QM_SHELL_SRC}/updater.cpp
   ${QM_GENERATED}/shell/bridge_init_script.cpp

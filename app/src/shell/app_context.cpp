@@ -5,10 +5,6 @@
 
 namespace quillmoor::shell {
 
-std::string SemanticVersion::text() const {
-  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-}
-
 namespace {
 
 WindowSettings main_window_settings() {
