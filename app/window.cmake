@@ -33,6 +33,26 @@ file(READ ${QM_SHELL_SRC}/bridge_init.js QM_BRIDGE_INIT_JS)
 configure_file(${QM_SHELL_SRC}/bridge_init_script.cpp.in ${QM_GENERATED}/shell/bridge_init_script.cpp @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QM_SHELL_SRC}/bridge_init.js)
 
+# --- The update channel, a setting of the release ----------------------------
+# Both empty (the default, and what the tests and scripts build): the program
+# has no update channel and asks nobody for updates. A release sets both.
+set(QM_UPDATE_ENDPOINT "" CACHE STRING "The release manifest's HTTPS address, https://<host>/latest.json; empty: no update channel")
+set(QM_UPDATE_PUBKEY "" CACHE STRING "The base64 text of the minisign public-key file that signs the releases")
+if(NOT QM_UPDATE_ENDPOINT STREQUAL "" OR NOT QM_UPDATE_PUBKEY STREQUAL "")
+  # The values are written into a C++ string literal: only the characters they may hold pass.
+  if(NOT QM_UPDATE_ENDPOINT MATCHES "^https://[A-Za-z0-9._~:/?#@!$&'()*+,;=%-]+/latest\\.json$")
+    message(FATAL_ERROR "QM_UPDATE_ENDPOINT must be an https address ending in /latest.json, got \"${QM_UPDATE_ENDPOINT}\"")
+  endif()
+  string(LENGTH "${QM_UPDATE_PUBKEY}" QM_UPDATE_PUBKEY_LENGTH)
+  if(NOT QM_UPDATE_PUBKEY MATCHES "^[A-Za-z0-9+/]+=*$" OR NOT QM_UPDATE_PUBKEY_LENGTH EQUAL 152)
+    message(FATAL_ERROR "QM_UPDATE_PUBKEY must be the 152-character base64 text of a minisign public-key file")
+  endif()
+  message(STATUS "Update channel: ${QM_UPDATE_ENDPOINT}")
+else()
+  message(STATUS "Update channel: none")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/config/update_channel.hpp.in ${QM_GENERATED}/config/update_channel.hpp @ONLY)
+
 # --- Shell core: protocol, resolver, access grant, context (no toolkit) -------
 add_library(quillmoor-shell-core STATIC
   ${QM_SHELL_SRC}/app_context.cpp
@@ -53,7 +73,7 @@ add_library(quillmoor-shell-core STATIC
   ${QM_SHELL_SRC}/updater.cpp
   ${QM_GENERATED}/shell/bridge_init_script.cpp
   ${QM_GENERATED}/shell/window_icon.cpp)
-target_include_directories(quillmoor-shell-core PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(quillmoor-shell-core PUBLIC ${PROJECT_SOURCE_DIR} ${QM_GENERATED})
 target_link_libraries(quillmoor-shell-core PUBLIC quillmoor-commands quillmoor-bridge-protocol PkgConfig::BROTLI Threads::Threads
                       PRIVATE PkgConfig::CURL PkgConfig::SODIUM)
 
