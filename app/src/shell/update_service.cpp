@@ -125,13 +125,12 @@ Reply UpdateService::fetch(std::string_view name, const CommandPayload& payload,
   ChannelSender channel(*channel_id, post_script_);
   auto progress = [&channel](const DownloadEvent& event) { channel.send(event_json(event)); };
   Reply reply = ok_reply("null");
+  record->package.reset();  // a fresh download replaces the one waiting
   if (and_install) {
-    record->package.reset();
     if (auto installed = updater_.download_and_install(record->release, progress); !installed) {
       reply = failure_reply(to_string(installed.error()));
     }
   } else {
-    record->package.reset();
     auto package = updater_.download(record->release, progress);
     if (package) {
       record->package.emplace(std::move(*package));
