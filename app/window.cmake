@@ -33,22 +33,47 @@ file(READ ${QM_SHELL_SRC}/bridge_init.js QM_BRIDGE_INIT_JS)
 configure_file(${QM_SHELL_SRC}/bridge_init_script.cpp.in ${QM_GENERATED}/shell/bridge_init_script.cpp @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QM_SHELL_SRC}/bridge_init.js)
 
+# --- The update channel, a setting of the release ----------------------------
+# Both empty (the default, and what the tests and scripts build): the program
+# has no update channel and asks nobody for updates. A release sets both.
+set(QM_UPDATE_ENDPOINT "" CACHE STRING "The release manifest's HTTPS address, https://<host>/latest.json; empty: no update channel")
+set(QM_UPDATE_PUBKEY "" CACHE STRING "The base64 text of the minisign public-key file that signs the releases")
+if(NOT QM_UPDATE_ENDPOINT STREQUAL "" OR NOT QM_UPDATE_PUBKEY STREQUAL "")
+  # The values are written into a C++ string literal: only the characters they may hold pass.
+  if(NOT QM_UPDATE_ENDPOINT MATCHES "^https://[A-Za-z0-9._~:/?#@!$&'()*+,;=%-]+/latest\\.json$")
+    message(FATAL_ERROR "QM_UPDATE_ENDPOINT must be an https address ending in /latest.json, got \"${QM_UPDATE_ENDPOINT}\"")
+  endif()
+  string(LENGTH "${QM_UPDATE_PUBKEY}" QM_UPDATE_PUBKEY_LENGTH)
+  if(NOT QM_UPDATE_PUBKEY MATCHES "^[A-Za-z0-9+/]+=*$" OR NOT QM_UPDATE_PUBKEY_LENGTH EQUAL 152)
+    message(FATAL_ERROR "QM_UPDATE_PUBKEY must be the 152-character base64 text of a minisign public-key file")
+  endif()
+  message(STATUS "Update channel: ${QM_UPDATE_ENDPOINT}")
+else()
+  message(STATUS "Update channel: none")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/config/update_channel.hpp.in ${QM_GENERATED}/config/update_channel.hpp @ONLY)
+
 # --- Shell core: protocol, resolver, access grant, context (no toolkit) -------
 add_library(quillmoor-shell-core STATIC
   ${QM_SHELL_SRC}/app_context.cpp
   ${QM_SHELL_SRC}/asset_table.cpp
   ${QM_SHELL_SRC}/channel.cpp
   ${QM_SHELL_SRC}/command_worker.cpp
+  ${QM_SHELL_SRC}/https_get.cpp
   ${QM_SHELL_SRC}/minisign.cpp
   ${QM_SHELL_SRC}/request_resolver.cpp
   ${QM_SHELL_SRC}/resource_table.cpp
+  ${QM_SHELL_SRC}/semantic_version.cpp
   ${QM_SHELL_SRC}/shell_operations.cpp
   ${QM_SHELL_SRC}/startup.cpp
+  ${QM_SHELL_SRC}/update_error.cpp
+  ${QM_SHELL_SRC}/update_manifest.cpp
+  ${QM_SHELL_SRC}/update_package.cpp
   ${QM_SHELL_SRC}/update_service.cpp
   ${QM_SHELL_SRC}/updater.cpp
   ${QM_GENERATED}/shell/bridge_init_script.cpp
   ${QM_GENERATED}/shell/window_icon.cpp)
-target_include_directories(quillmoor-shell-core PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(quillmoor-shell-core PUBLIC ${PROJECT_SOURCE_DIR} ${QM_GENERATED})
 target_link_libraries(quillmoor-shell-core PUBLIC quillmoor-commands quillmoor-bridge-protocol PkgConfig::BROTLI Threads::Threads
                       PRIVATE PkgConfig::CURL PkgConfig::SODIUM)
 

@@ -1,12 +1,14 @@
 #pragma once
 
 // The program's fixed configuration: identity, the one window, the page's
-// security settings and the self-update channel. Nothing here is read at run
-// time; changing a value means building again.
+// security settings and the self-update channel (set when the build is
+// configured, update_channel.hpp). Nothing here is read at run time; changing
+// a value means building again.
 
-#include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "config/update_channel.hpp"  // generated when the build is configured
 
 namespace quillmoor::config {
 
@@ -43,15 +45,5 @@ inline constexpr bool file_drop = false;  // the page handles no dropped file
 inline constexpr std::string_view content_security_policy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
     "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-src 'none'";
-
-// The self-update channel. The host is reserved and resolves nowhere until a
-// real download host exists; the key is public (its secret half signs releases).
-namespace updater {
-inline constexpr std::array<std::string_view, 1> endpoints = {
-    "https://updates.quillmoor.invalid/latest.json",
-};
-inline constexpr std::string_view pubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDlGQzg1NTVGODdFNDA3RTcKUldUbkIrU0hYMVhJbjVEVFVoemNJalpxOGZJeW4xUVNZVHU4SWZjUTBHa2RUSWZyOXVFemJrK3IK";
-}  // namespace updater
 
 }  // namespace quillmoor::config

@@ -117,6 +117,26 @@ test('a manual check reads "Checking…" while it runs, checks once for a double
   expect(check.requests).toHaveLength(2);
 });
 
+test('a build without an update channel says so in a dim line after a manual check; the silent check shows nothing', async ({
+  app,
+}) => {
+  const { page } = app;
+  const check = await shellService(page, 'updater.check', [json({ channel: 'none' })]);
+  await openSettings(app);
+  const panel = page.locator('.settings');
+  await expect.poll(() => check.requests.length).toBe(1);
+  await expect(panel.locator('.hint')).toHaveCount(0);
+
+  await panel.locator('button.check').click();
+  await expect(panel.locator('.hint')).toHaveText('This build has no update channel.');
+  await expect(panel.locator('.hint')).toHaveClass(/\bdim\b/);
+  await expect(page.locator('.bad')).toHaveCount(0);
+  await expect(panel.locator('button.install')).toHaveCount(0);
+  await expect(panel.locator('button.check')).toHaveText('Check for updates');
+  await expect(panel.locator('button.check')).toBeEnabled();
+  expect(check.requests).toHaveLength(2);
+});
+
 test('an offered release installs with "Installing…", then the program is asked to restart', async ({ app }) => {
   const { page } = app;
   await shellService(page, 'updater.check', [json(release)]);

@@ -5,10 +5,6 @@
 
 namespace quillmoor::shell {
 
-std::string SemanticVersion::text() const {
-  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-}
-
 namespace {
 
 WindowSettings main_window_settings() {
@@ -37,7 +33,8 @@ AppContext build_app_context(AssetTable table) {
   cfg.product_name = config::product_name;
   cfg.windows.push_back(main_window_settings());
   cfg.content_security_policy = config::content_security_policy;
-  cfg.updater.endpoints.assign(config::updater::endpoints.begin(), config::updater::endpoints.end());
+  // A build configured without a channel has no endpoint and no key.
+  if (!config::updater::endpoint.empty()) cfg.updater.endpoints.emplace_back(config::updater::endpoint);
   cfg.updater.pubkey = config::updater::pubkey;
 
   AppPackageInfo package{{config::version_major, config::version_minor, config::version_patch}};

@@ -12,6 +12,7 @@
 
 #include "shell/access_grant.hpp"
 #include "shell/asset_table.hpp"
+#include "shell/semantic_version.hpp"
 
 namespace quillmoor::shell {
 
@@ -48,13 +49,6 @@ struct AppConfig {
   std::vector<WindowSettings> windows;
   std::string content_security_policy;
   UpdaterSettings updater;  // for the self-update service
-};
-
-struct SemanticVersion {
-  std::uint32_t major = 0;
-  std::uint32_t minor = 0;
-  std::uint32_t patch = 0;
-  std::string text() const;
 };
 
 struct AppPackageInfo {

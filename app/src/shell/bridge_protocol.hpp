@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "commands/dispatch.hpp"
 
@@ -33,6 +34,11 @@ struct HttpReply {
   std::string_view content_type;
   std::string body;
 };
+
+// The two kinds of reply: a JSON answer text, or the failure text with which the
+// page's call is rejected.
+inline Reply ok_reply(std::string json) { return Reply{true, std::move(json)}; }
+inline Reply failure_reply(std::string text) { return Reply{false, std::move(text)}; }
 
 // A reply as the page's fetch receives it; the body moves, it is not copied.
 HttpReply encode_reply(Reply reply);

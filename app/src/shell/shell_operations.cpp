@@ -1,23 +1,23 @@
 #include "shell/shell_operations.hpp"
 
+#include <array>
+
 #include <nlohmann/json.hpp>
 
 #include "commands/arguments.hpp"
+#include "shell/bridge_protocol.hpp"
 #include "stationeers/text/utf8.hpp"
 
 namespace quillmoor::shell {
 
 namespace {
 
-Reply ok(std::string json) { return Reply{true, std::move(json)}; }
-Reply failure(std::string text) { return Reply{false, std::move(text)}; }
-
 Reply close_resource(ResourceTable& resources, const CommandPayload& payload) {
   Arguments args("resources.close", payload);
   auto rid = resource_id_argument(args, "rid");
-  if (!rid) return failure(std::move(rid).error());
-  if (!resources.close(*rid)) return failure(invalid_resource_text(*rid));
-  return ok("null");
+  if (!rid) return failure_reply(std::move(rid).error());
+  if (!resources.close(*rid)) return failure_reply(invalid_resource_text(*rid));
+  return ok_reply("null");
 }
 
 // Reads the optional members of the dialog's options; the first wrong type fails.
@@ -61,11 +61,11 @@ stationeers::Result<FileDialogOptions, std::string> decode_dialog_options(const 
 
 Reply file_dialog_answer(const std::vector<std::string>& paths, bool multiple) {
   for (const std::string& path : paths) {
-    if (!stationeers::is_valid_utf8(path)) return failure("path contains invalid UTF-8 characters");
+    if (!stationeers::is_valid_utf8(path)) return failure_reply("path contains invalid UTF-8 characters");
   }
-  if (paths.empty()) return ok("null");
-  if (!multiple) return ok(nlohmann::json(paths.front()).dump());
-  return ok(nlohmann::json(paths).dump());
+  if (paths.empty()) return ok_reply("null");
+  if (!multiple) return ok_reply(nlohmann::json(paths.front()).dump());
+  return ok_reply(nlohmann::json(paths).dump());
 }
 
 ShellOperations::ShellOperations(const AppContext& context, ResourceTable& resources, ShellPlatform& platform,
@@ -79,29 +79,39 @@ ShellOperations::ShellOperations(const AppContext& context, ResourceTable& resou
 
 ShellOperations::~ShellOperations() = default;
 
-bool ShellOperations::call(std::string_view name, const CommandPayload& payload, std::function<void(Reply)> done) {
-  if (name == "app.version") {
-    done(ok(nlohmann::json(context_.package.version.text()).dump()));
-    return true;
-  }
-  if (name == "resources.close") {
-    done(close_resource(resources_, payload));
-    return true;
-  }
-  if (name == "dialog.open" && services_.dialogs) {
-    auto options = decode_dialog_options(payload);
-    if (!options) {
-      done(failure(std::move(options).error()));
-      return true;
-    }
-    bool multiple = options->multiple;
-    platform_.open_file_dialog(*options, [done = std::move(done), multiple](std::vector<std::string> paths) {
-      done(file_dialog_answer(paths, multiple));
-    });
-    return true;
-  }
-  if (name == "process.restart" && services_.process_control) {
-    done(failure(platform_.restart()));
+void ShellOperations::version(const CommandPayload&, Done done) {
+  done(ok_reply(nlohmann::json(context_.package.version.text()).dump()));
+}
+
+void ShellOperations::close(const CommandPayload& payload, Done done) { done(close_resource(resources_, payload)); }
+
+void ShellOperations::open_dialog(const CommandPayload& payload, Done done) {
+  auto options = decode_dialog_options(payload);
+  if (!options) return done(failure_reply(std::move(options).error()));
+  bool multiple = options->multiple;
+  platform_.open_file_dialog(*options, [done = std::move(done), multiple](std::vector<std::string> paths) {
+    done(file_dialog_answer(paths, multiple));
+  });
+}
+
+void ShellOperations::restart(const CommandPayload&, Done done) { done(failure_reply(platform_.restart())); }
+
+bool ShellOperations::call(std::string_view name, const CommandPayload& payload, Done done) {
+  struct Operation {
+    std::string_view name;
+    bool RegisteredServices::*service;  // the service it belongs to; null: always there
+    void (ShellOperations::*body)(const CommandPayload&, Done);
+  };
+  static constexpr std::array<Operation, 4> operations = {{
+      {"app.version", nullptr, &ShellOperations::version},
+      {"resources.close", nullptr, &ShellOperations::close},
+      {"dialog.open", &RegisteredServices::dialogs, &ShellOperations::open_dialog},
+      {"process.restart", &RegisteredServices::process_control, &ShellOperations::restart},
+  }};
+  for (const Operation& operation : operations) {
+    if (operation.name != name) continue;
+    if (operation.service != nullptr && !(services_.*operation.service)) return false;
+    (this->*operation.body)(payload, std::move(done));
     return true;
   }
   if (updates_ && name.starts_with("updater.")) return updates_->call(name, payload, std::move(done));

@@ -62,9 +62,15 @@ class ShellOperations {
   // Runs operation `name` and answers through `done` exactly once (the update
   // operations from the service's own thread); false, with `done` untouched,
   // when the shell has no such operation.
-  bool call(std::string_view name, const CommandPayload& payload, std::function<void(Reply)> done);
+  using Done = std::function<void(Reply)>;
+  bool call(std::string_view name, const CommandPayload& payload, Done done);
 
  private:
+  void version(const CommandPayload& payload, Done done);
+  void close(const CommandPayload& payload, Done done);
+  void open_dialog(const CommandPayload& payload, Done done);
+  void restart(const CommandPayload& payload, Done done);
+
   const AppContext& context_;
   ResourceTable& resources_;
   ShellPlatform& platform_;

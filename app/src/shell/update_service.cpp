@@ -1,5 +1,6 @@
 #include "shell/update_service.hpp"
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -20,9 +21,6 @@ struct UpdateRecord {
   UpdateRelease release;
   std::optional<VerifiedPackage> package;
 };
-
-Reply ok(std::string json) { return Reply{true, std::move(json)}; }
-Reply failure(std::string text) { return Reply{false, std::move(text)}; }
 
 std::string event_json(const DownloadEvent& event) {
   switch (event.kind) {
@@ -59,28 +57,35 @@ UpdateService::UpdateService(UpdaterOptions options, ResourceTable& resources,
     : updater_(std::move(options)), resources_(resources), post_script_(std::move(post_script)) {}
 
 bool UpdateService::call(std::string_view name, const CommandPayload& payload, std::function<void(Reply)> done) {
-  std::function<Reply()> job;
-  if (name == "updater.check") {
-    job = [this] { return check(); };
-  } else if (name == "updater.download" || name == "updater.download_and_install") {
-    const bool and_install = name == "updater.download_and_install";
-    job = [this, name = std::string(name), payload, and_install] { return download(name, payload, and_install); };
-  } else if (name == "updater.install") {
-    job = [this, payload] { return install(payload); };
-  } else {
-    return false;
+  struct Operation {
+    std::string_view name;
+    Reply (UpdateService::*body)(std::string_view name, const CommandPayload& payload);
+  };
+  static constexpr std::array<Operation, 4> operations = {{
+      {"updater.check", &UpdateService::check},
+      {"updater.download", &UpdateService::download},
+      {"updater.install", &UpdateService::install},
+      {"updater.download_and_install", &UpdateService::download_and_install},
+  }};
+  for (const Operation& operation : operations) {
+    if (operation.name != name) continue;
+    worker_.post([this, body = operation.body, name = operation.name, payload, done = std::move(done)] {
+      done((this->*body)(name, payload));
+    });
+    return true;
   }
-  worker_.post([job = std::move(job), done = std::move(done)] { done(job()); });
-  return true;
+  return false;
 }
 
-Reply UpdateService::check() {
+Reply UpdateService::check(std::string_view, const CommandPayload&) {
+  // Asks nobody: there is no address to ask.
+  if (!updater_.options().has_channel()) return ok_reply(R"({"channel":"none"})");
   auto release = updater_.check();
   if (!release) {
     spdlog::info("update check failed: {}", to_string(release.error()));
-    return failure(to_string(release.error()));
+    return failure_reply(to_string(release.error()));
   }
-  if (!*release) return ok("null");
+  if (!*release) return ok_reply("null");
   auto record = std::make_shared<UpdateRecord>(UpdateRecord{std::move(**release), std::nullopt});
   const UpdateRelease& offered = record->release;
   nlohmann::json answer = {
@@ -90,40 +95,47 @@ Reply UpdateService::check() {
       {"body", optional_text(offered.notes)},
   };
   answer["rid"] = resources_.add(record);
-  return ok(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return ok_reply(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-Reply UpdateService::download(std::string_view name, const CommandPayload& payload, bool and_install) {
+Reply UpdateService::download(std::string_view name, const CommandPayload& payload) {
+  return fetch(name, payload, /*and_install=*/false);
+}
+
+Reply UpdateService::download_and_install(std::string_view name, const CommandPayload& payload) {
+  return fetch(name, payload, /*and_install=*/true);
+}
+
+Reply UpdateService::fetch(std::string_view name, const CommandPayload& payload, bool and_install) {
   Arguments args(name, payload);
   auto rid = resource_id_argument(args, "rid");
-  if (!rid) return failure(std::move(rid).error());
+  if (!rid) return failure_reply(std::move(rid).error());
   auto channel_arg = args.value("onEvent");
-  if (!channel_arg) return failure(std::move(channel_arg).error());
+  if (!channel_arg) return failure_reply(std::move(channel_arg).error());
   const nlohmann::json& channel_value = **channel_arg;
   std::optional<std::uint32_t> channel_id;
   if (channel_value.is_string()) channel_id = parse_channel_ref(channel_value.get<std::string>());
   if (!channel_id) {
-    return failure(
+    return failure_reply(
         args.invalid_args("onEvent", "invalid type: " + describe_json_value(channel_value) + ", expected a channel"));
   }
   auto record = resources_.get<UpdateRecord>(*rid);
-  if (!record) return failure(invalid_resource_text(*rid));
+  if (!record) return failure_reply(invalid_resource_text(*rid));
 
   ChannelSender channel(*channel_id, post_script_);
   auto progress = [&channel](const DownloadEvent& event) { channel.send(event_json(event)); };
-  Reply reply = ok("null");
+  Reply reply = ok_reply("null");
+  record->package.reset();  // a fresh download replaces the one waiting
   if (and_install) {
-    record->package.reset();
     if (auto installed = updater_.download_and_install(record->release, progress); !installed) {
-      reply = failure(to_string(installed.error()));
+      reply = failure_reply(to_string(installed.error()));
     }
   } else {
-    record->package.reset();
     auto package = updater_.download(record->release, progress);
     if (package) {
       record->package.emplace(std::move(*package));
     } else {
-      reply = failure(to_string(package.error()));
+      reply = failure_reply(to_string(package.error()));
     }
   }
   channel.close();
@@ -131,20 +143,20 @@ Reply UpdateService::download(std::string_view name, const CommandPayload& paylo
   return reply;
 }
 
-Reply UpdateService::install(const CommandPayload& payload) {
-  Arguments args("updater.install", payload);
+Reply UpdateService::install(std::string_view name, const CommandPayload& payload) {
+  Arguments args(name, payload);
   auto rid = resource_id_argument(args, "rid");
-  if (!rid) return failure(std::move(rid).error());
+  if (!rid) return failure_reply(std::move(rid).error());
   auto record = resources_.get<UpdateRecord>(*rid);
-  if (!record) return failure(invalid_resource_text(*rid));
-  if (!record->package) return failure("the update has not been downloaded");
+  if (!record) return failure_reply(invalid_resource_text(*rid));
+  if (!record->package) return failure_reply("the update has not been downloaded");
   VerifiedPackage package = std::move(*record->package);
   record->package.reset();
   if (auto installed = updater_.install(std::move(package)); !installed) {
     spdlog::warn("update failed: {}", to_string(installed.error()));
-    return failure(to_string(installed.error()));
+    return failure_reply(to_string(installed.error()));
   }
-  return ok("null");
+  return ok_reply("null");
 }
 
 }  // namespace quillmoor::shell

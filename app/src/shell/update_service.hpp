@@ -3,7 +3,9 @@
 // The self-update service's four operations as the page calls them:
 //
 //   updater.check                 -> null, or an update record held as a resource:
-//                                    {"rid", "currentVersion", "version", "date", "body"}
+//                                    {"rid", "currentVersion", "version", "date", "body"},
+//                                    or {"channel":"none"} at once when the build has no
+//                                    update channel
 //   updater.download              {rid, onEvent} -> null; the verified package waits with the record
 //   updater.install               {rid} -> null; puts the downloaded package in place
 //   updater.download_and_install  {rid, onEvent} -> null once the package is in place
@@ -40,9 +42,12 @@ class UpdateService {
   bool call(std::string_view name, const CommandPayload& payload, std::function<void(Reply)> done);
 
  private:
-  Reply check();
-  Reply download(std::string_view name, const CommandPayload& payload, bool install);
-  Reply install(const CommandPayload& payload);
+  // Each operation's body, on the service's thread.
+  Reply check(std::string_view name, const CommandPayload& payload);
+  Reply download(std::string_view name, const CommandPayload& payload);
+  Reply install(std::string_view name, const CommandPayload& payload);
+  Reply download_and_install(std::string_view name, const CommandPayload& payload);
+  Reply fetch(std::string_view name, const CommandPayload& payload, bool and_install);
 
   Updater updater_;
   ResourceTable& resources_;

@@ -5,12 +5,13 @@
 // only then puts it in place.
 //
 // Everything over the network is HTTPS, redirects included, with the peer's
-// certificate and host name verified. The endpoints, the key and any extra
-// certificate authority arrive through UpdaterOptions and nowhere else.
+// certificate and host name verified (https_get.hpp). The endpoints, the key
+// and any extra certificate authority arrive through UpdaterOptions and
+// nowhere else.
 //
 // An install replaces one file (on this platform the program's own executable)
-// by an atomic rename, keeping the old file's permission bits; the running
-// process keeps the old file open and a restart runs the new one.
+// by an atomic rename, keeping the old file's permission bits (update_package.hpp);
+// the running process keeps the old file open and a restart runs the new one.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,8 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app_context.hpp"
-#include "shell/minisign.hpp"
+#include "shell/https_get.hpp"
+#include "shell/semantic_version.hpp"
+#include "shell/update_error.hpp"
+#include "shell/update_manifest.hpp"
+#include "shell/update_package.hpp"
 #include "stationeers/result.hpp"
 
 namespace quillmoor::shell {
@@ -30,7 +34,7 @@ namespace quillmoor::shell {
 std::string_view default_update_platform();
 
 struct UpdaterOptions {
-  std::vector<std::string> endpoints;
+  std::vector<std::string> endpoints;  // none: this build has no update channel
   std::string pubkey;  // base64 text of a minisign public-key file
   SemanticVersion current_version;
   std::filesystem::path target;  // the file an install replaces
@@ -38,24 +42,8 @@ struct UpdaterOptions {
   std::string ca_pem;  // trusted authorities in PEM; empty: the system's certificates
   std::uint64_t manifest_limit = 1u << 20;
   std::uint64_t package_limit = 256u << 20;
-};
 
-struct UpdateError {
-  enum class Kind { NotHttps, Request, NoRelease, Manifest, TooLarge, Status, Signature, File };
-  Kind kind = Kind::Request;
-  std::string url;     // NotHttps, Request, TooLarge, Status
-  std::string detail;  // Request, Manifest, Signature (its whole text), File
-  long status = 0;     // Status
-  std::uint64_t limit = 0;  // TooLarge
-};
-std::string to_string(const UpdateError& error);
-
-struct UpdateRelease {
-  std::string version;
-  std::optional<std::string> notes;
-  std::optional<std::string> pub_date;
-  std::string url;
-  std::string signature;  // base64 text of the package's minisign signature file
+  bool has_channel() const { return !endpoints.empty(); }
 };
 
 struct DownloadEvent {
@@ -66,26 +54,17 @@ struct DownloadEvent {
 };
 using DownloadProgress = std::function<void(const DownloadEvent&)>;
 
-// Is `candidate` a semantic version strictly greater than `current`?
-stationeers::Result<bool, UpdateError> is_newer_version(std::string_view candidate, const SemanticVersion& current);
-
 // A downloaded package whose signature verified, waiting beside the target.
 // It is removed when it goes without having been installed.
 class VerifiedPackage {
  public:
-  VerifiedPackage(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
-  VerifiedPackage(VerifiedPackage&& other) noexcept;
-  VerifiedPackage& operator=(VerifiedPackage&&) = delete;
-  ~VerifiedPackage();
-
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return file_.path(); }
 
  private:
   friend class Updater;
-  void discard();
+  explicit VerifiedPackage(PackageFile file) : file_(std::move(file)) {}
 
-  std::filesystem::path path_;
-  int fd_ = -1;
+  PackageFile file_;
 };
 
 class Updater {
@@ -109,6 +88,7 @@ class Updater {
 
  private:
   UpdaterOptions options_;
+  HttpsClientSettings client_;
 };
 
 }  // namespace quillmoor::shell

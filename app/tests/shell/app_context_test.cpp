@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "config/update_channel.hpp"
+
 namespace quillmoor::shell {
 namespace {
 
@@ -71,6 +73,12 @@ TEST(AppContext, PageSecurityPolicyKeepsThePageToItsOwnOrigin) {
 
 TEST(AppContext, UpdateChannelSettings) {
   const AppContext context = build_app_context(AssetTable{});
+  if (config::updater::endpoint.empty()) {
+    // Configured without a channel: no address and no key, not half of one.
+    EXPECT_TRUE(context.config.updater.endpoints.empty());
+    EXPECT_TRUE(context.config.updater.pubkey.empty());
+    return;
+  }
   ASSERT_EQ(context.config.updater.endpoints.size(), 1u);
   const std::string& endpoint = context.config.updater.endpoints[0];
   EXPECT_EQ(endpoint.rfind("https://", 0), 0u);

@@ -264,6 +264,18 @@ TEST_F(UpdateServiceTest, ACheckAnswersTheOfferedReleaseAsARecordHeldForThePage)
   EXPECT_EQ(resources.size(), 1u);
 }
 
+TEST_F(UpdateServiceTest, WithoutAnUpdateChannelACheckAsksNobodyAndSaysSo) {
+  offer(new_program, net->trusted, new_program);
+  const auto asked = net->good.hits("/service/latest.json");
+  updater.endpoints.clear();
+  updater.pubkey.clear();
+  Reply reply = call_and_wait("updater.check", "{}");
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(reply.body, R"({"channel":"none"})");
+  EXPECT_EQ(net->good.hits("/service/latest.json"), asked);
+  EXPECT_EQ(resources.size(), 0u);
+}
+
 TEST_F(UpdateServiceTest, DownloadAndInstallReportsOnTheChannelAndReplacesTheTarget) {
   offer(new_program, net->trusted, new_program);
   std::uint32_t rid = checked_rid();

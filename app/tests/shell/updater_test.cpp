@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -109,6 +110,60 @@ TEST(UpdateVersion, NewerMeansStrictlyGreaterSemanticVersion) {
     ASSERT_FALSE(newer);
     EXPECT_EQ(to_string(newer.error()),
               "the release manifest's version \"" + std::string(bad) + "\" is not a semantic version");
+  }
+}
+
+TEST(UpdateVersion, OneVersionTypeReadsWritesAndOrdersVersions) {
+  auto offered = parse_semantic_version("1.20.3-rc.2+build.9");
+  ASSERT_TRUE(offered);
+  EXPECT_EQ(offered->text(), "1.20.3-rc.2");  // the build does not belong to the version
+  EXPECT_EQ(SemanticVersion(0, 1, 2).text(), "0.1.2");
+  struct Row {
+    const char* lower;
+    const char* higher;
+  };
+  // Semantic versioning's own example of precedence, step by step.
+  const Row rows[] = {
+      {"1.0.0-alpha", "1.0.0-alpha.1"},      {"1.0.0-alpha.1", "1.0.0-alpha.beta"}, {"1.0.0-alpha.beta", "1.0.0-beta"},
+      {"1.0.0-beta", "1.0.0-beta.2"},        {"1.0.0-beta.2", "1.0.0-beta.11"},     {"1.0.0-beta.11", "1.0.0-rc.1"},
+      {"1.0.0-rc.1", "1.0.0"},               {"1.0.0", "1.0.1"},                    {"1.9.0", "1.10.0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.lower) + " < " + row.higher);
+    auto lower = parse_semantic_version(row.lower);
+    auto higher = parse_semantic_version(row.higher);
+    ASSERT_TRUE(lower && higher);
+    EXPECT_LT(compare(*lower, *higher), 0);
+    EXPECT_GT(compare(*higher, *lower), 0);
+    EXPECT_EQ(compare(*lower, *lower), 0);
+  }
+  EXPECT_EQ(compare(*parse_semantic_version("1.0.0+a"), *parse_semantic_version("1.0.0+b")), 0);
+}
+
+// --- Errors ---------------------------------------------------------------------
+
+TEST(UpdateErrorText, AFileErrorNamesItsStepTheTargetAndTheSystemsReason) {
+  using Step = UpdateError::FileStep;
+  struct Row {
+    const char* name;
+    Step step;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"no target", Step::NoTarget, "the update has no file to replace: the program's own path is unknown"},
+      {"create", Step::Create, "cannot write the update beside /opt/q/Quillmoor: Permission denied"},
+      {"write", Step::Write, "writing the update beside the program failed: Permission denied"},
+      {"read target", Step::ReadTarget, "installing the update failed: cannot read /opt/q/Quillmoor: Permission denied"},
+      {"finish", Step::FinishNew,
+       "installing the update failed: cannot finish the new /opt/q/Quillmoor: Permission denied"},
+      {"replace", Step::Replace, "installing the update failed: cannot replace /opt/q/Quillmoor: Permission denied"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const UpdateError error = file_error(row.step, "/opt/q/Quillmoor", EACCES);
+    EXPECT_EQ(error.kind, UpdateError::Kind::File);
+    EXPECT_EQ(error.error_number, EACCES);
+    EXPECT_EQ(to_string(error), row.text);
   }
 }
 
@@ -436,7 +491,7 @@ TEST(MinisignFiles, MalformedKeysAndSignaturesAreRefusedWithTheirReason) {
     ASSERT_FALSE(parsed);
     EXPECT_EQ(to_string(parsed.error()), "the update public key is not a minisign public key: " + row.error);
   }
-  // The configured key is a well-formed key file.
+  // A key file as minisign writes it.
   EXPECT_TRUE(parse_minisign_public_key(
       "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDlGQzg1NTVGODdFNDA3RTcKUldUbkIrU0hYMVhJbjVEVFVoemNJalpxOG"
       "ZJeW4xUVNZVHU4SWZjUTBHa2RUSWZyOXVFemJrK3IK"));

@@ -11,7 +11,9 @@
 
 #include "stationeers/archive/save_archive.hpp"  // max_entry_bytes
 
-namespace stationeers::detail {
+// The durable write helpers are public (stationeers/durable_file.hpp); the
+// descriptor helpers of the readers are the library's own.
+namespace stationeers {
 
 std::string errno_text(int code) { return std::generic_category().message(code); }
 
@@ -20,6 +22,10 @@ int Descriptor::close() {
   const int rc = ::close(std::exchange(fd_, -1));
   return rc == 0 ? 0 : errno;
 }
+
+}  // namespace stationeers
+
+namespace stationeers::detail {
 
 Result<Descriptor, int> open_descriptor(const std::filesystem::path& path, int flags, mode_t mode) {
   if (path.native().find('\0') != std::string::npos) return unexpected(EINVAL);
@@ -97,6 +103,9 @@ std::uint64_t save_world_xml() {
 }
 
 }  // namespace read_limits
+}  // namespace stationeers::detail
+
+namespace stationeers {
 
 int write_all(int fd, const char* data, std::size_t size, const IoFaults& faults) {
   while (size > 0) {
@@ -112,6 +121,10 @@ int write_all(int fd, const char* data, std::size_t size, const IoFaults& faults
   return 0;
 }
 
+}  // namespace stationeers
+
+namespace stationeers::detail {
+
 int copy_from_start(int from, int to, std::span<char> buffer, const IoFaults& faults) {
   off_t offset = 0;
   for (;;) {
@@ -125,6 +138,10 @@ int copy_from_start(int from, int to, std::span<char> buffer, const IoFaults& fa
     offset += n;
   }
 }
+
+}  // namespace stationeers::detail
+
+namespace stationeers {
 
 namespace {
 
@@ -154,10 +171,10 @@ std::filesystem::path parent_folder(const std::filesystem::path& path) {
 }
 
 int sync_parent_folder(const std::filesystem::path& path, const IoFaults& faults) {
-  auto folder = open_descriptor(parent_folder(path), O_RDONLY | O_DIRECTORY);
+  auto folder = detail::open_descriptor(parent_folder(path), O_RDONLY | O_DIRECTORY);
   if (!folder) return folder.error();
   if (const int e = sync(folder->get(), faults)) return e;
   return close_reporting(*folder, faults);
 }
 
-}  // namespace stationeers::detail
+}  // namespace stationeers

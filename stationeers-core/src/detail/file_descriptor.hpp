@@ -9,46 +9,24 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <string>
-#include <utility>
 
-#include "stationeers/archive/save_writer.hpp"  // SaveIoCall
-#include "stationeers/file_io.hpp"               // FileReadError
+#include "stationeers/durable_file.hpp"
+#include "stationeers/file_io.hpp"  // FileReadError
 #include "stationeers/result.hpp"
 
 namespace stationeers::detail {
 
-// The text of an errno value ("No such file or directory").
-std::string errno_text(int code);
-
-// A descriptor closed on every path; close() reports the error that a
-// destructor would have to swallow.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { (void)close(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      (void)close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-  // 0 or the errno of closing.
-  int close();
-
- private:
-  int fd_;
-};
+// The durable write helpers are public (the shell's self-update writes through
+// them too); the readers and the save writer know them by these names as well.
+using stationeers::Descriptor;
+using stationeers::errno_text;
+using stationeers::flush_and_close;
+using stationeers::IoFaults;
+using stationeers::parent_folder;
+using stationeers::sync_parent_folder;
+using stationeers::write_all;
 
 // open(2) of `path` with close-on-exec added; the errno on failure. A path
 // holding a NUL byte is refused (EINVAL): the system call would open the file
@@ -123,36 +101,10 @@ std::uint64_t save_world_xml();
 
 }  // namespace read_limits
 
-// ---- Writing ----
-
-// The failures that a test puts in place of the system's for the calls of a
-// save write (SaveWriterHooks::io_fault); none without a hook.
-class IoFaults {
- public:
-  IoFaults() = default;
-  explicit IoFaults(const std::function<int(SaveIoCall)>& hook) : hook_(hook ? &hook : nullptr) {}
-  // The errno that `call` is to fail with, or 0 to make it.
-  int operator()(SaveIoCall call) const { return hook_ != nullptr ? (*hook_)(call) : 0; }
-
- private:
-  const std::function<int(SaveIoCall)>* hook_ = nullptr;
-};
-
-// 0 or the errno of the first failing write.
-int write_all(int fd, const char* data, std::size_t size, const IoFaults& faults = {});
 // Copies `from` from its first byte to its end into `to` through `buffer`,
 // reading at explicit offsets so that the file position of `from` (shared with
 // any duplicate of it) is left alone. 0 or the errno of the first failing read
 // or write.
 int copy_from_start(int from, int to, std::span<char> buffer, const IoFaults& faults = {});
-// Gives a file we wrote its permissions, flushes its data to disk and closes
-// it: 0 or the errno of the first step that failed.
-int flush_and_close(Descriptor& file, mode_t mode, const IoFaults& faults = {});
-
-// The folder that holds `path` ("." for a bare name).
-std::filesystem::path parent_folder(const std::filesystem::path& path);
-// 0 or the errno of flushing the folder that holds `path`, which makes a
-// rename inside it durable.
-int sync_parent_folder(const std::filesystem::path& path, const IoFaults& faults = {});
 
 }  // namespace stationeers::detail

@@ -6,12 +6,22 @@
 import { errorText, invoke as bridgeInvoke, nativeBridge } from './bridge';
 import type { Invoke } from './bridge';
 
-export type UpdateState = 'idle' | 'checking' | 'available' | 'downloading' | 'uptodate' | 'error';
+// `nochannel`: a manual check in a build without an update channel.
+export type UpdateState = 'idle' | 'checking' | 'available' | 'downloading' | 'uptodate' | 'nochannel' | 'error';
 
 /** The release a check found, held by the shell under `rid`. */
 export interface UpdateRecord {
   rid: number;
   version: string;
+}
+
+/** The shell's answer when the build has no update channel: it asked nobody. */
+export interface NoUpdateChannel {
+  channel: 'none';
+}
+
+function isNoChannel(answer: UpdateRecord | NoUpdateChannel): answer is NoUpdateChannel {
+  return (answer as Partial<NoUpdateChannel>).channel === 'none';
 }
 
 /** What the download reports on its channel. */
@@ -69,12 +79,17 @@ export class UpdateFlow {
     this.updateState = 'checking';
     this.updateError = null;
     if (manual) this.#hold(null);
-    let found: UpdateRecord | null;
+    let found: UpdateRecord | NoUpdateChannel | null;
     try {
-      found = await this.#invoke<UpdateRecord | null>('updater.check');
+      found = await this.#invoke<UpdateRecord | NoUpdateChannel | null>('updater.check');
     } catch (error) {
       this.updateError = errorText(error);
       this.updateState = 'error';
+      return;
+    }
+    if (found !== null && typeof found === 'object' && isNoChannel(found)) {
+      // Not a failure: this build was made without a channel. Only the button says so.
+      this.updateState = manual ? 'nochannel' : 'idle';
       return;
     }
     if (found !== null && typeof found === 'object') {

@@ -63,6 +63,8 @@ describe('checkForUpdate', () => {
       error: 'Could not fetch a valid release JSON from the remote',
     },
     { name: 'a failed silent check', manual: false, answer: null, fails: 'offline', state: 'error', error: 'offline' },
+    { name: 'a manual check without a channel', manual: true, answer: { channel: 'none' }, state: 'nochannel', error: null },
+    { name: 'a silent check without a channel', manual: false, answer: { channel: 'none' }, state: 'idle', error: null },
   ])('ends $name in $state', async ({ manual, answer, fails, state, error }) => {
     const { fake, flow } = flowWith();
     const checked = flow.checkForUpdate(manual);

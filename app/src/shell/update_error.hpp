@@ -1,0 +1,42 @@
+#pragma once
+
+// Every way a check, a download or an install of an update can fail. The
+// error holds the step that failed and what it failed on (an address, a
+// status, the operating system's errno); its text is made only by to_string.
+
+#include <cstdint>
+#include <string>
+
+#include "shell/minisign.hpp"
+
+namespace quillmoor::shell {
+
+struct UpdateError {
+  enum class Kind { NotHttps, Request, NoRelease, Manifest, TooLarge, Status, Signature, File };
+  // The check of the release manifest that failed.
+  enum class ManifestStep { Json, Object, Version, SemanticVersion, Package };
+  // The step of putting the package beside and then over the target that failed.
+  enum class FileStep { NoTarget, Create, Write, ReadTarget, FinishNew, Replace };
+
+  Kind kind = Kind::Request;
+  std::string url;       // NotHttps, Request, TooLarge, Status
+  std::string detail;    // Request: the HTTP client's message; Manifest: the version or the platform named
+  long status = 0;       // Status
+  std::uint64_t limit = 0;  // TooLarge
+  ManifestStep manifest_step = ManifestStep::Json;  // Manifest
+  MinisignError signature;                          // Signature
+  FileStep file_step = FileStep::NoTarget;          // File
+  std::string target;    // File: the file the update replaces
+  int error_number = 0;  // File, except NoTarget
+};
+std::string to_string(const UpdateError& error);
+
+UpdateError not_https_error(std::string url);
+UpdateError request_error(std::string url, std::string detail);
+UpdateError too_large_error(std::string url, std::uint64_t limit);
+UpdateError status_error(std::string url, long status);
+UpdateError manifest_error(UpdateError::ManifestStep step, std::string detail = {});
+UpdateError signature_error(MinisignError error);
+UpdateError file_error(UpdateError::FileStep step, std::string target, int error_number);
+
+}  // namespace quillmoor::shell
