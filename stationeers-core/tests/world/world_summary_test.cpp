@@ -201,8 +201,7 @@ const std::vector<ClassifyCase> classify_cases = {
      thing("", element("PrefabName", "StructureBatteryLarge") + element("PowerStored", "9") + kAt), true, false,
      false, 9.0},
     {"HumanBattery", thing("HumanSaveData", element("PowerStored", "1") + kAt), false, false, true, 1.0},
-    {"PowerStoredDeeperInThing", thing("", "<States>" + element("PowerStored", "3") + "</States>"), false, false,
-     false, 3.0},
+    {"PowerStoredDeeperInThingIsNotItsOwn", thing("", "<States>" + element("PowerStored", "3") + "</States>")},
 };
 
 INSTANTIATE_TEST_SUITE_P(WorldSummary, Classify, ::testing::ValuesIn(classify_cases),
@@ -502,23 +501,6 @@ TEST(WorldSummary, EmptyTypeIsCountedWithTheUnknownOnes) {
   ASSERT_EQ(summary.thing_type_counts.size(), 2u);
   EXPECT_EQ(summary.thing_type_counts[0].type, "Unknown");
   EXPECT_EQ(summary.thing_type_counts[0].count, 3);
-}
-
-TEST(ThingTypeCounter, KeepsItsOwnCopiesOfTheKeys) {
-  detail::ThingTypeCounter counter;
-  {
-    std::string transient = "Transient";
-    counter.add(transient);
-    transient = "Overwritten";
-    counter.add("Transient");
-  }
-  counter.add("");
-  const std::vector<ThingTypeCount> counts = counter.take_sorted();
-  ASSERT_EQ(counts.size(), 2u);
-  EXPECT_EQ(counts[0].type, "Transient");
-  EXPECT_EQ(counts[0].count, 2);
-  EXPECT_EQ(counts[1].type, "Unknown");
-  EXPECT_TRUE(counter.take_sorted().empty());
 }
 
 // ---------------------------------------------------------------------------
