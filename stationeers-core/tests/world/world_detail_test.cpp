@@ -176,6 +176,36 @@ TEST(WorldDetail, ReadsEveryRecordOfACompactWorld) {
   EXPECT_EQ(detail.thing_type_counts[2].type, "StructureSaveData");
 }
 
+// Only a record's own children (and those of WorldPosition, DamageState and
+// Position) are its fields; what lies deeper inside another child is not.
+TEST(WorldDetail, NestedShapesShowOnlyTheRecordsOwnFields) {
+  const WorldDetail detail = detail_of(testing::nested_shapes_world());
+  ASSERT_EQ(detail.things.size(), 4u);
+  EXPECT_EQ(detail.things[0].quantity, "2");
+  EXPECT_EQ(detail.things[0].position, (std::array<double, 3>{1, 2, 3}));
+  EXPECT_EQ(detail.things[1].quantity, "");
+  EXPECT_EQ(detail.things[2].power_stored, 1800000.0);
+  EXPECT_EQ(detail.things[2].position, (std::array<double, 3>{7, 8, 9}));
+  EXPECT_EQ(detail.things[2].pipe_network_id, "12");
+
+  ASSERT_EQ(detail.humans.size(), 1u);
+  const HumanDetail& human = detail.humans[0];
+  EXPECT_EQ(human.state, "Alive");
+  EXPECT_EQ(human.hydration, 4.5);
+  EXPECT_EQ(human.damage.hydration, 1.25);
+  EXPECT_EQ(human.damage.brute, 0.5);
+  EXPECT_EQ(human.days_lived, 3);
+
+  ASSERT_EQ(detail.atmospheres.size(), 1u);
+  const AtmosphereDetail& air = detail.atmospheres[0];
+  EXPECT_EQ(describe(air.gases), "Oxygen 135.120645");
+  EXPECT_EQ(air.position, (std::array<double, 3>{-1, 1, 33}));
+  EXPECT_EQ(air.volume, 3187.5);
+
+  ASSERT_TRUE(detail.planetary.has_value());
+  EXPECT_EQ(describe(detail.planetary->gases), "CarbonDioxide 0.950000");
+}
+
 TEST(WorldDetail, EmptyWorldHasNoRecords) {
   const WorldDetail detail = detail_of(world(all_things("") + atmospheres("") + "<PlanetaryAtmosphere/>"));
   EXPECT_TRUE(detail.humans.empty());

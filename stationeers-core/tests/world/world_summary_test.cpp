@@ -112,6 +112,22 @@ TEST(WorldSummary, ReadsEveryListOfARealisticWorld) {
   EXPECT_EQ(summary.thing_type_counts[4].type, "ProgrammableChipSaveData");
 }
 
+// A PowerStored or a WorldPosition inside another child (a slot's) is not the
+// thing's own: the battery is listed once, where the thing itself stands.
+TEST(WorldSummary, NestedShapesGiveOnlyTheThingsOwnFields) {
+  const WorldSummary summary = summary_of(testing::nested_shapes_world());
+  ASSERT_EQ(summary.batteries.size(), 1u);
+  EXPECT_EQ(summary.batteries[0].reference_id, "400");
+  EXPECT_EQ(summary.batteries[0].power_stored, 1800000.0);
+  EXPECT_EQ(summary.batteries[0].x, 7.0);
+  EXPECT_EQ(summary.batteries[0].z, 9.0);
+  ASSERT_EQ(summary.structures.size(), 2u);
+  EXPECT_EQ(summary.structures[1].prefab, "StructureBattery");
+  EXPECT_EQ(summary.structures[1].y, 8.0);
+  ASSERT_EQ(summary.humans.size(), 1u);
+  EXPECT_EQ(summary.humans[0].x, 10.0);
+}
+
 TEST(WorldSummary, EmptyWorldHasNothing) {
   const WorldSummary summary = summary_of(world(all_things("")));
   EXPECT_TRUE(summary.structures.empty());
