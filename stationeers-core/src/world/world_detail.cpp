@@ -61,7 +61,8 @@ Section classify_section(std::string_view name) {
 
 // The children of a thing whose text the detail keeps. The last group are
 // names that only mean something inside DamageState (Hydration means the
-// damage there and the vital elsewhere).
+// damage there and the vital elsewhere). None: no element open whose text
+// counts; Other: an element whose text goes nowhere.
 enum class ThingField : std::uint8_t {
   None,
   Other,
@@ -174,14 +175,14 @@ AtmosphereField classify_atmosphere_field(std::string_view name) {
     case 8:
       if (name == "AutoVent") return AtmosphereField::Ignored;
       break;
-    case 13:
-      if (name == "CleanBurnRate") return AtmosphereField::Ignored;
-      break;
     case 11:
       if (name == "ReferenceId") return AtmosphereField::ReferenceId;
       break;
     case 12:
       if (name == "PressureLock") return AtmosphereField::Ignored;
+      break;
+    case 13:
+      if (name == "CleanBurnRate") return AtmosphereField::Ignored;
       break;
     case 14:
       if (name == "AtmosphereType") return AtmosphereField::Ignored;
