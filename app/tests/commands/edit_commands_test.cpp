@@ -27,6 +27,7 @@
 #include "support/temp_dir.hpp"
 #include "support/terrain_writer.hpp"
 #include "support/unprivileged.hpp"
+#include "support/world_xml.hpp"
 
 namespace quillmoor {
 namespace {
@@ -729,6 +730,151 @@ TEST_F(EditCommands, ValidateReadsAMissingSummaryOnceItIsThere) {
   // A failed read leaves the cache empty; the next call tries again.
   write_save(world_xml({{"1", "StructureWall", "0", "0", "0"}}));
   EXPECT_EQ(validate(0, 0, 0, 0), R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureWall","x":0,"y":0,"z":0}]})");
+}
+
+// --- What the detail shows, an edit reaches ---------------------------------------
+
+// One shown field: where the detail answer holds it, and the edit the page
+// makes of it.
+struct ShownField {
+  json::json_pointer at;
+  json edit;
+};
+
+json thing_edit(const std::string& id, const std::string& child) {
+  return {{"kind", "SetThingText"}, {"reference_id", id}, {"child", child}};
+}
+json nested_edit(const std::string& id, const std::string& container, const std::string& leaf) {
+  return {{"kind", "SetThingNestedText"}, {"reference_id", id}, {"container", container}, {"leaf", leaf}};
+}
+json atmosphere_edit(const std::string& id, const std::string& child) {
+  return {{"kind", "SetAtmosphereText"}, {"reference_id", id}, {"child", child}};
+}
+
+bool shown(const json& value) {
+  return !value.is_null() && !(value.is_string() && value.get<std::string>().empty()) &&
+         !(value.is_number() && value.get<double>() == 0.0);
+}
+
+// Every field of the answer that holds a value, with its edit.
+std::vector<ShownField> shown_fields(const json& detail) {
+  std::vector<ShownField> out;
+  const auto add = [&](const std::string& at, const json& edit) {
+    if (shown(detail[json::json_pointer(at)])) out.push_back({json::json_pointer(at), edit});
+  };
+  const std::pair<const char*, const char*> thing_texts[] = {
+      {"prefab", "PrefabName"}, {"custom_name", "CustomName"}, {"quantity", "Quantity"},
+      {"parent_reference_id", "ParentReferenceId"}, {"parent_slot_id", "ParentSlotId"},
+      {"power_stored", "PowerStored"}, {"health_current", "HealthCurrent"}, {"pipe_network_id", "PipeNetworkId"}};
+  for (std::size_t i = 0; i < detail["things"].size(); ++i) {
+    const std::string at = "/things/" + std::to_string(i);
+    const std::string id = detail["things"][i]["reference_id"];
+    for (const auto& [key, child] : thing_texts) add(at + "/" + key, thing_edit(id, child));
+    for (int axis = 0; axis < 3; ++axis) {
+      add(at + "/position/" + std::to_string(axis), nested_edit(id, "WorldPosition", std::string(1, "xyz"[axis])));
+    }
+  }
+  const std::pair<const char*, const char*> vitals[] = {
+      {"owner_steam_id", "OwnerSteamId"}, {"state", "State"}, {"oxygenation", "Oxygenation"}, {"mood", "Mood"},
+      {"hygiene", "Hygiene"}, {"food_quality", "FoodQuality"}, {"nutrition", "Nutrition"},
+      {"hydration", "Hydration"}, {"days_lived", "DaysLived"}, {"currency", "Currency"}};
+  const std::pair<const char*, const char*> damage[] = {
+      {"brute", "Brute"}, {"burn", "Burn"}, {"oxygen", "Oxygen"}, {"hydration", "Hydration"},
+      {"starvation", "Starvation"}, {"toxic", "Toxic"}, {"radiation", "Radiation"}, {"stun", "Stun"},
+      {"decay", "Decay"}};
+  for (std::size_t i = 0; i < detail["humans"].size(); ++i) {
+    const std::string at = "/humans/" + std::to_string(i);
+    const std::string id = detail["humans"][i]["reference_id"];
+    for (const auto& [key, child] : vitals) add(at + "/" + key, thing_edit(id, child));
+    for (const auto& [key, leaf] : damage) add(at + "/damage/" + key, nested_edit(id, "DamageState", leaf));
+  }
+  const std::pair<const char*, const char*> members[] = {{"volume", "Volume"},
+                                                         {"energy", "Energy"},
+                                                         {"network_reference_id", "NetworkReferenceId"},
+                                                         {"thing_reference_id", "ThingReferenceId"}};
+  for (std::size_t i = 0; i < detail["atmospheres"].size(); ++i) {
+    const std::string at = "/atmospheres/" + std::to_string(i);
+    const json& air = detail["atmospheres"][i];
+    const std::string id = air["reference_id"];
+    for (const auto& [key, child] : members) add(at + "/" + key, atmosphere_edit(id, child));
+    for (std::size_t g = 0; g < air["gases"].size(); ++g) {
+      add(at + "/gases/" + std::to_string(g) + "/1", atmosphere_edit(id, air["gases"][g][0]));
+    }
+  }
+  return out;
+}
+
+// The one span of `after` that differs from `before`, widened to whole element
+// texts: the element's name and its old and new text.
+struct ChangedText {
+  std::string element;
+  std::string old_text;
+  std::string new_text;
+};
+
+std::optional<ChangedText> changed_text(const std::string& before, const std::string& after) {
+  const std::size_t shorter = std::min(before.size(), after.size());
+  std::size_t head = 0;
+  while (head < shorter && before[head] == after[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+  if (head == before.size() && head == after.size()) return std::nullopt;  // nothing changed
+  // Widen to the whole text: back to the end of the tag before it, on to the
+  // start of the tag after it (the same bytes in both files).
+  head = head == 0 ? 0 : before.rfind('>', head - 1) + 1;
+  const std::size_t old_end = before.find('<', before.size() - tail);
+  if (head == 0 || old_end == std::string::npos) return std::nullopt;
+  const std::size_t new_end = after.size() - (before.size() - old_end);
+  const std::string old_text = before.substr(head, old_end - head);
+  const std::string new_text = after.substr(head, new_end - head);
+  if (old_text.find_first_of("<>") != std::string::npos || new_text.find_first_of("<>") != std::string::npos) {
+    return std::nullopt;  // more than one text changed
+  }
+  const std::size_t open = before.rfind('<', head - 1);
+  return ChangedText{before.substr(open + 1, head - open - 2), old_text, new_text};
+}
+
+// On a world with the nesting of a real save, every field the detail shows is
+// the element its edit rewrites: the edit changes that one text, and the
+// detail read afterwards shows the new value there.
+TEST_F(EditCommands, EveryShownFieldIsTheElementItsEditWrites) {
+  load(st::nested_shapes_world());
+  const json args = {{"savePath", save_.string()}};
+  json detail = call("cmd_load_world_detail", args);
+  const std::vector<ShownField> fields = shown_fields(detail);
+  ASSERT_EQ(fields.size(), 34u);
+
+  int serial = 0;
+  for (const ShownField& field : fields) {
+    json edit = field.edit;
+    SCOPED_TRACE(field.at.to_string() + " " + edit.dump());
+    // Integers where the field is one (DaysLived), a fraction elsewhere.
+    std::string value = std::to_string(901 + serial++);
+    if (!detail[field.at].is_number_integer()) value += ".25";
+    edit["value"] = value;
+    const std::string leaf = edit.contains("leaf") ? edit["leaf"] : edit["child"];
+
+    auto before = stationeers::read_archive_entry(save_, "world.xml");
+    ASSERT_TRUE(before.has_value());
+    bool ok = false;
+    const std::string reply = apply(json::array({edit}), &ok);
+    ASSERT_TRUE(ok) << reply;
+    auto after = stationeers::read_archive_entry(save_, "world.xml");
+    ASSERT_TRUE(after.has_value());
+
+    const std::optional<ChangedText> change = changed_text(*before, *after);
+    ASSERT_TRUE(change.has_value()) << "the edit changed nothing or more than one text";
+    EXPECT_EQ(change->element, leaf);
+    EXPECT_EQ(change->new_text, value);
+
+    detail = call("cmd_load_world_detail", args);
+    const json& read_back = detail[field.at];
+    if (read_back.is_string()) {
+      EXPECT_EQ(read_back.get<std::string>(), value);
+    } else {
+      EXPECT_EQ(read_back.get<double>(), std::stod(value));
+    }
+  }
 }
 
 }  // namespace

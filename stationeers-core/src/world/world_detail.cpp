@@ -12,6 +12,7 @@
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
 #include "world/axis.hpp"
+#include "world/thing_reader.hpp"
 #include "xml/decoded_text.hpp"
 #include "xml/reading_pass.hpp"
 
@@ -22,9 +23,6 @@ namespace {
 using detail::Axis;
 using detail::classify_axis;
 
-constexpr std::string_view kThingSaveData = "ThingSaveData";
-constexpr std::string_view kWorldPosition = "WorldPosition";
-constexpr std::string_view kDamageState = "DamageState";
 constexpr std::string_view kAtmosphereSaveData = "AtmosphereSaveData";
 constexpr std::string_view kPosition = "Position";
 constexpr std::string_view kGlobalGasMix = "GlobalGasMix";
@@ -63,8 +61,10 @@ Section classify_section(std::string_view name) {
 
 // The children of a thing whose text the detail keeps. The last group are
 // names that only mean something inside DamageState (Hydration means the
-// damage there and the vital elsewhere).
+// damage there and the vital elsewhere). None: no element open whose text
+// counts; Other: an element whose text goes nowhere.
 enum class ThingField : std::uint8_t {
+  None,
   Other,
   ReferenceId,
   PrefabName,
@@ -154,7 +154,8 @@ ThingField classify_thing_field(std::string_view name) {
   return ThingField::Other;
 }
 
-// The children of an atmosphere; every other name with a non-zero number is a gas.
+// The children of an atmosphere; every other name whose content is a non-zero
+// number is a gas.
 enum class AtmosphereField : std::uint8_t {
   Gas,
   Volume,
@@ -180,6 +181,9 @@ AtmosphereField classify_atmosphere_field(std::string_view name) {
     case 12:
       if (name == "PressureLock") return AtmosphereField::Ignored;
       break;
+    case 13:
+      if (name == "CleanBurnRate") return AtmosphereField::Ignored;
+      break;
     case 14:
       if (name == "AtmosphereType") return AtmosphereField::Ignored;
       break;
@@ -188,6 +192,9 @@ AtmosphereField classify_atmosphere_field(std::string_view name) {
       break;
     case 18:
       if (name == "NetworkReferenceId") return AtmosphereField::NetworkReferenceId;
+      break;
+    case 21:
+      if (name == "MothershipReferenceId") return AtmosphereField::Ignored;
       break;
     default:
       break;
@@ -230,16 +237,19 @@ class DetailParser {
       case Section::None:
         return true;
       case Section::AllThings:
-        return thing_start(event);
+        return !things_.claims_start(event.name) || things_.on_start(event, *this);
       case Section::Atmospheres:
         atmosphere_start(event.name);
         return true;
       case Section::PlanetaryAtmosphere:
         if (event.name == kGlobalGasMix) {
           in_gas_mix_ = true;
+          gas_mix_depth_ = 0;
           return true;
         }
-        return !in_gas_mix_ || read_planetary_gas(event);
+        if (!in_gas_mix_) return true;
+        // Only the mix's own children are gases; what they hold is not.
+        return ++gas_mix_depth_ != 1 || read_planetary_gas(event);
       case Section::Rooms:
         room_start(event.name);
         return true;
@@ -250,13 +260,15 @@ class DetailParser {
   bool on_empty(const xml::Event& event) {
     switch (section_) {
       case Section::AllThings:
-        if (in_thing_) thing_empty(event.name);
+        if (things_.in_thing()) things_.on_empty(event.name, *this);
+        return true;
+      case Section::Atmospheres:
+        atmosphere_empty();
         return true;
       case Section::PlanetaryAtmosphere:
-        return !in_gas_mix_ || read_planetary_gas(event);
+        return !in_gas_mix_ || gas_mix_depth_ != 0 || read_planetary_gas(event);
       case Section::None:
-      case Section::Atmospheres:  // a self-closing child of an atmosphere changes nothing
-      case Section::Rooms:        // nor does a self-closing Grid count a cell
+      case Section::Rooms:  // a self-closing Grid counts no cell
         return true;
     }
     return true;
@@ -272,13 +284,17 @@ class DetailParser {
       case Section::None:
         return;
       case Section::AllThings:
-        thing_end(name);
+        if (things_.in_thing()) things_.on_end(name, *this);
         return;
       case Section::Atmospheres:
         atmosphere_end(name);
         return;
       case Section::PlanetaryAtmosphere:
-        if (name == kGlobalGasMix) in_gas_mix_ = false;
+        if (name == kGlobalGasMix) {
+          in_gas_mix_ = false;
+        } else if (in_gas_mix_ && gas_mix_depth_ > 0) {
+          --gas_mix_depth_;
+        }
         return;
       case Section::Rooms:
         room_end(name);
@@ -289,11 +305,7 @@ class DetailParser {
   void on_text(std::string_view raw) {
     switch (section_) {
       case Section::AllThings:
-        if (axis_ != Axis::None) {
-          set_axis(raw);
-        } else if (in_thing_ && !current_.empty()) {
-          thing_text(raw);
-        }
+        things_.on_text(raw, *this);
         return;
       case Section::Atmospheres:
         if (axis_ != Axis::None) {
@@ -311,51 +323,27 @@ class DetailParser {
     }
   }
 
- private:
-  // --- Things -------------------------------------------------------------
+  // --- Things: what the thing walk hands over ------------------------------
 
-  bool thing_start(const xml::Event& event) {
-    const std::string_view name = event.name;
-    if (name == kThingSaveData) return begin_thing(event.attributes);
-    if (!in_thing_) return true;
-    if (thing_in_position_) {
-      axis_ = classify_axis(name);
-    } else if (name == kWorldPosition) {
-      thing_in_position_ = true;
-      axes_ = {};
-    } else if (name == kDamageState) {
-      in_damage_ = true;
-    } else {
-      current_ = name;
-    }
-    return true;
-  }
+  static ThingField thing_field(std::string_view name) { return classify_thing_field(name); }
 
-  bool begin_thing(std::string_view attributes) {
-    // A thing nested in another starts afresh and the outer one is lost.
+  void thing_begins(std::string_view type) {
     thing_ = ThingDetail{};
     human_ = HumanDetail{};
     source_code_.clear();
-    in_thing_ = true;
-    thing_in_position_ = false;
-    in_damage_ = false;
-    auto type = detail::read_thing_type(attributes, type_scratch_);
-    if (!type) {
-      error_ = std::move(type).error();
-      return false;
-    }
-    thing_.xsi_type.assign(*type);
+    thing_.xsi_type.assign(type);
     // The type is known before any child, so only humans and chips keep what
     // only their own records show.
     is_chip_ = thing_.xsi_type == kChipType;
     is_human_ = !is_chip_ && thing_.xsi_type == kHumanType;
-    return true;
   }
+
+  void thing_error(WorldXmlError error) { error_ = std::move(error); }
 
   // A self-closing text child empties its field; OwnerSteamId, State, the
   // numbers and WorldPosition are left as they were.
-  void thing_empty(std::string_view name) {
-    switch (classify_thing_field(name)) {
+  void thing_empty(ThingField field) {
+    switch (field) {
       case ThingField::ReferenceId: thing_.reference_id.clear(); break;
       case ThingField::PrefabName: thing_.prefab.clear(); break;
       case ThingField::CustomName: thing_.custom_name.clear(); break;
@@ -368,9 +356,8 @@ class DetailParser {
     }
   }
 
-  void thing_text(std::string_view raw) {
-    const ThingField field = classify_thing_field(current_);
-    if (in_damage_) {
+  void thing_text(ThingField field, detail::ThingScope scope, std::string_view raw) {
+    if (scope == detail::ThingScope::Damage) {
       if (is_human_) damage_text(field, raw);
       return;
     }
@@ -393,6 +380,14 @@ class DetailParser {
     }
   }
 
+  // A thing that ends inside its WorldPosition keeps the axes read so far.
+  void thing_ends() {
+    thing_.position = things_.position();
+    if (auto open = things_.position_open()) thing_.position = *open;
+    record_thing();
+  }
+
+ private:
   void human_text(ThingField field, std::string_view raw) {
     switch (field) {
       case ThingField::OwnerSteamId: xml::assign_decoded(human_.owner_steam_id, raw); break;
@@ -425,23 +420,7 @@ class DetailParser {
     }
   }
 
-  void thing_end(std::string_view name) {
-    if (in_thing_ && name == kThingSaveData) {
-      record_thing();
-    } else if (thing_in_position_ && name == kWorldPosition) {
-      thing_.position = axes_;
-      thing_in_position_ = false;
-    } else if (name == kDamageState) {
-      in_damage_ = false;
-    } else if (thing_in_position_) {
-      axis_ = Axis::None;
-    } else {
-      current_ = {};
-    }
-  }
-
   void record_thing() {
-    if (thing_in_position_) thing_.position = axes_;
     types_.add(thing_.xsi_type);
     if (is_chip_) {
       const std::int32_t lines = line_count(source_code_);
@@ -455,29 +434,51 @@ class DetailParser {
       detail_.humans.push_back(std::move(human_));
     }
     detail_.things.push_back(std::move(thing_));
-    in_thing_ = false;
-    thing_in_position_ = false;
-    in_damage_ = false;
   }
 
   // --- Atmospheres ----------------------------------------------------------
 
+  // An atmosphere's fields are its own children, and the axes inside its
+  // Position: the level an edit of the atmosphere rewrites. Direction's x, y
+  // and z, or anything else nested in a child, are not gases.
   void atmosphere_start(std::string_view name) {
     if (name == kAtmosphereSaveData) {
       atmosphere_ = AtmosphereDetail{};
       in_atmosphere_ = true;
       atmosphere_in_position_ = false;
+      atmosphere_depth_ = 0;
+      axis_ = Axis::None;
+      current_ = {};
       return;
     }
     if (!in_atmosphere_) return;
-    if (atmosphere_in_position_) {
-      axis_ = classify_axis(name);
-    } else if (name == kPosition) {
-      atmosphere_in_position_ = true;
-      axes_ = {};
-    } else {
-      current_ = name;
+    ++atmosphere_depth_;
+    axis_ = Axis::None;
+    if (atmosphere_depth_ == 1) {
+      if (name == kPosition) {
+        atmosphere_in_position_ = true;
+        axes_ = {};
+        current_ = {};
+      } else {
+        current_ = name;
+        child_gases_ = atmosphere_.gases.size();
+      }
+      return;
     }
+    if (atmosphere_depth_ == 2 && atmosphere_in_position_) axis_ = classify_axis(name);
+    drop_child_gases();
+    current_ = {};
+  }
+
+  void atmosphere_empty() {
+    if (in_atmosphere_ && atmosphere_depth_ == 1) drop_child_gases();
+  }
+
+  // A gas is a child whose content is its number alone: once the child shows
+  // an element of its own, the amounts its text gave are taken back.
+  void drop_child_gases() {
+    if (current_.empty()) return;
+    atmosphere_.gases.resize(std::min(child_gases_, atmosphere_.gases.size()));
   }
 
   void atmosphere_text(std::string_view raw) {
@@ -498,19 +499,18 @@ class DetailParser {
   }
 
   void atmosphere_end(std::string_view name) {
-    if (atmosphere_in_position_ && name == kPosition) {
-      atmosphere_.position = axes_;
-      atmosphere_in_position_ = false;
-    } else if (in_atmosphere_ && name == kAtmosphereSaveData) {
+    if (in_atmosphere_ && name == kAtmosphereSaveData) {
       if (atmosphere_in_position_) atmosphere_.position = axes_;
       detail_.atmospheres.push_back(std::move(atmosphere_));
       in_atmosphere_ = false;
       atmosphere_in_position_ = false;
-    } else if (atmosphere_in_position_) {
-      axis_ = Axis::None;
-    } else {
-      current_ = {};
+    } else if (atmosphere_in_position_ && atmosphere_depth_ == 1) {
+      atmosphere_.position = axes_;
+      atmosphere_in_position_ = false;
     }
+    if (atmosphere_depth_ > 0) --atmosphere_depth_;
+    axis_ = Axis::None;
+    current_ = {};
   }
 
   // --- Planet and rooms -------------------------------------------------------
@@ -590,16 +590,14 @@ class DetailParser {
   WorldXmlError error_{WorldXmlError::Kind::Xml, {}};
 
   Section section_ = Section::None;
-  // The element whose text may set a field: a view of the input, shared by the
-  // sections as the reading rules have it.
+  // The element whose text may set a field of an atmosphere or a room: a view
+  // of the input.
   std::string_view current_;
-  // The open axis and its values, shared by WorldPosition and Position.
+  // The open axis of an atmosphere's Position and its values.
   Axis axis_ = Axis::None;
   std::array<double, 3> axes_{};
 
-  bool in_thing_ = false;
-  bool thing_in_position_ = false;
-  bool in_damage_ = false;
+  detail::ThingWalk<ThingField> things_;
   bool is_chip_ = false;
   bool is_human_ = false;
   ThingDetail thing_;
@@ -608,9 +606,14 @@ class DetailParser {
 
   bool in_atmosphere_ = false;
   bool atmosphere_in_position_ = false;
+  // Elements open inside the atmosphere: 1 while an own child is open.
+  std::uint32_t atmosphere_depth_ = 0;
+  // The number of gases before the open own child gave any.
+  std::size_t child_gases_ = 0;
   AtmosphereDetail atmosphere_;
 
   bool in_gas_mix_ = false;
+  std::uint32_t gas_mix_depth_ = 0;  // elements open inside the mix
   std::vector<GasAmount> planetary_gases_;
 
   bool in_room_ = false;
@@ -640,7 +643,8 @@ Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::pat
 
 Result<void, WorldXmlError> read_gas_attribute(std::vector<GasAmount>& gases, std::string_view name,
                                                std::string_view attributes) {
-  if (name == kGlobalGasMix) return {};
+  // The mix's Volume is its size, not a gas.
+  if (name == kGlobalGasMix || name == "Volume") return {};
   xml::AttributeIterator attributes_it(attributes);
   xml::Attribute attribute;
   while (attributes_it.next(attribute)) {

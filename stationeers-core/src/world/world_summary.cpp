@@ -7,7 +7,7 @@
 
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
-#include "world/axis.hpp"
+#include "world/thing_reader.hpp"
 #include "xml/decoded_text.hpp"
 #include "xml/reading_pass.hpp"
 
@@ -15,8 +15,6 @@ namespace stationeers {
 
 namespace {
 
-constexpr std::string_view kThingSaveData = "ThingSaveData";
-constexpr std::string_view kWorldPosition = "WorldPosition";
 constexpr std::string_view kWorldSeed = "WorldSeed";
 constexpr std::string_view kChipType = "ProgrammableChipSaveData";
 constexpr std::string_view kHumanType = "HumanSaveData";
@@ -35,17 +33,10 @@ enum class Child : std::uint8_t {
   Other,
 };
 
-using detail::Axis;
-using detail::classify_axis;
-
 // The elements outside things whose Id attribute is a world setting.
 enum class Setting : std::uint8_t { None, Difficulty, World, StartCondition, StartLocation };
 
-struct Position {
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-};
+using Position = detail::ThingAxes;
 
 struct Positioned {
   std::string_view reference_id;
@@ -137,8 +128,6 @@ struct ThingState {
   std::string_view parent_reference_id;
   std::string_view parent_slot_id;
   std::string_view type;
-  Position position;
-  bool has_position = false;
   double power_stored = 0.0;
   bool has_power = false;
 };
@@ -166,40 +155,15 @@ class SummaryParser {
 
   // The events of the pass.
   bool on_start(const xml::Event& event) {
-    const std::string_view name = event.name;
-    if (name == kThingSaveData) return begin_thing(event.attributes);
-    if (in_thing_) {
-      if (name == kWorldPosition) {
-        in_position_ = true;
-        axis_ = Axis::None;
-        axes_ = Position{};
-      } else if (in_position_) {
-        axis_ = classify_axis(name);
-      } else {
-        child_ = classify_child(name);
-      }
-      return true;
-    }
+    if (things_.claims_start(event.name)) return things_.on_start(event, *this);
     // Other start tags outside a thing leave the current outside element alone.
-    if (name == kWorldSeed) in_world_seed_ = true;
+    if (event.name == kWorldSeed) in_world_seed_ = true;
     return true;
   }
 
   bool on_empty(const xml::Event& event) {
-    if (in_thing_) {
-      // A self-closing text child empties the field; every other empty element
-      // (PowerStored and WorldPosition included) changes nothing.
-      switch (classify_child(event.name)) {
-        case Child::ReferenceId: thing_.reference_id = {}; break;
-        case Child::PrefabName: thing_.prefab = {}; break;
-        case Child::CustomName: thing_.custom_name = {}; break;
-        case Child::ParentReferenceId: thing_.parent_reference_id = {}; break;
-        case Child::ParentSlotId: thing_.parent_slot_id = {}; break;
-        case Child::None:
-        case Child::PowerStored:
-        case Child::Other:
-          break;
-      }
+    if (things_.in_thing()) {
+      things_.on_empty(event.name, *this);
       return true;
     }
     const Setting setting = classify_setting(event.name);
@@ -208,83 +172,71 @@ class SummaryParser {
   }
 
   void on_end(std::string_view name) {
-    if (!in_thing_) {
+    if (things_.in_thing()) {
+      things_.on_end(name, *this);
+    } else {
       in_world_seed_ = false;
-      return;
     }
-    if (name == kThingSaveData) {
-      record_thing();
-      in_thing_ = false;
-      in_position_ = false;
-      axis_ = Axis::None;
-      child_ = Child::None;
-      return;
-    }
-    if (in_position_) {
-      if (name == kWorldPosition) {
-        thing_.position = axes_;
-        thing_.has_position = true;
-        in_position_ = false;
-      }
-      axis_ = Axis::None;
-      return;
-    }
-    child_ = Child::None;
   }
 
   void on_text(std::string_view raw) {
-    if (axis_ != Axis::None) {
-      const double value = xml::parse_f64(xml::decode_text(raw, scratch_)).value_or(0.0);
-      switch (axis_) {
-        case Axis::X: axes_.x = value; break;
-        case Axis::Y: axes_.y = value; break;
-        case Axis::Z: axes_.z = value; break;
-        case Axis::None: break;
-      }
-      return;
-    }
-    if (in_thing_ && child_ != Child::None) {
-      switch (child_) {
-        case Child::ReferenceId: thing_.reference_id = keep_text(raw); break;
-        case Child::PrefabName: thing_.prefab = keep_text(raw); break;
-        case Child::CustomName: thing_.custom_name = keep_text(raw); break;
-        case Child::ParentReferenceId: thing_.parent_reference_id = keep_text(raw); break;
-        case Child::ParentSlotId: thing_.parent_slot_id = keep_text(raw); break;
-        case Child::PowerStored: {
-          const auto power = xml::parse_f64(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_)));
-          thing_.has_power = power.has_value();
-          if (power) thing_.power_stored = *power;
-          break;
-        }
-        case Child::None:
-        case Child::Other:
-          break;
-      }
-      return;
-    }
+    if (things_.on_text(raw, *this)) return;
     if (in_world_seed_) {
       summary_.world_seed = xml::parse_i32(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_)));
     }
   }
 
- private:
-  bool begin_thing(std::string_view attributes) {
+  // What the thing walk hands over.
+  static Child thing_field(std::string_view name) { return classify_child(name); }
+
+  void thing_begins(std::string_view type) {
     thing_ = ThingState{};
-    in_thing_ = true;
-    in_position_ = false;
-    axis_ = Axis::None;
-    child_ = Child::None;
-    auto type = detail::read_thing_type(attributes, type_scratch_);
-    if (!type) {
-      error_ = std::move(type).error();
-      return false;
-    }
-    // A view of the input, or of type_scratch_, which no one touches before the
-    // next thing begins.
-    thing_.type = *type;
-    return true;
+    thing_.type = type;
   }
 
+  void thing_error(WorldXmlError error) { error_ = std::move(error); }
+
+  // A self-closing text child empties the field; every other empty element
+  // (PowerStored and WorldPosition included) changes nothing.
+  void thing_empty(Child child) {
+    switch (child) {
+      case Child::ReferenceId: thing_.reference_id = {}; break;
+      case Child::PrefabName: thing_.prefab = {}; break;
+      case Child::CustomName: thing_.custom_name = {}; break;
+      case Child::ParentReferenceId: thing_.parent_reference_id = {}; break;
+      case Child::ParentSlotId: thing_.parent_slot_id = {}; break;
+      case Child::None:
+      case Child::PowerStored:
+      case Child::Other:
+        break;
+    }
+  }
+
+  // The summary reads no damage; a DamageState's children are not the thing's.
+  void thing_text(Child child, detail::ThingScope scope, std::string_view raw) {
+    if (scope != detail::ThingScope::Own) return;
+    switch (child) {
+      case Child::ReferenceId: thing_.reference_id = keep_text(raw); break;
+      case Child::PrefabName: thing_.prefab = keep_text(raw); break;
+      case Child::CustomName: thing_.custom_name = keep_text(raw); break;
+      case Child::ParentReferenceId: thing_.parent_reference_id = keep_text(raw); break;
+      case Child::ParentSlotId: thing_.parent_slot_id = keep_text(raw); break;
+      case Child::PowerStored: {
+        const auto power = xml::parse_f64(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_)));
+        thing_.has_power = power.has_value();
+        if (power) thing_.power_stored = *power;
+        break;
+      }
+      case Child::None:
+      case Child::Other:
+        break;
+    }
+  }
+
+  // Only a WorldPosition that ended gives the summary a position.
+  void thing_ends() { record_thing(things_.position()); }
+
+ private:
   bool read_setting(Setting setting, std::string_view attributes) {
     xml::AttributeIterator attributes_it(attributes);
     xml::Attribute attribute;
@@ -307,18 +259,16 @@ class SummaryParser {
     return true;
   }
 
-  void record_thing() {
+  void record_thing(const std::optional<Position>& position) {
     const ThingState& thing = thing_;
-    if (thing.has_position && !thing.reference_id.empty()) {
-      positioned_.push_back(Positioned{thing.reference_id, thing.position});
-    }
+    if (position && !thing.reference_id.empty()) positioned_.push_back(Positioned{thing.reference_id, *position});
     types_.add(thing.type);
     if (thing.type == kChipType) {
       saturating_increment(summary_.chip_count);
-    } else if (thing.type == kHumanType && thing.has_position) {
+    } else if (thing.type == kHumanType && position) {
       summary_.humans.push_back(HumanInfo{std::string(thing.reference_id), std::string(thing.custom_name),
-                                          std::string(thing.prefab), thing.position.x, thing.position.y,
-                                          thing.position.z});
+                                          std::string(thing.prefab), (*position)[0], (*position)[1],
+                                          (*position)[2]});
     }
     if (thing.has_power) {
       BatteryInfo battery;
@@ -328,16 +278,16 @@ class SummaryParser {
       battery.parent_reference_id = thing.parent_reference_id;
       battery.parent_slot_id = thing.parent_slot_id;
       battery.power_stored = thing.power_stored;
-      if (thing.has_position) {
-        battery.x = thing.position.x;
-        battery.y = thing.position.y;
-        battery.z = thing.position.z;
+      if (position) {
+        battery.x = (*position)[0];
+        battery.y = (*position)[1];
+        battery.z = (*position)[2];
       }
       summary_.batteries.push_back(std::move(battery));
     }
-    if (thing.has_position && thing.prefab.starts_with(kStructurePrefix)) {
+    if (position && thing.prefab.starts_with(kStructurePrefix)) {
       summary_.structures.push_back(StructureInfo{std::string(thing.reference_id), std::string(thing.prefab),
-                                                  thing.position.x, thing.position.y, thing.position.z});
+                                                  (*position)[0], (*position)[1], (*position)[2]});
     }
   }
 
@@ -400,9 +350,9 @@ class SummaryParser {
       walk_ancestors(battery.parent_reference_id, parents, [&](std::string_view id) {
         const std::optional<Position>& position = reachable.find(id)->second;
         if (!position) return false;
-        battery.x = position->x;
-        battery.y = position->y;
-        battery.z = position->z;
+        battery.x = (*position)[0];
+        battery.y = (*position)[1];
+        battery.z = (*position)[2];
         return true;
       });
     }
@@ -423,13 +373,9 @@ class SummaryParser {
   WorldSummary summary_;
   WorldXmlError error_{WorldXmlError::Kind::Xml, {}};
 
-  bool in_thing_ = false;
-  bool in_position_ = false;
+  detail::ThingWalk<Child> things_;
   bool in_world_seed_ = false;
-  Axis axis_ = Axis::None;
-  Child child_ = Child::None;
   ThingState thing_;
-  Position axes_;
 
   // Every positioned thing with a reference id, in end order; the ids are views
   // of the input or the arena, both of which outlive the parse.
@@ -439,7 +385,6 @@ class SummaryParser {
   // so the views handed out stay valid as it grows.
   std::deque<std::string> arena_;
   std::string scratch_;
-  std::string type_scratch_;
 };
 
 }  // namespace
@@ -488,55 +433,5 @@ Result<WorldSummary, LoadWorldError> load_world_summary(SaveArchive& archive) {
   if (!summary) return unexpected(load_world_error(std::move(summary).error()));
   return std::move(summary).value();
 }
-
-namespace detail {
-
-bool is_thing_type_attribute(std::string_view name) {
-  const std::size_t colon = name.rfind(':');
-  const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
-  return local == "type";
-}
-
-Result<std::string_view, WorldXmlError> read_thing_type(std::string_view attributes, std::string& scratch) {
-  xml::AttributeIterator attributes_it(attributes);
-  xml::Attribute attribute;
-  std::string_view type;
-  while (attributes_it.next(attribute)) {
-    if (is_thing_type_attribute(attribute.name)) type = attribute.value;
-  }
-  if (attributes_it.has_error()) {
-    return unexpected(WorldXmlError{WorldXmlError::Kind::Attribute, attributes_it.error_message()});
-  }
-  if (xml::is_valid_utf8(type)) return type;
-  scratch = xml::lossy_utf8(type);
-  return std::string_view(scratch);
-}
-
-void ThingTypeCounter::add(std::string_view type) {
-  if (type.empty()) type = "Unknown";
-  if (auto found = counts_.find(type); found != counts_.end()) {
-    saturating_increment(found->second);
-    return;
-  }
-  keys_.emplace_back(type);
-  counts_.emplace(keys_.back(), 1);
-}
-
-std::vector<ThingTypeCount> ThingTypeCounter::take_sorted() {
-  std::vector<ThingTypeCount> sorted;
-  sorted.reserve(counts_.size());
-  for (const auto& [type, count] : counts_) sorted.push_back(ThingTypeCount{std::string(type), count});
-  // Types are distinct, so this order is total and the result does not depend
-  // on the map's iteration order.
-  std::sort(sorted.begin(), sorted.end(), [](const ThingTypeCount& a, const ThingTypeCount& b) {
-    if (a.count != b.count) return a.count > b.count;
-    return a.type < b.type;
-  });
-  counts_.clear();
-  keys_.clear();
-  return sorted;
-}
-
-}  // namespace detail
 
 }  // namespace stationeers

@@ -24,4 +24,43 @@ std::string position(std::string_view x, std::string_view y, std::string_view z)
   return element("WorldPosition", element("x", x) + element("y", y) + element("z", z));
 }
 
+std::string nested_shapes_world() {
+  return world(
+      all_things(
+          thing("DynamicThingSaveData",
+                element("ReferenceId", "25259") + element("PrefabName", "ItemPureIceCarbonDioxide") +
+                    position("1", "2", "3") + element("Quantity", "2") +
+                    element("SpawnGas", element("Gastype", "CarbonDioxide") + element("Quantity", "30.2016468"))) +
+          thing("StructureSaveData",
+                element("ReferenceId", "7622") + element("PrefabName", "StructureAutolathe") +
+                    element("CustomName", "Lathe") + position("4", "5", "6") +
+                    element("Reagents", element("Reagent", element("Name", "Iron") + element("Quantity", "50")))) +
+          thing("BatterySaveData",
+                element("ReferenceId", "400") + element("PrefabName", "StructureBattery") +
+                    position("7", "8", "9") + element("PowerStored", "1800000") +
+                    element("Slots", element("Slot", element("PowerStored", "36000") +
+                                                         position("70", "80", "90"))) +
+                    element("PipeNetworkId", "12")) +
+          thing("HumanSaveData",
+                element("ReferenceId", "100") + element("PrefabName", "Character") + element("CustomName", "Ada") +
+                    position("10", "11", "12") + element("OwnerSteamId", "76561198000000001") +
+                    element("State", "Alive") +
+                    element("States", element("State", element("StateName", "Open") + element("State", "1"))) +
+                    element("HealthCurrent", "150") + element("Hydration", "4.5") + element("Mood", "0.8") +
+                    element("DamageState", element("Brute", "0.5") + element("Hydration", "1.25")) +
+                    element("DaysLived", "3"))) +
+      element("Atmospheres",
+              element("AtmosphereSaveData",
+                      element("ReferenceId", "801") + element("Position", element("x", "-1") + element("y", "1") +
+                                                                           element("z", "33")) +
+                          element("Oxygen", "135.12064512471585") + element("Nitrogen", "0") +
+                          element("Energy", "379267.72356782149") + element("Volume", "3187.5") +
+                          element("Direction", element("x", "0.2168066") + element("y", "0.154304653") +
+                                                   element("z", "-0.424093366")) +
+                          element("NetworkReferenceId", "0") + element("ThingReferenceId", "0") +
+                          element("CleanBurnRate", "0.5") + element("MothershipReferenceId", "7"))) +
+      element("PlanetaryAtmosphere", "<GlobalGasMix><CarbonDioxide Value=\"0.95\" /><Volume Value=\"40000000000\" "
+                                     "/></GlobalGasMix>"));
+}
+
 }  // namespace stationeers::testing

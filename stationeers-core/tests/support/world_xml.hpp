@@ -18,4 +18,12 @@ std::string thing(std::string_view type, std::string_view children);
 // A WorldPosition with the three axes.
 std::string position(std::string_view x, std::string_view y, std::string_view z);
 
+// A small world with the nesting a real save has around the fields the readers
+// show: an ice with its own Quantity and a SpawnGas Quantity after it, an
+// autolathe with only Reagents/Reagent Quantities, a battery whose slot holds
+// a PowerStored, a human with States/State after its own State and a
+// DamageState Hydration beside the vital, an atmosphere with Direction,
+// CleanBurnRate and MothershipReferenceId, and a gas mix ending in Volume.
+std::string nested_shapes_world();
+
 }  // namespace stationeers::testing

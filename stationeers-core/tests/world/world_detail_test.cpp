@@ -176,6 +176,36 @@ TEST(WorldDetail, ReadsEveryRecordOfACompactWorld) {
   EXPECT_EQ(detail.thing_type_counts[2].type, "StructureSaveData");
 }
 
+// Only a record's own children (and those of WorldPosition, DamageState and
+// Position) are its fields; what lies deeper inside another child is not.
+TEST(WorldDetail, NestedShapesShowOnlyTheRecordsOwnFields) {
+  const WorldDetail detail = detail_of(testing::nested_shapes_world());
+  ASSERT_EQ(detail.things.size(), 4u);
+  EXPECT_EQ(detail.things[0].quantity, "2");
+  EXPECT_EQ(detail.things[0].position, (std::array<double, 3>{1, 2, 3}));
+  EXPECT_EQ(detail.things[1].quantity, "");
+  EXPECT_EQ(detail.things[2].power_stored, 1800000.0);
+  EXPECT_EQ(detail.things[2].position, (std::array<double, 3>{7, 8, 9}));
+  EXPECT_EQ(detail.things[2].pipe_network_id, "12");
+
+  ASSERT_EQ(detail.humans.size(), 1u);
+  const HumanDetail& human = detail.humans[0];
+  EXPECT_EQ(human.state, "Alive");
+  EXPECT_EQ(human.hydration, 4.5);
+  EXPECT_EQ(human.damage.hydration, 1.25);
+  EXPECT_EQ(human.damage.brute, 0.5);
+  EXPECT_EQ(human.days_lived, 3);
+
+  ASSERT_EQ(detail.atmospheres.size(), 1u);
+  const AtmosphereDetail& air = detail.atmospheres[0];
+  EXPECT_EQ(describe(air.gases), "Oxygen 135.120645");
+  EXPECT_EQ(air.position, (std::array<double, 3>{-1, 1, 33}));
+  EXPECT_EQ(air.volume, 3187.5);
+
+  ASSERT_TRUE(detail.planetary.has_value());
+  EXPECT_EQ(describe(detail.planetary->gases), "CarbonDioxide 0.950000");
+}
+
 TEST(WorldDetail, EmptyWorldHasNoRecords) {
   const WorldDetail detail = detail_of(world(all_things("") + atmospheres("") + "<PlanetaryAtmosphere/>"));
   EXPECT_TRUE(detail.humans.empty());
@@ -223,8 +253,8 @@ const std::vector<HumanCase> human_cases = {
     {"HydrationInsideDamageIsDamage", "<DamageState>" + element("Hydration", "3") + "</DamageState>", 0, 0, 3},
     {"BothHydrations",
      element("Hydration", "70") + "<DamageState>" + element("Hydration", "3") + "</DamageState>", 0, 70, 3},
-    {"DamageDeeperInsideDamageState",
-     "<DamageState><Parts>" + element("Hydration", "3") + "</Parts></DamageState>", 0, 0, 3},
+    {"DeeperInsideDamageStateIsNoDamage",
+     "<DamageState><Parts>" + element("Hydration", "3") + "</Parts></DamageState>", 0, 0, 0},
     {"MoodInsideDamageIsIgnored", "<DamageState>" + element("Mood", "9") + "</DamageState>"},
     {"VitalAfterDamageStateEnds",
      "<DamageState>" + element("Brute", "1") + "</DamageState>" + element("Mood", "0.5"), 0, 0, 0, 0.5},
@@ -310,7 +340,8 @@ TEST(WorldDetail, PowerAndHealthArePresentWhenTheirTextParses) {
       {"later failing text makes it absent", element("PowerStored", "5") + element("PowerStored", "x"),
        std::nullopt, std::nullopt},
       {"self-closing changes nothing", element("PowerStored", "5") + "<PowerStored/>", 5.0, std::nullopt},
-      {"at any depth", "<Slots>" + element("HealthCurrent", "3") + "</Slots>", std::nullopt, 3.0},
+      {"only as the thing's own child", "<Slots>" + element("HealthCurrent", "3") + "</Slots>", std::nullopt,
+       std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -364,7 +395,7 @@ TEST(WorldDetail, ThingTexts) {
       {"text split by a comment keeps the last run", "<CustomName>ab<!-- c -->cd</CustomName>", "cd"},
       {"CDATA is no text", "<CustomName>ab<![CDATA[cd]]></CustomName>", "ab"},
       {"inside DamageState it is ignored", "<DamageState>" + element("CustomName", "x") + "</DamageState>", ""},
-      {"at any depth", "<Slots><Slot>" + element("CustomName", "deep") + "</Slot></Slots>", "deep"},
+      {"only as the thing's own child", "<Slots><Slot>" + element("CustomName", "deep") + "</Slot></Slots>", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -448,11 +479,17 @@ TEST(WorldDetail, AtmosphereGasesAreTheOtherNonZeroNumbers) {
       {"fields and ignored children are no gas",
        element("Volume", "8000") + element("Energy", "5") + element("ReferenceId", "3") +
            element("ThingReferenceId", "4") + element("NetworkReferenceId", "5") + element("AutoVent", "1") +
-           element("PressureLock", "1") + element("AtmosphereType", "2"),
+           element("PressureLock", "1") + element("AtmosphereType", "2") + element("CleanBurnRate", "0.5") +
+           element("MothershipReferenceId", "12"),
        ""},
       {"in text order, names repeat", element("Oxygen", "1") + element("Volatiles", "2") + element("Oxygen", "3"),
        "Oxygen 1.000000, Volatiles 2.000000, Oxygen 3.000000"},
-      {"at any depth", "<Mix>" + element("Hydrogen", "4") + "</Mix>", "Hydrogen 4.000000"},
+      {"only the atmosphere's own children", "<Mix>" + element("Hydrogen", "4") + "</Mix>", ""},
+      {"axes of Direction are no gas",
+       element("Direction", element("x", "0.2168066") + element("y", "-0.15") + element("z", "0.42")), ""},
+      {"a child holding an element is no gas",
+       "<Oxygen>5<Mark/></Oxygen><Water>6" + element("Part", "2") + "7</Water>" + element("Nitrogen", "1"),
+       "Nitrogen 1.000000"},
       {"invalid UTF-8 in a name is replaced", element("Gas\xFF", "1"), "Gas\xEF\xBF\xBD 1.000000"},
       {"self-closing children change nothing", "<Oxygen/>" + element("Nitrogen", "1") + "<Volume/>",
        "Nitrogen 1.000000"},
@@ -508,6 +545,10 @@ TEST(WorldDetail, PlanetaryGasesComeFromRawValueAttributes) {
       {"first Value counts, the rest is not read", "<Oxygen Value=\"2\" Value=\"3\"/>", "Oxygen 2.000000"},
       {"nested GlobalGasMix adds nothing", "<GlobalGasMix Value=\"1\"/>", std::nullopt},
       {"texts are ignored", "<Oxygen>5</Oxygen>", std::nullopt},
+      {"the mix's Volume is no gas", "<Oxygen Value=\"0.2\"/><Volume Value=\"40000000000\" />", "Oxygen 0.200000"},
+      {"only the mix's own children",
+       "<Oxygen Value=\"0.2\"><Part Value=\"9\"/><Deep Value=\"8\"></Deep></Oxygen><Water Value=\"1\"/>",
+       "Oxygen 0.200000, Water 1.000000"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -112,6 +112,22 @@ TEST(WorldSummary, ReadsEveryListOfARealisticWorld) {
   EXPECT_EQ(summary.thing_type_counts[4].type, "ProgrammableChipSaveData");
 }
 
+// A PowerStored or a WorldPosition inside another child (a slot's) is not the
+// thing's own: the battery is listed once, where the thing itself stands.
+TEST(WorldSummary, NestedShapesGiveOnlyTheThingsOwnFields) {
+  const WorldSummary summary = summary_of(testing::nested_shapes_world());
+  ASSERT_EQ(summary.batteries.size(), 1u);
+  EXPECT_EQ(summary.batteries[0].reference_id, "400");
+  EXPECT_EQ(summary.batteries[0].power_stored, 1800000.0);
+  EXPECT_EQ(summary.batteries[0].x, 7.0);
+  EXPECT_EQ(summary.batteries[0].z, 9.0);
+  ASSERT_EQ(summary.structures.size(), 2u);
+  EXPECT_EQ(summary.structures[1].prefab, "StructureBattery");
+  EXPECT_EQ(summary.structures[1].y, 8.0);
+  ASSERT_EQ(summary.humans.size(), 1u);
+  EXPECT_EQ(summary.humans[0].x, 10.0);
+}
+
 TEST(WorldSummary, EmptyWorldHasNothing) {
   const WorldSummary summary = summary_of(world(all_things("")));
   EXPECT_TRUE(summary.structures.empty());
@@ -201,8 +217,7 @@ const std::vector<ClassifyCase> classify_cases = {
      thing("", element("PrefabName", "StructureBatteryLarge") + element("PowerStored", "9") + kAt), true, false,
      false, 9.0},
     {"HumanBattery", thing("HumanSaveData", element("PowerStored", "1") + kAt), false, false, true, 1.0},
-    {"PowerStoredDeeperInThing", thing("", "<States>" + element("PowerStored", "3") + "</States>"), false, false,
-     false, 3.0},
+    {"PowerStoredDeeperInThingIsNotItsOwn", thing("", "<States>" + element("PowerStored", "3") + "</States>")},
 };
 
 INSTANTIATE_TEST_SUITE_P(WorldSummary, Classify, ::testing::ValuesIn(classify_cases),
@@ -502,23 +517,6 @@ TEST(WorldSummary, EmptyTypeIsCountedWithTheUnknownOnes) {
   ASSERT_EQ(summary.thing_type_counts.size(), 2u);
   EXPECT_EQ(summary.thing_type_counts[0].type, "Unknown");
   EXPECT_EQ(summary.thing_type_counts[0].count, 3);
-}
-
-TEST(ThingTypeCounter, KeepsItsOwnCopiesOfTheKeys) {
-  detail::ThingTypeCounter counter;
-  {
-    std::string transient = "Transient";
-    counter.add(transient);
-    transient = "Overwritten";
-    counter.add("Transient");
-  }
-  counter.add("");
-  const std::vector<ThingTypeCount> counts = counter.take_sorted();
-  ASSERT_EQ(counts.size(), 2u);
-  EXPECT_EQ(counts[0].type, "Transient");
-  EXPECT_EQ(counts[0].count, 2);
-  EXPECT_EQ(counts[1].type, "Unknown");
-  EXPECT_TRUE(counter.take_sorted().empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -5,12 +5,10 @@
 // world's settings and its seed. Read in one streaming pass.
 
 #include <cstdint>
-#include <deque>  // stable storage for the keys of ThingTypeCounter
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -94,36 +92,5 @@ Result<WorldSummary, WorldXmlError> parse_world_summary(std::string_view bytes);
 Result<WorldSummary, LoadWorldError> load_world_summary(const std::filesystem::path& save_path);
 // The same from a save already open.
 Result<WorldSummary, LoadWorldError> load_world_summary(SaveArchive& archive);
-
-namespace detail {
-
-// Pieces that every reader of world.xml's things shares.
-
-// True when the attribute's local name (after its last colon, or the whole name)
-// is exactly "type": both `type` and `xsi:type` name a thing's type.
-bool is_thing_type_attribute(std::string_view name);
-
-// Reads the attributes of a ThingSaveData tag (the event's `attributes` slice)
-// and gives the value of the last thing-type attribute, raw, with invalid UTF-8
-// replaced by U+FFFD (then held in `scratch`); empty when there is none. A
-// malformed attribute gives the Attribute error.
-Result<std::string_view, WorldXmlError> read_thing_type(std::string_view attributes,
-                                                        std::string& scratch);
-
-// Counts things by type; an empty type counts as "Unknown". Keys are copied
-// once, on their first appearance, so callers may pass views of any lifetime.
-class ThingTypeCounter {
- public:
-  void add(std::string_view type);
-  // One entry per type, by count descending, then by type in byte order (a
-  // prefix sorts first). Leaves the counter empty.
-  std::vector<ThingTypeCount> take_sorted();
-
- private:
-  std::deque<std::string> keys_;
-  std::unordered_map<std::string_view, std::int32_t> counts_;
-};
-
-}  // namespace detail
 
 }  // namespace stationeers
