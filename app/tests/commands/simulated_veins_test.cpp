@@ -1,5 +1,6 @@
 #include "commands/simulated_veins.hpp"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -247,6 +248,67 @@ TEST_F(SimulatedVeins, UnrecordedVeinsWithTheirTotalsSeedAndCounters) {
     EXPECT_EQ(row["remaining_blocks"], blocks);
     EXPECT_EQ(row["estimated_ore"].get<double>(), ore);
   }
+}
+
+// The columns as the page reads them, turned back into the JSON answer's form.
+json rows_of_columns(const std::string& bytes) {
+  auto u32_at = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+  };
+  EXPECT_EQ(bytes.substr(0, 4), "QMVC");
+  EXPECT_EQ(u32_at(4), 1u);
+  const std::size_t n = u32_at(8);
+  EXPECT_EQ(u32_at(12), 4096u);
+  const std::size_t m = u32_at(16);
+  EXPECT_EQ(m % 4, 0u);
+  EXPECT_EQ(bytes.size(), 20 + m + 17 * n);
+  json answer = json::parse(bytes.substr(20, m));
+  const json kinds = answer["kinds"];
+  answer.erase("kinds");
+  json veins = json::array();
+  const std::size_t columns = 20 + m;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto i32_of = [&](std::size_t column) { return static_cast<std::int32_t>(u32_at(columns + column * 4 * n + 4 * i)); };
+    const json& kind = kinds.at(u32_at(columns + 12 * n + 4 * i));
+    veins.push_back({{"world_x", i32_of(0)},
+                     {"world_y", i32_of(1)},
+                     {"world_z", i32_of(2)},
+                     {"ore_name", kind["ore_name"]},
+                     {"is_surface", bytes[columns + 16 * n + i] == 1},
+                     {"is_touched", false},
+                     {"total_blocks", kind["max_size"]},
+                     {"remaining_blocks", kind["max_size"]},
+                     {"min_drop", kind["min_drop"]},
+                     {"max_drop", kind["max_drop"]}});
+  }
+  answer["veins"] = std::move(veins);
+  return answer;
+}
+
+TEST_F(SimulatedVeins, ColumnsHoldTheRowsAndMembersOfTheJsonAnswer) {
+  const std::vector<stationeers::PlacedVein> placed = simulate(777);
+  load(full_save("A", terrain_with_veins({point_of(placed[3])})));
+  snapshot();
+  const CallReply reply = simulated();
+  ASSERT_TRUE(reply.ok) << reply.body;
+  const auto columns = invoke_handler(state_, "cmd_get_simulated_veins", CommandPayload{"{}", false, true}, env_.getter());
+  ASSERT_TRUE(columns && columns->ok) << (columns ? columns->body : "no reply");
+  json expected = reply.json();
+  json got = rows_of_columns(columns->body);
+  ASSERT_EQ(got["veins"].size(), placed.size() - 1);
+  // Both calls reuse the kept veins; only the time they took may differ.
+  got["elapsed_ms"] = expected["elapsed_ms"];
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(SimulatedVeins, ColumnsFailAsTheJsonAnswerDoes) {
+  load(full_save("A", terrain_with_veins({})));
+  const auto columns = invoke_handler(state_, "cmd_get_simulated_veins", CommandPayload{"{}", false, true}, env_.getter());
+  ASSERT_TRUE(columns.has_value());
+  EXPECT_FALSE(columns->ok);
+  EXPECT_EQ(columns->body, kNoTerrainMap);
 }
 
 TEST_F(SimulatedVeins, SaveWithoutSeedIsSimulatedWithSeedZero) {
