@@ -2,7 +2,7 @@
 // rules, a 64 m grid over the simulated veins, the two vein layers and the
 // hover hit test.
 
-import type { SimulatedVeins, VeinRow } from '../types/answers';
+import type { SimulatedVeins, VeinColumns, VeinKind, VeinRow } from '../types/answers';
 import type { Rgba } from './color';
 import { cullBounds, rgbaOf, worldBounds } from './markers';
 import type { Raster } from './raster';
@@ -117,8 +117,52 @@ export interface VeinIndex {
 
 const cellSize = 64;
 
-export function buildVeinIndex(veins: readonly VeinRow[], worldSize: number): VeinIndex {
+/** The rows an index is built from, column by column. */
+type VeinSource = Pick<VeinColumns, 'length' | 'kinds'> & {
+  x: ArrayLike<number>;
+  y: ArrayLike<number>;
+  z: ArrayLike<number>;
+  kind: ArrayLike<number>;
+  isSurface: ArrayLike<number>;
+};
+
+/** Rows of the JSON answer as columns; rows alike in all but their place share a kind. */
+function columnsOfRows(veins: readonly VeinRow[]): VeinSource {
   const n = veins.length;
+  const kinds: VeinKind[] = [];
+  const kindOf = new Map<string, number>();
+  const kind = new Uint32Array(n);
+  for (let i = 0; i < n; i += 1) {
+    const v = veins[i];
+    const key = `${v.ore_name}\u0000${v.remaining_blocks}\u0000${v.min_drop}\u0000${v.max_drop}`;
+    let k = kindOf.get(key);
+    if (k === undefined) {
+      k = kinds.length;
+      kindOf.set(key, k);
+      kinds.push({ ore_name: v.ore_name, max_size: v.remaining_blocks, min_drop: v.min_drop, max_drop: v.max_drop });
+    }
+    kind[i] = k;
+  }
+  return {
+    length: n,
+    kinds,
+    kind,
+    x: veins.map((v) => v.world_x),
+    y: veins.map((v) => v.world_y),
+    z: veins.map((v) => v.world_z),
+    isSurface: veins.map((v) => (v.is_surface ? 1 : 0)),
+  };
+}
+
+/** Rows per slice of the index build: a few milliseconds of work each. */
+const sliceRows = 131072;
+
+/**
+ * The index built slice by slice: the generator stops after each slice, so a
+ * caller can give the page its turn between them.
+ */
+function* indexSlices(source: VeinSource, worldSize: number): Generator<void, VeinIndex, void> {
+  const n = source.length;
   const origin = -worldSize / 2;
   const gridW = Math.max(1, Math.ceil(worldSize / cellSize));
   const cellStart = new Uint32Array(gridW * gridW + 1);
@@ -128,39 +172,60 @@ export function buildVeinIndex(veins: readonly VeinRow[], worldSize: number): Ve
   const remaining = new Uint16Array(n);
   const isSurface = new Uint8Array(n);
   const oreId = new Uint16Array(n);
+  // Ores in the order their first vein comes, with that vein's drops.
   const oreNames: string[] = [];
   const ids = new Map<string, number>();
   const mins: number[] = [];
   const maxs: number[] = [];
+  const kindOre = new Uint16Array(source.kinds.length);
+  const kindRemaining = new Uint16Array(source.kinds.length);
+  const firstOfKind = new Int32Array(source.kinds.length).fill(-1);
   const cells = new Uint32Array(n);
   const cellOf = (v: number) => Math.min(gridW - 1, Math.max(0, Math.trunc((v - origin) / cellSize) || 0));
-  for (let i = 0; i < n; i += 1) {
-    const vein = veins[i];
-    let id = ids.get(vein.ore_name);
-    if (id === undefined) {
-      id = oreNames.length;
-      ids.set(vein.ore_name, id);
-      oreNames.push(vein.ore_name);
-      mins.push(vein.min_drop);
-      maxs.push(vein.max_drop);
+  source.kinds.forEach((kind, k) => {
+    kindRemaining[k] = Math.min(65535, kind.max_size);
+  });
+  for (let from = 0; from < n; from += sliceRows) {
+    const to = Math.min(n, from + sliceRows);
+    for (let i = from; i < to; i += 1) {
+      const k = source.kind[i];
+      if (!(k < source.kinds.length)) throw new Error(`simulated vein ${i} names vein type ${k} of ${source.kinds.length}`);
+      if (firstOfKind[k] < 0) {
+        firstOfKind[k] = i;
+        const kind = source.kinds[k];
+        let id = ids.get(kind.ore_name);
+        if (id === undefined) {
+          id = oreNames.length;
+          ids.set(kind.ore_name, id);
+          oreNames.push(kind.ore_name);
+          mins.push(kind.min_drop);
+          maxs.push(kind.max_drop);
+        }
+        kindOre[k] = id;
+      }
+      x[i] = source.x[i];
+      y[i] = source.y[i];
+      z[i] = source.z[i];
+      remaining[i] = kindRemaining[k];
+      isSurface[i] = source.isSurface[i] === 1 ? 1 : 0;
+      oreId[i] = kindOre[k];
+      const cell = cellOf(z[i]) * gridW + cellOf(x[i]);
+      cells[i] = cell;
+      cellStart[cell + 1] += 1;
     }
-    x[i] = vein.world_x;
-    y[i] = vein.world_y;
-    z[i] = vein.world_z;
-    remaining[i] = Math.min(65535, vein.remaining_blocks);
-    isSurface[i] = vein.is_surface ? 1 : 0;
-    oreId[i] = id;
-    const cell = cellOf(vein.world_z) * gridW + cellOf(vein.world_x);
-    cells[i] = cell;
-    cellStart[cell + 1] += 1;
+    yield;
   }
   for (let c = 1; c < cellStart.length; c += 1) cellStart[c] += cellStart[c - 1];
   const cellIdx = new Uint32Array(n);
   const placedIn = new Uint32Array(gridW * gridW);
-  for (let i = 0; i < n; i += 1) {
-    const cell = cells[i];
-    cellIdx[cellStart[cell] + placedIn[cell]] = i;
-    placedIn[cell] += 1;
+  for (let from = 0; from < n; from += sliceRows) {
+    const to = Math.min(n, from + sliceRows);
+    for (let i = from; i < to; i += 1) {
+      const cell = cells[i];
+      cellIdx[cellStart[cell] + placedIn[cell]] = i;
+      placedIn[cell] += 1;
+    }
+    yield;
   }
   return {
     n,
@@ -182,14 +247,48 @@ export function buildVeinIndex(veins: readonly VeinRow[], worldSize: number): Ve
   };
 }
 
+function runToEnd(slices: Generator<void, VeinIndex, void>): VeinIndex {
+  for (;;) {
+    const step = slices.next();
+    if (step.done) return step.value;
+  }
+}
+
+export function buildVeinIndex(veins: readonly VeinRow[], worldSize: number): VeinIndex {
+  return runToEnd(indexSlices(columnsOfRows(veins), worldSize));
+}
+
+/** The index of columns at once. */
+export function buildColumnIndex(columns: VeinColumns, worldSize: number): VeinIndex {
+  return runToEnd(indexSlices(columns, worldSize));
+}
+
+/** The index of columns, built slice by slice with `pause` awaited between slices. */
+export async function buildColumnIndexInSlices(
+  columns: VeinColumns,
+  worldSize: number,
+  pause: () => Promise<void>,
+): Promise<VeinIndex> {
+  const slices = indexSlices(columns, worldSize);
+  for (;;) {
+    const step = slices.next();
+    if (step.done) return step.value;
+    await pause();
+  }
+}
+
 const indexes = new WeakMap<SimulatedVeins, { worldSize: number; index: VeinIndex }>();
 
 /** The index of `simulated` for `worldSize`, built once per answer; null without veins. */
 export function veinIndexFor(simulated: SimulatedVeins | null, worldSize: number): VeinIndex | null {
   if (simulated === null || simulated.veins.length === 0) return null;
+  const veins = simulated.veins;
+  // Columns arrive with their index for the world they were simulated on.
+  if (!Array.isArray(veins) && veins.index !== null && veins.worldSize === worldSize) return veins.index;
   let held = indexes.get(simulated);
   if (held === undefined || held.worldSize !== worldSize) {
-    held = { worldSize, index: buildVeinIndex(simulated.veins, worldSize) };
+    const index = Array.isArray(veins) ? buildVeinIndex(veins, worldSize) : buildColumnIndex(veins, worldSize);
+    held = { worldSize, index };
     indexes.set(simulated, held);
   }
   return held.index;

@@ -1,0 +1,71 @@
+import { describe, expect, it } from 'vitest';
+
+import type { VeinColumns, VeinRow } from '../types/answers';
+import { veinColumnsBytes } from '../testing/veinColumns';
+import { simulatedAnswer, vein } from '../testing/veinRows';
+import { columnRow, decodeVeinColumns, readVeinColumns } from './veinColumns';
+import { buildVeinIndex, veinIndexFor } from './veins';
+
+// Rows of several ores and sizes, spread over a 1024 m world, some on its edges.
+function rows(n: number): VeinRow[] {
+  const ores = ['Iron', 'Gold', 'Ice', 'Iron'];
+  return Array.from({ length: n }, (_, i) =>
+    vein({
+      world_x: ((i * 7919) % 1024) - 512,
+      world_y: (i * 31) % 200,
+      world_z: ((i * 104729) % 1024) - 512,
+      ore_name: ores[i % 4],
+      is_surface: i % 3 === 0,
+      total_blocks: i % 4 === 3 ? 70000 : 40,
+      remaining_blocks: i % 4 === 3 ? 70000 : 40,
+      min_drop: i % 4,
+      max_drop: 5,
+    }),
+  );
+}
+
+describe('vein columns', () => {
+  it('give the rows and members of the JSON answer, row for row, in order', { timeout: 60_000 }, async () => {
+    const answer = simulatedAnswer(rows(140_000));
+    let pauses = 0;
+    const decoded = await decodeVeinColumns(veinColumnsBytes(answer as typeof answer & { veins: VeinRow[] }, 1024), () => {
+      pauses += 1;
+      return Promise.resolve();
+    });
+    const columns = decoded.veins as VeinColumns;
+    expect(columns.length).toBe(answer.veins.length);
+    const expected = answer.veins as VeinRow[];
+    for (let i = 0; i < columns.length; i += 1) if (JSON.stringify(columnRow(columns, i)) !== JSON.stringify(expected[i])) expect(columnRow(columns, i)).toEqual(expected[i]);
+    const { veins: _a, ...members } = decoded;
+    const { veins: _b, ...wanted } = answer;
+    expect(members).toEqual(wanted);
+    // Built slice by slice, with the page given its turn between slices.
+    expect(pauses).toBeGreaterThan(2);
+    expect(veinIndexFor(decoded, 1024)).toBe(columns.index);
+    expect(columns.index).toEqual(buildVeinIndex(expected, 1024));
+  });
+
+  it('index again for another world size', async () => {
+    const answer = simulatedAnswer(rows(50));
+    const decoded = await decodeVeinColumns(veinColumnsBytes(answer as typeof answer & { veins: VeinRow[] }, 1024));
+    expect(veinIndexFor(decoded, 2048)).toEqual(buildVeinIndex(answer.veins as VeinRow[], 2048));
+  });
+
+  it('refuse damaged answers', () => {
+    const good = veinColumnsBytes(simulatedAnswer(rows(10)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] }, 1024);
+    const cases: { name: string; bytes: ArrayBuffer; text: string }[] = [
+      { name: 'too short', bytes: good.slice(0, 12), text: 'too short' },
+      { name: 'cut off', bytes: good.slice(0, good.byteLength - 1), text: 'the wrong length' },
+      { name: 'another form', bytes: (() => { const b = good.slice(0); new DataView(b).setUint32(4, 2, true); return b; })(), text: 'an unknown form' },
+    ];
+    for (const row of cases) expect(() => readVeinColumns(row.bytes), row.name).toThrow(`the simulated veins arrived damaged: ${row.text}`);
+  });
+
+  it('refuse a row of a vein type the answer does not hold', async () => {
+    const bytes = veinColumnsBytes(simulatedAnswer(rows(10)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] }, 1024);
+    const view = new DataView(bytes);
+    const at = 20 + view.getUint32(16, true);
+    view.setUint32(at + 12 * 10 + 4 * 7, 99, true);
+    await expect(decodeVeinColumns(bytes)).rejects.toThrow('simulated vein 7 names vein type 99');
+  });
+});
