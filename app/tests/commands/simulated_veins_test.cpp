@@ -1,15 +1,17 @@
 #include "commands/simulated_veins.hpp"
 
-#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -562,6 +564,75 @@ TEST(SimulatedVeinsSample, SampleWorldThroughQmInvoke) {
     EXPECT_LE(row["estimated_ore"].get<double>(), previous);
     previous = row["estimated_ore"].get<double>();
   }
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// At the game's own densities (2.35M veins): every row of the JSON answer, in
+// order, is the row the columns give, written out here by hand rather than by
+// the answer's writer; the members after the rows are the same too.
+TEST(SimulatedVeinsSample, GameDensityColumnsGiveTheJsonRowsRowForRow) {
+  st::TempDir dir;
+  const fs::path profile = testing::write_sample_profile(dir, "game");
+  ASSERT_FALSE(profile.empty());
+  const std::string user_profile = profile.string();
+  const stationeers::EnvironmentGetter env = [&](std::string_view name) -> std::optional<std::string> {
+    if (name == "USERPROFILE") return user_profile;
+    return std::nullopt;
+  };
+  AppState state;
+  auto call = [&](std::string_view command, std::string body, bool columns) {
+    auto reply = invoke_handler(state, command, CommandPayload{std::move(body), false, columns}, env);
+    EXPECT_TRUE(reply && reply->ok) << (reply ? reply->body.substr(0, 300) : "no reply");
+    return reply ? std::move(reply->body) : std::string();
+  };
+  call("cmd_load_world", json{{"savePath", testing::sample_mars_save(profile).string()}}.dump(), false);
+  call("cmd_get_terrain_snapshot", "{}", false);
+  const std::string text = call("cmd_get_simulated_veins", "{}", false);
+  const std::string bytes = call("cmd_get_simulated_veins", "{}", true);
+  ASSERT_GE(bytes.size(), 20u);
+
+  auto u32_at = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+  };
+  const std::size_t n = u32_at(8);
+  const std::size_t m = u32_at(16);
+  ASSERT_GT(n, 2'000'000u);
+  ASSERT_EQ(bytes.size(), 20 + m + 17 * n);
+  json members = json::parse(bytes.substr(20, m));
+  const json kinds = members["kinds"];
+  members.erase("kinds");
+  const std::size_t columns = 20 + m;
+
+  ASSERT_EQ(text.rfind("{\"veins\":[", 0), 0u);
+  std::size_t at = std::strlen("{\"veins\":[");
+  char row[512];
+  for (std::size_t i = 0; i < n; ++i) {
+    const json& kind = kinds.at(u32_at(columns + 12 * n + 4 * i));
+    const auto max_size = kind["max_size"].get<unsigned>();
+    const int length = std::snprintf(
+        row, sizeof row,
+        "%s{\"world_x\":%d,\"world_y\":%d,\"world_z\":%d,\"ore_name\":\"%s\",\"is_surface\":%s,\"is_touched\":false,"
+        "\"total_blocks\":%u,\"remaining_blocks\":%u,\"min_drop\":%u,\"max_drop\":%u}",
+        i == 0 ? "" : ",", static_cast<std::int32_t>(u32_at(columns + 4 * i)),
+        static_cast<std::int32_t>(u32_at(columns + 4 * n + 4 * i)), static_cast<std::int32_t>(u32_at(columns + 8 * n + 4 * i)),
+        kind["ore_name"].get<std::string>().c_str(), bytes[columns + 16 * n + i] == 1 ? "true" : "false", max_size,
+        max_size, kind["min_drop"].get<unsigned>(), kind["max_drop"].get<unsigned>());
+    ASSERT_EQ(std::string_view(text).substr(at, static_cast<std::size_t>(length)), std::string_view(row, length))
+        << "row " << i;
+    at += static_cast<std::size_t>(length);
+  }
+  ASSERT_EQ(text.substr(at, 2), "],");
+  json rest = json::parse("{" + text.substr(at + 2));
+  members["elapsed_ms"] = rest["elapsed_ms"];
+  EXPECT_EQ(rest, members);
+  EXPECT_EQ(members["stats"]["veins_accepted"].get<std::size_t>(), n + members["stats"]["candidates_rejected_by_dedup"].get<std::size_t>());
 }
 
 }  // namespace
