@@ -109,6 +109,7 @@ const status = await until(() => {
   const text = document.querySelector('.ores-map .status')?.textContent ?? '';
   return text.includes('simulated') ? text : null;
 });
+const shown = performance.now();
 await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
 const drawn = performance.now();
 watching = false;
@@ -116,6 +117,7 @@ await fetch('/__invoke/bench_report', {
   method: 'POST',
   body: JSON.stringify({
     ms: drawn - started,
+    shown: shown - started,
     longest,
     sawCard,
     status,
@@ -331,6 +333,8 @@ int main(int argc, char** argv) {
                   f.at("name").get<std::string>().c_str(), f.at("sent").get<double>(), f.at("headers").get<double>(),
                   f.at("body").get<double>());
     }
+    std::printf("  page: the status line counts the simulated veins at %6.0f ms, two frames later %6.0f ms\n",
+                report.at("shown").get<double>(), report.at("ms").get<double>());
     std::printf("  the page's report arrived at %6.0f ms\n", report_ms);
     std::printf("page main thread: longest stretch %.0f ms (aim: at most 50 ms); loading card shown: %s\n",
                 report.at("longest").get<double>(), report.at("sawCard").get<bool>() ? "yes" : "no");

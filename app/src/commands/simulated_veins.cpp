@@ -229,6 +229,26 @@ void append_column(std::string& out, const std::vector<SimulatedRow>& rows, Fiel
   }
 }
 
+// Do every row's coordinates and kind fit in 16 bits? On the game's worlds
+// they always do, and the page then receives half the bytes.
+bool fits_narrow_columns(const SimulatedAnswer& answer) {
+  auto fits = [](std::int32_t v) {
+    return v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max();
+  };
+  if (answer.kinds.size() > std::numeric_limits<std::uint16_t>::max() + std::size_t{1}) return false;
+  return std::all_of(answer.veins.begin(), answer.veins.end(),
+                     [&](const SimulatedRow& row) { return fits(row.x) && fits(row.y) && fits(row.z); });
+}
+
+// The columns of world_x, world_y, world_z and kind, each value of type Int and Kind.
+template <class Int, class Kind>
+void append_row_columns(std::string& out, const std::vector<SimulatedRow>& rows) {
+  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.x; });
+  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.y; });
+  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.z; });
+  append_column<Kind>(out, rows, [](const SimulatedRow& row) { return row.kind; });
+}
+
 // The columnar form (layout in simulated_veins.hpp).
 void write_simulated_vein_columns(std::string& out, const SimulatedAnswer& answer) {
   static_assert(std::endian::native == std::endian::little, "the columns are written in the host's byte order");
@@ -249,17 +269,20 @@ void write_simulated_vein_columns(std::string& out, const SimulatedAnswer& answe
   // The columns start on a 4-byte boundary, so the page reads them in place.
   members.append((4 - members.size() % 4) % 4, ' ');
   const auto rows = static_cast<std::uint32_t>(answer.veins.size());
-  out.reserve(kColumnsHeaderBytes + members.size() + answer.veins.size() * kColumnBytesPerRow);
+  const std::uint32_t width = fits_narrow_columns(answer) ? 2 : 4;
+  out.reserve(kColumnsHeaderBytes + members.size() + answer.veins.size() * (4 * width + 1));
   out.append(kColumnsMagic);
   append_u32(out, kColumnsVersion);
   append_u32(out, rows);
   append_u32(out, answer.world_size);
+  append_u32(out, width);
   append_u32(out, static_cast<std::uint32_t>(members.size()));
   out += members;
-  append_column<std::int32_t>(out, answer.veins, [](const SimulatedRow& row) { return row.x; });
-  append_column<std::int32_t>(out, answer.veins, [](const SimulatedRow& row) { return row.y; });
-  append_column<std::int32_t>(out, answer.veins, [](const SimulatedRow& row) { return row.z; });
-  append_column<std::uint32_t>(out, answer.veins, [](const SimulatedRow& row) { return row.kind; });
+  if (width == 2) {
+    append_row_columns<std::int16_t, std::uint16_t>(out, answer.veins);
+  } else {
+    append_row_columns<std::int32_t, std::uint32_t>(out, answer.veins);
+  }
   append_column<std::uint8_t>(out, answer.veins, [](const SimulatedRow& row) { return row.is_surface ? 1 : 0; });
 }
 

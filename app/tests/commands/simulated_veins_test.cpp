@@ -252,33 +252,63 @@ TEST_F(SimulatedVeins, UnrecordedVeinsWithTheirTotalsSeedAndCounters) {
   }
 }
 
-// The columns as the page reads them, turned back into the JSON answer's form.
-json rows_of_columns(const std::string& bytes) {
-  auto u32_at = [&](std::size_t at) {
+// The columns of an answer as the page reads them.
+struct Columns {
+  std::string_view bytes;
+  std::size_t n = 0;
+  std::size_t width = 0;
+  json members;  // less the kinds
+  json kinds;
+  std::size_t at = 0;  // where the columns start
+
+  explicit Columns(std::string_view answer) : bytes(answer) {
+    EXPECT_EQ(bytes.substr(0, 4), "QMVC");
+    EXPECT_EQ(u32(4), 1u);
+    n = u32(8);
+    EXPECT_EQ(u32(12), 4096u);
+    width = u32(16);
+    EXPECT_TRUE(width == 2 || width == 4) << width;
+    const std::size_t m = u32(20);
+    EXPECT_EQ(m % 4, 0u);
+    at = 24 + m;
+    EXPECT_EQ(bytes.size(), at + (4 * width + 1) * n);
+    members = json::parse(bytes.substr(24, m));
+    kinds = members["kinds"];
+    members.erase("kinds");
+  }
+  std::uint32_t u32(std::size_t offset) const {
     std::uint32_t value = 0;
-    std::memcpy(&value, bytes.data() + at, 4);
+    std::memcpy(&value, bytes.data() + offset, 4);
     return value;
-  };
-  EXPECT_EQ(bytes.substr(0, 4), "QMVC");
-  EXPECT_EQ(u32_at(4), 1u);
-  const std::size_t n = u32_at(8);
-  EXPECT_EQ(u32_at(12), 4096u);
-  const std::size_t m = u32_at(16);
-  EXPECT_EQ(m % 4, 0u);
-  EXPECT_EQ(bytes.size(), 20 + m + 17 * n);
-  json answer = json::parse(bytes.substr(20, m));
-  const json kinds = answer["kinds"];
-  answer.erase("kinds");
+  }
+  // Value i of column c (0-2 the coordinates, 3 the kind).
+  std::int64_t value(std::size_t column, std::size_t i) const {
+    const char* p = bytes.data() + at + column * width * n + width * i;
+    if (width == 2) {
+      std::uint16_t raw = 0;
+      std::memcpy(&raw, p, 2);
+      return column == 3 ? std::int64_t{raw} : std::int64_t{static_cast<std::int16_t>(raw)};
+    }
+    std::uint32_t raw = 0;
+    std::memcpy(&raw, p, 4);
+    return column == 3 ? std::int64_t{raw} : std::int64_t{static_cast<std::int32_t>(raw)};
+  }
+  const json& kind(std::size_t i) const { return kinds.at(static_cast<std::size_t>(value(3, i))); }
+  bool is_surface(std::size_t i) const { return bytes[at + 4 * width * n + i] == 1; }
+};
+
+// The columns turned back into the JSON answer's form.
+json rows_of_columns(const std::string& bytes) {
+  const Columns columns(bytes);
+  json answer = columns.members;
   json veins = json::array();
-  const std::size_t columns = 20 + m;
-  for (std::size_t i = 0; i < n; ++i) {
-    auto i32_of = [&](std::size_t column) { return static_cast<std::int32_t>(u32_at(columns + column * 4 * n + 4 * i)); };
-    const json& kind = kinds.at(u32_at(columns + 12 * n + 4 * i));
-    veins.push_back({{"world_x", i32_of(0)},
-                     {"world_y", i32_of(1)},
-                     {"world_z", i32_of(2)},
+  for (std::size_t i = 0; i < columns.n; ++i) {
+    const json& kind = columns.kind(i);
+    veins.push_back({{"world_x", columns.value(0, i)},
+                     {"world_y", columns.value(1, i)},
+                     {"world_z", columns.value(2, i)},
                      {"ore_name", kind["ore_name"]},
-                     {"is_surface", bytes[columns + 16 * n + i] == 1},
+                     {"is_surface", columns.is_surface(i)},
                      {"is_touched", false},
                      {"total_blocks", kind["max_size"]},
                      {"remaining_blocks", kind["max_size"]},
@@ -596,34 +626,27 @@ TEST(SimulatedVeinsSample, GameDensityColumnsGiveTheJsonRowsRowForRow) {
   const std::string bytes = call("cmd_get_simulated_veins", "{}", true);
   ASSERT_GE(bytes.size(), 20u);
 
-  auto u32_at = [&](std::size_t at) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, bytes.data() + at, 4);
-    return value;
-  };
-  const std::size_t n = u32_at(8);
-  const std::size_t m = u32_at(16);
+  const Columns columns(bytes);
+  const std::size_t n = columns.n;
   ASSERT_GT(n, 2'000'000u);
-  ASSERT_EQ(bytes.size(), 20 + m + 17 * n);
-  json members = json::parse(bytes.substr(20, m));
-  const json kinds = members["kinds"];
-  members.erase("kinds");
-  const std::size_t columns = 20 + m;
+  // The game's worlds fit the narrow columns.
+  EXPECT_EQ(columns.width, 2u);
+  json members = columns.members;
 
   ASSERT_EQ(text.rfind("{\"veins\":[", 0), 0u);
   std::size_t at = std::strlen("{\"veins\":[");
   char row[512];
   for (std::size_t i = 0; i < n; ++i) {
-    const json& kind = kinds.at(u32_at(columns + 12 * n + 4 * i));
+    const json& kind = columns.kind(i);
     const auto max_size = kind["max_size"].get<unsigned>();
     const int length = std::snprintf(
         row, sizeof row,
-        "%s{\"world_x\":%d,\"world_y\":%d,\"world_z\":%d,\"ore_name\":\"%s\",\"is_surface\":%s,\"is_touched\":false,"
+        "%s{\"world_x\":%lld,\"world_y\":%lld,\"world_z\":%lld,\"ore_name\":\"%s\",\"is_surface\":%s,\"is_touched\":false,"
         "\"total_blocks\":%u,\"remaining_blocks\":%u,\"min_drop\":%u,\"max_drop\":%u}",
-        i == 0 ? "" : ",", static_cast<std::int32_t>(u32_at(columns + 4 * i)),
-        static_cast<std::int32_t>(u32_at(columns + 4 * n + 4 * i)), static_cast<std::int32_t>(u32_at(columns + 8 * n + 4 * i)),
-        kind["ore_name"].get<std::string>().c_str(), bytes[columns + 16 * n + i] == 1 ? "true" : "false", max_size,
-        max_size, kind["min_drop"].get<unsigned>(), kind["max_drop"].get<unsigned>());
+        i == 0 ? "" : ",", static_cast<long long>(columns.value(0, i)), static_cast<long long>(columns.value(1, i)),
+        static_cast<long long>(columns.value(2, i)), kind["ore_name"].get<std::string>().c_str(),
+        columns.is_surface(i) ? "true" : "false", max_size, max_size, kind["min_drop"].get<unsigned>(),
+        kind["max_drop"].get<unsigned>());
     ASSERT_EQ(std::string_view(text).substr(at, static_cast<std::size_t>(length)), std::string_view(row, length))
         << "row " << i;
     at += static_cast<std::size_t>(length);

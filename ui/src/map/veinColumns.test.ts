@@ -45,10 +45,12 @@ describe('vein columns', () => {
     expect(columns.index).toEqual(buildVeinIndex(expected, 1024));
   });
 
-  it('index again for another world size', async () => {
-    const answer = simulatedAnswer(rows(50));
-    const decoded = await decodeVeinColumns(veinColumnsBytes(answer as typeof answer & { veins: VeinRow[] }, 1024));
-    expect(veinIndexFor(decoded, 2048)).toEqual(buildVeinIndex(answer.veins as VeinRow[], 2048));
+  it('read 4-byte columns as the 2-byte ones, and index again for another world size', async () => {
+    const answer = simulatedAnswer([...rows(50), vein({ world_x: 40_000, world_z: -40_000, ore_name: 'Far' })]);
+    const wide = await decodeVeinColumns(veinColumnsBytes(answer as typeof answer & { veins: VeinRow[] }, 1024, 4));
+    const columns = wide.veins as VeinColumns;
+    expect(Array.from({ length: columns.length }, (_, i) => columnRow(columns, i))).toEqual(answer.veins);
+    expect(veinIndexFor(wide, 2048)).toEqual(buildVeinIndex(answer.veins as VeinRow[], 2048));
   });
 
   it('refuse damaged answers', () => {
@@ -57,6 +59,7 @@ describe('vein columns', () => {
       { name: 'too short', bytes: good.slice(0, 12), text: 'too short' },
       { name: 'cut off', bytes: good.slice(0, good.byteLength - 1), text: 'the wrong length' },
       { name: 'another form', bytes: (() => { const b = good.slice(0); new DataView(b).setUint32(4, 2, true); return b; })(), text: 'an unknown form' },
+      { name: 'another width', bytes: (() => { const b = good.slice(0); new DataView(b).setUint32(16, 3, true); return b; })(), text: 'an unknown width' },
     ];
     for (const row of cases) expect(() => readVeinColumns(row.bytes), row.name).toThrow(`the simulated veins arrived damaged: ${row.text}`);
   });
@@ -64,8 +67,8 @@ describe('vein columns', () => {
   it('refuse a row of a vein type the answer does not hold', async () => {
     const bytes = veinColumnsBytes(simulatedAnswer(rows(10)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] }, 1024);
     const view = new DataView(bytes);
-    const at = 20 + view.getUint32(16, true);
-    view.setUint32(at + 12 * 10 + 4 * 7, 99, true);
+    const at = 24 + view.getUint32(20, true);
+    view.setUint16(at + 6 * 10 + 2 * 7, 99, true);
     await expect(decodeVeinColumns(bytes)).rejects.toThrow('simulated vein 7 names vein type 99');
   });
 });

@@ -1,19 +1,19 @@
 // The simulated veins as the program's own page receives them: the rows of
 // cmd_get_simulated_veins as columns of little-endian numbers beside one small
 // JSON text, read in place. A whole world's 2-3 million veins are some 400 MB
-// as JSON rows and 17 bytes a vein here. The vein index is built on arrival,
+// as JSON rows and 9 bytes a vein here. The vein index is built on arrival,
 // slice by slice, so the page stays responsive meanwhile.
 //
-//   "QMVC", u32 version 1, u32 rows n, u32 world size, u32 m;
+//   "QMVC", u32 version 1, u32 rows n, u32 world size, u32 width w (2 or 4), u32 m;
 //   m bytes of JSON: {"kinds": [...], "vein_summary", "world_seed", "stats", "elapsed_ms"};
-//   i32 world_x[n], i32 world_y[n], i32 world_z[n], u32 kind[n], u8 is_surface[n].
+//   world_x[n], world_y[n], world_z[n] (signed), kind[n] (unsigned), each of w
+//   bytes; u8 is_surface[n].
 
 import type { SimulatedVeins, VeinColumns, VeinKind, VeinRow } from '../types/answers';
 import { buildColumnIndexInSlices } from './veins';
 
 const magic = 'QMVC';
-const headerBytes = 20;
-const bytesPerRow = 17;
+const headerBytes = 24;
 
 /** The commands whose answers the page fetches as columns. */
 export const columnCommands: ReadonlySet<string> = new Set(['cmd_get_simulated_veins']);
@@ -41,18 +41,22 @@ export function readVeinColumns(bytes: ArrayBuffer): SimulatedVeins {
   if (tag !== magic || head.getUint32(4, true) !== 1) throw damaged('an unknown form');
   const n = head.getUint32(8, true);
   const worldSize = head.getUint32(12, true);
-  const m = head.getUint32(16, true);
+  const width = head.getUint32(16, true);
+  const m = head.getUint32(20, true);
   const at = headerBytes + m;
-  if (m % 4 !== 0 || bytes.byteLength !== at + n * bytesPerRow) throw damaged('the wrong length');
+  if (width !== 2 && width !== 4) throw damaged('an unknown width');
+  if (m % 4 !== 0 || bytes.byteLength !== at + n * (4 * width + 1)) throw damaged('the wrong length');
   const members = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes, headerBytes, m))) as Members;
   const { kinds, ...rest } = members;
+  const coordinates = (column: number) =>
+    width === 2 ? new Int16Array(bytes, at + column * 2 * n, n) : new Int32Array(bytes, at + column * 4 * n, n);
   const veins: VeinColumns = {
     length: n,
-    x: new Int32Array(bytes, at, n),
-    y: new Int32Array(bytes, at + 4 * n, n),
-    z: new Int32Array(bytes, at + 8 * n, n),
-    kind: new Uint32Array(bytes, at + 12 * n, n),
-    isSurface: new Uint8Array(bytes, at + 16 * n, n),
+    x: coordinates(0),
+    y: coordinates(1),
+    z: coordinates(2),
+    kind: width === 2 ? new Uint16Array(bytes, at + 6 * n, n) : new Uint32Array(bytes, at + 12 * n, n),
+    isSurface: new Uint8Array(bytes, at + 4 * width * n, n),
     kinds,
     worldSize,
     index: null,

@@ -130,10 +130,10 @@ export interface VeinKind {
 /** The simulated rows column by column: row i is kinds[kind[i]] at (x[i], y[i], z[i]), never touched. */
 export interface VeinColumns {
   length: number;
-  x: Int32Array;
-  y: Int32Array;
-  z: Int32Array;
-  kind: Uint32Array;
+  x: Int16Array | Int32Array;
+  y: Int16Array | Int32Array;
+  z: Int16Array | Int32Array;
+  kind: Uint16Array | Uint32Array;
   /** 1 for a surface vein, else 0. */
   isSurface: Uint8Array;
   kinds: VeinKind[];
