@@ -368,8 +368,7 @@ const dotMargin = 10;
  */
 export function selectDots(index: VeinIndex, view: VeinView, t: Transform): DotSelection {
   const hidden = hiddenFlags(index, view.hiddenOres);
-  const { isSurface, oreId, x, z } = index;
-  const candidates: number[] = [];
+  const { isSurface, oreId, x, z, origin, gridW, cellStart, cellIdx } = index;
   const left = -dotMargin;
   const top = -dotMargin;
   const right = t.width + dotMargin;
@@ -380,23 +379,78 @@ export function selectDots(index: VeinIndex, view: VeinView, t: Transform): DotS
   const z0 = Math.max(t.worldZ(bottom), view.centerZ - view.radius);
   const z1 = Math.min(t.worldZ(top), view.centerZ + view.radius);
   const r2 = view.radius * view.radius;
-  if (x0 <= x1 && z0 <= z1) {
-    forEachVeinInRect(index, x0, z0, x1, z1, (v) => {
-      if (hidden[oreId[v]] === 1 || !passesLayerFilter(isSurface[v] === 1, view.filter)) return;
-      const dx = x[v] - view.centerX;
-      const dz = z[v] - view.centerZ;
-      if (dx * dx + dz * dz > r2) return;
-      const sx = t.screenX(x[v]);
-      const sy = t.screenY(z[v]);
-      if (sx < left || sy < top || sx > right || sy > bottom) return;
-      candidates.push(v);
-    });
+  if (!(x0 <= x1 && z0 <= z1)) return { stride: 1, count: 0, kept: null };
+  const isCandidate = (v: number) => {
+    const vx = x[v];
+    const vz = z[v];
+    if (!(vx >= x0 && vx <= x1 && vz >= z0 && vz <= z1)) return false;
+    if (hidden[oreId[v]] === 1 || !passesLayerFilter(isSurface[v] === 1, view.filter)) return false;
+    const dx = vx - view.centerX;
+    const dz = vz - view.centerZ;
+    if (dx * dx + dz * dz > r2) return false;
+    const sx = t.screenX(vx);
+    const sy = t.screenY(vz);
+    return !(sx < left || sy < top || sx > right || sy > bottom);
+  };
+  // With every vein shown, each vein of a cell that lies well inside the
+  // rectangle and the radius is a candidate: such cells are counted and
+  // thinned without a look at their veins. A whole world holds millions of
+  // veins, and a wide radius some hundred thousand of them. Cells on the
+  // grid's edge also hold the veins beyond it, so they are always looked at.
+  const everyVeinShown = view.filter === 'all' && !hidden.includes(1);
+  const last = gridW - 1;
+  const margin = 1e-6;
+  const wholeCell = (i: number, j: number) => {
+    if (!everyVeinShown || i === 0 || j === 0 || i === last || j === last) return false;
+    const bx0 = origin + i * cellSize;
+    const bz0 = origin + j * cellSize;
+    const bx1 = bx0 + cellSize;
+    const bz1 = bz0 + cellSize;
+    if (!(bx0 > x0 + margin && bx1 < x1 - margin && bz0 > z0 + margin && bz1 < z1 - margin)) return false;
+    const fx = Math.max(Math.abs(bx0 - view.centerX), Math.abs(bx1 - view.centerX));
+    const fz = Math.max(Math.abs(bz0 - view.centerZ), Math.abs(bz1 - view.centerZ));
+    return fx * fx + fz * fz < r2 * (1 - 1e-9);
+  };
+  const i0 = Math.max(0, Math.trunc((x0 - origin) / cellSize));
+  const i1 = Math.min(last, Math.trunc((x1 - origin) / cellSize));
+  const j0 = Math.max(0, Math.trunc((z0 - origin) / cellSize));
+  const j1 = Math.min(last, Math.trunc((z1 - origin) / cellSize));
+  let count = 0;
+  for (let j = j0; j <= j1; j += 1) {
+    for (let i = i0; i <= i1; i += 1) {
+      const cell = j * gridW + i;
+      if (wholeCell(i, j)) {
+        count += cellStart[cell + 1] - cellStart[cell];
+        continue;
+      }
+      for (let k = cellStart[cell]; k < cellStart[cell + 1]; k += 1) if (isCandidate(cellIdx[k])) count += 1;
+    }
   }
-  const stride = dotStride(candidates.length);
-  if (stride === 1) return { stride, count: candidates.length, kept: null };
-  const kept = new Uint32Array(Math.ceil(candidates.length / stride));
-  for (let k = 0, n = 0; k < candidates.length; k += stride, n += 1) kept[n] = candidates[k];
-  return { stride, count: candidates.length, kept };
+  const stride = dotStride(count);
+  if (stride === 1) return { stride, count, kept: null };
+  // Every stride-th candidate, numbered in query order from 0.
+  const kept = new Uint32Array(Math.ceil(count / stride));
+  let seen = 0;
+  let n = 0;
+  for (let j = j0; j <= j1; j += 1) {
+    for (let i = i0; i <= i1; i += 1) {
+      const cell = j * gridW + i;
+      const from = cellStart[cell];
+      const to = cellStart[cell + 1];
+      if (wholeCell(i, j)) {
+        for (let k = from + ((stride - (seen % stride)) % stride); k < to; k += stride) kept[n++] = cellIdx[k];
+        seen += to - from;
+        continue;
+      }
+      for (let k = from; k < to; k += 1) {
+        const v = cellIdx[k];
+        if (!isCandidate(v)) continue;
+        if (seen % stride === 0) kept[n++] = v;
+        seen += 1;
+      }
+    }
+  }
+  return { stride, count, kept };
 }
 
 /** Do two selections draw the same dots? */
