@@ -87,10 +87,14 @@ globalThis.fetch = async (input, init) => {
 };
 let watching = false;
 let longest = 0;
+const stretches = [];
 let last = performance.now();
 (function tick() {
   const now = performance.now();
-  if (watching) longest = Math.max(longest, now - last);
+  if (watching) {
+    longest = Math.max(longest, now - last);
+    if (now - last > 50) stretches.push({ from: last, to: now });
+  }
   last = now;
   setTimeout(tick, 0);
 })();
@@ -118,6 +122,7 @@ await fetch('/__invoke/bench_report', {
   body: JSON.stringify({
     ms: drawn - started,
     shown: shown - started,
+    stretches: stretches.map((t) => ({ from: t.from - started, to: t.to - started })),
     longest,
     sawCard,
     status,
@@ -332,6 +337,10 @@ int main(int argc, char** argv) {
       std::printf("  page: %-34s sent at %6.0f ms, headers in at %6.0f ms, body read at %6.0f ms\n",
                   f.at("name").get<std::string>().c_str(), f.at("sent").get<double>(), f.at("headers").get<double>(),
                   f.at("body").get<double>());
+    }
+    for (const auto& stretch : report.at("stretches")) {
+      std::printf("  page: main thread busy from %6.0f ms to %6.0f ms\n", stretch.at("from").get<double>(),
+                  stretch.at("to").get<double>());
     }
     std::printf("  page: the status line counts the simulated veins at %6.0f ms, two frames later %6.0f ms\n",
                 report.at("shown").get<double>(), report.at("ms").get<double>());

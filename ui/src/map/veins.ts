@@ -394,9 +394,10 @@ export function selectDots(index: VeinIndex, view: VeinView, t: Transform): DotS
   };
   // With every vein shown, each vein of a cell that lies well inside the
   // rectangle and the radius is a candidate: such cells are counted and
-  // thinned without a look at their veins. A whole world holds millions of
-  // veins, and a wide radius some hundred thousand of them. Cells on the
-  // grid's edge also hold the veins beyond it, so they are always looked at.
+  // thinned without a look at their veins, and cells beyond the radius are
+  // passed over. A whole world holds millions of veins, and a wide radius
+  // some hundred thousand of them. Cells on the grid's edge also hold the
+  // veins beyond it, so they are always looked at.
   const everyVeinShown = view.filter === 'all' && !hidden.includes(1);
   const last = gridW - 1;
   const margin = 1e-6;
@@ -411,19 +412,37 @@ export function selectDots(index: VeinIndex, view: VeinView, t: Transform): DotS
     const fz = Math.max(Math.abs(bz0 - view.centerZ), Math.abs(bz1 - view.centerZ));
     return fx * fx + fz * fz < r2 * (1 - 1e-9);
   };
+  // A cell off the grid's edge whose nearest point lies beyond the radius holds no candidate.
+  const outsideCell = (i: number, j: number) => {
+    if (i === 0 || j === 0 || i === last || j === last) return false;
+    const bx0 = origin + i * cellSize;
+    const bz0 = origin + j * cellSize;
+    const nx = Math.min(Math.max(view.centerX, bx0), bx0 + cellSize) - view.centerX;
+    const nz = Math.min(Math.max(view.centerZ, bz0), bz0 + cellSize) - view.centerZ;
+    return nx * nx + nz * nz > r2 * (1 + 1e-9) + margin;
+  };
   const i0 = Math.max(0, Math.trunc((x0 - origin) / cellSize));
   const i1 = Math.min(last, Math.trunc((x1 - origin) / cellSize));
   const j0 = Math.max(0, Math.trunc((z0 - origin) / cellSize));
   const j1 = Math.min(last, Math.trunc((z1 - origin) / cellSize));
+  // The cells met, in query order: a whole cell as -1 - cell, else the end of
+  // its candidates in `edge`, which are kept so they are looked at once.
+  const met: number[] = [];
+  const edge: number[] = [];
   let count = 0;
   for (let j = j0; j <= j1; j += 1) {
     for (let i = i0; i <= i1; i += 1) {
+      if (outsideCell(i, j)) continue;
       const cell = j * gridW + i;
       if (wholeCell(i, j)) {
         count += cellStart[cell + 1] - cellStart[cell];
+        met.push(-1 - cell);
         continue;
       }
-      for (let k = cellStart[cell]; k < cellStart[cell + 1]; k += 1) if (isCandidate(cellIdx[k])) count += 1;
+      const before = edge.length;
+      for (let k = cellStart[cell]; k < cellStart[cell + 1]; k += 1) if (isCandidate(cellIdx[k])) edge.push(cellIdx[k]);
+      count += edge.length - before;
+      met.push(edge.length);
     }
   }
   const stride = dotStride(count);
@@ -432,23 +451,18 @@ export function selectDots(index: VeinIndex, view: VeinView, t: Transform): DotS
   const kept = new Uint32Array(Math.ceil(count / stride));
   let seen = 0;
   let n = 0;
-  for (let j = j0; j <= j1; j += 1) {
-    for (let i = i0; i <= i1; i += 1) {
-      const cell = j * gridW + i;
-      const from = cellStart[cell];
+  let from = 0;
+  for (const mark of met) {
+    if (mark < 0) {
+      const cell = -1 - mark;
       const to = cellStart[cell + 1];
-      if (wholeCell(i, j)) {
-        for (let k = from + ((stride - (seen % stride)) % stride); k < to; k += stride) kept[n++] = cellIdx[k];
-        seen += to - from;
-        continue;
-      }
-      for (let k = from; k < to; k += 1) {
-        const v = cellIdx[k];
-        if (!isCandidate(v)) continue;
-        if (seen % stride === 0) kept[n++] = v;
-        seen += 1;
-      }
+      for (let k = cellStart[cell] + ((stride - (seen % stride)) % stride); k < to; k += stride) kept[n++] = cellIdx[k];
+      seen += to - cellStart[cell];
+      continue;
     }
+    for (let k = from + ((stride - (seen % stride)) % stride); k < mark; k += stride) kept[n++] = edge[k];
+    seen += mark - from;
+    from = mark;
   }
   return { stride, count, kept };
 }
