@@ -25,24 +25,27 @@ function rows(n: number): VeinRow[] {
 }
 
 describe('vein columns', () => {
-  it('give the rows and members of the JSON answer, row for row, in order', { timeout: 60_000 }, async () => {
-    const answer = simulatedAnswer(rows(140_000));
+  it('give the rows and members of the JSON answer, row for row, in order', async () => {
+    const answer = simulatedAnswer(rows(5_000));
     let pauses = 0;
-    const decoded = await decodeVeinColumns(veinColumnsBytes(answer as typeof answer & { veins: VeinRow[] }, 1024), () => {
-      pauses += 1;
-      return Promise.resolve();
-    });
+    const bytes = veinColumnsBytes(answer as typeof answer & { veins: VeinRow[] }, 1024);
+    const decoded = await decodeVeinColumns(
+      bytes,
+      () => {
+        pauses += 1;
+        return Promise.resolve();
+      },
+      1_000,
+    );
     const columns = decoded.veins as VeinColumns;
-    expect(columns.length).toBe(answer.veins.length);
-    const expected = answer.veins as VeinRow[];
-    for (let i = 0; i < columns.length; i += 1) if (JSON.stringify(columnRow(columns, i)) !== JSON.stringify(expected[i])) expect(columnRow(columns, i)).toEqual(expected[i]);
+    expect(Array.from({ length: columns.length }, (_, i) => columnRow(columns, i))).toEqual(answer.veins);
     const { veins: _a, ...members } = decoded;
     const { veins: _b, ...wanted } = answer;
     expect(members).toEqual(wanted);
-    // Built slice by slice, with the page given its turn between slices.
-    expect(pauses).toBeGreaterThan(2);
+    // Built slice by slice, with the page given its turn between slices: five for the veins, five for the cells.
+    expect(pauses).toBe(10);
     expect(veinIndexFor(decoded, 1024)).toBe(columns.index);
-    expect(columns.index).toEqual(buildVeinIndex(expected, 1024));
+    expect(columns.index).toEqual(buildVeinIndex(answer.veins as VeinRow[], 1024));
   });
 
   it('read 4-byte columns as the 2-byte ones, and index again for another world size', async () => {

@@ -65,10 +65,14 @@ export function readVeinColumns(bytes: ArrayBuffer): SimulatedVeins {
 }
 
 /** The answer in the columns of `bytes` with its vein index built, the page given its turn between slices. */
-export async function decodeVeinColumns(bytes: ArrayBuffer, pause: () => Promise<void> = pageTurn): Promise<SimulatedVeins> {
+export async function decodeVeinColumns(
+  bytes: ArrayBuffer,
+  pause: () => Promise<void> = pageTurn,
+  rowsPerSlice?: number,
+): Promise<SimulatedVeins> {
   const answer = readVeinColumns(bytes);
   const veins = answer.veins as VeinColumns;
-  if (veins.length > 0) veins.index = await buildColumnIndexInSlices(veins, veins.worldSize, pause);
+  if (veins.length > 0) veins.index = await buildColumnIndexInSlices(veins, veins.worldSize, pause, rowsPerSlice);
   return answer;
 }
 

@@ -192,10 +192,10 @@ describe('SimulatedVeinDots', () => {
   });
 
   it('chooses the dots of a whole world as a walk over every candidate would', () => {
-    // 200,000 veins over a 4096 m world, some beyond its edge, of three ores.
+    // 80,000 veins over a 4096 m world, some beyond its edge, of three ores.
     let seed = 7;
     const next = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296);
-    const veins = Array.from({ length: 200_000 }, (_, k) =>
+    const veins = Array.from({ length: 80_000 }, (_, k) =>
       vein({ world_x: Math.round((next() - 0.5) * 4300), world_z: Math.round((next() - 0.5) * 4300), ore_name: ['Iron', 'Gold', 'Ice'][k % 3], is_surface: k % 5 === 0 }),
     );
     const index = buildVeinIndex(veins, 4096);

@@ -161,7 +161,7 @@ const sliceRows = 131072;
  * The index built slice by slice: the generator stops after each slice, so a
  * caller can give the page its turn between them.
  */
-function* indexSlices(source: VeinSource, worldSize: number): Generator<void, VeinIndex, void> {
+function* indexSlices(source: VeinSource, worldSize: number, slice = sliceRows): Generator<void, VeinIndex, void> {
   const n = source.length;
   const origin = -worldSize / 2;
   const gridW = Math.max(1, Math.ceil(worldSize / cellSize));
@@ -185,8 +185,8 @@ function* indexSlices(source: VeinSource, worldSize: number): Generator<void, Ve
   source.kinds.forEach((kind, k) => {
     kindRemaining[k] = Math.min(65535, kind.max_size);
   });
-  for (let from = 0; from < n; from += sliceRows) {
-    const to = Math.min(n, from + sliceRows);
+  for (let from = 0; from < n; from += slice) {
+    const to = Math.min(n, from + slice);
     for (let i = from; i < to; i += 1) {
       const k = source.kind[i];
       if (!(k < source.kinds.length)) throw new Error(`simulated vein ${i} names vein type ${k} of ${source.kinds.length}`);
@@ -218,8 +218,8 @@ function* indexSlices(source: VeinSource, worldSize: number): Generator<void, Ve
   for (let c = 1; c < cellStart.length; c += 1) cellStart[c] += cellStart[c - 1];
   const cellIdx = new Uint32Array(n);
   const placedIn = new Uint32Array(gridW * gridW);
-  for (let from = 0; from < n; from += sliceRows) {
-    const to = Math.min(n, from + sliceRows);
+  for (let from = 0; from < n; from += slice) {
+    const to = Math.min(n, from + slice);
     for (let i = from; i < to; i += 1) {
       const cell = cells[i];
       cellIdx[cellStart[cell] + placedIn[cell]] = i;
@@ -263,13 +263,14 @@ export function buildColumnIndex(columns: VeinColumns, worldSize: number): VeinI
   return runToEnd(indexSlices(columns, worldSize));
 }
 
-/** The index of columns, built slice by slice with `pause` awaited between slices. */
+/** The index of columns, built `slice` rows at a time with `pause` awaited between slices. */
 export async function buildColumnIndexInSlices(
   columns: VeinColumns,
   worldSize: number,
   pause: () => Promise<void>,
+  slice = sliceRows,
 ): Promise<VeinIndex> {
-  const slices = indexSlices(columns, worldSize);
+  const slices = indexSlices(columns, worldSize, slice);
   for (;;) {
     const step = slices.next();
     if (step.done) return step.value;
