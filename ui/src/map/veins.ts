@@ -154,8 +154,8 @@ function columnsOfRows(veins: readonly VeinRow[]): VeinSource {
   };
 }
 
-/** Rows per slice of the index build: a few milliseconds of work each. */
-const sliceRows = 131072;
+/** Rows per slice of the index build: a few milliseconds of work each, well under 50 ms on a loaded machine. */
+const sliceRows = 32768;
 
 /**
  * The index built slice by slice: the generator stops after each slice, so a
