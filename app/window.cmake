@@ -153,5 +153,12 @@ function(qm_link_bridge_bench)
     target_link_libraries(bench_bridge_answer PRIVATE quillmoor-shell)
     target_compile_definitions(bench_bridge_answer PRIVATE QM_BENCH_WITH_SHELL=1)
   endif()
+  # The Ores map end to end: the real page in the window, against qm-invoke.
+  if(TARGET bench_ores_window AND TARGET qm-sample)
+    target_link_libraries(bench_ores_window PRIVATE quillmoor-shell quillmoor-embedded-assets)
+    target_compile_definitions(bench_ores_window PRIVATE QM_BENCH_WITH_SHELL=1
+                               QM_SAMPLE_PATH="$<TARGET_FILE:qm-sample>" QM_INVOKE_PATH="$<TARGET_FILE:qm-invoke>")
+    add_dependencies(bench_ores_window qm-sample qm-invoke)
+  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qm_link_bridge_bench)

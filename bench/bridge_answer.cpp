@@ -38,6 +38,7 @@ int main() {
 #include <nlohmann/json.hpp>
 
 #include "shell/app_context.hpp"
+#include "support/display.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/window_backend.hpp"
 
@@ -158,36 +159,6 @@ std::optional<Reply> handle(std::string_view command, const CommandPayload& payl
   return std::nullopt;
 }
 
-// Starts Xvfb on a free display when none is set; its pid, or 0.
-pid_t ensure_display() {
-  if (std::getenv("DISPLAY")) return 0;
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  // Xvfb writes the display number and a line feed once it accepts clients.
-  std::string number;
-  char c;
-  for (;;) {
-    ssize_t n = read(fds[0], &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\n') break;
-    number.push_back(c);
-  }
-  close(fds[0]);
-  if (pid < 0 || number.empty()) return -1;
-  std::string display = ":" + number;
-  setenv("DISPLAY", display.c_str(), 1);
-  return pid;
-}
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -204,7 +175,7 @@ int main(int argc, char** argv) {
   run.answers[warmup_bytes] = make_answer(warmup_bytes);
   run_state = &run;
 
-  pid_t xvfb = ensure_display();
+  pid_t xvfb = quillmoor::bench::ensure_display();
   if (xvfb < 0) {
     std::puts(smoke ? "bridge_answer: no display and no Xvfb; skipped" : "bridge_answer: no display and no Xvfb");
     return smoke ? 0 : 1;

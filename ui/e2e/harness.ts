@@ -50,7 +50,7 @@ export interface Profile {
 /** Writes a sample profile under `dir`; the Mars save holds `oddTicks`. */
 export function makeProfile(dir: string): Profile {
   fs.mkdirSync(dir, { recursive: true });
-  const run = spawnSync(tools.sample, [dir], { encoding: 'utf8' });
+  const run = spawnSync(tools.sample, [dir, '--veins', 'sparse'], { encoding: 'utf8' });
   if (run.status !== 0) throw new Error(`qm-sample failed: ${run.stderr}`);
   const root = run.stdout.trim().split('\n').at(-1)!;
   const saveDir = path.join(root, 'Documents', 'My Games', 'Stationeers', 'saves');

@@ -29,7 +29,8 @@ function truth(app: App) {
     summary: value<LoadWorldResult>(0),
     overlay: value<WorldOverlay>(2),
     batteries: value<BatteryOverlay>(3),
-    simulated: value<SimulatedVeins>(4),
+    // qm-invoke answers the rows as JSON rows.
+    simulated: value<SimulatedVeins & { veins: VeinRow[] }>(4),
   };
 }
 

@@ -27,6 +27,7 @@ struct Call {
   AppState& state;
   Arguments& args;
   const stationeers::EnvironmentGetter& env;
+  bool columns = false;
 };
 
 // Each body decodes its arguments in the command's declared order with
@@ -61,7 +62,9 @@ CommandResult get_world_overlay(Call& call) { return cmd_get_world_overlay(call.
 
 CommandResult get_battery_overlay(Call& call) { return cmd_get_battery_overlay(call.state); }
 
-CommandResult get_simulated_veins(Call& call) { return cmd_get_simulated_veins(call.state); }
+CommandResult get_simulated_veins(Call& call) {
+  return call.columns ? cmd_get_simulated_vein_columns(call.state) : cmd_get_simulated_veins(call.state);
+}
 
 CommandResult validate_restore(Call& call) {
   QM_TRY(x_min, call.args.i32("xMin"));
@@ -118,7 +121,7 @@ std::optional<Reply> invoke_handler(AppState& state, std::string_view command, c
   const FatalContext context(match->name);
   try {
     Arguments args(match->name, payload);
-    Call call{state, args, env};
+    Call call{state, args, env, payload.columns};
     CommandResult result = match->body(call);
     if (result) return Reply{true, std::move(result).value()};
     return Reply{false, std::move(result).error()};

@@ -18,6 +18,10 @@ class AppState;
 struct CommandPayload {
   std::string body;
   bool raw_bytes = false;
+  // The program's own page asks for the rows as columns, which only
+  // cmd_get_simulated_veins has (cmd_get_simulated_vein_columns); every other
+  // caller gets the JSON answer.
+  bool columns = false;
 };
 
 // One reply per matched call: a JSON answer text, or a plain failure text with

@@ -43,21 +43,23 @@ std::string terrain_read_error(const stationeers::TerrainLoadError& error) {
   return "reading terrain.dat: " + stationeers::format_terrain_load_error(error);
 }
 
+void write_vein_row(std::string& out, const VeinRow& vein) {
+  json::JsonObject row(out);
+  json::write_i32_field(row, "world_x", vein.world_x);
+  json::write_i32_field(row, "world_y", vein.world_y);
+  json::write_i32_field(row, "world_z", vein.world_z);
+  json::write_text_field(row, "ore_name", vein.ore_name);
+  json::write_bool_field(row, "is_surface", vein.is_surface);
+  json::write_bool_field(row, "is_touched", vein.is_touched);
+  json::write_u32_field(row, "total_blocks", vein.total_blocks);
+  json::write_u32_field(row, "remaining_blocks", vein.remaining_blocks);
+  json::write_u32_field(row, "min_drop", vein.min_drop);
+  json::write_u32_field(row, "max_drop", vein.max_drop);
+  json::end_json_object(row);
+}
+
 void write_veins_field(json::JsonObject& object, const std::vector<VeinRow>& veins) {
-  json::write_array_field(object, "veins", veins, [](std::string& out, const VeinRow& vein) {
-    json::JsonObject row(out);
-    json::write_i32_field(row, "world_x", vein.world_x);
-    json::write_i32_field(row, "world_y", vein.world_y);
-    json::write_i32_field(row, "world_z", vein.world_z);
-    json::write_text_field(row, "ore_name", vein.ore_name);
-    json::write_bool_field(row, "is_surface", vein.is_surface);
-    json::write_bool_field(row, "is_touched", vein.is_touched);
-    json::write_u32_field(row, "total_blocks", vein.total_blocks);
-    json::write_u32_field(row, "remaining_blocks", vein.remaining_blocks);
-    json::write_u32_field(row, "min_drop", vein.min_drop);
-    json::write_u32_field(row, "max_drop", vein.max_drop);
-    json::end_json_object(row);
-  });
+  json::write_array_field(object, "veins", veins, write_vein_row);
 }
 
 void write_structures_field(json::JsonObject& object, const std::vector<stationeers::StructureInfo>& structures) {

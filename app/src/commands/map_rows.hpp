@@ -68,6 +68,8 @@ std::string terrain_read_error(const stationeers::TerrainLoadError& error);
 // players are written straight from the summary's records: a structure's
 // `is_frame` is worked out as it is written.
 void write_veins_field(stationeers::json::JsonObject& object, const std::vector<VeinRow>& veins);
+// One element of the `veins` list, for lists not held as VeinRow.
+void write_vein_row(std::string& out, const VeinRow& vein);
 void write_structures_field(stationeers::json::JsonObject& object,
                             const std::vector<stationeers::StructureInfo>& structures);
 void write_players_field(stationeers::json::JsonObject& object, const std::vector<stationeers::HumanInfo>& players);

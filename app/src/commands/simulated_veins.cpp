@@ -1,6 +1,9 @@
 #include "commands/simulated_veins.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -29,12 +32,32 @@ constexpr const char* kNoTerrainMap =
     "terrain map not loaded — open the terrain map first so the master cluster is available";
 constexpr const char* kNoInstall = "no Stationeers install discovered — simulation needs mineables.xml";
 
-// What the answer is written from once the lock is released: rows that own
-// their texts, since another load may replace the rules they came from.
+// What a simulated vein's row takes from its vein type, copied out of the
+// rules since another load may replace them once the lock is released.
+struct VeinKind {
+  std::string ore_name;
+  std::uint32_t max_size = 0;
+  std::uint32_t min_drop = 0;
+  std::uint32_t max_drop = 0;
+};
+
+// A simulated vein that the save has not recorded. A whole world's rows are
+// held at once, so they stay small and name their type by index.
+struct SimulatedRow {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t z = 0;
+  std::uint32_t kind = 0;  // index into SimulatedAnswer::kinds
+  bool is_surface = false;
+};
+
+// What the answer is written from once the lock is released.
 struct SimulatedAnswer {
-  std::vector<VeinRow> veins;
+  std::vector<VeinKind> kinds;
+  std::vector<SimulatedRow> veins;
   std::vector<VeinSummaryRow> totals;
   std::int32_t world_seed = 0;
+  std::uint32_t world_size = 0;
   std::uint32_t dropped = 0;    // simulated veins at the point of a recorded vein
   std::uint32_t simulated = 0;  // the cached simulation's veins, before that dropping
   std::uint32_t elapsed_ms = 0;
@@ -56,7 +79,7 @@ std::optional<std::uint64_t> point_key(std::int32_t x, std::int32_t y, std::int3
   return point_key(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::int16_t>(z));
 }
 
-// The simulated veins that the save has not recorded, as map rows, and their totals per ore.
+// The simulated veins that the save has not recorded, as rows, and their totals per ore.
 void collect_rows(const std::vector<stationeers::PlacedVein>& simulated, const stationeers::VeinRules& rules,
                   const stationeers::TerrainArchive& terrain, SimulatedAnswer& answer) {
   std::unordered_set<std::uint64_t> recorded;
@@ -65,6 +88,10 @@ void collect_rows(const std::vector<stationeers::PlacedVein>& simulated, const s
     recorded.insert(point_key(vein.position.x, vein.position.y, vein.position.z));
   }
 
+  // The kind of each definition, made when a vein of it first remains.
+  constexpr std::uint32_t kNoKind = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> kind_of(rules.definitions.size(), kNoKind);
+  std::vector<double> ore_per_vein;
   answer.veins.reserve(simulated.size());
   OreTotals totals;
   for (const stationeers::PlacedVein& vein : simulated) {
@@ -72,21 +99,16 @@ void collect_rows(const std::vector<stationeers::PlacedVein>& simulated, const s
       answer.dropped = stationeers::saturating_add(answer.dropped, 1);
       continue;
     }
-    const stationeers::MineableDef& def = rules.definitions[vein.definition];
-    VeinRow row;
-    row.world_x = vein.x;
-    row.world_y = vein.y;
-    row.world_z = vein.z;
-    row.ore_name = def.ore_name;
-    row.is_surface = vein.is_surface;
-    row.is_touched = false;
-    row.total_blocks = def.max_size;
-    row.remaining_blocks = def.max_size;
-    row.min_drop = def.min_drop;
-    row.max_drop = def.max_drop;
-    totals.add(row.ore_name, def.max_size,
-               static_cast<double>(def.max_size) * mean_drop_per_block_f64(def.min_drop, def.max_drop));
-    answer.veins.push_back(std::move(row));
+    std::uint32_t& kind = kind_of[vein.definition];
+    if (kind == kNoKind) {
+      const stationeers::MineableDef& def = rules.definitions[vein.definition];
+      kind = static_cast<std::uint32_t>(answer.kinds.size());
+      answer.kinds.push_back({def.ore_name, def.max_size, def.min_drop, def.max_drop});
+      ore_per_vein.push_back(static_cast<double>(def.max_size) * mean_drop_per_block_f64(def.min_drop, def.max_drop));
+    }
+    const VeinKind& type = answer.kinds[kind];
+    totals.add(type.ore_name, type.max_size, ore_per_vein[kind]);
+    answer.veins.push_back({vein.x, vein.y, vein.z, kind, vein.is_surface});
   }
   answer.totals = std::move(totals).collect_vein_summary_rows();
   answer.simulated =
@@ -138,6 +160,7 @@ Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
     // Only the veins are kept: the answer's counters say what the command did with them.
     loaded.simulated_veins = std::move(result.veins);
   }
+  answer.world_size = loaded.master_clusters->world_size();
 
   collect_rows(*loaded.simulated_veins, *loaded.vein_rules, *loaded.save_terrain, answer);
   return {};
@@ -148,14 +171,12 @@ Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
 // pages reserved but never written cost no memory.
 constexpr std::size_t kRowBytes = 192;
 
-void write_simulated_veins(std::string& out, const SimulatedAnswer& answer) {
-  out.reserve(out.size() + (answer.veins.size() + answer.totals.size()) * kRowBytes + 512);
-  json::JsonObject object(out);
-  write_veins_field(object, answer.veins);
+// The members after the vein list, the same in both forms of the answer.
+void write_members_after_veins(json::JsonObject& object, const SimulatedAnswer& answer) {
   write_vein_summary_field(object, answer.totals);
   json::write_i32_field(object, "world_seed", answer.world_seed);
   object.key("stats");
-  json::JsonObject stats(out);
+  json::JsonObject stats(object.out());
   // The first four count nothing here; the page's panel shows them as they stand.
   json::write_u32_field(stats, "clusters_scanned", 0);
   json::write_u32_field(stats, "clusters_accepted", 0);
@@ -165,7 +186,121 @@ void write_simulated_veins(std::string& out, const SimulatedAnswer& answer) {
   json::write_u32_field(stats, "veins_accepted", answer.simulated);
   json::end_json_object(stats);
   json::write_u32_field(object, "elapsed_ms", answer.elapsed_ms);
+}
+
+void write_simulated_veins(std::string& out, const SimulatedAnswer& answer) {
+  out.reserve(out.size() + (answer.veins.size() + answer.totals.size()) * kRowBytes + 512);
+  json::JsonObject object(out);
+  // One row reused: its ore name keeps its buffer from vein to vein.
+  VeinRow row;
+  object.key("veins");
+  json::write_array(out, answer.veins, [&](std::string& text, const SimulatedRow& vein) {
+    const VeinKind& kind = answer.kinds[vein.kind];
+    row.world_x = vein.x;
+    row.world_y = vein.y;
+    row.world_z = vein.z;
+    row.ore_name.assign(kind.ore_name);
+    row.is_surface = vein.is_surface;
+    row.total_blocks = kind.max_size;
+    row.remaining_blocks = kind.max_size;
+    row.min_drop = kind.min_drop;
+    row.max_drop = kind.max_drop;
+    write_vein_row(text, row);
+  });
+  write_members_after_veins(object, answer);
   json::end_json_object(object);
+}
+
+void append_u32(std::string& out, std::uint32_t value) {
+  const auto bytes = std::bit_cast<std::array<char, 4>>(value);
+  out.append(bytes.data(), bytes.size());
+}
+
+// One column of the rows, as little-endian values of the column's type.
+template <class T, class Field>
+void append_column(std::string& out, const std::vector<SimulatedRow>& rows, Field field) {
+  const std::size_t at = out.size();
+  out.resize(at + rows.size() * sizeof(T));
+  char* cursor = out.data() + at;
+  for (const SimulatedRow& row : rows) {
+    const T value = static_cast<T>(field(row));
+    std::memcpy(cursor, &value, sizeof(T));
+    cursor += sizeof(T);
+  }
+}
+
+// Do every row's coordinates and kind fit in 16 bits? On the game's worlds
+// they always do, and the page then receives half the bytes.
+bool fits_narrow_columns(const SimulatedAnswer& answer) {
+  auto fits = [](std::int32_t v) {
+    return v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max();
+  };
+  if (answer.kinds.size() > std::numeric_limits<std::uint16_t>::max() + std::size_t{1}) return false;
+  return std::all_of(answer.veins.begin(), answer.veins.end(),
+                     [&](const SimulatedRow& row) { return fits(row.x) && fits(row.y) && fits(row.z); });
+}
+
+// The columns of world_x, world_y, world_z and kind, each value of type Int and Kind.
+template <class Int, class Kind>
+void append_row_columns(std::string& out, const std::vector<SimulatedRow>& rows) {
+  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.x; });
+  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.y; });
+  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.z; });
+  append_column<Kind>(out, rows, [](const SimulatedRow& row) { return row.kind; });
+}
+
+// The columnar form (layout in simulated_veins.hpp).
+void write_simulated_vein_columns(std::string& out, const SimulatedAnswer& answer) {
+  static_assert(std::endian::native == std::endian::little, "the columns are written in the host's byte order");
+  std::string members = json::new_answer_buffer();
+  {
+    json::JsonObject object(members);
+    json::write_array_field(object, "kinds", answer.kinds, [](std::string& text, const VeinKind& kind) {
+      json::JsonObject row(text);
+      json::write_text_field(row, "ore_name", kind.ore_name);
+      json::write_u32_field(row, "max_size", kind.max_size);
+      json::write_u32_field(row, "min_drop", kind.min_drop);
+      json::write_u32_field(row, "max_drop", kind.max_drop);
+      json::end_json_object(row);
+    });
+    write_members_after_veins(object, answer);
+    json::end_json_object(object);
+  }
+  // The columns start on a 4-byte boundary, so the page reads them in place.
+  members.append((4 - members.size() % 4) % 4, ' ');
+  const auto rows = static_cast<std::uint32_t>(answer.veins.size());
+  const std::uint32_t width = fits_narrow_columns(answer) ? 2 : 4;
+  out.reserve(kColumnsHeaderBytes + members.size() + answer.veins.size() * (4 * width + 1));
+  out.append(kColumnsMagic);
+  append_u32(out, kColumnsVersion);
+  append_u32(out, rows);
+  append_u32(out, answer.world_size);
+  append_u32(out, width);
+  append_u32(out, static_cast<std::uint32_t>(members.size()));
+  out += members;
+  if (width == 2) {
+    append_row_columns<std::int16_t, std::uint16_t>(out, answer.veins);
+  } else {
+    append_row_columns<std::int32_t, std::uint32_t>(out, answer.veins);
+  }
+  append_column<std::uint8_t>(out, answer.veins, [](const SimulatedRow& row) { return row.is_surface ? 1 : 0; });
+}
+
+using AnswerWriter = void (*)(std::string& out, const SimulatedAnswer& answer);
+
+CommandResult simulated_veins_answer(AppState& state, AnswerWriter write) {
+  // The lock is held for the whole work, so the time includes any wait for it.
+  const auto start = std::chrono::steady_clock::now();
+  SimulatedAnswer answer;
+  {
+    auto world = state.lock();
+    if (!world.world()) return command_failure(kNoWorld);
+    if (auto done = simulate_under_lock(*world.world(), answer); !done) return command_failure(std::move(done).error());
+    answer.elapsed_ms = elapsed_milliseconds(start, std::chrono::steady_clock::now());
+  }
+  std::string out = json::new_answer_buffer();
+  write(out, answer);
+  return out;
 }
 
 }  // namespace
@@ -182,19 +317,10 @@ std::uint32_t elapsed_milliseconds(std::chrono::steady_clock::time_point start,
   return static_cast<std::uint32_t>(std::min<decltype(ms)>(ms, std::numeric_limits<std::uint32_t>::max()));
 }
 
-CommandResult cmd_get_simulated_veins(AppState& state) {
-  // The lock is held for the whole work, so the time includes any wait for it.
-  const auto start = std::chrono::steady_clock::now();
-  SimulatedAnswer answer;
-  {
-    auto world = state.lock();
-    if (!world.world()) return command_failure(kNoWorld);
-    if (auto done = simulate_under_lock(*world.world(), answer); !done) return command_failure(std::move(done).error());
-    answer.elapsed_ms = elapsed_milliseconds(start, std::chrono::steady_clock::now());
-  }
-  std::string out = json::new_answer_buffer();
-  write_simulated_veins(out, answer);
-  return out;
+CommandResult cmd_get_simulated_veins(AppState& state) { return simulated_veins_answer(state, write_simulated_veins); }
+
+CommandResult cmd_get_simulated_vein_columns(AppState& state) {
+  return simulated_veins_answer(state, write_simulated_vein_columns);
 }
 
 }  // namespace quillmoor

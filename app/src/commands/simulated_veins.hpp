@@ -5,7 +5,9 @@
 // world on the base terrain of the terrain map.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "commands/command_result.hpp"
 
@@ -17,6 +19,26 @@ class AppState;
 // summary, vein rule, save terrain and simulated vein caches it finds empty,
 // and keeps each one filled even when a later step fails.
 CommandResult cmd_get_simulated_veins(AppState& state);
+
+// The same answer for the program's own page, with the rows as columns: a
+// whole world's veins are some 400 MB as JSON rows and 9 bytes a vein here.
+// Fails exactly as cmd_get_simulated_veins does. Little-endian:
+//   "QMVC", u32 version (1), u32 rows n, u32 world size, u32 width w (2 when
+//   every coordinate fits in 16 bits and there are at most 65536 kinds, else
+//   4), u32 m;
+//   m bytes of JSON (padded with spaces to a multiple of 4): {"kinds": [{ore_name,
+//     max_size, min_drop, max_drop}...], then vein_summary, world_seed, stats
+//     and elapsed_ms as in the JSON answer};
+//   the columns of the n rows in the JSON answer's order, each value w bytes:
+//   signed world_x, world_y, world_z, unsigned kind (index into kinds); then
+//   u8 is_surface (0 or 1).
+// A row's ore_name, min_drop and max_drop are its kind's, total_blocks and
+// remaining_blocks its kind's max_size, is_touched false.
+CommandResult cmd_get_simulated_vein_columns(AppState& state);
+
+inline constexpr std::string_view kColumnsMagic = "QMVC";
+inline constexpr std::uint32_t kColumnsVersion = 1;
+inline constexpr std::size_t kColumnsHeaderBytes = 24;
 
 // Ore one block of a simulated vein drops on average, in 64-bit floats:
 // halfway between the smallest drop and the largest drop less one (never

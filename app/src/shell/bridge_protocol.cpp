@@ -7,15 +7,27 @@
 
 namespace quillmoor::shell {
 
-std::optional<std::string> invoke_name_from_path(std::string_view path) {
-  if (path.substr(0, invoke_path_prefix.size()) != invoke_path_prefix) return std::nullopt;
-  std::string_view raw = path.substr(invoke_path_prefix.size());
+namespace {
+
+std::optional<std::string> name_after(std::string_view prefix, std::string_view path) {
+  if (path.substr(0, prefix.size()) != prefix) return std::nullopt;
+  std::string_view raw = path.substr(prefix.size());
   if (raw.empty() || raw.find('/') != std::string_view::npos) return std::nullopt;
   // normalize_request_path drops a leading "/" and decodes; the name has neither.
   std::string name = normalize_request_path("/" + std::string(raw));
   if (name.empty()) return std::nullopt;
   return name;
 }
+
+}  // namespace
+
+std::optional<std::string> invoke_name_from_path(std::string_view path) { return name_after(invoke_path_prefix, path); }
+
+std::optional<std::string> columns_name_from_path(std::string_view path) {
+  return name_after(columns_path_prefix, path);
+}
+
+bool has_columns_form(std::string_view name) { return name == "cmd_get_simulated_veins"; }
 
 std::optional<std::uint32_t> parse_channel_ref(std::string_view text) {
   if (text.substr(0, channel_ref_prefix.size()) != channel_ref_prefix) return std::nullopt;
@@ -30,6 +42,11 @@ std::optional<std::uint32_t> parse_channel_ref(std::string_view text) {
 HttpReply encode_reply(Reply reply) {
   if (reply.ok) return HttpReply{200, "application/json", std::move(reply.body)};
   return HttpReply{400, "text/plain; charset=utf-8", std::move(reply.body)};
+}
+
+HttpReply encode_columns_reply(Reply reply) {
+  if (reply.ok) return HttpReply{200, "application/octet-stream", std::move(reply.body)};
+  return encode_reply(std::move(reply));
 }
 
 Reply command_reply(std::optional<Reply> handled, std::string_view name) {

@@ -19,12 +19,20 @@
 namespace quillmoor::shell {
 
 inline constexpr std::string_view invoke_path_prefix = "/__invoke/";
+// The same call from the program's own page, answered with the rows as
+// columns (status 200, application/octet-stream) by the commands that have
+// that form; any other name is "Command {} not found".
+inline constexpr std::string_view columns_path_prefix = "/__columns/";
 // A callback channel inside the arguments: the text "__channel__:<id>".
 inline constexpr std::string_view channel_ref_prefix = "__channel__:";
 
 // The operation name of an invoke request's path, percent-decoded; nullopt when
 // the path is not an invoke path or names nothing.
 std::optional<std::string> invoke_name_from_path(std::string_view path);
+// The same for a columns path.
+std::optional<std::string> columns_name_from_path(std::string_view path);
+// Does the command `name` answer in columns?
+bool has_columns_form(std::string_view name);
 
 // The channel id of a channel reference text.
 std::optional<std::uint32_t> parse_channel_ref(std::string_view text);
@@ -42,6 +50,8 @@ inline Reply failure_reply(std::string text) { return Reply{false, std::move(tex
 
 // A reply as the page's fetch receives it; the body moves, it is not copied.
 HttpReply encode_reply(Reply reply);
+// The reply to a columns call: its bytes, or the failure as encode_reply gives it.
+HttpReply encode_columns_reply(Reply reply);
 
 // The reply to a call of a program command: the dispatcher's, or the failure
 // "Command {} not found" when no command has that name.

@@ -87,7 +87,8 @@ class GtkShell final : public ShellPlatform {
  private:
   void handle_request(WebKitURISchemeRequest* request);
   void serve_asset(WebKitURISchemeRequest* request, const char* path);
-  void handle_invoke(WebKitURISchemeRequest* request, std::string name);
+  // `columns`: the page asked for the answer's rows as columns.
+  void handle_invoke(WebKitURISchemeRequest* request, std::string name, bool columns);
   void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body);
   void finish_reply(WebKitURISchemeRequest* request, Reply reply);
 
@@ -195,7 +196,11 @@ void GtkShell::handle_request(WebKitURISchemeRequest* request) {
   spdlog::trace("request {} {}", method ? method : "?", uri);
   if (method && std::strcmp(method, "POST") == 0) {
     if (auto name = invoke_name_from_path(path ? path : "")) {
-      handle_invoke(request, std::move(*name));
+      handle_invoke(request, std::move(*name), false);
+      return;
+    }
+    if (auto name = columns_name_from_path(path ? path : "")) {
+      handle_invoke(request, std::move(*name), true);
       return;
     }
   }
@@ -212,7 +217,7 @@ void GtkShell::serve_asset(WebKitURISchemeRequest* request, const char* path) {
   finish(request, 200, served->content_type, std::move(served->bytes));
 }
 
-void GtkShell::handle_invoke(WebKitURISchemeRequest* request, std::string name) {
+void GtkShell::handle_invoke(WebKitURISchemeRequest* request, std::string name, bool columns) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const std::string window = view == view_ ? setup_.context.main_window().label : std::string();
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
@@ -221,7 +226,11 @@ void GtkShell::handle_invoke(WebKitURISchemeRequest* request, std::string name) 
     finish_reply(request, Reply{false, refusal_text(name)});
     return;
   }
-  CommandPayload payload{read_body(request), false};
+  if (columns && !has_columns_form(name)) {
+    finish_reply(request, Reply{false, not_found_text(name)});
+    return;
+  }
+  CommandPayload payload{read_body(request), false, columns};
   g_object_ref(request);
   if (is_shell_operation(name)) {
     // Program commands are logged by the dispatcher itself.
@@ -241,10 +250,11 @@ void GtkShell::handle_invoke(WebKitURISchemeRequest* request, std::string name) 
   }
   // Program commands run on the worker, in arrival order; the answer comes back
   // through the main loop, which stays free meanwhile.
-  worker_.post([this, request, name = std::move(name), payload = std::move(payload)] {
+  worker_.post([this, request, columns, name = std::move(name), payload = std::move(payload)] {
     Reply answer = command_reply(setup_.handler(name, payload), name);
-    dispatch([this, request, answer = std::move(answer)]() mutable {
-      finish_reply(request, std::move(answer));
+    dispatch([this, request, columns, answer = std::move(answer)]() mutable {
+      HttpReply http = columns ? encode_columns_reply(std::move(answer)) : encode_reply(std::move(answer));
+      finish(request, http.status, http.content_type, std::move(http.body));
       g_object_unref(request);
     });
   });

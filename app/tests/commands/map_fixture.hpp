@@ -72,10 +72,12 @@ inline std::vector<nlohmann::json> reply_lines(std::string_view out) {
   return replies;
 }
 
-// qm-sample's profile folder (installation and saves) written into `dir`;
+// qm-sample's profile folder (installation and saves) written into `dir`,
+// by default with the sparse vein rules so that a test can read every vein;
 // empty when qm-sample failed.
-inline std::filesystem::path write_sample_profile(const st::TempDir& dir) {
-  const std::string command = "'" QM_SAMPLE_PATH "' '" + dir.path().string() + "' >/dev/null";
+inline std::filesystem::path write_sample_profile(const st::TempDir& dir, std::string_view veins = "sparse") {
+  const std::string command =
+      "'" QM_SAMPLE_PATH "' '" + dir.path().string() + "' --veins " + std::string(veins) + " >/dev/null";
   if (std::system(command.c_str()) != 0) return {};
   return dir.path() / "profile";
 }

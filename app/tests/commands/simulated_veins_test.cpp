@@ -6,9 +6,12 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -247,6 +250,97 @@ TEST_F(SimulatedVeins, UnrecordedVeinsWithTheirTotalsSeedAndCounters) {
     EXPECT_EQ(row["remaining_blocks"], blocks);
     EXPECT_EQ(row["estimated_ore"].get<double>(), ore);
   }
+}
+
+// The columns of an answer as the page reads them.
+struct Columns {
+  std::string_view bytes;
+  std::size_t n = 0;
+  std::size_t width = 0;
+  json members;  // less the kinds
+  json kinds;
+  std::size_t at = 0;  // where the columns start
+
+  explicit Columns(std::string_view answer) : bytes(answer) {
+    EXPECT_EQ(bytes.substr(0, 4), "QMVC");
+    EXPECT_EQ(u32(4), 1u);
+    n = u32(8);
+    EXPECT_EQ(u32(12), 4096u);
+    width = u32(16);
+    EXPECT_TRUE(width == 2 || width == 4) << width;
+    const std::size_t m = u32(20);
+    EXPECT_EQ(m % 4, 0u);
+    at = 24 + m;
+    EXPECT_EQ(bytes.size(), at + (4 * width + 1) * n);
+    members = json::parse(bytes.substr(24, m));
+    kinds = members["kinds"];
+    members.erase("kinds");
+  }
+  std::uint32_t u32(std::size_t offset) const {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+  }
+  // Value i of column c (0-2 the coordinates, 3 the kind).
+  std::int64_t value(std::size_t column, std::size_t i) const {
+    const char* p = bytes.data() + at + column * width * n + width * i;
+    if (width == 2) {
+      std::uint16_t raw = 0;
+      std::memcpy(&raw, p, 2);
+      return column == 3 ? std::int64_t{raw} : std::int64_t{static_cast<std::int16_t>(raw)};
+    }
+    std::uint32_t raw = 0;
+    std::memcpy(&raw, p, 4);
+    return column == 3 ? std::int64_t{raw} : std::int64_t{static_cast<std::int32_t>(raw)};
+  }
+  const json& kind(std::size_t i) const { return kinds.at(static_cast<std::size_t>(value(3, i))); }
+  bool is_surface(std::size_t i) const { return bytes[at + 4 * width * n + i] == 1; }
+};
+
+// The columns turned back into the JSON answer's form.
+json rows_of_columns(const std::string& bytes) {
+  const Columns columns(bytes);
+  json answer = columns.members;
+  json veins = json::array();
+  for (std::size_t i = 0; i < columns.n; ++i) {
+    const json& kind = columns.kind(i);
+    veins.push_back({{"world_x", columns.value(0, i)},
+                     {"world_y", columns.value(1, i)},
+                     {"world_z", columns.value(2, i)},
+                     {"ore_name", kind["ore_name"]},
+                     {"is_surface", columns.is_surface(i)},
+                     {"is_touched", false},
+                     {"total_blocks", kind["max_size"]},
+                     {"remaining_blocks", kind["max_size"]},
+                     {"min_drop", kind["min_drop"]},
+                     {"max_drop", kind["max_drop"]}});
+  }
+  answer["veins"] = std::move(veins);
+  return answer;
+}
+
+TEST_F(SimulatedVeins, ColumnsHoldTheRowsAndMembersOfTheJsonAnswer) {
+  const std::vector<stationeers::PlacedVein> placed = simulate(777);
+  load(full_save("A", terrain_with_veins({point_of(placed[3])})));
+  snapshot();
+  const CallReply reply = simulated();
+  ASSERT_TRUE(reply.ok) << reply.body;
+  const auto columns = invoke_handler(state_, "cmd_get_simulated_veins", CommandPayload{"{}", false, true}, env_.getter());
+  ASSERT_TRUE(columns && columns->ok) << (columns ? columns->body : "no reply");
+  json expected = reply.json();
+  json got = rows_of_columns(columns->body);
+  ASSERT_EQ(got["veins"].size(), placed.size() - 1);
+  // Both calls reuse the kept veins; only the time they took may differ.
+  got["elapsed_ms"] = expected["elapsed_ms"];
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(SimulatedVeins, ColumnsFailAsTheJsonAnswerDoes) {
+  load(full_save("A", terrain_with_veins({})));
+  const auto columns = invoke_handler(state_, "cmd_get_simulated_veins", CommandPayload{"{}", false, true}, env_.getter());
+  ASSERT_TRUE(columns.has_value());
+  EXPECT_FALSE(columns->ok);
+  EXPECT_EQ(columns->body, kNoTerrainMap);
 }
 
 TEST_F(SimulatedVeins, SaveWithoutSeedIsSimulatedWithSeedZero) {
@@ -500,6 +594,68 @@ TEST(SimulatedVeinsSample, SampleWorldThroughQmInvoke) {
     EXPECT_LE(row["estimated_ore"].get<double>(), previous);
     previous = row["estimated_ore"].get<double>();
   }
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// At the game's own densities (2.35M veins): every row of the JSON answer, in
+// order, is the row the columns give, written out here by hand rather than by
+// the answer's writer; the members after the rows are the same too.
+TEST(SimulatedVeinsSample, GameDensityColumnsGiveTheJsonRowsRowForRow) {
+  st::TempDir dir;
+  const fs::path profile = testing::write_sample_profile(dir, "game");
+  ASSERT_FALSE(profile.empty());
+  const std::string user_profile = profile.string();
+  const stationeers::EnvironmentGetter env = [&](std::string_view name) -> std::optional<std::string> {
+    if (name == "USERPROFILE") return user_profile;
+    return std::nullopt;
+  };
+  AppState state;
+  auto call = [&](std::string_view command, std::string body, bool columns) {
+    auto reply = invoke_handler(state, command, CommandPayload{std::move(body), false, columns}, env);
+    EXPECT_TRUE(reply && reply->ok) << (reply ? reply->body.substr(0, 300) : "no reply");
+    return reply ? std::move(reply->body) : std::string();
+  };
+  call("cmd_load_world", json{{"savePath", testing::sample_mars_save(profile).string()}}.dump(), false);
+  call("cmd_get_terrain_snapshot", "{}", false);
+  const std::string text = call("cmd_get_simulated_veins", "{}", false);
+  const std::string bytes = call("cmd_get_simulated_veins", "{}", true);
+  ASSERT_GE(bytes.size(), 20u);
+
+  const Columns columns(bytes);
+  const std::size_t n = columns.n;
+  ASSERT_GT(n, 2'000'000u);
+  // The game's worlds fit the narrow columns.
+  EXPECT_EQ(columns.width, 2u);
+  json members = columns.members;
+
+  ASSERT_EQ(text.rfind("{\"veins\":[", 0), 0u);
+  std::size_t at = std::strlen("{\"veins\":[");
+  char row[512];
+  for (std::size_t i = 0; i < n; ++i) {
+    const json& kind = columns.kind(i);
+    const auto max_size = kind["max_size"].get<unsigned>();
+    const int length = std::snprintf(
+        row, sizeof row,
+        "%s{\"world_x\":%lld,\"world_y\":%lld,\"world_z\":%lld,\"ore_name\":\"%s\",\"is_surface\":%s,\"is_touched\":false,"
+        "\"total_blocks\":%u,\"remaining_blocks\":%u,\"min_drop\":%u,\"max_drop\":%u}",
+        i == 0 ? "" : ",", static_cast<long long>(columns.value(0, i)), static_cast<long long>(columns.value(1, i)),
+        static_cast<long long>(columns.value(2, i)), kind["ore_name"].get<std::string>().c_str(),
+        columns.is_surface(i) ? "true" : "false", max_size, max_size, kind["min_drop"].get<unsigned>(),
+        kind["max_drop"].get<unsigned>());
+    ASSERT_EQ(std::string_view(text).substr(at, static_cast<std::size_t>(length)), std::string_view(row, length))
+        << "row " << i;
+    at += static_cast<std::size_t>(length);
+  }
+  ASSERT_EQ(text.substr(at, 2), "],");
+  json rest = json::parse("{" + text.substr(at + 2));
+  members["elapsed_ms"] = rest["elapsed_ms"];
+  EXPECT_EQ(rest, members);
+  EXPECT_EQ(members["stats"]["veins_accepted"].get<std::size_t>(), n + members["stats"]["candidates_rejected_by_dedup"].get<std::size_t>());
 }
 
 }  // namespace

@@ -106,7 +106,11 @@ int main(int argc, char** argv) {
     std::string line;
     const quillmoor::Reply reply = quillmoor::shell::command_reply(quillmoor::invoke_handler(state, name, payload), name);
     if (reply.ok) {
-      line = "{\"ok\":" + reply.body + "}";
+      // Written in pieces: a whole world's answer is some hundred megabytes,
+      // and a copy inside the line would hold it twice.
+      std::fputs("{\"ok\":", stdout);
+      std::fwrite(reply.body.data(), 1, reply.body.size(), stdout);
+      line = "}";
     } else {
       line = "{\"err\":";
       stationeers::json::write_string(line, reply.body);

@@ -1,7 +1,9 @@
 // qm-sample: writes a sample profile folder with one game installation and two
 // save folders, for the demo, the window smoke test and the page's tests.
 //
-//   qm-sample OUT_DIR [--things N]
+//   qm-sample OUT_DIR [--things N] [--veins game|sparse]
+//     (--veins: the game's own vein densities, some 2.35 million simulated
+//     veins on Mars, the default; or a few tens of thousands for tests)
 //   qm-sample --fuzz-seeds DIR     (seed inputs of the fuzz targets, one folder each)
 //
 // Prints the profile folder; point USERPROFILE at it and the program finds
@@ -184,17 +186,19 @@ bool write_fuzz_seeds(const fs::path& dir) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: qm-sample OUT_DIR [--things N]\n", stderr);
+    std::fputs("usage: qm-sample OUT_DIR [--things N] [--veins game|sparse]\n", stderr);
     return 2;
   }
   if (std::string_view(argv[1]) == "--fuzz-seeds") {
     return argc == 3 && write_fuzz_seeds(argv[2]) ? 0 : 1;
   }
   int structures = 48;
+  qm_sample::VeinDensity density = qm_sample::VeinDensity::Game;
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string_view flag = argv[i];
     std::string_view value = argv[i + 1];
     if (flag == "--things") std::from_chars(value.data(), value.data() + value.size(), structures);
+    if (flag == "--veins" && value == "sparse") density = qm_sample::VeinDensity::Sparse;
   }
   const fs::path out = fs::absolute(argv[1]);
   const fs::path profile = out / "profile";
@@ -209,7 +213,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qm-sample: cannot create %s: %s\n", assets.c_str(), ec.message().c_str());
     return 1;
   }
-  if (!qm_sample::write_sample_installation(assets) || !qm_sample::write_sample_recipes(assets)) return 1;
+  if (!qm_sample::write_sample_installation(assets, density) || !qm_sample::write_sample_recipes(assets)) return 1;
   const fs::path saves = documents / "My Games" / "Stationeers" / "saves";
   // Dates as the game writes them, in 100 ns ticks since 1601-01-01 UTC: Mars
   // holds a real save's value (2024-12-23 21:25:16.645 UTC), whose last

@@ -43,14 +43,18 @@ st::BaseTerrainShape sample_shape() {
 // The world definition in the game's lenient shape: stray text between
 // elements, spaces before ">" in end tags, a block commented out, an
 // attribute the game does not know.
-constexpr std::string_view kMarsXml = R"(<?xml version="1.0" encoding="utf-8"?>
+constexpr std::string_view kMarsHead = R"(<?xml version="1.0" encoding="utf-8"?>
 <WorldSettingData xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
   <World Id="Mars">
     <TerrainSettings WorldSize="4096" Seed="1234567" />-
     <DeepMinablesRegionData>
       <RegionSet Id="MarsDeepMining" />
     </DeepMinablesRegionData >
-    <Minables Id="MarsSurfaceIron" OreDensity="0.15">
+)";
+
+// The sparse rules of the world: a few tens of thousands of veins, for tests
+// that read every one of them.
+constexpr std::string_view kMarsSparseRules = R"(    <Minables Id="MarsSurfaceIron" OreDensity="0.15">
       <Surface Value="True" />
       <OreVein Id="IronSurface" />
       <OreVein Id="IronSurfaceSmall" />
@@ -66,7 +70,15 @@ constexpr std::string_view kMarsXml = R"(<?xml version="1.0" encoding="utf-8"?>
       <OreVein Id="DefaultIceVein" />
     </Minables>
     -->
-  </World>
+)";
+
+// The game's own rules of the world: its mineables.xml's two rules at their
+// densities, which place some 2.35 million veins on 4096 m of ground.
+constexpr std::string_view kMarsGameRules = R"(    <Minables Id="DefaultMinablesSurface" OreDensity="0.6"></Minables>
+    <Minables Id="DefaultMinables" OreDensity="1"></Minables>
+)";
+
+constexpr std::string_view kMarsTail = R"(  </World>
   <RegionSet Id="MarsDeepMining">
     <Texture Path="Worlds/Mars/DeepMiningRegions.png" />
     <Region Id="RegionNorthWest" R="180" G="70" B="50" />
@@ -89,6 +101,28 @@ constexpr std::string_view kMineablesXml = R"(<?xml version="1.0" encoding="utf-
     <OreVein Id="DefaultGoldVein" Type="Gold" Weight="3" MaxSize="40" MinDropQuantity="1" MaxDropQuantity="3" />
     <OreVein Id="DefaultUraniumVein" Type="Uranium" Weight="1" MaxSize="20" MinDropQuantity="1" MaxDropQuantity="1" />
     <OreVein Id="SampleTinVein" Type="Tin" Weight="4" MaxSize="40" MinDropQuantity="2" MaxDropQuantity="4" Rarity="low" />
+    <OreVein Id="SurfaceIron" Type="Iron" Weight="10" MaxSize="20" MinDropQuantity="1" MaxDropQuantity="3" />
+    <OreVein Id="SurfaceCopper" Type="Copper" Weight="8" MaxSize="20" MinDropQuantity="1" MaxDropQuantity="3" />
+    <OreVein Id="SurfaceIce" Type="Ice" Weight="8" MaxSize="16" MinDropQuantity="1" MaxDropQuantity="2" />
+    <OreVein Id="SurfaceSilicon" Type="Silicon" Weight="5" MaxSize="16" MinDropQuantity="1" MaxDropQuantity="3" />
+    <OreVein Id="SurfaceCoal" Type="Coal" Weight="5" MaxSize="20" MinDropQuantity="1" MaxDropQuantity="3" />
+    <OreVein Id="SurfaceOxite" Type="Oxite" Weight="4" MaxSize="12" MinDropQuantity="1" MaxDropQuantity="2" />
+    <OreVein Id="SurfaceVolatiles" Type="Volatiles" Weight="3" MaxSize="12" MinDropQuantity="1" MaxDropQuantity="2" />
+    <OreVein Id="SurfaceNitrice" Type="Nitrice" Weight="3" MaxSize="12" MinDropQuantity="1" MaxDropQuantity="2" />
+    <OreVein Id="DeepIron" Type="Iron" Weight="10" MaxSize="40" MinDropQuantity="2" MaxDropQuantity="5" />
+    <OreVein Id="DeepCopper" Type="Copper" Weight="9" MaxSize="40" MinDropQuantity="2" MaxDropQuantity="5" />
+    <OreVein Id="DeepGold" Type="Gold" Weight="3" MaxSize="30" MinDropQuantity="1" MaxDropQuantity="3" />
+    <OreVein Id="DeepSilver" Type="Silver" Weight="3" MaxSize="30" MinDropQuantity="1" MaxDropQuantity="3" />
+    <OreVein Id="DeepLead" Type="Lead" Weight="5" MaxSize="30" MinDropQuantity="1" MaxDropQuantity="4" />
+    <OreVein Id="DeepNickel" Type="Nickel" Weight="5" MaxSize="30" MinDropQuantity="1" MaxDropQuantity="4" />
+    <OreVein Id="DeepCobalt" Type="Cobalt" Weight="2" MaxSize="24" MinDropQuantity="1" MaxDropQuantity="3" />
+    <OreVein Id="DeepSilicon" Type="Silicon" Weight="6" MaxSize="30" MinDropQuantity="2" MaxDropQuantity="4" />
+    <OreVein Id="DeepUranium" Type="Uranium" Weight="1" MaxSize="16" MinDropQuantity="1" MaxDropQuantity="2" />
+    <OreVein Id="DeepCoal" Type="Coal" Weight="6" MaxSize="40" MinDropQuantity="2" MaxDropQuantity="5" />
+    <OreVein Id="DeepIce" Type="Ice" Weight="6" MaxSize="30" MinDropQuantity="1" MaxDropQuantity="3" />
+    <OreVein Id="DeepOxite" Type="Oxite" Weight="3" MaxSize="24" MinDropQuantity="1" MaxDropQuantity="3" />
+    <OreVein Id="DeepVolatiles" Type="Volatiles" Weight="3" MaxSize="24" MinDropQuantity="1" MaxDropQuantity="3" />
+    <OreVein Id="DeepNitrice" Type="Nitrice" Weight="2" MaxSize="24" MinDropQuantity="1" MaxDropQuantity="3" />
   </OreVeins >
   <Minables Id="MarsSurfaceIron" OreDensity="1">
     <OreVein Id="IronSurface" />
@@ -101,6 +135,18 @@ constexpr std::string_view kMineablesXml = R"(<?xml version="1.0" encoding="utf-
     <Depth Depth="300" Operator="Less" />
     <OreVein Id="DefaultIronVein" />
     <OreVein Id="SampleTinVein" />
+  </Minables>
+  <Minables Id="DefaultMinablesSurface" OreDensity="1">
+    <Surface Value="true" />
+    <OreVein Id="SurfaceIron" /><OreVein Id="SurfaceCopper" /><OreVein Id="SurfaceIce" /><OreVein Id="SurfaceSilicon" />
+    <OreVein Id="SurfaceCoal" /><OreVein Id="SurfaceOxite" /><OreVein Id="SurfaceVolatiles" /><OreVein Id="SurfaceNitrice" />
+  </Minables>
+  <Minables Id="DefaultMinables" OreDensity="1">
+    <Surface Value="false" />
+    <OreVein Id="DeepIron" /><OreVein Id="DeepCopper" /><OreVein Id="DeepGold" /><OreVein Id="DeepSilver" />
+    <OreVein Id="DeepLead" /><OreVein Id="DeepNickel" /><OreVein Id="DeepCobalt" /><OreVein Id="DeepSilicon" />
+    <OreVein Id="DeepUranium" /><OreVein Id="DeepCoal" /><OreVein Id="DeepIce" /><OreVein Id="DeepOxite" />
+    <OreVein Id="DeepVolatiles" /><OreVein Id="DeepNitrice" />
   </Minables>
 </MineablesData>
 )";
@@ -169,12 +215,17 @@ constexpr VeinPlan kMarsVeins[] = {
     {nullptr, -500, -800, 2, 10, 0},
 };
 
+std::string mars_xml(VeinDensity density) {
+  return std::string(kMarsHead) + std::string(density == VeinDensity::Game ? kMarsGameRules : kMarsSparseRules) +
+         std::string(kMarsTail);
+}
+
 }  // namespace
 
-bool write_sample_installation(const fs::path& streaming_assets) {
+bool write_sample_installation(const fs::path& streaming_assets, VeinDensity density) {
   const fs::path mars = streaming_assets / "Worlds" / "Mars";
   return write_bytes(streaming_assets / "Data" / "mineables.xml", kMineablesXml) &&
-         write_bytes(mars / "Mars.xml", kMarsXml) && write_bytes(mars / "DeepMiningRegions.png", region_texture()) &&
+         write_bytes(mars / "Mars.xml", mars_xml(density)) && write_bytes(mars / "DeepMiningRegions.png", region_texture()) &&
          write_clusters(mars / "Terrain");
 }
 
@@ -244,13 +295,13 @@ bool write_fuzz_seeds(const fs::path& dir) {
   ok = ok && write_bytes(pngs / "regions.png", region_texture());
 
   // The rule reader takes mineables.xml, a NUL byte and the world definition.
-  const std::string rules = std::string(kMineablesXml) + '\0' + std::string(kMarsXml);
+  const std::string rules = std::string(kMineablesXml) + '\0' + mars_xml(VeinDensity::Sparse);
   ok = ok && write_bytes(dir / "mineables_fuzz" / "mineables.xml", kMineablesXml) &&
        write_bytes(dir / "vein_rules_fuzz" / "mineables_only.xml", kMineablesXml) &&
        write_bytes(dir / "vein_rules_fuzz" / "mars.xml", rules) &&
        write_bytes(dir / "terrain_archive_fuzz" / "mars.dat", sample_terrain_dat("Mars")) &&
        write_bytes(dir / "terrain_archive_fuzz" / "moon.dat", sample_terrain_dat("Moon"));
-  return ok && write_bytes(worlds / "Mars.xml", kMarsXml) &&
+  return ok && write_bytes(worlds / "Mars.xml", mars_xml(VeinDensity::Sparse)) &&
          write_bytes(worlds / "minimal.xml",
                      R"(<W><TerrainSettings WorldSize="+2048"/><DeepMinablesRegionData><RegionSet Id="S">)"
                      R"(</RegionSet></DeepMinablesRegionData><RegionSet Id="S"><Texture Path="a\b.png"/>)"

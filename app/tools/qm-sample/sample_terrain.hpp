@@ -12,10 +12,15 @@
 
 namespace qm_sample {
 
+// How many veins the rules of Mars place: the game's own densities (some 2.35
+// million veins, what players see), or a few tens of thousands for tests
+// that read every vein.
+enum class VeinDensity { Game, Sparse };
+
 // Writes StreamingAssets/Data/mineables.xml and, for Mars, Worlds/Mars/Mars.xml,
 // the region texture and Worlds/Mars/Terrain/Terrain{i}.dat. False, with a
 // message on standard error, when a file cannot be written.
-bool write_sample_installation(const std::filesystem::path& streaming_assets);
+bool write_sample_installation(const std::filesystem::path& streaming_assets, VeinDensity density);
 
 // terrain.dat of a save of `world`: on Mars, veins at the hills and under
 // them, some mined out; elsewhere no veins.

@@ -86,7 +86,8 @@ fs::path static_file(const fs::path& dist, std::string_view path) {
   return file;
 }
 
-void serve_invoke(Server& server, SoupServerMessage* msg, std::string_view name) {
+// `columns`: the page asked for the answer's rows as columns.
+void serve_invoke(Server& server, SoupServerMessage* msg, std::string_view name, bool columns) {
   GBytes* bytes = soup_message_body_flatten(soup_server_message_get_request_body(msg));
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
@@ -94,11 +95,16 @@ void serve_invoke(Server& server, SoupServerMessage* msg, std::string_view name)
   payload.body.assign(data == nullptr ? "" : data, size);
   g_bytes_unref(bytes);
   if (payload.body.empty()) payload.body = "{}";
+  payload.columns = columns;
 
   std::fprintf(stderr, "qm-testserver: invoke %.*s\n", static_cast<int>(name.size()), name.data());
   // The window's own reply form: status, content type and body.
+  quillmoor::Reply handled =
+      columns && !shell::has_columns_form(name)
+          ? shell::command_reply(std::nullopt, name)
+          : shell::command_reply(quillmoor::invoke_handler(server.state, name, payload), name);
   const shell::HttpReply answer =
-      shell::encode_reply(shell::command_reply(quillmoor::invoke_handler(server.state, name, payload), name));
+      columns ? shell::encode_columns_reply(std::move(handled)) : shell::encode_reply(std::move(handled));
   reply(msg, static_cast<unsigned>(answer.status), answer.content_type, answer.body);
 }
 
@@ -112,17 +118,19 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
   const std::string_view path = raw_path == nullptr ? "/" : raw_path;
   const std::string_view method = soup_server_message_get_method(msg);
 
-  if (path.starts_with(shell::invoke_path_prefix)) {
+  const bool columns = path.starts_with(shell::columns_path_prefix);
+  if (columns || path.starts_with(shell::invoke_path_prefix)) {
     if (method != "POST") {
       reply(msg, 405, "text/plain; charset=utf-8", "invoke calls are POST requests");
       return;
     }
-    const std::optional<std::string> name = shell::invoke_name_from_path(path);
+    const std::optional<std::string> name =
+        columns ? shell::columns_name_from_path(path) : shell::invoke_name_from_path(path);
     if (!name) {
       reply(msg, 404, "text/plain; charset=utf-8", "no such command path");
       return;
     }
-    serve_invoke(server, msg, *name);
+    serve_invoke(server, msg, *name, columns);
     return;
   }
 

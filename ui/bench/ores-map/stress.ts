@@ -2,7 +2,8 @@
 // world's height grid, a region texture, simulated and recorded veins, a base
 // of structures and one player. The same sizes give the same data every run.
 
-import type { DeepMinerRegion, SimulatedVeins, TerrainSnapshot, VeinRow, WorldOverlay } from '../../src/types/answers';
+import { buildColumnIndex } from '../../src/map/veins';
+import type { DeepMinerRegion, SimulatedVeins, TerrainSnapshot, VeinColumns, VeinKind, VeinRow, WorldOverlay } from '../../src/types/answers';
 
 export interface StressSizes {
   /** Cells per edge of the height grid over the 4096 m world. */
@@ -14,6 +15,11 @@ export interface StressSizes {
 
 export const fullSizes: StressSizes = { grid: 512, simulated: 50_000, touched: 1_500, structures: 30_000 };
 export const smokeSizes: StressSizes = { grid: 64, simulated: 2_000, touched: 100, structures: 1_000 };
+/** The simulated veins the game's own rules place on a 4096 m world (Mars). */
+export const gameSizes: StressSizes = { ...fullSizes, simulated: 2_347_259 };
+
+/** Beyond this many simulated veins the world holds them as the page receives them: as columns. */
+const columnsFrom = 100_000;
 
 const worldSize = 4096;
 /** Where the base and its player stand. */
@@ -75,6 +81,34 @@ export interface StressWorld {
   simulated: SimulatedVeins;
 }
 
+/** `n` simulated veins as columns over the whole world, of a few sizes per ore, with their index. */
+function simulatedColumns(n: number, next: () => number): VeinColumns {
+  const kinds: VeinKind[] = ores.flatMap((ore_name, k) => [
+    { ore_name, max_size: 12 + k, min_drop: 1, max_drop: 3 },
+    { ore_name, max_size: 40 + 3 * k, min_drop: 2, max_drop: 5 },
+  ]);
+  const columns: VeinColumns = {
+    length: n,
+    x: new Int32Array(n),
+    y: new Int32Array(n),
+    z: new Int32Array(n),
+    kind: new Uint32Array(n),
+    isSurface: new Uint8Array(n),
+    kinds,
+    worldSize,
+    index: null,
+  };
+  for (let i = 0; i < n; i += 1) {
+    columns.x[i] = Math.round((next() - 0.5) * worldSize);
+    columns.y[i] = Math.round(next() * 200);
+    columns.z[i] = Math.round((next() - 0.5) * worldSize);
+    columns.kind[i] = Math.floor(next() * kinds.length);
+    columns.isSurface[i] = next() < 0.1 ? 1 : 0;
+  }
+  columns.index = buildColumnIndex(columns, worldSize);
+  return columns;
+}
+
 export function stressWorld(sizes: StressSizes): StressWorld {
   const next = random(20240611);
   const cell = worldSize / sizes.grid;
@@ -122,7 +156,10 @@ export function stressWorld(sizes: StressSizes): StressWorld {
       max_drop: minDrop + Math.floor(next() * 4),
     };
   };
-  const simulatedVeins = Array.from({ length: sizes.simulated }, () => veinRow((next() - 0.5) * worldSize, (next() - 0.5) * worldSize, false));
+  const simulatedVeins: VeinRow[] | VeinColumns =
+    sizes.simulated < columnsFrom
+      ? Array.from({ length: sizes.simulated }, () => veinRow((next() - 0.5) * worldSize, (next() - 0.5) * worldSize, false))
+      : simulatedColumns(sizes.simulated, next);
   // Recorded veins lie where the player mined: around the base.
   const touched = Array.from({ length: sizes.touched }, () => {
     const angle = next() * Math.PI * 2;

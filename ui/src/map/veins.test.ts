@@ -191,6 +191,47 @@ describe('SimulatedVeinDots', () => {
     expect([noGold.stride, noGold.count, noGold.kept]).toEqual([1, 6000, null]);
   });
 
+  it('chooses the dots of a whole world as a walk over every candidate would', () => {
+    // 80,000 veins over a 4096 m world, some beyond its edge, of three ores.
+    let seed = 7;
+    const next = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296);
+    const veins = Array.from({ length: 80_000 }, (_, k) =>
+      vein({ world_x: Math.round((next() - 0.5) * 4300), world_z: Math.round((next() - 0.5) * 4300), ore_name: ['Iron', 'Gold', 'Ice'][k % 3], is_surface: k % 5 === 0 }),
+    );
+    const index = buildVeinIndex(veins, 4096);
+    /** The candidates in query order, each looked at, and every stride-th of them. */
+    const walked = (v: VeinView, t: Transform) => {
+      const candidates: number[] = [];
+      const x0 = Math.max(t.worldX(-10), v.centerX - v.radius);
+      const x1 = Math.min(t.worldX(t.width + 10), v.centerX + v.radius);
+      const z0 = Math.max(t.worldZ(t.height + 10), v.centerZ - v.radius);
+      const z1 = Math.min(t.worldZ(-10), v.centerZ + v.radius);
+      forEachVeinInRect(index, x0, z0, x1, z1, (i) => {
+        const row = veins[i];
+        if (!isVeinShown(row, v) || !withinRadius(row, v)) return;
+        const sx = t.screenX(row.world_x);
+        const sy = t.screenY(row.world_z);
+        if (sx < -10 || sy < -10 || sx > t.width + 10 || sy > t.height + 10) return;
+        candidates.push(i);
+      });
+      const stride = dotStride(candidates.length);
+      return { stride, count: candidates.length, kept: stride === 1 ? null : candidates.filter((_, k) => k % stride === 0) };
+    };
+    const cases: { name: string; view: VeinView; t: Transform }[] = [
+      { name: 'the widest radius, every vein shown', view: view({ radius: 1000, centerX: 130, centerZ: -70 }), t: new Transform(744, 650, 0, 0, 0, 0, 4) },
+      { name: 'the radius over the world edge', view: view({ radius: 1000, centerX: 1900, centerZ: 1950 }), t: new Transform(744, 650, 0, 0, 1900, -1950, 8) },
+      { name: 'a hidden ore', view: view({ radius: 900, hiddenOres: new Set(['Gold']) }), t: new Transform(744, 650, 0, 0, 0, 0, 4) },
+      { name: 'surface veins only', view: view({ radius: 1000, filter: 'surface' }), t: new Transform(744, 650, 0, 0, 0, 0, 4) },
+      { name: 'zoomed in', view: view({ radius: 1000 }), t: new Transform(744, 650, 0, 0, 0, 0, 0.5) },
+    ];
+    // The widest radius thins the dots, so whole cells are counted and thinned unseen.
+    expect(selectDots(index, cases[0].view, cases[0].t).stride).toBeGreaterThan(1);
+    for (const row of cases) {
+      const chosen = selectDots(index, row.view, row.t);
+      expect({ ...chosen, kept: chosen.kept && Array.from(chosen.kept) }, row.name).toEqual(walked(row.view, row.t));
+    }
+  });
+
   it('counts the shown veins in the radius whose dot is within 10 px of the canvas', () => {
     const veins = [
       vein({ world_x: 0, world_z: 0 }),

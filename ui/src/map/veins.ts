@@ -2,7 +2,7 @@
 // rules, a 64 m grid over the simulated veins, the two vein layers and the
 // hover hit test.
 
-import type { SimulatedVeins, VeinRow } from '../types/answers';
+import type { SimulatedVeins, VeinColumns, VeinKind, VeinRow } from '../types/answers';
 import type { Rgba } from './color';
 import { cullBounds, rgbaOf, worldBounds } from './markers';
 import type { Raster } from './raster';
@@ -117,8 +117,52 @@ export interface VeinIndex {
 
 const cellSize = 64;
 
-export function buildVeinIndex(veins: readonly VeinRow[], worldSize: number): VeinIndex {
+/** The rows an index is built from, column by column. */
+type VeinSource = Pick<VeinColumns, 'length' | 'kinds'> & {
+  x: ArrayLike<number>;
+  y: ArrayLike<number>;
+  z: ArrayLike<number>;
+  kind: ArrayLike<number>;
+  isSurface: ArrayLike<number>;
+};
+
+/** Rows of the JSON answer as columns; rows alike in all but their place share a kind. */
+function columnsOfRows(veins: readonly VeinRow[]): VeinSource {
   const n = veins.length;
+  const kinds: VeinKind[] = [];
+  const kindOf = new Map<string, number>();
+  const kind = new Uint32Array(n);
+  for (let i = 0; i < n; i += 1) {
+    const v = veins[i];
+    const key = `${v.ore_name}\u0000${v.remaining_blocks}\u0000${v.min_drop}\u0000${v.max_drop}`;
+    let k = kindOf.get(key);
+    if (k === undefined) {
+      k = kinds.length;
+      kindOf.set(key, k);
+      kinds.push({ ore_name: v.ore_name, max_size: v.remaining_blocks, min_drop: v.min_drop, max_drop: v.max_drop });
+    }
+    kind[i] = k;
+  }
+  return {
+    length: n,
+    kinds,
+    kind,
+    x: veins.map((v) => v.world_x),
+    y: veins.map((v) => v.world_y),
+    z: veins.map((v) => v.world_z),
+    isSurface: veins.map((v) => (v.is_surface ? 1 : 0)),
+  };
+}
+
+/** Rows per slice of the index build: a few milliseconds of work each, well under 50 ms on a loaded machine. */
+const sliceRows = 32768;
+
+/**
+ * The index built slice by slice: the generator stops after each slice, so a
+ * caller can give the page its turn between them.
+ */
+function* indexSlices(source: VeinSource, worldSize: number, slice = sliceRows): Generator<void, VeinIndex, void> {
+  const n = source.length;
   const origin = -worldSize / 2;
   const gridW = Math.max(1, Math.ceil(worldSize / cellSize));
   const cellStart = new Uint32Array(gridW * gridW + 1);
@@ -128,39 +172,60 @@ export function buildVeinIndex(veins: readonly VeinRow[], worldSize: number): Ve
   const remaining = new Uint16Array(n);
   const isSurface = new Uint8Array(n);
   const oreId = new Uint16Array(n);
+  // Ores in the order their first vein comes, with that vein's drops.
   const oreNames: string[] = [];
   const ids = new Map<string, number>();
   const mins: number[] = [];
   const maxs: number[] = [];
+  const kindOre = new Uint16Array(source.kinds.length);
+  const kindRemaining = new Uint16Array(source.kinds.length);
+  const firstOfKind = new Int32Array(source.kinds.length).fill(-1);
   const cells = new Uint32Array(n);
   const cellOf = (v: number) => Math.min(gridW - 1, Math.max(0, Math.trunc((v - origin) / cellSize) || 0));
-  for (let i = 0; i < n; i += 1) {
-    const vein = veins[i];
-    let id = ids.get(vein.ore_name);
-    if (id === undefined) {
-      id = oreNames.length;
-      ids.set(vein.ore_name, id);
-      oreNames.push(vein.ore_name);
-      mins.push(vein.min_drop);
-      maxs.push(vein.max_drop);
+  source.kinds.forEach((kind, k) => {
+    kindRemaining[k] = Math.min(65535, kind.max_size);
+  });
+  for (let from = 0; from < n; from += slice) {
+    const to = Math.min(n, from + slice);
+    for (let i = from; i < to; i += 1) {
+      const k = source.kind[i];
+      if (!(k < source.kinds.length)) throw new Error(`simulated vein ${i} names vein type ${k} of ${source.kinds.length}`);
+      if (firstOfKind[k] < 0) {
+        firstOfKind[k] = i;
+        const kind = source.kinds[k];
+        let id = ids.get(kind.ore_name);
+        if (id === undefined) {
+          id = oreNames.length;
+          ids.set(kind.ore_name, id);
+          oreNames.push(kind.ore_name);
+          mins.push(kind.min_drop);
+          maxs.push(kind.max_drop);
+        }
+        kindOre[k] = id;
+      }
+      x[i] = source.x[i];
+      y[i] = source.y[i];
+      z[i] = source.z[i];
+      remaining[i] = kindRemaining[k];
+      isSurface[i] = source.isSurface[i] === 1 ? 1 : 0;
+      oreId[i] = kindOre[k];
+      const cell = cellOf(z[i]) * gridW + cellOf(x[i]);
+      cells[i] = cell;
+      cellStart[cell + 1] += 1;
     }
-    x[i] = vein.world_x;
-    y[i] = vein.world_y;
-    z[i] = vein.world_z;
-    remaining[i] = Math.min(65535, vein.remaining_blocks);
-    isSurface[i] = vein.is_surface ? 1 : 0;
-    oreId[i] = id;
-    const cell = cellOf(vein.world_z) * gridW + cellOf(vein.world_x);
-    cells[i] = cell;
-    cellStart[cell + 1] += 1;
+    yield;
   }
   for (let c = 1; c < cellStart.length; c += 1) cellStart[c] += cellStart[c - 1];
   const cellIdx = new Uint32Array(n);
   const placedIn = new Uint32Array(gridW * gridW);
-  for (let i = 0; i < n; i += 1) {
-    const cell = cells[i];
-    cellIdx[cellStart[cell] + placedIn[cell]] = i;
-    placedIn[cell] += 1;
+  for (let from = 0; from < n; from += slice) {
+    const to = Math.min(n, from + slice);
+    for (let i = from; i < to; i += 1) {
+      const cell = cells[i];
+      cellIdx[cellStart[cell] + placedIn[cell]] = i;
+      placedIn[cell] += 1;
+    }
+    yield;
   }
   return {
     n,
@@ -182,14 +247,49 @@ export function buildVeinIndex(veins: readonly VeinRow[], worldSize: number): Ve
   };
 }
 
+function runToEnd(slices: Generator<void, VeinIndex, void>): VeinIndex {
+  for (;;) {
+    const step = slices.next();
+    if (step.done) return step.value;
+  }
+}
+
+export function buildVeinIndex(veins: readonly VeinRow[], worldSize: number): VeinIndex {
+  return runToEnd(indexSlices(columnsOfRows(veins), worldSize));
+}
+
+/** The index of columns at once. */
+export function buildColumnIndex(columns: VeinColumns, worldSize: number): VeinIndex {
+  return runToEnd(indexSlices(columns, worldSize));
+}
+
+/** The index of columns, built `slice` rows at a time with `pause` awaited between slices. */
+export async function buildColumnIndexInSlices(
+  columns: VeinColumns,
+  worldSize: number,
+  pause: () => Promise<void>,
+  slice = sliceRows,
+): Promise<VeinIndex> {
+  const slices = indexSlices(columns, worldSize, slice);
+  for (;;) {
+    const step = slices.next();
+    if (step.done) return step.value;
+    await pause();
+  }
+}
+
 const indexes = new WeakMap<SimulatedVeins, { worldSize: number; index: VeinIndex }>();
 
 /** The index of `simulated` for `worldSize`, built once per answer; null without veins. */
 export function veinIndexFor(simulated: SimulatedVeins | null, worldSize: number): VeinIndex | null {
   if (simulated === null || simulated.veins.length === 0) return null;
+  const veins = simulated.veins;
+  // Columns arrive with their index for the world they were simulated on.
+  if (!Array.isArray(veins) && veins.index !== null && veins.worldSize === worldSize) return veins.index;
   let held = indexes.get(simulated);
   if (held === undefined || held.worldSize !== worldSize) {
-    held = { worldSize, index: buildVeinIndex(simulated.veins, worldSize) };
+    const index = Array.isArray(veins) ? buildVeinIndex(veins, worldSize) : buildColumnIndex(veins, worldSize);
+    held = { worldSize, index };
     indexes.set(simulated, held);
   }
   return held.index;
@@ -269,8 +369,7 @@ const dotMargin = 10;
  */
 export function selectDots(index: VeinIndex, view: VeinView, t: Transform): DotSelection {
   const hidden = hiddenFlags(index, view.hiddenOres);
-  const { isSurface, oreId, x, z } = index;
-  const candidates: number[] = [];
+  const { isSurface, oreId, x, z, origin, gridW, cellStart, cellIdx } = index;
   const left = -dotMargin;
   const top = -dotMargin;
   const right = t.width + dotMargin;
@@ -281,23 +380,92 @@ export function selectDots(index: VeinIndex, view: VeinView, t: Transform): DotS
   const z0 = Math.max(t.worldZ(bottom), view.centerZ - view.radius);
   const z1 = Math.min(t.worldZ(top), view.centerZ + view.radius);
   const r2 = view.radius * view.radius;
-  if (x0 <= x1 && z0 <= z1) {
-    forEachVeinInRect(index, x0, z0, x1, z1, (v) => {
-      if (hidden[oreId[v]] === 1 || !passesLayerFilter(isSurface[v] === 1, view.filter)) return;
-      const dx = x[v] - view.centerX;
-      const dz = z[v] - view.centerZ;
-      if (dx * dx + dz * dz > r2) return;
-      const sx = t.screenX(x[v]);
-      const sy = t.screenY(z[v]);
-      if (sx < left || sy < top || sx > right || sy > bottom) return;
-      candidates.push(v);
-    });
+  if (!(x0 <= x1 && z0 <= z1)) return { stride: 1, count: 0, kept: null };
+  const isCandidate = (v: number) => {
+    const vx = x[v];
+    const vz = z[v];
+    if (!(vx >= x0 && vx <= x1 && vz >= z0 && vz <= z1)) return false;
+    if (hidden[oreId[v]] === 1 || !passesLayerFilter(isSurface[v] === 1, view.filter)) return false;
+    const dx = vx - view.centerX;
+    const dz = vz - view.centerZ;
+    if (dx * dx + dz * dz > r2) return false;
+    const sx = t.screenX(vx);
+    const sy = t.screenY(vz);
+    return !(sx < left || sy < top || sx > right || sy > bottom);
+  };
+  // With every vein shown, each vein of a cell that lies well inside the
+  // rectangle and the radius is a candidate: such cells are counted and
+  // thinned without a look at their veins, and cells beyond the radius are
+  // passed over. A whole world holds millions of veins, and a wide radius
+  // some hundred thousand of them. Cells on the grid's edge also hold the
+  // veins beyond it, so they are always looked at.
+  const everyVeinShown = view.filter === 'all' && !hidden.includes(1);
+  const last = gridW - 1;
+  const margin = 1e-6;
+  const wholeCell = (i: number, j: number) => {
+    if (!everyVeinShown || i === 0 || j === 0 || i === last || j === last) return false;
+    const bx0 = origin + i * cellSize;
+    const bz0 = origin + j * cellSize;
+    const bx1 = bx0 + cellSize;
+    const bz1 = bz0 + cellSize;
+    if (!(bx0 > x0 + margin && bx1 < x1 - margin && bz0 > z0 + margin && bz1 < z1 - margin)) return false;
+    const fx = Math.max(Math.abs(bx0 - view.centerX), Math.abs(bx1 - view.centerX));
+    const fz = Math.max(Math.abs(bz0 - view.centerZ), Math.abs(bz1 - view.centerZ));
+    return fx * fx + fz * fz < r2 * (1 - 1e-9);
+  };
+  // A cell off the grid's edge whose nearest point lies beyond the radius holds no candidate.
+  const outsideCell = (i: number, j: number) => {
+    if (i === 0 || j === 0 || i === last || j === last) return false;
+    const bx0 = origin + i * cellSize;
+    const bz0 = origin + j * cellSize;
+    const nx = Math.min(Math.max(view.centerX, bx0), bx0 + cellSize) - view.centerX;
+    const nz = Math.min(Math.max(view.centerZ, bz0), bz0 + cellSize) - view.centerZ;
+    return nx * nx + nz * nz > r2 * (1 + 1e-9) + margin;
+  };
+  const i0 = Math.max(0, Math.trunc((x0 - origin) / cellSize));
+  const i1 = Math.min(last, Math.trunc((x1 - origin) / cellSize));
+  const j0 = Math.max(0, Math.trunc((z0 - origin) / cellSize));
+  const j1 = Math.min(last, Math.trunc((z1 - origin) / cellSize));
+  // The cells met, in query order: a whole cell as -1 - cell, else the end of
+  // its candidates in `edge`, which are kept so they are looked at once.
+  const met: number[] = [];
+  const edge: number[] = [];
+  let count = 0;
+  for (let j = j0; j <= j1; j += 1) {
+    for (let i = i0; i <= i1; i += 1) {
+      if (outsideCell(i, j)) continue;
+      const cell = j * gridW + i;
+      if (wholeCell(i, j)) {
+        count += cellStart[cell + 1] - cellStart[cell];
+        met.push(-1 - cell);
+        continue;
+      }
+      const before = edge.length;
+      for (let k = cellStart[cell]; k < cellStart[cell + 1]; k += 1) if (isCandidate(cellIdx[k])) edge.push(cellIdx[k]);
+      count += edge.length - before;
+      met.push(edge.length);
+    }
   }
-  const stride = dotStride(candidates.length);
-  if (stride === 1) return { stride, count: candidates.length, kept: null };
-  const kept = new Uint32Array(Math.ceil(candidates.length / stride));
-  for (let k = 0, n = 0; k < candidates.length; k += stride, n += 1) kept[n] = candidates[k];
-  return { stride, count: candidates.length, kept };
+  const stride = dotStride(count);
+  if (stride === 1) return { stride, count, kept: null };
+  // Every stride-th candidate, numbered in query order from 0.
+  const kept = new Uint32Array(Math.ceil(count / stride));
+  let seen = 0;
+  let n = 0;
+  let from = 0;
+  for (const mark of met) {
+    if (mark < 0) {
+      const cell = -1 - mark;
+      const to = cellStart[cell + 1];
+      for (let k = cellStart[cell] + ((stride - (seen % stride)) % stride); k < to; k += stride) kept[n++] = cellIdx[k];
+      seen += to - cellStart[cell];
+      continue;
+    }
+    for (let k = from + ((stride - (seen % stride)) % stride); k < mark; k += stride) kept[n++] = edge[k];
+    seen += mark - from;
+    from = mark;
+  }
+  return { stride, count, kept };
 }
 
 /** Do two selections draw the same dots? */

@@ -6,6 +6,7 @@
 // messages to its handler once each and in number order, whatever order they
 // arrive in. A resource is a native object held for the page under an id.
 
+import { columnCommands, decodeVeinColumns } from '../map/veinColumns';
 import { decodeAnswer, encodeArgs } from './wire';
 
 /** What one call comes back as. */
@@ -188,18 +189,22 @@ export class Resource {
   }
 }
 
-/** Calls go to the program's own origin: POST /__invoke/<name>. */
+/** Calls go to the program's own origin: POST /__invoke/<name>, or /__columns/<name> for answers read as columns. */
 export function fetchTransport(
   fetchFn: typeof fetch = (input, init) => globalThis.fetch(input, init),
   host: NativeHost | undefined = typeof window === 'undefined' ? undefined : window.__quillmoor,
 ): Transport {
   return {
     async send(name, body) {
-      const response = await fetchFn(`/__invoke/${encodeURIComponent(name)}`, {
+      const columns = columnCommands.has(name);
+      const route = columns ? '__columns' : '__invoke';
+      const response = await fetchFn(`/${route}/${encodeURIComponent(name)}`, {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },
         body,
       });
+      // Millions of simulated veins come as columns, never as one JSON text.
+      if (columns && response.ok) return { ok: true, value: await decodeVeinColumns(await response.arrayBuffer()) };
       // Read as text: answers with tick counts keep them exact (wire.ts).
       if (response.ok) return { ok: true, value: decodeAnswer(name, await response.text()) };
       return { ok: false, error: await response.text() };

@@ -3,6 +3,8 @@
 // null, never left out. 64-bit tick counts arrive as bigint: the bridge reads
 // them losslessly (state/wire.ts), since a JSON number would be rounded.
 
+import type { VeinIndex } from '../map/veins';
+
 /** `cmd_discover_saves` */
 export interface DiscoveryResult {
   installs: GameInstall[];
@@ -104,13 +106,40 @@ export interface WorldOverlay {
   vein_summary: VeinSummaryRow[];
 }
 
-/** `cmd_get_simulated_veins` */
+/**
+ * `cmd_get_simulated_veins`. The program's own page receives the rows as
+ * columns (map/veinColumns.ts): a whole world holds millions of them.
+ */
 export interface SimulatedVeins {
-  veins: VeinRow[];
+  veins: VeinRow[] | VeinColumns;
   vein_summary: VeinSummaryRow[];
   world_seed: number;
   stats: SimulationStats;
   elapsed_ms: number;
+}
+
+/** What the simulated rows of one vein type share. */
+export interface VeinKind {
+  ore_name: string;
+  /** A row's total_blocks and remaining_blocks. */
+  max_size: number;
+  min_drop: number;
+  max_drop: number;
+}
+
+/** The simulated rows column by column: row i is kinds[kind[i]] at (x[i], y[i], z[i]), never touched. */
+export interface VeinColumns {
+  length: number;
+  x: Int16Array | Int32Array;
+  y: Int16Array | Int32Array;
+  z: Int16Array | Int32Array;
+  kind: Uint16Array | Uint32Array;
+  /** 1 for a surface vein, else 0. */
+  isSurface: Uint8Array;
+  kinds: VeinKind[];
+  /** The world size the columns came for, and their vein index for it, built on arrival. */
+  worldSize: number;
+  index: VeinIndex | null;
 }
 
 /** The counters beside the simulated veins; the first four are always 0. */

@@ -1,0 +1,94 @@
+// The simulated veins as the program's own page receives them: the rows of
+// cmd_get_simulated_veins as columns of little-endian numbers beside one small
+// JSON text, read in place. A whole world's 2-3 million veins are some 400 MB
+// as JSON rows and 9 bytes a vein here. The vein index is built on arrival,
+// slice by slice, so the page stays responsive meanwhile.
+//
+//   "QMVC", u32 version 1, u32 rows n, u32 world size, u32 width w (2 or 4), u32 m;
+//   m bytes of JSON: {"kinds": [...], "vein_summary", "world_seed", "stats", "elapsed_ms"};
+//   world_x[n], world_y[n], world_z[n] (signed), kind[n] (unsigned), each of w
+//   bytes; u8 is_surface[n].
+
+import type { SimulatedVeins, VeinColumns, VeinKind, VeinRow } from '../types/answers';
+import { buildColumnIndexInSlices } from './veins';
+
+const magic = 'QMVC';
+const headerBytes = 24;
+
+/** The commands whose answers the page fetches as columns. */
+export const columnCommands: ReadonlySet<string> = new Set(['cmd_get_simulated_veins']);
+
+/** Gives the page its turn: a task of its own, without the 4 ms floor of nested timers. */
+export function pageTurn(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+type Members = Omit<SimulatedVeins, 'veins'> & { kinds: VeinKind[] };
+
+/** The answer in the columns of `bytes`, its index not yet built; throws on a damaged answer. */
+export function readVeinColumns(bytes: ArrayBuffer): SimulatedVeins {
+  const damaged = (what: string) => new Error(`the simulated veins arrived damaged: ${what}`);
+  if (bytes.byteLength < headerBytes) throw damaged('too short');
+  const head = new DataView(bytes);
+  const tag = String.fromCharCode(head.getUint8(0), head.getUint8(1), head.getUint8(2), head.getUint8(3));
+  if (tag !== magic || head.getUint32(4, true) !== 1) throw damaged('an unknown form');
+  const n = head.getUint32(8, true);
+  const worldSize = head.getUint32(12, true);
+  const width = head.getUint32(16, true);
+  const m = head.getUint32(20, true);
+  const at = headerBytes + m;
+  if (width !== 2 && width !== 4) throw damaged('an unknown width');
+  if (m % 4 !== 0 || bytes.byteLength !== at + n * (4 * width + 1)) throw damaged('the wrong length');
+  const members = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes, headerBytes, m))) as Members;
+  const { kinds, ...rest } = members;
+  const coordinates = (column: number) =>
+    width === 2 ? new Int16Array(bytes, at + column * 2 * n, n) : new Int32Array(bytes, at + column * 4 * n, n);
+  const veins: VeinColumns = {
+    length: n,
+    x: coordinates(0),
+    y: coordinates(1),
+    z: coordinates(2),
+    kind: width === 2 ? new Uint16Array(bytes, at + 6 * n, n) : new Uint32Array(bytes, at + 12 * n, n),
+    isSurface: new Uint8Array(bytes, at + 4 * width * n, n),
+    kinds,
+    worldSize,
+    index: null,
+  };
+  return { veins, ...rest };
+}
+
+/** The answer in the columns of `bytes` with its vein index built, the page given its turn between slices. */
+export async function decodeVeinColumns(
+  bytes: ArrayBuffer,
+  pause: () => Promise<void> = pageTurn,
+  rowsPerSlice?: number,
+): Promise<SimulatedVeins> {
+  const answer = readVeinColumns(bytes);
+  const veins = answer.veins as VeinColumns;
+  if (veins.length > 0) veins.index = await buildColumnIndexInSlices(veins, veins.worldSize, pause, rowsPerSlice);
+  return answer;
+}
+
+/** Row i of the columns, as the JSON answer gives it. */
+export function columnRow(columns: VeinColumns, i: number): VeinRow {
+  const kind = columns.kinds[columns.kind[i]];
+  return {
+    world_x: columns.x[i],
+    world_y: columns.y[i],
+    world_z: columns.z[i],
+    ore_name: kind.ore_name,
+    is_surface: columns.isSurface[i] === 1,
+    is_touched: false,
+    total_blocks: kind.max_size,
+    remaining_blocks: kind.max_size,
+    min_drop: kind.min_drop,
+    max_drop: kind.max_drop,
+  };
+}
