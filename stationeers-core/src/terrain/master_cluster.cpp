@@ -40,8 +40,6 @@ bool is_leaf_family(const std::uint8_t* p) {
   return (p[1] & p[4] & p[7] & p[10] & p[13] & p[16] & p[19] & p[22] & kLeafFlag) != 0;
 }
 
-std::string system_message(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 // Lower corner of a cluster in octree voxels.
 std::uint32_t cluster_origin(std::uint32_t index, unsigned axis) {
   return ((index >> axis) & 1u) * kClusterEdge + ((index >> (axis + 3)) & 1u) * 2 * kClusterEdge;
