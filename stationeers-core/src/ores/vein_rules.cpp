@@ -8,6 +8,7 @@
 #include "stationeers/paths.hpp"
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
+#include "xml/reading_pass.hpp"
 
 namespace stationeers {
 
@@ -59,45 +60,40 @@ class SectionReader {
   explicit SectionReader(std::string_view bytes) : tokenizer_(bytes) {}
 
   Result<MinablesSections, VeinRulesError> read() {
-    for (;;) {
-      const xml::Event& event = tokenizer_.next();
-      switch (event.kind) {
-        case xml::EventKind::Error:
-          return fail(VeinRulesError::Kind::Xml, tokenizer_.error_message());
-        case xml::EventKind::EndOfInput:
-          // A rule still open is dropped.
-          return std::move(sections_);
-        case xml::EventKind::StartTag:
-          if (event.name == "Minables") {
-            if (!open_rule(event)) return fail(VeinRulesError::Kind::Attribute, attribute_error_);
-          } else if (event.name == "OreVein" && !rule_) {
-            if (!define_vein(event)) return fail(VeinRulesError::Kind::Attribute, attribute_error_);
-          }
-          break;
-        case xml::EventKind::EmptyElement:
-          if (event.name == "OreVein") {
-            const bool ok = rule_ ? name_vein(event) : define_vein(event);
-            if (!ok) return fail(VeinRulesError::Kind::Attribute, attribute_error_);
-          } else if (rule_) {
-            if (auto condition = read_condition(event)) rule_->conditions.push_back(std::move(*condition));
-          }
-          break;
-        case xml::EventKind::EndTag:
-          if (event.name == "Minables" && rule_) {
-            sections_.rules.push_back(std::move(*rule_));
-            rule_.reset();
-          }
-          break;
-        case xml::EventKind::Text:
-        case xml::EventKind::CData:
-        case xml::EventKind::Comment:
-        case xml::EventKind::Declaration:
-        case xml::EventKind::ProcessingInstruction:
-        case xml::EventKind::DocType:
-          break;
-      }
+    switch (xml::run_reading_pass(tokenizer_, *this)) {
+      case xml::PassEnd::EndOfInput:
+        // A rule still open is dropped.
+        return std::move(sections_);
+      case xml::PassEnd::Stopped:
+        return fail(VeinRulesError::Kind::Attribute, std::move(attribute_error_));
+      case xml::PassEnd::XmlError:
+        return fail(VeinRulesError::Kind::Xml, tokenizer_.error_message());
+    }
+    return std::move(sections_);
+  }
+
+  bool on_start(const xml::Event& event) {
+    if (event.name == "Minables") return open_rule(event);
+    if (event.name == "OreVein" && !rule_) return define_vein(event);
+    return true;
+  }
+
+  bool on_empty(const xml::Event& event) {
+    if (event.name == "OreVein") return rule_ ? name_vein(event) : define_vein(event);
+    if (rule_) {
+      if (auto condition = read_condition(event)) rule_->conditions.push_back(std::move(*condition));
+    }
+    return true;
+  }
+
+  void on_end(std::string_view name) {
+    if (name == "Minables" && rule_) {
+      sections_.rules.push_back(std::move(*rule_));
+      rule_.reset();
     }
   }
+
+  void on_text(std::string_view) {}
 
  private:
   static Unexpected<VeinRulesError> fail(VeinRulesError::Kind kind, std::string message) {
