@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "stationeers/file_io.hpp"
+#include "stationeers/install/world_paths.hpp"
 #include "stationeers/paths.hpp"
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
@@ -168,7 +169,7 @@ Result<void, MineablesError> parse_mineables_xml(MineableTable& table, std::stri
 }
 
 Result<MineableTable, MineablesError> load_mineables(const std::filesystem::path& streaming_assets) {
-  const std::filesystem::path path = join_path(join_path(streaming_assets, "Data"), "mineables.xml");
+  const std::filesystem::path path = mineables_xml_path(streaming_assets);
   auto bytes = read_whole_file(path);
   if (!bytes) return unexpected(MineablesError{MineablesError::Kind::Read, path, bytes.error().message()});
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "stationeers/file_io.hpp"
+#include "stationeers/install/world_paths.hpp"
 #include "stationeers/paths.hpp"
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
@@ -265,17 +266,15 @@ Result<VeinRules, VeinRulesError> build_vein_rules(std::string_view mineables_xm
 
 Result<VeinRules, VeinRulesError> load_vein_rules(const std::filesystem::path& streaming_assets,
                                                   std::optional<std::string_view> world_name) {
-  const std::filesystem::path mineables = join_path(join_path(streaming_assets, "Data"), "mineables.xml");
+  const std::filesystem::path mineables = mineables_xml_path(streaming_assets);
   auto mineables_bytes = read_whole_file(mineables);
   if (!mineables_bytes) {
     return unexpected(VeinRulesError{VeinRulesError::Kind::Read, mineables, mineables_bytes.error().message()});
   }
 
   std::optional<std::string> world_bytes;
-  if (world_name && is_plain_path_component(*world_name)) {
-    const std::filesystem::path folder = join_path(join_path(streaming_assets, "Worlds"), *world_name);
-    auto bytes = read_whole_file(join_path(folder, std::string(*world_name) + ".xml"));
-    if (bytes) world_bytes = std::move(*bytes);
+  if (const auto definition = world_name ? world_definition_path(streaming_assets, *world_name) : std::nullopt) {
+    if (auto bytes = read_whole_file(*definition)) world_bytes = std::move(*bytes);
   }
   return build_vein_rules(*mineables_bytes,
                           world_bytes ? std::optional<std::string_view>(*world_bytes) : std::nullopt);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "stationeers/file_io.hpp"
+#include "stationeers/install/world_paths.hpp"
 #include "stationeers/paths.hpp"
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
@@ -301,11 +302,8 @@ std::vector<std::uint16_t> rasterize_regions(std::span<const std::uint8_t> pixel
 Result<RegionMap, RegionMapError> load_regions(const std::filesystem::path& streaming_assets,
                                                std::string_view world_name) {
   const std::string world(world_name);
-  std::filesystem::path world_xml_path;
+  std::filesystem::path world_xml_path = world_definition_path(streaming_assets, world_name).value_or("");
   std::error_code ec;
-  if (is_plain_path_component(world_name)) {
-    world_xml_path = join_path(join_path(join_path(streaming_assets, "Worlds"), world_name), world + ".xml");
-  }
   if (world_xml_path.empty() || !std::filesystem::is_regular_file(world_xml_path, ec) || ec) {
     return unexpected(region_error(RegionMapError::Kind::WorldXmlMissing, world));
   }
