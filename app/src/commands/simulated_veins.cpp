@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "commands/command_failure.hpp"
 #include "commands/map_rows.hpp"
 #include "state/app_state.hpp"
 #include "stationeers/json/json_writer.hpp"
+#include "stationeers/ores/ore_yield.hpp"
 #include "stationeers/ores/vein_rules.hpp"
 #include "stationeers/ores/vein_simulation.hpp"
 #include "stationeers/terrain/master_cluster.hpp"
@@ -24,16 +26,10 @@ namespace json = stationeers::json;
 
 namespace {
 
-constexpr const char* kNoWorld = "no world loaded — call cmd_load_world first";
-constexpr const char* kNoTerrainMap =
-    "terrain map not loaded — open the terrain map first so the master cluster is available";
-constexpr const char* kNoInstall = "no Stationeers install discovered — simulation needs mineables.xml";
-
 // What the answer is written from once the lock is released: rows that own
 // their texts, since another load may replace the rules they came from.
 struct SimulatedAnswer {
-  std::vector<VeinRow> veins;
-  std::vector<VeinSummaryRow> totals;
+  VeinRows rows;
   std::int32_t world_seed = 0;
   std::uint32_t dropped = 0;    // simulated veins at the point of a recorded vein
   std::uint32_t simulated = 0;  // the cached simulation's veins, before that dropping
@@ -65,8 +61,7 @@ void collect_rows(const std::vector<stationeers::PlacedVein>& simulated, const s
     recorded.insert(point_key(vein.position.x, vein.position.y, vein.position.z));
   }
 
-  answer.veins.reserve(simulated.size());
-  OreTotals totals;
+  VeinRowsBuilder rows(simulated.size());
   for (const stationeers::PlacedVein& vein : simulated) {
     if (const auto key = point_key(vein.x, vein.y, vein.z); key && recorded.contains(*key)) {
       answer.dropped = stationeers::saturating_add(answer.dropped, 1);
@@ -84,11 +79,9 @@ void collect_rows(const std::vector<stationeers::PlacedVein>& simulated, const s
     row.remaining_blocks = def.max_size;
     row.min_drop = def.min_drop;
     row.max_drop = def.max_drop;
-    totals.add(row.ore_name, def.max_size,
-               static_cast<double>(def.max_size) * mean_drop_per_block_f64(def.min_drop, def.max_drop));
-    answer.veins.push_back(std::move(row));
+    rows.add(std::move(row), stationeers::mean_drop_per_block<double>(def.min_drop, def.max_drop));
   }
-  answer.totals = std::move(totals).collect_vein_summary_rows();
+  answer.rows = std::move(rows).finish();
   answer.simulated =
       static_cast<std::uint32_t>(std::min<std::size_t>(simulated.size(), std::numeric_limits<std::uint32_t>::max()));
 }
@@ -96,16 +89,19 @@ void collect_rows(const std::vector<stationeers::PlacedVein>& simulated, const s
 using Failure = stationeers::Result<void, std::string>;
 
 Failure fail(std::string text) { return stationeers::unexpected(std::move(text)); }
+Failure fail(CommandFailure failure, std::initializer_list<std::string_view> details = {}) {
+  return fail(failure_text(failure, details));
+}
 
 // Fills the caches the simulation needs, in the order of their checks, and
 // the rows. A cache filled before a later step fails stays filled.
 Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
-  if (!loaded.master_clusters) return fail(kNoTerrainMap);
-  if (!loaded.streaming_assets) return fail(kNoInstall);
+  if (!loaded.master_clusters) return fail(CommandFailure::NoTerrainMap);
+  if (!loaded.streaming_assets) return fail(CommandFailure::NoInstallForSimulation);
 
   if (!loaded.summary) {
     auto read = stationeers::load_world_summary(loaded.save_path);
-    if (!read) return fail("reading world.xml: " + stationeers::format_load_world_error(read.error()));
+    if (!read) return fail(CommandFailure::ReadingWorldXml, {stationeers::format_load_world_error(read.error())});
     loaded.summary = std::make_shared<const stationeers::WorldSummary>(std::move(read).value());
   }
   answer.world_seed = loaded.summary->world_seed.value_or(0);
@@ -114,8 +110,7 @@ Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
     const std::string& world_name = loaded.meta.world_name;
     auto rules = stationeers::load_vein_rules(*loaded.streaming_assets, world_name);
     if (!rules) {
-      return fail("loading mineables.xml + " + world_name +
-                  ".xml: " + stationeers::format_vein_rules_error(rules.error()));
+      return fail(CommandFailure::LoadingVeinRules, {world_name, stationeers::format_vein_rules_error(rules.error())});
     }
     loaded.vein_rules = std::move(rules).value();
   }
@@ -132,8 +127,8 @@ Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
                                                  false};
     stationeers::SimulationResult result = stationeers::simulate_world_veins(context);
     if (result.too_many_veins) {
-      return fail("the vein rules of " + loaded.meta.world_name + " place more than " +
-                  std::to_string(stationeers::kMaxSimulatedVeins) + " veins");
+      return fail(CommandFailure::TooManyVeins,
+                  {loaded.meta.world_name, std::to_string(stationeers::kMaxSimulatedVeins)});
     }
     // Only the veins are kept: the answer's counters say what the command did with them.
     loaded.simulated_veins = std::move(result.veins);
@@ -149,10 +144,10 @@ Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
 constexpr std::size_t kRowBytes = 192;
 
 void write_simulated_veins(std::string& out, const SimulatedAnswer& answer) {
-  out.reserve(out.size() + (answer.veins.size() + answer.totals.size()) * kRowBytes + 512);
+  out.reserve(out.size() + (answer.rows.veins.size() + answer.rows.totals.size()) * kRowBytes + 512);
   json::JsonObject object(out);
-  write_veins_field(object, answer.veins);
-  write_vein_summary_field(object, answer.totals);
+  write_veins_field(object, answer.rows.veins);
+  write_vein_summary_field(object, answer.rows.totals);
   json::write_i32_field(object, "world_seed", answer.world_seed);
   object.key("stats");
   json::JsonObject stats(out);
@@ -170,11 +165,6 @@ void write_simulated_veins(std::string& out, const SimulatedAnswer& answer) {
 
 }  // namespace
 
-double mean_drop_per_block_f64(std::uint32_t min_drop, std::uint32_t max_drop) {
-  const std::uint32_t below_max = max_drop == 0 ? 0 : max_drop - 1;
-  return 0.5 * (static_cast<double>(min_drop) + static_cast<double>(std::max(min_drop, below_max)));
-}
-
 std::uint32_t elapsed_milliseconds(std::chrono::steady_clock::time_point start,
                                    std::chrono::steady_clock::time_point end) {
   if (end <= start) return 0;
@@ -188,7 +178,7 @@ CommandResult cmd_get_simulated_veins(AppState& state) {
   SimulatedAnswer answer;
   {
     auto world = state.lock();
-    if (!world.world()) return command_failure(kNoWorld);
+    if (!world.world()) return command_failure(CommandFailure::NoWorldCallLoadWorld);
     if (auto done = simulate_under_lock(*world.world(), answer); !done) return command_failure(std::move(done).error());
     answer.elapsed_ms = elapsed_milliseconds(start, std::chrono::steady_clock::now());
   }
