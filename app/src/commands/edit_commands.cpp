@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "commands/command_failure.hpp"
 #include "commands/ore_catalog.hpp"
 #include "state/app_state.hpp"
 #include "stationeers/edits/apply_edits.hpp"
@@ -18,7 +19,6 @@ namespace json = stationeers::json;
 
 namespace {
 
-constexpr const char* kNoWorld = "no world loaded";
 constexpr std::size_t kBlockedSamples = 5;
 
 // The ids of every catalogue row whose ore name is one of `names`, byte for byte.
@@ -53,12 +53,7 @@ void write_apply_result(std::string& out, const stationeers::ApplyResult& result
 CommandResult cmd_validate_restore(AppState& state, std::int32_t x_min, std::int32_t x_max, std::int32_t z_min,
                                    std::int32_t z_max) {
   auto view = state.view(WithSummary::Yes);
-  if (!view) {
-    if (const auto* read = std::get_if<stationeers::LoadWorldError>(&view.error())) {
-      return command_failure("reading world.xml: " + stationeers::format_load_world_error(*read));
-    }
-    return command_failure(kNoWorld);
-  }
+  if (!view) return view_failure(view.error(), CommandFailure::ReadingWorldXml);
 
   std::uint64_t count = 0;
   std::vector<const stationeers::StructureInfo*> samples;
@@ -69,7 +64,7 @@ CommandResult cmd_validate_restore(AppState& state, std::int32_t x_min, std::int
   }
   if (count == 0) return std::string("null");
 
-  std::string text = "BLOCKED:";
+  std::string text;
   json::JsonObject blocked(text);
   json::write_u64_field(blocked, "count", count);
   json::write_array_field(blocked, "samples", samples, [](std::string& out, const stationeers::StructureInfo* s) {
@@ -81,19 +76,19 @@ CommandResult cmd_validate_restore(AppState& state, std::int32_t x_min, std::int
     json::end_json_object(sample);
   });
   json::end_json_object(blocked);
-  return command_failure(std::move(text));
+  return command_failure(CommandFailure::Blocked, {text});
 }
 
 CommandResult cmd_apply_edits(AppState& state, EditList edits, const stationeers::SaveWriterHooks& hooks) {
   auto view = state.view();
-  if (!view) return command_failure(kNoWorld);
+  if (!view) return command_failure(CommandFailure::NoWorld);
 
   // Ore names become ids of the loaded world's catalogue, read (under the
   // lock, as its cache is filled) only when some restore edit names ores.
   stationeers::AllowedOreSets allowed;
   if (!edits.allowed_ores.empty()) {
     auto world = state.lock();
-    if (!world.world()) return command_failure(kNoWorld);
+    if (!world.world()) return command_failure(CommandFailure::NoWorld);
     LoadedWorld& loaded = *world.world();
     if (!loaded.mineables) loaded.mineables = load_ore_catalog(view->streaming_assets);
     for (const auto& [position, names] : edits.allowed_ores) allowed[position] = ids_of_ores(*loaded.mineables, names);
@@ -102,8 +97,8 @@ CommandResult cmd_apply_edits(AppState& state, EditList edits, const stationeers
   auto applied = stationeers::apply_edits(view->save_path, edits.edits, allowed, hooks);
   if (!applied) {
     std::string text = stationeers::format_apply_edits_error(applied.error());
-    if (applied.error().kind == stationeers::ApplyEditsError::Kind::Validation) text = "VALIDATION:" + text;
-    return command_failure(std::move(text));
+    if (applied.error().kind != stationeers::ApplyEditsError::Kind::Validation) return command_failure(std::move(text));
+    return command_failure(CommandFailure::Validation, {text});
   }
   // The new save is in place; that the rename may not yet be durable is worth a record.
   if (applied->folder_not_flushed) spdlog::warn("{}", *applied->folder_not_flushed);

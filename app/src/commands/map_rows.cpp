@@ -1,5 +1,7 @@
 #include "commands/map_rows.hpp"
 
+#include "commands/command_failure.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -39,8 +41,18 @@ std::vector<VeinSummaryRow> OreTotals::collect_vein_summary_rows() && {
   return rows;
 }
 
+void VeinRowsBuilder::add(VeinRow&& row, double mean_drop) {
+  totals_.add(row.ore_name, row.remaining_blocks, mean_drop * static_cast<double>(row.remaining_blocks));
+  rows_.veins.push_back(std::move(row));
+}
+
+VeinRows VeinRowsBuilder::finish() && {
+  rows_.totals = std::move(totals_).collect_vein_summary_rows();
+  return std::move(rows_);
+}
+
 std::string terrain_read_error(const stationeers::TerrainLoadError& error) {
-  return "reading terrain.dat: " + stationeers::format_terrain_load_error(error);
+  return failure_text(CommandFailure::ReadingTerrainDat, {stationeers::format_terrain_load_error(error)});
 }
 
 void write_vein_row(std::string& out, const VeinRow& vein) {

@@ -4,6 +4,7 @@
 // totals per ore, with their member writers. Shared by the overlays and the
 // simulated veins.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -59,6 +60,25 @@ class OreTotals {
 
  private:
   std::map<std::string, VeinSummaryRow, std::less<>> by_ore_;
+};
+
+// The vein rows of an answer and their totals per ore.
+struct VeinRows {
+  std::vector<VeinRow> veins;
+  std::vector<VeinSummaryRow> totals;
+};
+
+// Builds the rows and their totals together, so every row is counted once.
+class VeinRowsBuilder {
+ public:
+  explicit VeinRowsBuilder(std::size_t expected_rows) { rows_.veins.reserve(expected_rows); }
+  // One more row: its remaining blocks times `mean_drop` go to its ore's estimate.
+  void add(VeinRow&& row, double mean_drop);
+  VeinRows finish() &&;
+
+ private:
+  VeinRows rows_;
+  OreTotals totals_;
 };
 
 // The failure text of a command whose terrain.dat does not load.

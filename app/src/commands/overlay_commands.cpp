@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <utility>
-#include <variant>
 #include <vector>
 
+#include "commands/command_failure.hpp"
 #include "commands/map_rows.hpp"
 #include "commands/ore_catalog.hpp"
 #include "state/app_state.hpp"
 #include "stationeers/archive/save_archive.hpp"
 #include "stationeers/ores/mineables.hpp"
+#include "stationeers/ores/ore_yield.hpp"
+#include "stationeers/terrain/surface_bit.hpp"
 #include "stationeers/world/battery_capacity.hpp"
 #include "stationeers/world/world_summary.hpp"
 
@@ -19,19 +21,16 @@ namespace json = stationeers::json;
 
 namespace {
 
-// The surface bit is read from the base terrain's cells of this edge.
-constexpr std::uint32_t kSurfaceCell = 32;
-
-struct VeinRows {
-  std::vector<VeinRow> veins;
-  std::vector<VeinSummaryRow> totals;
-};
+// Whether the base terrain's cell at the vein's second point has the surface
+// bit; false before the terrain map has opened the store.
+bool is_surface_vein(const stationeers::MasterClusterStore* store, const stationeers::TerrainVein& vein) {
+  const stationeers::TerrainPoint& point = vein.second_point;
+  return store != nullptr && stationeers::surface_bit(*store, stationeers::WorldVoxel{point.x, point.y, point.z});
+}
 
 VeinRows collect_vein_rows(const std::vector<stationeers::TerrainVein>& veins,
                            const stationeers::MineableTable& catalogue, const stationeers::MasterClusterStore* store) {
-  VeinRows rows;
-  rows.veins.reserve(veins.size());
-  OreTotals totals;
+  VeinRowsBuilder rows(veins.size());
   for (const stationeers::TerrainVein& vein : veins) {
     VeinRow row;
     if (auto def = catalogue.find(vein.mineable_id); def != catalogue.end()) {
@@ -51,12 +50,10 @@ VeinRows collect_vein_rows(const std::vector<stationeers::TerrainVein>& veins,
     row.world_x = vein.position.x;
     row.world_y = vein.position.y;
     row.world_z = vein.position.z;
-    const double mean = mean_drop_per_block(row.min_drop, row.max_drop);
-    totals.add(row.ore_name, row.remaining_blocks, mean * static_cast<double>(row.remaining_blocks));
-    rows.veins.push_back(std::move(row));
+    const float mean = stationeers::mean_drop_per_block<float>(row.min_drop, row.max_drop);
+    rows.add(std::move(row), mean);
   }
-  rows.totals = std::move(totals).collect_vein_summary_rows();
-  return rows;
+  return std::move(rows).finish();
 }
 
 // What the save itself holds for the world overlay, from one open of it, so
@@ -74,38 +71,17 @@ stationeers::Result<SaveReads, std::string> read_save_for_overlay(const std::fil
   if (!terrain) return stationeers::unexpected(terrain_read_error(terrain.error()));
   auto summary = stationeers::load_world_summary(*archive);
   if (!summary) {
-    return stationeers::unexpected("reading world.xml: " + stationeers::format_load_world_error(summary.error()));
+    return stationeers::unexpected(
+        failure_text(CommandFailure::ReadingWorldXml, {stationeers::format_load_world_error(summary.error())}));
   }
   return SaveReads{std::move(terrain).value(), std::move(summary).value()};
 }
 
 }  // namespace
 
-float mean_drop_per_block(std::uint32_t min_drop, std::uint32_t max_drop) {
-  const std::uint32_t below_max = max_drop == 0 ? 0 : max_drop - 1;
-  const std::uint32_t upper = std::max(min_drop, below_max);
-  return 0.5f * (static_cast<float>(min_drop) + static_cast<float>(upper));
-}
-
-bool is_surface_vein(const stationeers::MasterClusterStore* store, const stationeers::TerrainVein& vein) {
-  if (store == nullptr) return false;
-  const auto size = static_cast<std::int32_t>(store->world_size());
-  const std::int32_t half = size / 2;
-  const std::int32_t x = vein.second_point.x + half;
-  const std::int32_t y = vein.second_point.y;
-  const std::int32_t z = vein.second_point.z + half;
-  // A cluster index takes only bits 10 and 11 of each coordinate, so a point
-  // past the world's far edge would read the terrain on its other side.
-  auto outside = [size](std::int32_t v) { return v < 0 || v >= size; };
-  if (outside(x) || outside(y) || outside(z)) return false;
-  auto node = stationeers::octree_probe(*store, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
-                                        static_cast<std::uint32_t>(z), kSurfaceCell);
-  return node && (node->nodeType & 1u) != 0;
-}
-
 CommandResult cmd_get_world_overlay(AppState& state, const std::function<void()>& between_phases) {
   auto view = state.view();
-  if (!view) return command_failure("no world loaded — call cmd_load_world first");
+  if (!view) return command_failure(CommandFailure::NoWorldCallLoadWorld);
 
   // The save's files are read afresh, without the lock, on every call.
   auto save = read_save_for_overlay(view->save_path);
@@ -118,7 +94,7 @@ CommandResult cmd_get_world_overlay(AppState& state, const std::function<void()>
     // A load meanwhile, of another save or of this one rewritten by an edit,
     // would mix what was read above with another record's catalogue and terrain.
     if (!world.world() || world.world()->generation != view->generation) {
-      return command_failure("world unloaded mid-call");
+      return command_failure(CommandFailure::WorldUnloadedMidCall);
     }
     LoadedWorld& loaded = *world.world();
     if (!loaded.mineables) loaded.mineables = load_ore_catalog(view->streaming_assets);
@@ -139,12 +115,7 @@ CommandResult cmd_get_world_overlay(AppState& state, const std::function<void()>
 
 CommandResult cmd_get_battery_overlay(AppState& state) {
   auto view = state.view(WithSummary::Yes);
-  if (!view) {
-    if (const auto* read = std::get_if<stationeers::LoadWorldError>(&view.error())) {
-      return command_failure("failed to read world.xml: " + stationeers::format_load_world_error(*read));
-    }
-    return command_failure("no world loaded");
-  }
+  if (!view) return view_failure(view.error(), CommandFailure::FailedToReadWorldXml);
   const stationeers::WorldSummary& summary = *view->summary;
   const std::vector<double> capacities = stationeers::battery_capacities(summary.batteries);
 

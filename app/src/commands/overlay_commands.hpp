@@ -20,13 +20,4 @@ class AppState;
 CommandResult cmd_get_world_overlay(AppState& state, const std::function<void()>& between_phases = {});
 CommandResult cmd_get_battery_overlay(AppState& state);
 
-// Ore one block of a vein drops on average, as a 32-bit float: halfway between
-// the smallest drop and the largest drop less one (never below the smallest).
-float mean_drop_per_block(std::uint32_t min_drop, std::uint32_t max_drop);
-
-// Whether the base terrain's 32 m cell at the vein's second point has the
-// surface bit; false without a store, outside the world or when the cluster
-// does not load.
-bool is_surface_vein(const stationeers::MasterClusterStore* store, const stationeers::TerrainVein& vein);
-
 }  // namespace quillmoor

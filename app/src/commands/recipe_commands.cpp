@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "commands/command_failure.hpp"
 #include "state/app_state.hpp"
 #include "stationeers/install/install_root.hpp"
 #include "stationeers/json/json_writer.hpp"
@@ -12,8 +13,6 @@ namespace quillmoor {
 namespace json = stationeers::json;
 
 namespace {
-
-constexpr const char* kNoInstall = "no Stationeers install found — load a save or install the game";
 
 void write_ingredient(std::string& out, const stationeers::Ingredient& ingredient) {
   json::JsonObject object(out);
@@ -61,7 +60,7 @@ CommandResult cmd_load_recipes(AppState& state, const std::optional<std::string>
       return serialize_recipes(stationeers::load_recipes(*root));
     }
   }
-  return command_failure(kNoInstall);
+  return command_failure(CommandFailure::NoInstallFound);
 }
 
 }  // namespace quillmoor

@@ -3,7 +3,10 @@
 #include <memory>
 #include <utility>
 
+#include "commands/command_failure.hpp"
 #include "stationeers/archive/save_archive.hpp"
+#include "stationeers/install/world_paths.hpp"
+#include "stationeers/ores/ore_yield.hpp"
 #include "stationeers/paths.hpp"
 #include "state/app_state.hpp"
 
@@ -13,32 +16,11 @@ namespace json = stationeers::json;
 
 namespace {
 
-// The world name comes from the save, so it only names a folder when it is one
-// plain path component: no separator, no "." or "..", nothing empty.
-bool is_plain_component(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
-         name.find(':') == std::string_view::npos;
-}
-
-std::optional<std::filesystem::path> world_folder(const std::filesystem::path& streaming_assets,
-                                                  std::string_view world_name) {
-  if (!is_plain_component(world_name)) return std::nullopt;
-  return stationeers::join_path(stationeers::join_path(streaming_assets, "Worlds"), world_name);
-}
-
-CommandResult json_error(const json::JsonError& error) { return command_failure("JSON error: " + error.message); }
+CommandResult json_error(const json::JsonError& error) { return command_failure(CommandFailure::Json, {error.message}); }
 
 using JsonWritten = stationeers::Result<void, json::JsonError>;
 
 }  // namespace
-
-float mining_yield_for(const std::optional<std::string>& difficulty) {
-  std::string_view text = difficulty ? std::string_view(*difficulty) : std::string_view("Normal");
-  if (text == "Easy") return 2.0f;
-  if (text == "Creative") return 5.0f;
-  return 1.0f;
-}
 
 void serialize_world_meta(const stationeers::WorldMeta& meta, std::string& out) {
   json::JsonObject object(out);
@@ -119,9 +101,10 @@ struct ChosenInstall {
 
 ChosenInstall choose_install(const stationeers::DiscoveryResult& found, std::string_view world_name) {
   for (const auto& install : found.installs) {
-    auto folder = world_folder(install.streaming_assets, world_name);
+    auto folder = stationeers::world_folder(install.streaming_assets, world_name);
     if (folder && stationeers::is_existing_folder(*folder)) {
-      return {&install, stationeers::is_existing_folder(stationeers::join_path(*folder, "Terrain"))};
+      const auto terrain = stationeers::world_terrain_folder(install.streaming_assets, world_name);
+      return {&install, stationeers::is_existing_folder(terrain.value())};
     }
   }
   if (!found.installs.empty()) return {&found.installs.front(), false};
@@ -142,7 +125,7 @@ JsonWritten write_load_world_result(std::string& out, const std::string& save_pa
   static const std::vector<stationeers::ThingTypeCount> no_counts;
   const std::optional<std::string> none;
   json::write_opt_text_field(object, "difficulty", summary ? summary->difficulty : none);
-  json::write_mining_yield_field(object, "mining_yield", summary ? mining_yield_for(summary->difficulty) : 1.0f);
+  json::write_mining_yield_field(object, "mining_yield", summary ? stationeers::mining_yield_for(summary->difficulty) : 1.0f);
   json::write_opt_text_field(object, "world_setting", summary ? summary->world_setting : none);
   json::write_opt_text_field(object, "start_condition", summary ? summary->start_condition : none);
   json::write_opt_text_field(object, "start_location", summary ? summary->start_location : none);

@@ -25,7 +25,4 @@ void serialize_world_meta(const stationeers::WorldMeta& meta, std::string& out);
 void write_thing_type_counts_field(stationeers::json::JsonObject& object, std::string_view key,
                                    const std::vector<stationeers::ThingTypeCount>& counts);
 
-// 2.0 for "Easy", 5.0 for "Creative", 1.0 otherwise; no summary counts as "Normal".
-float mining_yield_for(const std::optional<std::string>& difficulty);
-
 }  // namespace quillmoor

@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "commands/command_failure.hpp"
 #include "commands/map_rows.hpp"
 #include "state/app_state.hpp"
 #include "stationeers/json/json_writer.hpp"
+#include "stationeers/ores/ore_yield.hpp"
 #include "stationeers/ores/vein_rules.hpp"
 #include "stationeers/ores/vein_simulation.hpp"
 #include "stationeers/terrain/master_cluster.hpp"
@@ -26,11 +28,6 @@ namespace quillmoor {
 namespace json = stationeers::json;
 
 namespace {
-
-constexpr const char* kNoWorld = "no world loaded — call cmd_load_world first";
-constexpr const char* kNoTerrainMap =
-    "terrain map not loaded — open the terrain map first so the master cluster is available";
-constexpr const char* kNoInstall = "no Stationeers install discovered — simulation needs mineables.xml";
 
 // What a simulated vein's row takes from its vein type, copied out of the
 // rules since another load may replace them once the lock is released.
@@ -104,7 +101,7 @@ void collect_rows(const std::vector<stationeers::PlacedVein>& simulated, const s
       const stationeers::MineableDef& def = rules.definitions[vein.definition];
       kind = static_cast<std::uint32_t>(answer.kinds.size());
       answer.kinds.push_back({def.ore_name, def.max_size, def.min_drop, def.max_drop});
-      ore_per_vein.push_back(static_cast<double>(def.max_size) * mean_drop_per_block_f64(def.min_drop, def.max_drop));
+      ore_per_vein.push_back(static_cast<double>(def.max_size) * stationeers::mean_drop_per_block<double>(def.min_drop, def.max_drop));
     }
     const VeinKind& type = answer.kinds[kind];
     totals.add(type.ore_name, type.max_size, ore_per_vein[kind]);
@@ -118,16 +115,19 @@ void collect_rows(const std::vector<stationeers::PlacedVein>& simulated, const s
 using Failure = stationeers::Result<void, std::string>;
 
 Failure fail(std::string text) { return stationeers::unexpected(std::move(text)); }
+Failure fail(CommandFailure failure, std::initializer_list<std::string_view> details = {}) {
+  return fail(failure_text(failure, details));
+}
 
 // Fills the caches the simulation needs, in the order of their checks, and
 // the rows. A cache filled before a later step fails stays filled.
 Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
-  if (!loaded.master_clusters) return fail(kNoTerrainMap);
-  if (!loaded.streaming_assets) return fail(kNoInstall);
+  if (!loaded.master_clusters) return fail(CommandFailure::NoTerrainMap);
+  if (!loaded.streaming_assets) return fail(CommandFailure::NoInstallForSimulation);
 
   if (!loaded.summary) {
     auto read = stationeers::load_world_summary(loaded.save_path);
-    if (!read) return fail("reading world.xml: " + stationeers::format_load_world_error(read.error()));
+    if (!read) return fail(CommandFailure::ReadingWorldXml, {stationeers::format_load_world_error(read.error())});
     loaded.summary = std::make_shared<const stationeers::WorldSummary>(std::move(read).value());
   }
   answer.world_seed = loaded.summary->world_seed.value_or(0);
@@ -136,8 +136,7 @@ Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
     const std::string& world_name = loaded.meta.world_name;
     auto rules = stationeers::load_vein_rules(*loaded.streaming_assets, world_name);
     if (!rules) {
-      return fail("loading mineables.xml + " + world_name +
-                  ".xml: " + stationeers::format_vein_rules_error(rules.error()));
+      return fail(CommandFailure::LoadingVeinRules, {world_name, stationeers::format_vein_rules_error(rules.error())});
     }
     loaded.vein_rules = std::move(rules).value();
   }
@@ -154,8 +153,8 @@ Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
                                                  false};
     stationeers::SimulationResult result = stationeers::simulate_world_veins(context);
     if (result.too_many_veins) {
-      return fail("the vein rules of " + loaded.meta.world_name + " place more than " +
-                  std::to_string(stationeers::kMaxSimulatedVeins) + " veins");
+      return fail(CommandFailure::TooManyVeins,
+                  {loaded.meta.world_name, std::to_string(stationeers::kMaxSimulatedVeins)});
     }
     // Only the veins are kept: the answer's counters say what the command did with them.
     loaded.simulated_veins = std::move(result.veins);
@@ -294,7 +293,7 @@ CommandResult simulated_veins_answer(AppState& state, AnswerWriter write) {
   SimulatedAnswer answer;
   {
     auto world = state.lock();
-    if (!world.world()) return command_failure(kNoWorld);
+    if (!world.world()) return command_failure(CommandFailure::NoWorldCallLoadWorld);
     if (auto done = simulate_under_lock(*world.world(), answer); !done) return command_failure(std::move(done).error());
     answer.elapsed_ms = elapsed_milliseconds(start, std::chrono::steady_clock::now());
   }
@@ -304,11 +303,6 @@ CommandResult simulated_veins_answer(AppState& state, AnswerWriter write) {
 }
 
 }  // namespace
-
-double mean_drop_per_block_f64(std::uint32_t min_drop, std::uint32_t max_drop) {
-  const std::uint32_t below_max = max_drop == 0 ? 0 : max_drop - 1;
-  return 0.5 * (static_cast<double>(min_drop) + static_cast<double>(std::max(min_drop, below_max)));
-}
 
 std::uint32_t elapsed_milliseconds(std::chrono::steady_clock::time_point start,
                                    std::chrono::steady_clock::time_point end) {

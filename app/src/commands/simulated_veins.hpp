@@ -40,11 +40,6 @@ inline constexpr std::string_view kColumnsMagic = "QMVC";
 inline constexpr std::uint32_t kColumnsVersion = 1;
 inline constexpr std::size_t kColumnsHeaderBytes = 24;
 
-// Ore one block of a simulated vein drops on average, in 64-bit floats:
-// halfway between the smallest drop and the largest drop less one (never
-// below the smallest).
-double mean_drop_per_block_f64(std::uint32_t min_drop, std::uint32_t max_drop);
-
 // Whole milliseconds from `start` to `end`, the fraction dropped: 0 when `end`
 // is earlier, and at most 4294967295 rather than wrapping round to a small time.
 std::uint32_t elapsed_milliseconds(std::chrono::steady_clock::time_point start,

@@ -7,9 +7,11 @@
 
 #include <sodium.h>
 
+#include "commands/command_failure.hpp"
 #include "state/app_state.hpp"
 #include "state/logging.hpp"
 #include "stationeers/install/discovery.hpp"  // is_existing_folder
+#include "stationeers/install/world_paths.hpp"
 #include "stationeers/paths.hpp"
 #include "stationeers/terrain/heightmap.hpp"
 #include "stationeers/terrain/master_cluster.hpp"
@@ -132,29 +134,30 @@ CommandResult cmd_get_terrain_snapshot(AppState& state) {
   {
     // Held for the whole computation, the parallel preload and grid included.
     auto world = state.lock();
-    if (!world.world()) return command_failure("no world loaded — call cmd_load_world first");
+    if (!world.world()) return command_failure(CommandFailure::NoWorldCallLoadWorld);
     LoadedWorld& loaded = *world.world();
-    if (!loaded.streaming_assets) return command_failure("no Stationeers install discovered for this world");
+    if (!loaded.streaming_assets) return command_failure(CommandFailure::NoInstallForWorld);
     snapshot.world_name = loaded.meta.world_name;
 
-    // A world name that is not one plain path component has no folder.
-    const std::filesystem::path terrain = stationeers::join_path(
-        stationeers::join_path(stationeers::join_path(*loaded.streaming_assets, "Worlds"), snapshot.world_name),
-        "Terrain");
-    if (!stationeers::is_plain_path_component(snapshot.world_name) || !stationeers::is_existing_folder(terrain)) {
-      return command_failure("Terrain folder missing: " + stationeers::display_path(terrain));
+    const auto folder = stationeers::world_terrain_folder(*loaded.streaming_assets, snapshot.world_name);
+    if (!folder) return command_failure(CommandFailure::WorldNameNotPlain, {snapshot.world_name});
+    const std::filesystem::path& terrain = *folder;
+    if (!stationeers::is_existing_folder(terrain)) {
+      return command_failure(CommandFailure::TerrainFolderMissing, {stationeers::display_path(terrain)});
     }
 
     if (!loaded.master_clusters) {
       stationeers::MasterClusterStore store = stationeers::open_master_cluster_store(terrain, kStoreWorldSize);
       if (auto preloaded = stationeers::preload_master_clusters(store); !preloaded) {
-        return command_failure("loading master cluster: " +
-                               stationeers::format_master_cluster_error(preloaded.error()));
+        return command_failure(CommandFailure::LoadingMasterCluster,
+                               {stationeers::format_master_cluster_error(preloaded.error())});
       }
       loaded.master_clusters = std::move(store);
     }
     auto grid = stationeers::build_heightmap(*loaded.master_clusters, kCellMeters);
-    if (!grid) return command_failure("building heightmap: " + stationeers::format_master_cluster_error(grid.error()));
+    if (!grid) {
+      return command_failure(CommandFailure::BuildingHeightmap, {stationeers::format_master_cluster_error(grid.error())});
+    }
     snapshot.heightmap = std::move(grid).value();
     snapshot.regions = region_map_answer(*loaded.streaming_assets, snapshot.world_name);
     snapshot.range = height_range(snapshot.heightmap.heights);

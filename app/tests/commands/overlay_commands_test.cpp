@@ -20,25 +20,6 @@ using testing::CallReply;
 using testing::MapCommandTest;
 namespace st = stationeers::testing;
 
-TEST(MeanDropPerBlock, HalfwayToTheLargestDropLessOne) {
-  const struct {
-    std::uint32_t min_drop, max_drop;
-    float mean;
-  } rows[] = {
-      {1, 3, 1.5f},  // halfway between 1 and 2
-      {2, 2, 2.0f},  // max - 1 is below min
-      {0, 0, 0.0f},  // max - 1 would wrap
-      {5, 0, 5.0f},  // the smallest drop above the largest
-      // In 32-bit floats 16777217 is 16777216 and the sum rounds down: the
-      // mean is 16777216, where 64-bit arithmetic would give 16777217.5.
-      {16777217, 16777219, 16777216.0f},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(std::to_string(row.min_drop) + ".." + std::to_string(row.max_drop));
-    EXPECT_EQ(mean_drop_per_block(row.min_drop, row.max_drop), row.mean);
-  }
-}
-
 TEST(OreTotals, SortedByEstimateWithTiesInNameOrder) {
   OreTotals totals;
   totals.add("Iron", 10, 15.0);

@@ -157,22 +157,6 @@ TEST_F(SaveCommands, AnswerMembersStandInTheirOrder) {
       << reply->body;
 }
 
-TEST(MiningYield, FollowsTheDifficultyExactly) {
-  struct Row {
-    const char* name;
-    std::optional<std::string> difficulty;
-    float yield;
-  };
-  const Row rows[] = {
-      {"easy", "Easy", 2.0f},          {"creative", "Creative", 5.0f}, {"normal", "Normal", 1.0f},
-      {"other case", "easy", 1.0f},    {"absent", std::nullopt, 1.0f}, {"padded", " Easy", 1.0f},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(mining_yield_for(row.difficulty), row.yield);
-  }
-}
-
 TEST_F(SaveCommands, FailedLoadKeepsThePreviousSave) {
   auto good = save("A", {{"world_meta.xml", world_meta("Mars")}, {"world.xml", world_xml("")}});
   call("cmd_load_world", {{"savePath", good.string()}});

@@ -20,6 +20,7 @@
 
 #include "map_fixture.hpp"
 #include "state/app_state.hpp"
+#include "stationeers/ores/ore_yield.hpp"
 #include "stationeers/ores/vein_rules.hpp"
 #include "stationeers/ores/vein_simulation.hpp"
 #include "stationeers/terrain/master_cluster.hpp"
@@ -39,25 +40,6 @@ constexpr const char* kNoWorld = "no world loaded — call cmd_load_world first"
 constexpr const char* kNoTerrainMap =
     "terrain map not loaded — open the terrain map first so the master cluster is available";
 constexpr const char* kNoInstall = "no Stationeers install discovered — simulation needs mineables.xml";
-
-TEST(MeanDropPerBlockF64, HalfwayToTheLargestDropLessOne) {
-  const struct {
-    std::uint32_t min_drop, max_drop;
-    double mean;
-  } rows[] = {
-      {1, 3, 1.5},
-      {2, 2, 2.0},  // max - 1 is below min
-      {0, 0, 0.0},  // max - 1 would wrap
-      {5, 0, 5.0},
-      // 64-bit floats hold these exactly, where the overlay's 32-bit mean rounds.
-      {16777217, 16777219, 16777217.5},
-      {1, 4294967295u, 2147483647.5},  // a 32-bit sum of the two would wrap
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(std::to_string(row.min_drop) + ".." + std::to_string(row.max_drop));
-    EXPECT_EQ(mean_drop_per_block_f64(row.min_drop, row.max_drop), row.mean);
-  }
-}
 
 TEST(ElapsedMilliseconds, WholeMillisecondsNeverBelowZeroNorWrapping) {
   using namespace std::chrono;
@@ -572,7 +554,7 @@ TEST(SimulatedVeinsSample, SampleWorldThroughQmInvoke) {
     count += 1;
     blocks += row["remaining_blocks"].get<std::uint64_t>();
     ore += row["remaining_blocks"].get<double>() *
-           mean_drop_per_block_f64(row["min_drop"].get<std::uint32_t>(), row["max_drop"].get<std::uint32_t>());
+           stationeers::mean_drop_per_block<double>(row["min_drop"].get<std::uint32_t>(), row["max_drop"].get<std::uint32_t>());
   }
   EXPECT_TRUE(surface);
 

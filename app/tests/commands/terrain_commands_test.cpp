@@ -93,11 +93,14 @@ TEST_F(TerrainSnapshot, FailuresInTheOrderOfTheChecks) {
   EXPECT_EQ(call("cmd_get_terrain_snapshot").body, "Terrain folder missing: " + vulcan_terrain.string());
 
   // A world name that is no plain folder name is never joined into a path,
-  // even where the joined path exists.
+  // even where the joined path exists, and the text says so.
   st::make_folder(assets_ / "Terrain");
-  load(save("Sneaky", {}, ".."));
-  EXPECT_EQ(call("cmd_get_terrain_snapshot").body,
-            "Terrain folder missing: " + (assets_ / "Worlds" / ".." / "Terrain").string());
+  st::make_folder(assets_ / "Worlds" / "Mars" / "Terrain");
+  for (const char* name : {"..", "Mars/", "/tmp", "Mars\\..", ""}) {
+    SCOPED_TRACE(name);
+    load(save("Sneaky", {}, name));
+    EXPECT_EQ(call("cmd_get_terrain_snapshot").body, "world name `" + std::string(name) + "` is not a plain folder name");
+  }
 
   // A cluster that does not unzip: nothing is cached, so the next call opens
   // the folder afresh and succeeds once the file is sound.

@@ -6,9 +6,11 @@
 
 #include "detail/file_descriptor.hpp"  // read_limits
 #include "stationeers/file_io.hpp"
+#include "stationeers/install/world_paths.hpp"
 #include "stationeers/paths.hpp"
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
+#include "xml/reading_pass.hpp"
 
 namespace stationeers {
 
@@ -121,37 +123,54 @@ Result<std::optional<MineableDef>, std::string> parse_ore_vein_attributes(std::s
   return std::optional<MineableDef>(std::move(def));
 }
 
+namespace {
+
+// Every OreVein, open or self-closing, inserts its definition; nothing else is read.
+class MineablesReader {
+ public:
+  explicit MineablesReader(MineableTable& table) : table_(table) {}
+
+  bool on_start(const xml::Event& event) { return on_element(event); }
+  bool on_empty(const xml::Event& event) { return on_element(event); }
+  void on_end(std::string_view) {}
+  void on_text(std::string_view) {}
+
+  std::string& attribute_error() { return attribute_error_; }
+
+ private:
+  bool on_element(const xml::Event& event) {
+    if (event.name != "OreVein") return true;
+    auto def = parse_ore_vein_attributes(event.attributes);
+    if (!def) {
+      attribute_error_ = std::move(def).error();
+      return false;
+    }
+    if (*def) insert(table_, std::move(**def));
+    return true;
+  }
+
+  MineableTable& table_;
+  std::string attribute_error_;
+};
+
+}  // namespace
+
 Result<void, MineablesError> parse_mineables_xml(MineableTable& table, std::string_view bytes) {
   xml::Tokenizer tokenizer(bytes);
-  for (;;) {
-    const xml::Event& event = tokenizer.next();
-    switch (event.kind) {
-      case xml::EventKind::Error:
-        return unexpected(MineablesError{MineablesError::Kind::Xml, {}, tokenizer.error_message()});
-      case xml::EventKind::EndOfInput:
-        return {};
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyElement: {
-        if (event.name != "OreVein") break;
-        auto def = parse_ore_vein_attributes(event.attributes);
-        if (!def) return unexpected(MineablesError{MineablesError::Kind::Attribute, {}, std::move(def).error()});
-        if (*def) insert(table, std::move(**def));
-        break;
-      }
-      case xml::EventKind::EndTag:
-      case xml::EventKind::Text:
-      case xml::EventKind::CData:
-      case xml::EventKind::Comment:
-      case xml::EventKind::Declaration:
-      case xml::EventKind::ProcessingInstruction:
-      case xml::EventKind::DocType:
-        break;
-    }
+  MineablesReader reader(table);
+  switch (xml::run_reading_pass(tokenizer, reader)) {
+    case xml::PassEnd::EndOfInput:
+      return {};
+    case xml::PassEnd::Stopped:
+      return unexpected(MineablesError{MineablesError::Kind::Attribute, {}, std::move(reader.attribute_error())});
+    case xml::PassEnd::XmlError:
+      return unexpected(MineablesError{MineablesError::Kind::Xml, {}, tokenizer.error_message()});
   }
+  return {};
 }
 
 Result<MineableTable, MineablesError> load_mineables(const std::filesystem::path& streaming_assets) {
-  const std::filesystem::path path = join_path(join_path(streaming_assets, "Data"), "mineables.xml");
+  const std::filesystem::path path = mineables_xml_path(streaming_assets);
   auto bytes = read_whole_file(path, detail::read_limits::kMineablesXml);
   if (!bytes) return unexpected(MineablesError{MineablesError::Kind::Read, path, bytes.error().message()});
 

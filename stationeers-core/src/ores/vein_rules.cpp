@@ -6,9 +6,11 @@
 
 #include "detail/file_descriptor.hpp"  // read_limits
 #include "stationeers/file_io.hpp"
+#include "stationeers/install/world_paths.hpp"
 #include "stationeers/paths.hpp"
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
+#include "xml/reading_pass.hpp"
 
 namespace stationeers {
 
@@ -60,45 +62,40 @@ class SectionReader {
   explicit SectionReader(std::string_view bytes) : tokenizer_(bytes) {}
 
   Result<MinablesSections, VeinRulesError> read() {
-    for (;;) {
-      const xml::Event& event = tokenizer_.next();
-      switch (event.kind) {
-        case xml::EventKind::Error:
-          return fail(VeinRulesError::Kind::Xml, tokenizer_.error_message());
-        case xml::EventKind::EndOfInput:
-          // A rule still open is dropped.
-          return std::move(sections_);
-        case xml::EventKind::StartTag:
-          if (event.name == "Minables") {
-            if (!open_rule(event)) return fail(VeinRulesError::Kind::Attribute, attribute_error_);
-          } else if (event.name == "OreVein" && !rule_) {
-            if (!define_vein(event)) return fail(VeinRulesError::Kind::Attribute, attribute_error_);
-          }
-          break;
-        case xml::EventKind::EmptyElement:
-          if (event.name == "OreVein") {
-            const bool ok = rule_ ? name_vein(event) : define_vein(event);
-            if (!ok) return fail(VeinRulesError::Kind::Attribute, attribute_error_);
-          } else if (rule_) {
-            if (auto condition = read_condition(event)) rule_->conditions.push_back(std::move(*condition));
-          }
-          break;
-        case xml::EventKind::EndTag:
-          if (event.name == "Minables" && rule_) {
-            sections_.rules.push_back(std::move(*rule_));
-            rule_.reset();
-          }
-          break;
-        case xml::EventKind::Text:
-        case xml::EventKind::CData:
-        case xml::EventKind::Comment:
-        case xml::EventKind::Declaration:
-        case xml::EventKind::ProcessingInstruction:
-        case xml::EventKind::DocType:
-          break;
-      }
+    switch (xml::run_reading_pass(tokenizer_, *this)) {
+      case xml::PassEnd::EndOfInput:
+        // A rule still open is dropped.
+        return std::move(sections_);
+      case xml::PassEnd::Stopped:
+        return fail(VeinRulesError::Kind::Attribute, std::move(attribute_error_));
+      case xml::PassEnd::XmlError:
+        return fail(VeinRulesError::Kind::Xml, tokenizer_.error_message());
+    }
+    return std::move(sections_);
+  }
+
+  bool on_start(const xml::Event& event) {
+    if (event.name == "Minables") return open_rule(event);
+    if (event.name == "OreVein" && !rule_) return define_vein(event);
+    return true;
+  }
+
+  bool on_empty(const xml::Event& event) {
+    if (event.name == "OreVein") return rule_ ? name_vein(event) : define_vein(event);
+    if (rule_) {
+      if (auto condition = read_condition(event)) rule_->conditions.push_back(std::move(*condition));
+    }
+    return true;
+  }
+
+  void on_end(std::string_view name) {
+    if (name == "Minables" && rule_) {
+      sections_.rules.push_back(std::move(*rule_));
+      rule_.reset();
     }
   }
+
+  void on_text(std::string_view) {}
 
  private:
   static Unexpected<VeinRulesError> fail(VeinRulesError::Kind kind, std::string message) {
@@ -270,17 +267,15 @@ Result<VeinRules, VeinRulesError> build_vein_rules(std::string_view mineables_xm
 
 Result<VeinRules, VeinRulesError> load_vein_rules(const std::filesystem::path& streaming_assets,
                                                   std::optional<std::string_view> world_name) {
-  const std::filesystem::path mineables = join_path(join_path(streaming_assets, "Data"), "mineables.xml");
+  const std::filesystem::path mineables = mineables_xml_path(streaming_assets);
   auto mineables_bytes = read_whole_file(mineables, detail::read_limits::kMineablesXml);
   if (!mineables_bytes) {
     return unexpected(VeinRulesError{VeinRulesError::Kind::Read, mineables, mineables_bytes.error().message()});
   }
 
   std::optional<std::string> world_bytes;
-  if (world_name && is_plain_path_component(*world_name)) {
-    const std::filesystem::path folder = join_path(join_path(streaming_assets, "Worlds"), *world_name);
-    auto bytes = read_whole_file(join_path(folder, std::string(*world_name) + ".xml"), detail::read_limits::kInstallWorldXml);
-    if (bytes) world_bytes = std::move(*bytes);
+  if (const auto definition = world_name ? world_definition_path(streaming_assets, *world_name) : std::nullopt) {
+    if (auto bytes = read_whole_file(*definition, detail::read_limits::kInstallWorldXml)) world_bytes = std::move(*bytes);
   }
   return build_vein_rules(*mineables_bytes,
                           world_bytes ? std::optional<std::string_view>(*world_bytes) : std::nullopt);

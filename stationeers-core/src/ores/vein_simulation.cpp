@@ -11,6 +11,7 @@
 
 #include "ores/vein_math.hpp"
 #include "stationeers/terrain/master_cluster.hpp"
+#include "stationeers/terrain/surface_bit.hpp"
 
 namespace stationeers {
 
@@ -51,19 +52,6 @@ SimulationSphere world_sphere(std::uint32_t world_size) {
 }
 
 std::int32_t half_world(std::uint32_t world_size) { return static_cast<std::int32_t>(world_size / 2); }
-
-// Octree coordinates of a world voxel, when none is negative.
-struct OctreePoint {
-  std::uint32_t x, y, z;
-};
-
-std::optional<OctreePoint> octree_point(std::uint32_t world_size, std::int32_t x, std::int32_t y, std::int32_t z) {
-  const std::int32_t half = half_world(world_size);
-  const std::int32_t qx = wrap_add(x, half);
-  const std::int32_t qz = wrap_add(z, half);
-  if (qx < 0 || y < 0 || qz < 0) return std::nullopt;
-  return OctreePoint{static_cast<std::uint32_t>(qx), static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(qz)};
-}
 
 // The chunks of a sphere as a box of corners, walked y, z, x.
 struct ChunkGrid {
@@ -200,7 +188,7 @@ class ChunkTerrain {
   bool solid(std::int32_t x, std::int32_t y, std::int32_t z) {
     if (context_.store == nullptr) return true;
     resolve();
-    const auto point = octree_point(context_.world_size, x, y, z);
+    const auto point = octree_voxel(context_.world_size, WorldVoxel{x, y, z});
     if (!point) return false;
     if (has_node_ && node_.contains(point->x, point->y, point->z)) {
       return node_.find(point->x, point->y, point->z, 1).density() >= 127;
@@ -215,12 +203,12 @@ class ChunkTerrain {
     if (resolved_) return;
     resolved_ = true;
     if (context_.store == nullptr) return;
-    const auto point = octree_point(context_.world_size, corner_.x, corner_.y, corner_.z);
+    const auto point = octree_voxel(context_.world_size, WorldVoxel{corner_.x, corner_.y, corner_.z});
     if (!point) return;
-    if (auto found = octree_probe(*context_.store, point->x, point->y, point->z, kChunkEdge)) {
+    if (auto found = octree_probe(*context_.store, point->x, point->y, point->z, kSurfaceCellEdge)) {
       node_ = found->node;
       has_node_ = true;
-      surface_ = (found->nodeType & 1u) != 0;
+      surface_ = surface_bit(*found);
     } else {
       cluster_ = master_cluster_index(point->x, point->y, point->z);
       cluster_failed_ = true;
@@ -410,11 +398,7 @@ std::int32_t chunk_seed(ChunkCorner corner, std::int32_t world_seed) {
 }
 
 bool surface_bit_at(const SimulationContext& context, std::int32_t x, std::int32_t y, std::int32_t z) {
-  if (context.store == nullptr) return false;
-  const auto point = octree_point(context.world_size, x, y, z);
-  if (!point) return false;
-  const auto found = octree_probe(*context.store, point->x, point->y, point->z, kChunkEdge);
-  return found && (found->nodeType & 1u) != 0;
+  return context.store != nullptr && surface_bit(*context.store, WorldVoxel{x, y, z});
 }
 
 std::optional<std::size_t> next_matching_rule(const SimulationContext& context, ChunkCorner corner,

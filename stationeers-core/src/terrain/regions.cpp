@@ -10,9 +10,11 @@
 
 #include "detail/file_descriptor.hpp"  // read_limits
 #include "stationeers/file_io.hpp"
+#include "stationeers/install/world_paths.hpp"
 #include "stationeers/paths.hpp"
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
+#include "xml/reading_pass.hpp"
 
 namespace stationeers {
 
@@ -57,15 +59,21 @@ class RegionXmlReader {
  public:
   Result<RegionWorldXml, RegionMapError> read(std::string_view bytes);
 
+  bool on_start(const xml::Event& event) { return on_element(event); }
+  bool on_empty(const xml::Event& event) { return on_element(event); }
+  void on_end(std::string_view name);
+  void on_text(std::string_view) {}
+
  private:
-  bool on_element(const xml::Event& event, std::string& error);
+  bool on_element(const xml::Event& event);
 
   RegionWorldXml out_;
   bool in_region_data_ = false;
   std::optional<RegionSetRecord> open_set_;
+  std::string attribute_error_;
 };
 
-bool RegionXmlReader::on_element(const xml::Event& event, std::string& error) {
+bool RegionXmlReader::on_element(const xml::Event& event) {
   const bool empty = event.kind == xml::EventKind::EmptyElement;
   ElementAttributes attributes;
   if (event.name == "DeepMinablesRegionData") {
@@ -73,13 +81,13 @@ bool RegionXmlReader::on_element(const xml::Event& event, std::string& error) {
     return true;
   }
   if (event.name == "TerrainSettings") {
-    if (!read_attributes(event.attributes, attributes, error)) return false;
+    if (!read_attributes(event.attributes, attributes, attribute_error_)) return false;
     if (attributes.world_size) out_.world_size = xml::parse_u32(*attributes.world_size);
     return true;
   }
   if (event.name == "RegionSet") {
     if (!in_region_data_ && empty) return true;
-    if (!read_attributes(event.attributes, attributes, error)) return false;
+    if (!read_attributes(event.attributes, attributes, attribute_error_)) return false;
     const std::string id = attributes.id ? xml::lossy_utf8(*attributes.id) : std::string();
     if (!in_region_data_) {
       open_set_ = RegionSetRecord{id, {}, std::nullopt};
@@ -90,7 +98,7 @@ bool RegionXmlReader::on_element(const xml::Event& event, std::string& error) {
   }
   if (!empty || !open_set_) return true;
   if (event.name == "Region") {
-    if (!read_attributes(event.attributes, attributes, error)) return false;
+    if (!read_attributes(event.attributes, attributes, attribute_error_)) return false;
     if (!attributes.r || !attributes.id || attributes.id->empty()) return true;
     open_set_->regions.push_back(DeepMinerRegion{xml::lossy_utf8(*attributes.id),
                                                  {},
@@ -98,43 +106,32 @@ bool RegionXmlReader::on_element(const xml::Event& event, std::string& error) {
                                                  parse_colour_component(attributes.g.value_or("")),
                                                  parse_colour_component(attributes.b.value_or(""))});
   } else if (event.name == "Texture") {
-    if (!read_attributes(event.attributes, attributes, error)) return false;
+    if (!read_attributes(event.attributes, attributes, attribute_error_)) return false;
     if (attributes.path) open_set_->texture = xml::lossy_utf8(*attributes.path);
   }
   return true;
 }
 
+void RegionXmlReader::on_end(std::string_view name) {
+  if (name == "DeepMinablesRegionData") {
+    in_region_data_ = false;
+  } else if (name == "RegionSet" && !in_region_data_ && open_set_) {
+    if (open_set_->texture && !open_set_->regions.empty()) out_.sets.push_back(std::move(*open_set_));
+    open_set_.reset();
+  }
+}
+
 Result<RegionWorldXml, RegionMapError> RegionXmlReader::read(std::string_view bytes) {
   xml::Tokenizer tokenizer(bytes);
-  std::string error;
-  for (;;) {
-    const xml::Event& event = tokenizer.next();
-    switch (event.kind) {
-      case xml::EventKind::Error:
-        return unexpected(region_error(RegionMapError::Kind::MalformedXml, tokenizer.error_message()));
-      case xml::EventKind::EndOfInput:
-        return std::move(out_);
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyElement:
-        if (!on_element(event, error)) return unexpected(region_error(RegionMapError::Kind::MalformedAttribute, error));
-        break;
-      case xml::EventKind::EndTag:
-        if (event.name == "DeepMinablesRegionData") {
-          in_region_data_ = false;
-        } else if (event.name == "RegionSet" && !in_region_data_ && open_set_) {
-          if (open_set_->texture && !open_set_->regions.empty()) out_.sets.push_back(std::move(*open_set_));
-          open_set_.reset();
-        }
-        break;
-      case xml::EventKind::Text:
-      case xml::EventKind::CData:
-      case xml::EventKind::Comment:
-      case xml::EventKind::Declaration:
-      case xml::EventKind::ProcessingInstruction:
-      case xml::EventKind::DocType:
-        break;
-    }
+  switch (xml::run_reading_pass(tokenizer, *this)) {
+    case xml::PassEnd::EndOfInput:
+      return std::move(out_);
+    case xml::PassEnd::Stopped:
+      return unexpected(region_error(RegionMapError::Kind::MalformedAttribute, std::move(attribute_error_)));
+    case xml::PassEnd::XmlError:
+      return unexpected(region_error(RegionMapError::Kind::MalformedXml, tokenizer.error_message()));
   }
+  return std::move(out_);
 }
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -306,11 +303,8 @@ std::vector<std::uint16_t> rasterize_regions(std::span<const std::uint8_t> pixel
 Result<RegionMap, RegionMapError> load_regions(const std::filesystem::path& streaming_assets,
                                                std::string_view world_name) {
   const std::string world(world_name);
-  std::filesystem::path world_xml_path;
+  std::filesystem::path world_xml_path = world_definition_path(streaming_assets, world_name).value_or("");
   std::error_code ec;
-  if (is_plain_path_component(world_name)) {
-    world_xml_path = join_path(join_path(join_path(streaming_assets, "Worlds"), world_name), world + ".xml");
-  }
   if (world_xml_path.empty() || !std::filesystem::is_regular_file(world_xml_path, ec) || ec) {
     return unexpected(region_error(RegionMapError::Kind::WorldXmlMissing, world));
   }

@@ -6,6 +6,7 @@
 #include "stationeers/paths.hpp"
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
+#include "xml/reading_pass.hpp"
 
 namespace stationeers {
 namespace {
@@ -60,36 +61,27 @@ class MetaParser {
   explicit MetaParser(std::string_view bytes) : tokenizer_(bytes, xml::TokenizerOptions{.trim_text = true}) {}
 
   bool parse() {
-    for (;;) {
-      const xml::Event& event = tokenizer_.next();
-      switch (event.kind) {
-        case xml::EventKind::StartTag:
-          current_ = field_of(event.name);
-          if (event.name == "WorldMetaData" && !parse_id(event.attributes)) return false;
-          break;
-        case xml::EventKind::EmptyElement:
-          // Leaves the current element as it was; only WorldMetaData matters here.
-          if (event.name == "WorldMetaData" && !parse_id(event.attributes)) return false;
-          break;
-        case xml::EventKind::EndTag:
-          current_ = Field::None;
-          break;
-        case xml::EventKind::Text:
-          if (current_ != Field::None && current_ != Field::Other) set_field(xml::unescape_or_empty(event.content));
-          break;
-        case xml::EventKind::CData:
-        case xml::EventKind::Comment:
-        case xml::EventKind::Declaration:
-        case xml::EventKind::ProcessingInstruction:
-        case xml::EventKind::DocType:
-          break;
-        case xml::EventKind::EndOfInput:
-          return true;
-        case xml::EventKind::Error:
-          error_ = WorldMetaError{WorldMetaError::Kind::Xml, {}, tokenizer_.error_message()};
-          return false;
-      }
+    switch (xml::run_reading_pass(tokenizer_, *this)) {
+      case xml::PassEnd::EndOfInput:
+        return true;
+      case xml::PassEnd::Stopped:  // error_ holds the attribute error
+        return false;
+      case xml::PassEnd::XmlError:
+        error_ = WorldMetaError{WorldMetaError::Kind::Xml, {}, tokenizer_.error_message()};
+        return false;
     }
+    return false;
+  }
+
+  bool on_start(const xml::Event& event) {
+    current_ = field_of(event.name);
+    return event.name != "WorldMetaData" || parse_id(event.attributes);
+  }
+  // Leaves the current element as it was; only WorldMetaData matters here.
+  bool on_empty(const xml::Event& event) { return event.name != "WorldMetaData" || parse_id(event.attributes); }
+  void on_end(std::string_view) { current_ = Field::None; }
+  void on_text(std::string_view content) {
+    if (current_ != Field::None && current_ != Field::Other) set_field(xml::unescape_or_empty(content));
   }
 
   WorldMeta& meta() { return meta_; }

@@ -389,6 +389,7 @@ TEST_F(BaseTerrain, TheSurfaceBitIsTheTypeOfTheChunksNode) {
   EXPECT_TRUE(surface_bit_at(context, -1984, 0, -2048));
   EXPECT_FALSE(surface_bit_at(context, -2048, 32, -2048));  // air above
   EXPECT_FALSE(surface_bit_at(context, -2049, 0, -2048));   // outside the octree
+  EXPECT_FALSE(surface_bit_at(context, 2048, 0, -2048));    // past the far edge, not the cell it wraps to
 
   const SimulationResult on = one_chunk(context, ChunkCorner{-2048, 0, -2048});
   EXPECT_EQ(on.counters.clusters_accepted, 1u);

@@ -132,8 +132,8 @@ std::vector<ChunkCorner> enumerate_chunks(const SimulationContext& context, cons
 void simulate_chunk(const SimulationContext& context, ChunkCorner corner, const SimulationSphere& sphere,
                     SimulationCounters& counters, std::vector<PlacedVein>& veins);
 
-// Bit 0 of the type of the base-terrain node of edge 32 holding the voxel
-// (world coordinates); false without a store or when the query fails.
+// The store's surface bit at the voxel (world coordinates, surface_bit);
+// false without a store.
 bool surface_bit_at(const SimulationContext& context, std::int32_t x, std::int32_t y, std::int32_t z);
 
 // The index of the first rule at or after `from` whose conditions all pass for
