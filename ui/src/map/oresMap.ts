@@ -12,12 +12,12 @@ import type { Transform } from './transform';
 import {
   colorForOre,
   dropEstimate,
-  forEachVeinInRadius,
   paintSimulatedDots,
   paintTouchedVeins,
   passesLayerFilter,
   sameDots,
   selectDots,
+  tallyInRadius,
   withinRadius,
   type DotCount,
   type DotSelection,
@@ -98,19 +98,12 @@ export function legendRows(
     const ores = index.oreNames.length;
     const means = new Float32Array(ores);
     for (let k = 0; k < ores; k += 1) means[k] = dropEstimate(index.oreMin[k], index.oreMax[k], miningYield).mean;
-    const counts = new Uint32Array(ores);
-    const sums = new Float64Array(ores);
-    forEachVeinInRadius(index, view.centerX, view.centerZ, view.radius, (v) => {
-      if (!passesLayerFilter(index.isSurface[v] === 1, view.filter)) return;
-      const ore = index.oreId[v];
-      counts[ore] += 1;
-      sums[ore] += means[ore] * index.remaining[v];
-    });
+    const tally = tallyInRadius(index, view.centerX, view.centerZ, view.radius, view.filter);
     for (let k = 0; k < ores; k += 1) {
-      if (counts[k] === 0) continue;
+      if (tally.veins[k] === 0) continue;
       const row = rowOf(index.oreNames[k]);
-      row.veins += counts[k];
-      row.estimatedOre += sums[k];
+      row.veins += tally.veins[k];
+      row.estimatedOre += means[k] * tally.blocks[k];
     }
   }
   // Array.prototype.sort is stable.

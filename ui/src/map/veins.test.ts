@@ -12,6 +12,7 @@ import {
   forEachVeinInRect,
   selectDots,
   isVeinShown,
+  tallyInRadius,
   oreHash,
   paintSimulatedDots,
   paintTouchedVeins,
@@ -19,6 +20,7 @@ import {
   veinAt,
   veinIndexFor,
   withinRadius,
+  type LayerFilter,
   type VeinView,
 } from './veins';
 
@@ -144,6 +146,37 @@ describe('VeinIndex', () => {
     expect(inRect).toEqual(inRadius);
   });
 
+  it('tallies the veins and blocks per ore in a radius as a walk over every vein would', () => {
+    // 60,000 veins over a 4096 m world, some beyond its edge, of three ores and sizes.
+    let seed = 11;
+    const next = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296);
+    const ores = ['Iron', 'Gold', 'Ice'];
+    const veins = Array.from({ length: 60_000 }, (_, k) =>
+      vein({ world_x: Math.round((next() - 0.5) * 4300), world_z: Math.round((next() - 0.5) * 4300), ore_name: ores[k % 3], remaining_blocks: 5 + (k % 7), is_surface: k % 4 === 0 }),
+    );
+    const index = buildVeinIndex(veins, 4096);
+    const cases: { name: string; x: number; z: number; r: number; filter: LayerFilter }[] = [
+      { name: 'the widest radius', x: 130, z: -70, r: 1000, filter: 'all' },
+      { name: 'over the world edge', x: 1900, z: -1950, r: 1000, filter: 'all' },
+      { name: 'surface veins only', x: 0, z: 0, r: 700, filter: 'surface' },
+      { name: 'deep veins only', x: -500, z: 300, r: 1000, filter: 'deep' },
+      { name: 'a radius on cell bounds', x: 0, z: 0, r: 128, filter: 'all' },
+      { name: 'a radius within a cell', x: 10, z: 10, r: 8, filter: 'all' },
+    ];
+    for (const row of cases) {
+      const walked = { veins: [0, 0, 0], blocks: [0, 0, 0] };
+      veins.forEach((v) => {
+        if (!passesLayerFilter(v.is_surface, row.filter) || !withinRadius(v, { centerX: row.x, centerZ: row.z, radius: row.r })) return;
+        const ore = index.oreNames.indexOf(v.ore_name);
+        walked.veins[ore] += 1;
+        walked.blocks[ore] += v.remaining_blocks;
+      });
+      const tally = tallyInRadius(index, row.x, row.z, row.r, row.filter);
+      expect({ veins: Array.from(tally.veins), blocks: Array.from(tally.blocks) }, row.name).toEqual(walked);
+    }
+    expect(tallyInRadius(index, 0, 0, 1000, 'all').veins[0]).toBeGreaterThan(1000);
+  });
+
   it('is made once per answer and world size, and not for an empty one', () => {
     const simulated = simulatedAnswer([vein()]);
     const first = veinIndexFor(simulated, 256);
@@ -224,6 +257,12 @@ describe('SimulatedVeinDots', () => {
       { name: 'surface veins only', view: view({ radius: 1000, filter: 'surface' }), t: new Transform(744, 650, 0, 0, 0, 0, 4) },
       { name: 'zoomed in', view: view({ radius: 1000 }), t: new Transform(744, 650, 0, 0, 0, 0, 0.5) },
     ];
+    // Pans and zooms over one centre and radius, which reuse the veins held for them.
+    const held = view({ radius: 1000, centerX: 130, centerZ: -70, hiddenOres: new Set(['Ice']) });
+    for (const [panX, panY, m] of [[0, 0, 1], [137, -61, 1], [-400, 250, 2], [12, 7, 4], [0, 0, 0.5]]) {
+      cases.push({ name: `a pan by (${panX}, ${panY}) at ${m} m/px`, view: held, t: new Transform(744, 650, 130, -70, panX, panY, m) });
+    }
+    cases.push({ name: 'the same centre with every ore shown again', view: { ...held, hiddenOres: new Set() }, t: new Transform(744, 650, 130, -70, 0, 0, 2) });
     // The widest radius thins the dots, so whole cells are counted and thinned unseen.
     expect(selectDots(index, cases[0].view, cases[0].t).stride).toBeGreaterThan(1);
     for (const row of cases) {

@@ -113,6 +113,12 @@ export interface VeinIndex {
   gridW: number;
   cellStart: Uint32Array;
   cellIdx: Uint32Array;
+  /**
+   * Per cell, ore and layer (0 deep, 1 surface), at (cell × ores + ore) × 2
+   * + layer: how many veins the cell holds and their remaining blocks.
+   */
+  cellVeins: Uint32Array;
+  cellBlocks: Float64Array;
 }
 
 const cellSize = 64;
@@ -218,12 +224,18 @@ function* indexSlices(source: VeinSource, worldSize: number, slice = sliceRows):
   for (let c = 1; c < cellStart.length; c += 1) cellStart[c] += cellStart[c - 1];
   const cellIdx = new Uint32Array(n);
   const placedIn = new Uint32Array(gridW * gridW);
+  const ores = oreNames.length;
+  const cellVeins = new Uint32Array(gridW * gridW * ores * 2);
+  const cellBlocks = new Float64Array(cellVeins.length);
   for (let from = 0; from < n; from += slice) {
     const to = Math.min(n, from + slice);
     for (let i = from; i < to; i += 1) {
       const cell = cells[i];
       cellIdx[cellStart[cell] + placedIn[cell]] = i;
       placedIn[cell] += 1;
+      const slot = (cell * ores + oreId[i]) * 2 + isSurface[i];
+      cellVeins[slot] += 1;
+      cellBlocks[slot] += remaining[i];
     }
     yield;
   }
@@ -244,6 +256,8 @@ function* indexSlices(source: VeinSource, worldSize: number, slice = sliceRows):
     gridW,
     cellStart,
     cellIdx,
+    cellVeins,
+    cellBlocks,
   };
 }
 
@@ -295,17 +309,24 @@ export function veinIndexFor(simulated: SimulatedVeins | null, worldSize: number
   return held.index;
 }
 
+/** The cells of the grid over the world rectangle [x0, x1] × [z0, z1]: columns i0 … i1, rows j0 … j1. */
+function cellsOver(index: VeinIndex, x0: number, z0: number, x1: number, z1: number): { i0: number; i1: number; j0: number; j1: number } {
+  const { origin, gridW } = index;
+  return {
+    i0: Math.max(0, Math.trunc((x0 - origin) / cellSize)),
+    i1: Math.min(gridW - 1, Math.trunc((x1 - origin) / cellSize)),
+    j0: Math.max(0, Math.trunc((z0 - origin) / cellSize)),
+    j1: Math.min(gridW - 1, Math.trunc((z1 - origin) / cellSize)),
+  };
+}
+
 /**
  * Calls `visit` with every indexed vein within `r` metres of (x, z), by cell
  * rows, then cell columns, then input order.
  */
 export function forEachVeinInRadius(index: VeinIndex, x: number, z: number, r: number, visit: (i: number) => void): void {
-  const { origin, gridW, cellStart, cellIdx } = index;
-  const last = gridW - 1;
-  const i0 = Math.max(0, Math.trunc((x - r - origin) / cellSize));
-  const i1 = Math.min(last, Math.trunc((x + r - origin) / cellSize));
-  const j0 = Math.max(0, Math.trunc((z - r - origin) / cellSize));
-  const j1 = Math.min(last, Math.trunc((z + r - origin) / cellSize));
+  const { gridW, cellStart, cellIdx } = index;
+  const { i0, i1, j0, j1 } = cellsOver(index, x - r, z - r, x + r, z + r);
   const r2 = r * r;
   const xs = index.x;
   const zs = index.z;
@@ -320,6 +341,69 @@ export function forEachVeinInRadius(index: VeinIndex, x: number, z: number, r: n
       }
     }
   }
+}
+
+/** Per ore of an index: the veins in a radius and their remaining blocks. */
+export interface OreTally {
+  veins: Float64Array;
+  blocks: Float64Array;
+}
+
+/**
+ * Per ore, the indexed veins within `r` metres of (x, z) that pass the layer
+ * filter, and their remaining blocks. A cell wholly inside the radius is
+ * taken from its summary; only cells across the radius's edge, and those on
+ * the grid's edge (which also hold the veins beyond it), are walked.
+ */
+export function tallyInRadius(index: VeinIndex, x: number, z: number, r: number, filter: LayerFilter): OreTally {
+  const { origin, gridW, cellStart, cellIdx, cellVeins, cellBlocks, oreId, isSurface } = index;
+  const ores = index.oreNames.length;
+  const veins = new Float64Array(ores);
+  const blocks = new Float64Array(ores);
+  const last = gridW - 1;
+  const { i0, i1, j0, j1 } = cellsOver(index, x - r, z - r, x + r, z + r);
+  const r2 = r * r;
+  const xs = index.x;
+  const zs = index.z;
+  const deep = filter !== 'surface';
+  const surface = filter !== 'deep';
+  for (let j = j0; j <= j1; j += 1) {
+    for (let i = i0; i <= i1; i += 1) {
+      const cell = j * gridW + i;
+      const bx0 = origin + i * cellSize;
+      const bz0 = origin + j * cellSize;
+      const fx = Math.max(Math.abs(bx0 - x), Math.abs(bx0 + cellSize - x));
+      const fz = Math.max(Math.abs(bz0 - z), Math.abs(bz0 + cellSize - z));
+      const inner = i > 0 && j > 0 && i < last && j < last;
+      if (inner && fx * fx + fz * fz < r2 * (1 - 1e-9)) {
+        const base = cell * ores * 2;
+        for (let k = 0; k < ores; k += 1) {
+          if (deep) {
+            veins[k] += cellVeins[base + 2 * k];
+            blocks[k] += cellBlocks[base + 2 * k];
+          }
+          if (surface) {
+            veins[k] += cellVeins[base + 2 * k + 1];
+            blocks[k] += cellBlocks[base + 2 * k + 1];
+          }
+        }
+        continue;
+      }
+      // Off the grid's edge, a cell whose nearest point lies beyond the radius holds none of them.
+      const nx = Math.min(Math.max(x, bx0), bx0 + cellSize) - x;
+      const nz = Math.min(Math.max(z, bz0), bz0 + cellSize) - z;
+      if (inner && nx * nx + nz * nz > r2 * (1 + 1e-9) + 1e-6) continue;
+      for (let k = cellStart[cell]; k < cellStart[cell + 1]; k += 1) {
+        const v = cellIdx[k];
+        const dx = xs[v] - x;
+        const dz = zs[v] - z;
+        if (dx * dx + dz * dz > r2 || !(isSurface[v] === 1 ? surface : deep)) continue;
+        veins[oreId[v]] += 1;
+        blocks[oreId[v]] += index.remaining[v];
+      }
+    }
+  }
+  return { veins, blocks };
 }
 
 /** At most 8,000 simulated dots per drawing: every stride-th candidate. */
@@ -356,6 +440,70 @@ export interface DotSelection extends DotCount {
   kept: Uint32Array | null;
 }
 
+/** The shown veins within a radius, cell by cell in query order. */
+interface RadiusVeins {
+  centerX: number;
+  centerZ: number;
+  radius: number;
+  filter: LayerFilter;
+  hidden: Uint8Array;
+  /** The cells of the radius's bounding square: columns i0 … i0 + columns - 1, rows from j0. */
+  i0: number;
+  j0: number;
+  columns: number;
+  /** The veins of the c-th cell of the square (row by row) are veins[start[c] … start[c + 1]). */
+  start: Uint32Array;
+  veins: Uint32Array;
+}
+
+const radiusVeins = new WeakMap<VeinIndex, RadiusVeins>();
+
+/**
+ * The shown veins in the view's radius, held for the last centre, radius
+ * and choice of ores and layer: a pan or zoom moves only the rectangle, so
+ * each frame looks at the veins near the rectangle's edge alone.
+ */
+function veinsInRadius(index: VeinIndex, view: VeinView, hidden: Uint8Array): RadiusVeins {
+  const held = radiusVeins.get(index);
+  if (
+    held !== undefined &&
+    held.centerX === view.centerX &&
+    held.centerZ === view.centerZ &&
+    held.radius === view.radius &&
+    held.filter === view.filter &&
+    held.hidden.every((flag, k) => flag === hidden[k])
+  ) {
+    return held;
+  }
+  const { gridW, cellStart, cellIdx, x, z, isSurface, oreId } = index;
+  const { centerX, centerZ, radius, filter } = view;
+  const { i0, i1, j0, j1 } = cellsOver(index, centerX - radius, centerZ - radius, centerX + radius, centerZ + radius);
+  const columns = Math.max(0, i1 - i0 + 1);
+  const rows = Math.max(0, j1 - j0 + 1);
+  const start = new Uint32Array(columns * rows + 1);
+  let room = 0;
+  for (let j = j0; j <= j1; j += 1) room += cellStart[j * gridW + i1 + 1] - cellStart[j * gridW + i0];
+  const veins = new Uint32Array(columns > 0 ? room : 0);
+  const r2 = radius * radius;
+  let n = 0;
+  for (let j = j0; j <= j1; j += 1) {
+    for (let i = i0; i <= i1; i += 1) {
+      const cell = j * gridW + i;
+      for (let k = cellStart[cell]; k < cellStart[cell + 1]; k += 1) {
+        const v = cellIdx[k];
+        if (hidden[oreId[v]] === 1 || !passesLayerFilter(isSurface[v] === 1, filter)) continue;
+        const dx = x[v] - centerX;
+        const dz = z[v] - centerZ;
+        if (dx * dx + dz * dz <= r2) veins[n++] = v;
+      }
+      start[(j - j0) * columns + (i - i0) + 1] = n;
+    }
+  }
+  const made = { centerX, centerZ, radius, filter, hidden, i0, j0, columns, start, veins: veins.subarray(0, n) };
+  radiusVeins.set(index, made);
+  return made;
+}
+
 /** Canvas pixels beyond each edge within which a dot counts as in view. */
 const dotMargin = 10;
 
@@ -369,7 +517,7 @@ const dotMargin = 10;
  */
 export function selectDots(index: VeinIndex, view: VeinView, t: Transform): DotSelection {
   const hidden = hiddenFlags(index, view.hiddenOres);
-  const { isSurface, oreId, x, z, origin, gridW, cellStart, cellIdx } = index;
+  const { x, z, origin, gridW } = index;
   const left = -dotMargin;
   const top = -dotMargin;
   const right = t.width + dotMargin;
@@ -379,69 +527,50 @@ export function selectDots(index: VeinIndex, view: VeinView, t: Transform): DotS
   const x1 = Math.min(t.worldX(right), view.centerX + view.radius);
   const z0 = Math.max(t.worldZ(bottom), view.centerZ - view.radius);
   const z1 = Math.min(t.worldZ(top), view.centerZ + view.radius);
-  const r2 = view.radius * view.radius;
   if (!(x0 <= x1 && z0 <= z1)) return { stride: 1, count: 0, kept: null };
+  // Of a shown vein in the radius: is its dot in view?
   const isCandidate = (v: number) => {
     const vx = x[v];
     const vz = z[v];
     if (!(vx >= x0 && vx <= x1 && vz >= z0 && vz <= z1)) return false;
-    if (hidden[oreId[v]] === 1 || !passesLayerFilter(isSurface[v] === 1, view.filter)) return false;
-    const dx = vx - view.centerX;
-    const dz = vz - view.centerZ;
-    if (dx * dx + dz * dz > r2) return false;
     const sx = t.screenX(vx);
     const sy = t.screenY(vz);
     return !(sx < left || sy < top || sx > right || sy > bottom);
   };
-  // With every vein shown, each vein of a cell that lies well inside the
-  // rectangle and the radius is a candidate: such cells are counted and
-  // thinned without a look at their veins, and cells beyond the radius are
-  // passed over. A whole world holds millions of veins, and a wide radius
-  // some hundred thousand of them. Cells on the grid's edge also hold the
-  // veins beyond it, so they are always looked at.
-  const everyVeinShown = view.filter === 'all' && !hidden.includes(1);
+  // A cell that lies well inside the rectangle holds only candidates among
+  // its veins in the radius: it is counted and thinned without a look at
+  // them. Cells on the grid's edge also hold the veins beyond it, so they
+  // are always looked at.
+  const within = veinsInRadius(index, view, hidden);
   const last = gridW - 1;
   const margin = 1e-6;
   const wholeCell = (i: number, j: number) => {
-    if (!everyVeinShown || i === 0 || j === 0 || i === last || j === last) return false;
-    const bx0 = origin + i * cellSize;
-    const bz0 = origin + j * cellSize;
-    const bx1 = bx0 + cellSize;
-    const bz1 = bz0 + cellSize;
-    if (!(bx0 > x0 + margin && bx1 < x1 - margin && bz0 > z0 + margin && bz1 < z1 - margin)) return false;
-    const fx = Math.max(Math.abs(bx0 - view.centerX), Math.abs(bx1 - view.centerX));
-    const fz = Math.max(Math.abs(bz0 - view.centerZ), Math.abs(bz1 - view.centerZ));
-    return fx * fx + fz * fz < r2 * (1 - 1e-9);
-  };
-  // A cell off the grid's edge whose nearest point lies beyond the radius holds no candidate.
-  const outsideCell = (i: number, j: number) => {
     if (i === 0 || j === 0 || i === last || j === last) return false;
     const bx0 = origin + i * cellSize;
     const bz0 = origin + j * cellSize;
-    const nx = Math.min(Math.max(view.centerX, bx0), bx0 + cellSize) - view.centerX;
-    const nz = Math.min(Math.max(view.centerZ, bz0), bz0 + cellSize) - view.centerZ;
-    return nx * nx + nz * nz > r2 * (1 + 1e-9) + margin;
+    return bx0 > x0 + margin && bx0 + cellSize < x1 - margin && bz0 > z0 + margin && bz0 + cellSize < z1 - margin;
   };
-  const i0 = Math.max(0, Math.trunc((x0 - origin) / cellSize));
-  const i1 = Math.min(last, Math.trunc((x1 - origin) / cellSize));
-  const j0 = Math.max(0, Math.trunc((z0 - origin) / cellSize));
-  const j1 = Math.min(last, Math.trunc((z1 - origin) / cellSize));
-  // The cells met, in query order: a whole cell as -1 - cell, else the end of
-  // its candidates in `edge`, which are kept so they are looked at once.
+  const { i0, i1, j0, j1 } = cellsOver(index, x0, z0, x1, z1);
+  const { start, veins } = within;
+  // The cells met, in query order: a whole cell as -1 - its place in
+  // `within`, else the end of its candidates in `edge`, which are kept so
+  // they are looked at once.
   const met: number[] = [];
   const edge: number[] = [];
   let count = 0;
   for (let j = j0; j <= j1; j += 1) {
     for (let i = i0; i <= i1; i += 1) {
-      if (outsideCell(i, j)) continue;
-      const cell = j * gridW + i;
+      const c = (j - within.j0) * within.columns + (i - within.i0);
+      const from = start[c];
+      const to = start[c + 1];
+      if (from === to) continue;
       if (wholeCell(i, j)) {
-        count += cellStart[cell + 1] - cellStart[cell];
-        met.push(-1 - cell);
+        count += to - from;
+        met.push(-1 - c);
         continue;
       }
       const before = edge.length;
-      for (let k = cellStart[cell]; k < cellStart[cell + 1]; k += 1) if (isCandidate(cellIdx[k])) edge.push(cellIdx[k]);
+      for (let k = from; k < to; k += 1) if (isCandidate(veins[k])) edge.push(veins[k]);
       count += edge.length - before;
       met.push(edge.length);
     }
@@ -455,10 +584,10 @@ export function selectDots(index: VeinIndex, view: VeinView, t: Transform): DotS
   let from = 0;
   for (const mark of met) {
     if (mark < 0) {
-      const cell = -1 - mark;
-      const to = cellStart[cell + 1];
-      for (let k = cellStart[cell] + ((stride - (seen % stride)) % stride); k < to; k += stride) kept[n++] = cellIdx[k];
-      seen += to - cellStart[cell];
+      const c = -1 - mark;
+      const to = start[c + 1];
+      for (let k = start[c] + ((stride - (seen % stride)) % stride); k < to; k += stride) kept[n++] = veins[k];
+      seen += to - start[c];
       continue;
     }
     for (let k = from + ((stride - (seen % stride)) % stride); k < mark; k += stride) kept[n++] = edge[k];
@@ -480,12 +609,8 @@ export function sameDots(a: DotSelection, b: DotSelection): boolean {
 
 /** Calls `visit` with every indexed vein in the world rectangle [x0, x1] × [z0, z1], in the order of the radius query. */
 export function forEachVeinInRect(index: VeinIndex, x0: number, z0: number, x1: number, z1: number, visit: (i: number) => void): void {
-  const { origin, gridW, cellStart, cellIdx } = index;
-  const last = gridW - 1;
-  const i0 = Math.max(0, Math.trunc((x0 - origin) / cellSize));
-  const i1 = Math.min(last, Math.trunc((x1 - origin) / cellSize));
-  const j0 = Math.max(0, Math.trunc((z0 - origin) / cellSize));
-  const j1 = Math.min(last, Math.trunc((z1 - origin) / cellSize));
+  const { gridW, cellStart, cellIdx } = index;
+  const { i0, i1, j0, j1 } = cellsOver(index, x0, z0, x1, z1);
   for (let j = j0; j <= j1; j += 1) {
     for (let i = i0; i <= i1; i += 1) {
       const cell = j * gridW + i;
