@@ -154,16 +154,8 @@ describe('shading in slices', () => {
 describe('hillshadeInTurns', () => {
   /** A canvas factory keeping the pixels put into each image, and a task queue run by hand. */
   function harness() {
-    vi.stubGlobal(
-      'ImageData',
-      class {
-        constructor(
-          readonly data: Uint8ClampedArray,
-          readonly width: number,
-          readonly height: number,
-        ) {}
-      },
-    );
+    // Only the pixels are read back from the image data.
+    vi.stubGlobal('ImageData', class { constructor(readonly data: Uint8ClampedArray) {} });
     const put = new Map<HillshadeImage, number[]>();
     const makeCanvas: CanvasFactory = (width, height) => {
       const canvas = { width, height } as HillshadeImage;
