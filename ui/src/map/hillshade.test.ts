@@ -193,8 +193,8 @@ describe('hillshadeInTurns', () => {
       tasks.shift()!();
       turns += 1;
     }
-    // Five rows: one in the first turn, the other four in later tasks.
-    expect(turns).toBe(4);
+    // Five rows, one a task: none is shaded in the call itself.
+    expect(turns).toBe(5);
     expect(first).toHaveBeenCalledTimes(1);
     expect(second).toHaveBeenCalledTimes(1);
     const image = hillshadeInTurns(hm, vi.fn(), settings);

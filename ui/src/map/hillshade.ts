@@ -92,7 +92,7 @@ function shadeRows(heightmap: SnapshotHeightmap, pixels: Uint8ClampedArray, r0: 
 }
 
 /** Cells shaded between two looks at the clock: a few milliseconds' work. */
-const sliceCells = 8192;
+const sliceCells = 4096;
 
 /**
  * The relief's pixels as `shadeHeightmap` gives them, computed a slice of
@@ -141,7 +141,7 @@ export function hillshadeFor(heightmap: SnapshotHeightmap): HillshadeImage | nul
 }
 
 /** How long one turn of the sliced relief may hold the main thread, in milliseconds. */
-const turnBudget = 12;
+const turnBudget = 8;
 
 /** How the relief is shaded in turns; the page uses the defaults, tests shorten them. */
 export interface TurnSettings {
@@ -160,8 +160,8 @@ const jobs = new WeakMap<SnapshotHeightmap, ReliefJob>();
 
 /**
  * The relief of `heightmap` as `hillshadeFor` gives it, without holding the
- * main thread for long: a grid shaded within one short turn is returned at
- * once; a bigger one is shaded in turns of a few milliseconds between tasks,
+ * main thread for long: a grid that fits in one slice is shaded and returned
+ * at once; a bigger one is shaded in later tasks, a few milliseconds each,
  * `undefined` is returned meanwhile, and `ready` is called once the image is
  * there (later calls then return it). One computation runs per heightmap.
  */
@@ -201,7 +201,8 @@ export function hillshadeInTurns(
       if (performance.now() - started >= budget) return false;
     }
   };
-  if (turn()) return reliefs.get(heightmap)!;
+  // Asked for inside a draw: a grid that fits in one slice is shaded there, a bigger one only in later tasks.
+  if (heightmap.width * heightmap.height <= cellsPerSlice && turn()) return reliefs.get(heightmap)!;
   job.waiting.push(ready);
   jobs.set(heightmap, job);
   const next = (): void => {
