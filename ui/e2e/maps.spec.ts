@@ -84,9 +84,10 @@ test('the Ores tab draws the terrain and the veins around the first player, and 
   await expect(coords.nth(2)).toHaveValue(String(ada.z));
   await expect(page.getByTitle('Metres per pixel')).toHaveText('0.40 m/px');
   const box = await canvasBox(page);
-  // The relief covers the middle of the map: lit terrain over the dark background.
-  const ground = await pixelAt(page, { x: box.midX + 40, y: box.midY + 40 });
-  expect(ground[0] + ground[1] + ground[2]).toBeGreaterThan(3 * 25);
+  // The relief covers the middle of the map: lit terrain over the dark background
+  // (shaded in turns between tasks, so it may come a few frames after the veins).
+  const ground = () => pixelAt(page, { x: box.midX + 40, y: box.midY + 40 }).then((p) => p[0] + p[1] + p[2]);
+  await expect.poll(ground).toBeGreaterThan(3 * 25);
 
   // Every ore starts hidden: the nearest recorded vein is not drawn until its ore is shown.
   const inRange = overlay.veins.filter((v) => Math.hypot(v.world_x - ada.x!, v.world_z - ada.z!) <= 100);

@@ -17,6 +17,8 @@ export const fullSizes: StressSizes = { grid: 512, simulated: 50_000, touched: 1
 export const smokeSizes: StressSizes = { grid: 64, simulated: 2_000, touched: 100, structures: 1_000 };
 /** The simulated veins the game's own rules place on a 4096 m world (Mars). */
 export const gameSizes: StressSizes = { ...fullSizes, simulated: 2_347_259 };
+/** The full height grid with no markers: the terrain's own cost. */
+export const terrainSizes: StressSizes = { ...fullSizes, simulated: 0, touched: 0, structures: 0 };
 
 /** Beyond this many simulated veins the world holds them as the page receives them: as columns. */
 const columnsFrom = 100_000;

@@ -185,6 +185,26 @@ describe('ContourLayer', () => {
     }
   });
 
+  it('traces a first view in turns, a tile at least per turn, and then strokes the same lines as one whole draw', () => {
+    // 2 m/px at (320, 320): the canvas shows all four tiles.
+    const t = new Transform(400, 400, 320, 320, 0, 0, 2);
+    const whole = layer();
+    const wholeRec = recordingContext();
+    whole.contours.draw(wholeRec.ctx, t, 10);
+    const inTurns = layer();
+    let turns = 0;
+    while (!inTurns.contours.traceUnder(t, 10, 0)) turns += 1;
+    expect(turns).toBe(3);
+    const traced = inTurns.paths.length;
+    const rec = recordingContext();
+    inTurns.contours.draw(rec.ctx, t, 10);
+    expect(inTurns.paths.length).toBe(traced);
+    const strokes = (r: typeof rec) => r.calls('stroke').map(([path]) => (path as RecordingPath).segments);
+    expect(strokes(rec)).toEqual(strokes(wholeRec));
+    // Settled: a pan's new tiles are left to the draw, the lines shown never wait.
+    expect(inTurns.contours.traceUnder(new Transform(400, 400, 320, 320, 300, 0, 2), 10, 0)).toBe(true);
+  });
+
   it('draws nothing at spacing 0 or on a flat grid', () => {
     const { contours, paths } = layer();
     const rec = recordingContext();

@@ -165,6 +165,13 @@ interface Tile {
   major: StrokePath;
 }
 
+/** One spacing's levels and the tiles traced so far; settled once its first view is traced. */
+interface Traced {
+  levels: number[];
+  tiles: Map<number, Tile>;
+  settled: boolean;
+}
+
 /** Cells per tile edge: 32 cells of 8 m are 256 m. */
 const tileCells = 32;
 /** Spacings whose tiles are kept: zooming back and forth does not trace again. */
@@ -177,8 +184,8 @@ export const majorStyle = { width: 0.7, color: 'rgba(255, 255, 255, 0.22)' };
 export class ContourLayer {
   readonly #heightmap: SnapshotHeightmap;
   readonly #makePath: PathFactory;
-  /** Per spacing, most recent last: the levels and the tiles traced so far. */
-  readonly #bySpacing = new Map<number, { levels: number[]; tiles: Map<number, Tile> }>();
+  /** Per spacing, most recent last. */
+  readonly #bySpacing = new Map<number, Traced>();
 
   constructor(heightmap: SnapshotHeightmap, makePath: PathFactory = () => new Path2D()) {
     this.#heightmap = heightmap;
@@ -189,34 +196,11 @@ export class ContourLayer {
     return this.#heightmap;
   }
 
-  /** Strokes the lines under the canvas at `spacing` (nothing at 0). */
+  /** Strokes the lines under the canvas at `spacing` (nothing at 0), tracing the tiles not traced yet. */
   draw(ctx: CanvasRenderingContext2D, t: Transform, spacing: number): void {
     if (!(spacing > 0)) return;
-    const hm = this.#heightmap;
-    const range = visibleCells(hm, t);
-    if (range === null) return;
-    const traced = this.#traced(spacing);
-    if (traced.levels.length === 0) return;
-    const tilesAcross = Math.ceil((hm.width - 1) / tileCells);
-    const visible: Tile[] = [];
-    for (let tj = Math.floor(range.j0 / tileCells); tj <= Math.floor(range.j1 / tileCells); tj += 1) {
-      for (let ti = Math.floor(range.i0 / tileCells); ti <= Math.floor(range.i1 / tileCells); ti += 1) {
-        const id = tj * tilesAcross + ti;
-        let tile = traced.tiles.get(id);
-        if (tile === undefined) {
-          tile = { minor: this.#makePath(), major: this.#makePath() };
-          const cells = {
-            i0: ti * tileCells,
-            i1: Math.min(hm.width - 2, ti * tileCells + tileCells - 1),
-            j0: tj * tileCells,
-            j1: Math.min(hm.height - 2, tj * tileCells + tileCells - 1),
-          };
-          traceContours(hm, traced.levels, spacing, cells, tile.minor, tile.major);
-          traced.tiles.set(id, tile);
-        }
-        visible.push(tile);
-      }
-    }
+    const visible = this.#tilesUnder(t, spacing) ?? [];
+    if (visible.length === 0) return;
     // World metres to canvas pixels: the paths stay in metres, so line
     // widths are given in metres too (the scale is the same on both axes).
     const m = t.m;
@@ -231,11 +215,67 @@ export class ContourLayer {
     ctx.restore();
   }
 
-  #traced(spacing: number): { levels: number[]; tiles: Map<number, Tile> } {
+  /**
+   * Traces the tiles under the canvas at `spacing` for about `budget`
+   * milliseconds, so a first view of a big grid is traced over several
+   * frames; true when none is left. Once a spacing's first view is traced,
+   * the few tiles a pan uncovers are left to `draw`, so lines already shown
+   * never go away.
+   */
+  traceUnder(t: Transform, spacing: number, budget: number): boolean {
+    if (!(spacing > 0)) return true;
+    const traced = this.#traced(spacing);
+    if (traced.settled) return true;
+    const started = performance.now();
+    // Each call traces at least one tile, so the view is done in a bounded number of them.
+    let first = true;
+    const stop = (): boolean => {
+      if (first) return (first = false);
+      return performance.now() - started >= budget;
+    };
+    traced.settled = this.#tilesUnder(t, spacing, stop) !== null;
+    return traced.settled;
+  }
+
+  /**
+   * The tiles under the canvas in order, tracing those not traced yet; null
+   * when `stop`, asked before each of those, said to stop.
+   */
+  #tilesUnder(t: Transform, spacing: number, stop?: () => boolean): Tile[] | null {
+    const hm = this.#heightmap;
+    const range = visibleCells(hm, t);
+    const tiles: Tile[] = [];
+    if (range === null) return tiles;
+    const traced = this.#traced(spacing);
+    if (traced.levels.length === 0) return tiles;
+    const tilesAcross = Math.ceil((hm.width - 1) / tileCells);
+    for (let tj = Math.floor(range.j0 / tileCells); tj <= Math.floor(range.j1 / tileCells); tj += 1) {
+      for (let ti = Math.floor(range.i0 / tileCells); ti <= Math.floor(range.i1 / tileCells); ti += 1) {
+        const id = tj * tilesAcross + ti;
+        let tile = traced.tiles.get(id);
+        if (tile === undefined) {
+          if (stop?.() === true) return null;
+          tile = { minor: this.#makePath(), major: this.#makePath() };
+          const cells = {
+            i0: ti * tileCells,
+            i1: Math.min(hm.width - 2, ti * tileCells + tileCells - 1),
+            j0: tj * tileCells,
+            j1: Math.min(hm.height - 2, tj * tileCells + tileCells - 1),
+          };
+          traceContours(hm, traced.levels, spacing, cells, tile.minor, tile.major);
+          traced.tiles.set(id, tile);
+        }
+        tiles.push(tile);
+      }
+    }
+    return tiles;
+  }
+
+  #traced(spacing: number): Traced {
     let traced = this.#bySpacing.get(spacing);
     if (traced === undefined) {
       const hm = this.#heightmap;
-      traced = { levels: contourLevels(hm.min_y, hm.max_y, spacing), tiles: new Map() };
+      traced = { levels: contourLevels(hm.min_y, hm.max_y, spacing), tiles: new Map(), settled: false };
       if (this.#bySpacing.size >= keptSpacings) this.#bySpacing.delete(this.#bySpacing.keys().next().value!);
     } else {
       this.#bySpacing.delete(spacing);

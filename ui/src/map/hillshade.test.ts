@@ -1,8 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { recordingContext } from '../testing/recordingContext';
 import type { SnapshotHeightmap } from '../types/answers';
 import { noData } from './heights';
-import { drawOverWorld, hillshadeRamp, shadeHeightmap } from './hillshade';
+import { drawOverWorld, hillshadeInTurns, hillshadeRamp, shadeHeightmap, shadeInSlices, type CanvasFactory, type HillshadeImage } from './hillshade';
 import { Transform } from './transform';
 
 /** A heightmap of rows given bottom (lowest Z) first. */
@@ -114,6 +114,97 @@ describe('shadeHeightmap', () => {
   it('reads the edge cell itself for neighbours beyond the grid', () => {
     // A one-cell grid is its own neighbour everywhere: flat.
     expect(pixel(grid([[7]]), 0, 0)).toEqual([29, 35, 43, 255]);
+  });
+});
+
+/** A 7 × 5 slope with holes inside and on the edges, so every slice border meets neighbours from both sides. */
+function holedSlope(): SnapshotHeightmap {
+  const rows = Array.from({ length: 5 }, (_, r) => Array.from({ length: 7 }, (_, c) => 3 * c + 5 * r + ((c * r) % 4) * 2));
+  rows[0][3] = noData;
+  rows[2][0] = noData;
+  rows[2][4] = noData;
+  rows[4][6] = noData;
+  return grid(rows);
+}
+
+describe('shading in slices', () => {
+  const cases = [
+    { name: 'OneCellASliceIsOneRow', cells: 1, yields: 4 },
+    { name: 'OneRowExactly', cells: 7, yields: 4 },
+    { name: 'TwoRowsWithARemainder', cells: 15, yields: 2 },
+    { name: 'WholeGridInOne', cells: 1000, yields: 0 },
+  ];
+  for (const { name, cells, yields } of cases) {
+    it(`gives the same pixels as the whole computation: ${name}`, () => {
+      const hm = holedSlope();
+      const slices = shadeInSlices(hm, cells);
+      let yielded = 0;
+      for (let step = slices.next(); ; step = slices.next()) {
+        if (step.done === true) {
+          expect(Array.from(step.value)).toEqual(Array.from(shadeHeightmap(hm)));
+          break;
+        }
+        yielded += 1;
+      }
+      expect(yielded).toBe(yields);
+    });
+  }
+});
+
+describe('hillshadeInTurns', () => {
+  /** A canvas factory keeping the pixels put into each image, and a task queue run by hand. */
+  function harness() {
+    // Only the pixels are read back from the image data.
+    vi.stubGlobal('ImageData', class { constructor(readonly data: Uint8ClampedArray) {} });
+    const put = new Map<HillshadeImage, number[]>();
+    const makeCanvas: CanvasFactory = (width, height) => {
+      const canvas = { width, height } as HillshadeImage;
+      return { canvas, context: { putImageData: (data) => void put.set(canvas, Array.from(data.data)) } };
+    };
+    const tasks: (() => void)[] = [];
+    const schedule = (run: () => void) => void tasks.push(run);
+    return { put, makeCanvas, tasks, schedule };
+  }
+
+  it('returns a small grid at once, the same image every time, without calling back', () => {
+    const { put, makeCanvas, tasks, schedule } = harness();
+    const hm = holedSlope();
+    const ready = vi.fn();
+    const image = hillshadeInTurns(hm, ready, { makeCanvas, schedule });
+    expect(image).not.toBeUndefined();
+    expect(put.get(image!)).toEqual(Array.from(shadeHeightmap(hm)));
+    expect(hillshadeInTurns(hm, ready, { makeCanvas, schedule })).toBe(image);
+    expect(tasks).toHaveLength(0);
+    expect(ready).not.toHaveBeenCalled();
+    vi.unstubAllGlobals();
+  });
+
+  it('shades a big grid a slice per task, tells every caller once, then gives the same pixels as the whole computation', () => {
+    const { put, makeCanvas, tasks, schedule } = harness();
+    const hm = holedSlope();
+    const settings = { makeCanvas, schedule, budget: 0, cellsPerSlice: 7 };
+    const first = vi.fn();
+    const second = vi.fn();
+    expect(hillshadeInTurns(hm, first, settings)).toBeUndefined();
+    expect(hillshadeInTurns(hm, second, settings)).toBeUndefined();
+    let turns = 0;
+    while (tasks.length > 0) {
+      expect(first).not.toHaveBeenCalled();
+      tasks.shift()!();
+      turns += 1;
+    }
+    // Five rows, one a task: none is shaded in the call itself.
+    expect(turns).toBe(5);
+    expect(first).toHaveBeenCalledTimes(1);
+    expect(second).toHaveBeenCalledTimes(1);
+    const image = hillshadeInTurns(hm, vi.fn(), settings);
+    expect(put.get(image!)).toEqual(Array.from(shadeHeightmap(hm)));
+    expect(put.size).toBe(1);
+    vi.unstubAllGlobals();
+  });
+
+  it('gives null for an empty grid', () => {
+    expect(hillshadeInTurns({ ...grid([[1]]), width: 0, height: 0, heights: [] }, vi.fn())).toBeNull();
   });
 });
 

@@ -47,9 +47,15 @@ function channel(v: number): number {
  * fully transparent; its neighbours read it as their own height.
  */
 export function shadeHeightmap(heightmap: SnapshotHeightmap): Uint8ClampedArray<ArrayBuffer> {
+  const pixels = new Uint8ClampedArray(heightmap.width * heightmap.height * 4);
+  shadeRows(heightmap, pixels, 0, heightmap.height);
+  return pixels;
+}
+
+/** Shades grid rows [r0, r1) of `heightmap` into `pixels`, laid out as `shadeHeightmap` gives them. */
+function shadeRows(heightmap: SnapshotHeightmap, pixels: Uint8ClampedArray, r0: number, r1: number): void {
   const { width, height, cell_meters: cell } = heightmap;
   const heights = heightsOf(heightmap);
-  const pixels = new Uint8ClampedArray(width * height * 4);
   const range = Math.max(1, heightmap.max_y - heightmap.min_y);
   const gradient = exaggeration / (8 * cell);
   const lastColumn = width - 1;
@@ -59,7 +65,7 @@ export function shadeHeightmap(heightmap: SnapshotHeightmap): Uint8ClampedArray<
     const v = heights[(r < 0 ? 0 : r > lastRow ? lastRow : r) * width + (c < 0 ? 0 : c > lastColumn ? lastColumn : c)];
     return v === noData ? fallback : v;
   };
-  for (let r = 0; r < height; r += 1) {
+  for (let r = r0; r < r1; r += 1) {
     let o = (lastRow - r) * width * 4;
     for (let c = 0; c < width; c += 1, o += 4) {
       const v = heights[r * width + c];
@@ -83,6 +89,27 @@ export function shadeHeightmap(heightmap: SnapshotHeightmap): Uint8ClampedArray<
       pixels[o + 3] = 255;
     }
   }
+}
+
+/** Cells shaded between two looks at the clock: a few milliseconds' work. */
+const sliceCells = 4096;
+
+/**
+ * The relief's pixels as `shadeHeightmap` gives them, computed a slice of
+ * rows at a time: each step shades up to `cellsPerSlice` cells (at least one
+ * row) and yields, the last one returns the pixels.
+ */
+export function* shadeInSlices(
+  heightmap: SnapshotHeightmap,
+  cellsPerSlice = sliceCells,
+): Generator<void, Uint8ClampedArray<ArrayBuffer>, void> {
+  const { width, height } = heightmap;
+  const pixels = new Uint8ClampedArray(width * height * 4);
+  const rows = Math.max(1, Math.floor(cellsPerSlice / Math.max(1, width)));
+  for (let r = 0; r < height; r += rows) {
+    shadeRows(heightmap, pixels, r, Math.min(height, r + rows));
+    if (r + rows < height) yield;
+  }
   return pixels;
 }
 
@@ -95,9 +122,13 @@ export type CanvasFactory = (
 /** The relief of `heightmap` as an off-screen image; null for an empty grid or when none can be made. */
 export function buildHillshade(heightmap: SnapshotHeightmap, makeCanvas: CanvasFactory = (w, h) => offscreenCanvas(w, h)): HillshadeImage | null {
   if (heightmap.width <= 0 || heightmap.height <= 0) return null;
+  return reliefImage(heightmap, shadeHeightmap(heightmap), makeCanvas);
+}
+
+function reliefImage(heightmap: SnapshotHeightmap, pixels: Uint8ClampedArray<ArrayBuffer>, makeCanvas: CanvasFactory): HillshadeImage | null {
   const made = makeCanvas(heightmap.width, heightmap.height);
   if (made === null) return null;
-  made.context.putImageData(new ImageData(shadeHeightmap(heightmap), heightmap.width, heightmap.height), 0, 0);
+  made.context.putImageData(new ImageData(pixels, heightmap.width, heightmap.height), 0, 0);
   return made.canvas;
 }
 
@@ -107,6 +138,82 @@ const reliefs = new WeakMap<SnapshotHeightmap, HillshadeImage | null>();
 export function hillshadeFor(heightmap: SnapshotHeightmap): HillshadeImage | null {
   if (!reliefs.has(heightmap)) reliefs.set(heightmap, buildHillshade(heightmap));
   return reliefs.get(heightmap)!;
+}
+
+/** How long one turn of the sliced relief may hold the main thread, in milliseconds. */
+const turnBudget = 8;
+
+/** How the relief is shaded in turns; the page uses the defaults, tests shorten them. */
+export interface TurnSettings {
+  /** Runs the next turn in a later task: a timeout in the page. */
+  schedule?: (run: () => void) => void;
+  makeCanvas?: CanvasFactory;
+  /** Milliseconds a turn may run before it yields. */
+  budget?: number;
+  cellsPerSlice?: number;
+}
+
+interface ReliefJob {
+  readonly waiting: (() => void)[];
+}
+const jobs = new WeakMap<SnapshotHeightmap, ReliefJob>();
+
+/**
+ * The relief of `heightmap` as `hillshadeFor` gives it, without holding the
+ * main thread for long: a grid that fits in one slice is shaded and returned
+ * at once; a bigger one is shaded in later tasks, a few milliseconds each,
+ * `undefined` is returned meanwhile, and `ready` is called once the image is
+ * there (later calls then return it). One computation runs per heightmap.
+ */
+export function hillshadeInTurns(
+  heightmap: SnapshotHeightmap,
+  ready: () => void,
+  settings: TurnSettings = {},
+): HillshadeImage | null | undefined {
+  const {
+    schedule = (run) => setTimeout(run, 0),
+    makeCanvas = (w, h) => offscreenCanvas(w, h),
+    budget = turnBudget,
+    cellsPerSlice = sliceCells,
+  } = settings;
+  if (reliefs.has(heightmap)) return reliefs.get(heightmap)!;
+  const pending = jobs.get(heightmap);
+  if (pending !== undefined) {
+    pending.waiting.push(ready);
+    return undefined;
+  }
+  if (heightmap.width <= 0 || heightmap.height <= 0) {
+    reliefs.set(heightmap, null);
+    return null;
+  }
+  const slices = shadeInSlices(heightmap, cellsPerSlice);
+  const job: ReliefJob = { waiting: [] };
+  // One turn: slices until the budget is spent; true once the image is kept.
+  const turn = (): boolean => {
+    const started = performance.now();
+    for (;;) {
+      const step = slices.next();
+      if (step.done === true) {
+        reliefs.set(heightmap, reliefImage(heightmap, step.value, makeCanvas));
+        jobs.delete(heightmap);
+        return true;
+      }
+      if (performance.now() - started >= budget) return false;
+    }
+  };
+  // Asked for inside a draw: a grid that fits in one slice is shaded there, a bigger one only in later tasks.
+  if (heightmap.width * heightmap.height <= cellsPerSlice && turn()) return reliefs.get(heightmap)!;
+  job.waiting.push(ready);
+  jobs.set(heightmap, job);
+  const next = (): void => {
+    if (!turn()) {
+      schedule(next);
+      return;
+    }
+    for (const call of job.waiting) call();
+  };
+  schedule(next);
+  return undefined;
 }
 
 /**

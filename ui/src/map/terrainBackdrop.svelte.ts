@@ -5,7 +5,7 @@
 import type { TerrainSnapshot } from '../types/answers';
 import { ContourLayer, contourSpacing } from './contours';
 import type { FrameState } from './frame';
-import { hillshadeFor } from './hillshade';
+import { hillshadeInTurns } from './hillshade';
 import type { RegionLayer } from './regionLayer.svelte';
 import { TerrainLayer } from './terrainLayer';
 import type { Transform } from './transform';
@@ -25,9 +25,14 @@ export class TerrainBackdrop {
   readonly #source: BackdropSource;
   readonly #layer = new TerrainLayer();
 
+  /** Moves when a relief shaded in turns is ready, so `relief` is read again. */
+  #reliefsReady = $state(0);
+  /** The relief, null while a big grid is still being shaded (the map shows the rest meanwhile). */
   readonly relief = $derived.by(() => {
+    void this.#reliefsReady;
     const snapshot = this.#source.snapshot();
-    return snapshot === null ? null : hillshadeFor(snapshot.heightmap);
+    if (snapshot === null) return null;
+    return hillshadeInTurns(snapshot.heightmap, () => (this.#reliefsReady += 1)) ?? null;
   });
   readonly contours = $derived.by(() => {
     const snapshot = this.#source.snapshot();

@@ -9,6 +9,9 @@ import { CanvasLayer } from './rasterLayer';
 import type { RegionLayer } from './regionLayer.svelte';
 import type { Transform } from './transform';
 
+/** Milliseconds a frame may spend tracing contours ahead of drawing them. */
+const traceBudget = 10;
+
 export interface TerrainInput {
   worldSize: number;
   /** The relief to draw, null when it is not shown. */
@@ -32,7 +35,13 @@ export class TerrainLayer {
   draw(ctx: CanvasRenderingContext2D, t: Transform, input: TerrainInput, frame?: FrameState): void {
     const { worldSize, relief, reliefAlpha, contours, spacing } = input;
     const regions = input.regions?.image != null ? input.regions : null;
-    const lines = contours !== null && spacing > 0 ? contours : null;
+    let lines = contours !== null && spacing > 0 ? contours : null;
+    // A first view of a big grid is traced over several frames; its lines
+    // are left out until all of them are there.
+    if (lines !== null && frame !== undefined && !lines.traceUnder(t, spacing, traceBudget)) {
+      lines = null;
+      frame.again();
+    }
     if (relief === null && regions === null && lines === null) return;
     const key = [worldSize, relief, reliefAlpha, regions, regions?.image, lines, spacing];
     this.#layer.draw(ctx, t, key, (surface, at) => {
