@@ -3,6 +3,7 @@
 // hover hit test.
 
 import type { SimulatedVeins, VeinColumns, VeinKind, VeinRow } from '../types/answers';
+import { CellSort, cellsOver, countIn, forEachIn, type CellGrid } from './cellGrid';
 import type { Rgba } from './color';
 import { cullBounds, rgbaOf, worldBounds } from './markers';
 import type { Raster } from './raster';
@@ -113,6 +114,8 @@ export interface VeinIndex {
   gridW: number;
   cellStart: Uint32Array;
   cellIdx: Uint32Array;
+  /** The grid of cellSize-metre cells from (origin, origin) whose start and entries are cellStart and cellIdx. */
+  grid: CellGrid;
   /**
    * Per cell, ore and layer (0 deep, 1 surface), at (cell × ores + ore) × 2
    * + layer: how many veins the cell holds and their remaining blocks.
@@ -171,7 +174,7 @@ function* indexSlices(source: VeinSource, worldSize: number, slice = sliceRows):
   const n = source.length;
   const origin = -worldSize / 2;
   const gridW = Math.max(1, Math.ceil(worldSize / cellSize));
-  const cellStart = new Uint32Array(gridW * gridW + 1);
+  const sort = new CellSort({ x0: origin, z0: origin, size: cellSize, columns: gridW, rows: gridW }, n);
   const x = new Float32Array(n);
   const y = new Float32Array(n);
   const z = new Float32Array(n);
@@ -186,8 +189,6 @@ function* indexSlices(source: VeinSource, worldSize: number, slice = sliceRows):
   const kindOre = new Uint16Array(source.kinds.length);
   const kindRemaining = new Uint16Array(source.kinds.length);
   const firstOfKind = new Int32Array(source.kinds.length).fill(-1);
-  const cells = new Uint32Array(n);
-  const cellOf = (v: number) => Math.min(gridW - 1, Math.max(0, Math.trunc((v - origin) / cellSize) || 0));
   source.kinds.forEach((kind, k) => {
     kindRemaining[k] = Math.min(65535, kind.max_size);
   });
@@ -215,24 +216,17 @@ function* indexSlices(source: VeinSource, worldSize: number, slice = sliceRows):
       remaining[i] = kindRemaining[k];
       isSurface[i] = source.isSurface[i] === 1 ? 1 : 0;
       oreId[i] = kindOre[k];
-      const cell = cellOf(z[i]) * gridW + cellOf(x[i]);
-      cells[i] = cell;
-      cellStart[cell + 1] += 1;
+      sort.count(x[i], z[i]);
     }
     yield;
   }
-  for (let c = 1; c < cellStart.length; c += 1) cellStart[c] += cellStart[c - 1];
-  const cellIdx = new Uint32Array(n);
-  const placedIn = new Uint32Array(gridW * gridW);
   const ores = oreNames.length;
   const cellVeins = new Uint32Array(gridW * gridW * ores * 2);
   const cellBlocks = new Float64Array(cellVeins.length);
   for (let from = 0; from < n; from += slice) {
     const to = Math.min(n, from + slice);
     for (let i = from; i < to; i += 1) {
-      const cell = cells[i];
-      cellIdx[cellStart[cell] + placedIn[cell]] = i;
-      placedIn[cell] += 1;
+      const cell = sort.place(i);
       const slot = (cell * ores + oreId[i]) * 2 + isSurface[i];
       cellVeins[slot] += 1;
       cellBlocks[slot] += remaining[i];
@@ -254,8 +248,9 @@ function* indexSlices(source: VeinSource, worldSize: number, slice = sliceRows):
     cellSize,
     origin,
     gridW,
-    cellStart,
-    cellIdx,
+    cellStart: sort.grid.start,
+    cellIdx: sort.grid.entries,
+    grid: sort.grid,
     cellVeins,
     cellBlocks,
   };
@@ -309,38 +304,19 @@ export function veinIndexFor(simulated: SimulatedVeins | null, worldSize: number
   return held.index;
 }
 
-/** The cells of the grid over the world rectangle [x0, x1] × [z0, z1]: columns i0 … i1, rows j0 … j1. */
-function cellsOver(index: VeinIndex, x0: number, z0: number, x1: number, z1: number): { i0: number; i1: number; j0: number; j1: number } {
-  const { origin, gridW } = index;
-  return {
-    i0: Math.max(0, Math.trunc((x0 - origin) / cellSize)),
-    i1: Math.min(gridW - 1, Math.trunc((x1 - origin) / cellSize)),
-    j0: Math.max(0, Math.trunc((z0 - origin) / cellSize)),
-    j1: Math.min(gridW - 1, Math.trunc((z1 - origin) / cellSize)),
-  };
-}
-
 /**
  * Calls `visit` with every indexed vein within `r` metres of (x, z), by cell
  * rows, then cell columns, then input order.
  */
 export function forEachVeinInRadius(index: VeinIndex, x: number, z: number, r: number, visit: (i: number) => void): void {
-  const { gridW, cellStart, cellIdx } = index;
-  const { i0, i1, j0, j1 } = cellsOver(index, x - r, z - r, x + r, z + r);
   const r2 = r * r;
   const xs = index.x;
   const zs = index.z;
-  for (let j = j0; j <= j1; j += 1) {
-    for (let i = i0; i <= i1; i += 1) {
-      const cell = j * gridW + i;
-      for (let k = cellStart[cell]; k < cellStart[cell + 1]; k += 1) {
-        const v = cellIdx[k];
-        const dx = xs[v] - x;
-        const dz = zs[v] - z;
-        if (dx * dx + dz * dz <= r2) visit(v);
-      }
-    }
-  }
+  forEachIn(index.grid, cellsOver(index.grid, x - r, z - r, x + r, z + r), (v) => {
+    const dx = xs[v] - x;
+    const dz = zs[v] - z;
+    if (dx * dx + dz * dz <= r2) visit(v);
+  });
 }
 
 /** Per ore of an index: the veins in a radius and their remaining blocks. */
@@ -361,7 +337,7 @@ export function tallyInRadius(index: VeinIndex, x: number, z: number, r: number,
   const veins = new Float64Array(ores);
   const blocks = new Float64Array(ores);
   const last = gridW - 1;
-  const { i0, i1, j0, j1 } = cellsOver(index, x - r, z - r, x + r, z + r);
+  const { i0, i1, j0, j1 } = cellsOver(index.grid, x - r, z - r, x + r, z + r);
   const r2 = r * r;
   const xs = index.x;
   const zs = index.z;
@@ -477,13 +453,12 @@ function veinsInRadius(index: VeinIndex, view: VeinView, hidden: Uint8Array): Ra
   }
   const { gridW, cellStart, cellIdx, x, z, isSurface, oreId } = index;
   const { centerX, centerZ, radius, filter } = view;
-  const { i0, i1, j0, j1 } = cellsOver(index, centerX - radius, centerZ - radius, centerX + radius, centerZ + radius);
+  const square = cellsOver(index.grid, centerX - radius, centerZ - radius, centerX + radius, centerZ + radius);
+  const { i0, i1, j0, j1 } = square;
   const columns = Math.max(0, i1 - i0 + 1);
   const rows = Math.max(0, j1 - j0 + 1);
   const start = new Uint32Array(columns * rows + 1);
-  let room = 0;
-  for (let j = j0; j <= j1; j += 1) room += cellStart[j * gridW + i1 + 1] - cellStart[j * gridW + i0];
-  const veins = new Uint32Array(columns > 0 ? room : 0);
+  const veins = new Uint32Array(countIn(index.grid, square));
   const r2 = radius * radius;
   let n = 0;
   for (let j = j0; j <= j1; j += 1) {
@@ -550,7 +525,7 @@ export function selectDots(index: VeinIndex, view: VeinView, t: Transform): DotS
     const bz0 = origin + j * cellSize;
     return bx0 > x0 + margin && bx0 + cellSize < x1 - margin && bz0 > z0 + margin && bz0 + cellSize < z1 - margin;
   };
-  const { i0, i1, j0, j1 } = cellsOver(index, x0, z0, x1, z1);
+  const { i0, i1, j0, j1 } = cellsOver(index.grid, x0, z0, x1, z1);
   const { start, veins } = within;
   // The cells met, in query order: a whole cell as -1 - its place in
   // `within`, else the end of its candidates in `edge`, which are kept so
@@ -609,19 +584,11 @@ export function sameDots(a: DotSelection, b: DotSelection): boolean {
 
 /** Calls `visit` with every indexed vein in the world rectangle [x0, x1] × [z0, z1], in the order of the radius query. */
 export function forEachVeinInRect(index: VeinIndex, x0: number, z0: number, x1: number, z1: number, visit: (i: number) => void): void {
-  const { gridW, cellStart, cellIdx } = index;
-  const { i0, i1, j0, j1 } = cellsOver(index, x0, z0, x1, z1);
-  for (let j = j0; j <= j1; j += 1) {
-    for (let i = i0; i <= i1; i += 1) {
-      const cell = j * gridW + i;
-      for (let k = cellStart[cell]; k < cellStart[cell + 1]; k += 1) {
-        const v = cellIdx[k];
-        const x = index.x[v];
-        const z = index.z[v];
-        if (x >= x0 && x <= x1 && z >= z0 && z <= z1) visit(v);
-      }
-    }
-  }
+  forEachIn(index.grid, cellsOver(index.grid, x0, z0, x1, z1), (v) => {
+    const x = index.x[v];
+    const z = index.z[v];
+    if (x >= x0 && x <= x1 && z >= z0 && z <= z1) visit(v);
+  });
 }
 
 /**
