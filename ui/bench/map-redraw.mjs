@@ -11,15 +11,10 @@
 //
 //   node bench/map-redraw.mjs [--smoke]   (--smoke: a small world, few frames)
 
-import { svelte, vitePreprocess } from '@sveltejs/vite-plugin-svelte';
-import fs from 'node:fs';
 import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { build } from 'vite';
 
-const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+import { withStressStage } from './ores-map/stage.mjs';
+
 const smoke = process.argv.includes('--smoke');
 const frames = smoke ? 20 : 300;
 const zooms = [0.25, 1, 4];
@@ -38,33 +33,13 @@ function quantile(values, q) {
 const ms = (v) => `${v.toFixed(2)} ms`;
 
 console.log(`map-redraw${smoke ? ' --smoke' : ''}: ${load()} at the start`);
-const outDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmoor-map-bench-'));
-let browser;
-try {
-  await build({
-    root: path.join(uiDir, 'bench', 'ores-map'),
-    configFile: false,
-    logLevel: 'warn',
-    base: './',
-    plugins: [svelte({ configFile: false, preprocess: vitePreprocess() })],
-    build: { outDir, emptyOutDir: true },
-  });
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-  });
+await withStressStage(async ({ newPage }) => {
   // The stress world with 50k simulated veins, then (not in a smoke run) with
   // the 2.35M that the game's own rules place.
   const densities = smoke ? [['?smoke', 'smoke world']] : [['', '50k simulated veins'], ['?game', '2.35M simulated veins']];
   for (const [query, label] of densities) {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(error.message));
-    await page.route('http://bench.test/**', (route) => {
-      const file = path.join(outDir, new URL(route.request().url()).pathname);
-      return fs.existsSync(file) ? route.fulfill({ path: file }) : route.fulfill({ status: 404 });
-    });
+    const page = await newPage();
+    const errors = page.errors;
     await page.goto(`http://bench.test/index.html${query}`);
     await page.waitForFunction(() => window.bench?.redraws.length > 0, null, { timeout: 120_000 });
 
@@ -204,7 +179,4 @@ try {
     await page.close();
   }
   console.log(`map-redraw: ${load()} at the end`);
-} finally {
-  await browser?.close();
-  fs.rmSync(outDir, { recursive: true, force: true });
-}
+});

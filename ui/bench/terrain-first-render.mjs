@@ -8,41 +8,16 @@
 //
 //   node bench/terrain-first-render.mjs
 
-import { svelte, vitePreprocess } from '@sveltejs/vite-plugin-svelte';
-import fs from 'node:fs';
 import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { build } from 'vite';
 
-const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+import { withStressStage } from './ores-map/stage.mjs';
+
 const [one] = os.loadavg();
 console.log(`terrain-first-render: load average ${one.toFixed(2)} (1 min) on ${os.cpus().length} cores at the start`);
-const outDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmoor-terrain-bench-'));
-let browser;
-try {
-  await build({
-    root: path.join(uiDir, 'bench', 'ores-map'),
-    configFile: false,
-    logLevel: 'warn',
-    base: './',
-    plugins: [svelte({ configFile: false, preprocess: vitePreprocess() })],
-    build: { outDir, emptyOutDir: true },
-  });
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-  });
+await withStressStage(async ({ newPage }) => {
   for (const [query, label] of [['?terrain', 'terrain alone'], ['', 'terrain and markers']]) {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(error.message));
-    await page.route('http://bench.test/**', (route) => {
-      const file = path.join(outDir, new URL(route.request().url()).pathname);
-      return fs.existsSync(file) ? route.fulfill({ path: file }) : route.fulfill({ status: 404 });
-    });
+    const page = await newPage();
+    const errors = page.errors;
     // Installed before the page's own scripts: the long tasks, and when the
     // first animation frame after the world was generated ran.
     await page.addInitScript(() => {
@@ -70,7 +45,4 @@ try {
     await page.close();
     if (errors.length > 0) throw new Error(`page errors: ${errors.join('; ')}`);
   }
-} finally {
-  await browser?.close();
-  fs.rmSync(outDir, { recursive: true, force: true });
-}
+});
