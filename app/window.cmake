@@ -75,7 +75,7 @@ add_library(quillmoor-shell-core STATIC
   ${QM_GENERATED}/shell/window_icon.cpp)
 target_include_directories(quillmoor-shell-core PUBLIC ${PROJECT_SOURCE_DIR} ${QM_GENERATED})
 target_link_libraries(quillmoor-shell-core PUBLIC quillmoor-commands quillmoor-bridge-protocol PkgConfig::BROTLI Threads::Threads
-                      PRIVATE PkgConfig::CURL PkgConfig::SODIUM)
+                      PRIVATE PkgConfig::CURL PkgConfig::SODIUM TBB::tbb)
 
 # --- The page: built by Vite, checked and compressed into the program ---------
 file(GLOB_RECURSE QM_UI_INPUTS CONFIGURE_DEPENDS
@@ -131,7 +131,7 @@ if(QM_BUILD_TESTS)
     target_include_directories(quillmoor-shell-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(quillmoor-shell-tests PRIVATE quillmoor-shell-core qm-asset-table-lib
                           stationeers-test-support GTest::gtest_main GTest::gmock
-                          OpenSSL::SSL OpenSSL::Crypto PkgConfig::SODIUM)
+                          OpenSSL::SSL OpenSSL::Crypto PkgConfig::SODIUM TBB::tbb)
     gtest_discover_tests(quillmoor-shell-tests DISCOVERY_TIMEOUT 60)
   endif()
 

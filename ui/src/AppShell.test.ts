@@ -1,6 +1,6 @@
 import { fireEvent, render } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import AppShell from './AppShell.svelte';
 import { setLocale } from './shared/intl';
 import { AppShellState } from './state/appShell.svelte';
@@ -158,6 +158,26 @@ describe('picking a save', () => {
     expect($('.overlay-loading')).toHaveTextContent('Simulating procedural ore veins…');
     await fake.answer('cmd_get_simulated_veins', simulatedVeinsFixture);
     expect($('.overlay-loading')).toBeNull();
+  });
+
+  it('keeps the Ores map terrain as the overlay and the simulated veins arrive after it', async () => {
+    // The region texture is decoded once per terrain; a decode that fails leaves the layer empty.
+    const decode = vi.fn(() => Promise.reject(new Error('no decoder in jsdom')));
+    vi.stubGlobal('createImageBitmap', decode);
+    try {
+      const { fake, $, $$, tab } = await frame();
+      await fireEvent.click($$('button.save')[1]);
+      await fake.answer('cmd_load_world', loadWorldFixture);
+      await fireEvent.click(tab('terrain'));
+      await fake.answer('cmd_get_terrain_snapshot', terrainSnapshotFixture);
+      expect(decode).toHaveBeenCalledTimes(1);
+      await fake.answer('cmd_get_world_overlay', worldOverlayFixture);
+      await fake.answer('cmd_get_simulated_veins', simulatedVeinsFixture);
+      expect($('.ores-map .status')).toHaveTextContent('◆ 2 touched · 1 simulated');
+      expect(decode).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('hands the Ores map the fetched data and the live setting, the Battery map its terrain', async () => {

@@ -1,14 +1,63 @@
 #include "shell/command_worker.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <tbb/task_arena.h>
+#include <tbb/task_scheduler_observer.h>
+
+#include <cerrno>
 #include <exception>
 #include <new>
+#include <utility>
 #include <string>
 
 #include "state/fatal.hpp"
 
 namespace quillmoor::shell {
 
-CommandWorker::CommandWorker() : thread_([this] { loop(); }) {}
+namespace {
+
+// Raises the calling thread's niceness to `command_niceness`, never lowering
+// it (a lower niceness, for a process started with a higher one, would take
+// priority the user did not give it). Best effort: a thread left as it is
+// only competes with the window as before.
+void run_as_background() {
+  const id_t thread = static_cast<id_t>(gettid());
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, thread);
+  if (errno == 0 && current < command_niceness) setpriority(PRIO_PROCESS, thread, command_niceness);
+}
+
+}  // namespace
+
+// Command bodies run in an arena of their own: every thread of the pool that
+// joins it to take part in a command's parallel loop takes the command
+// thread's niceness first.
+class CommandWorker::ParallelLoops {
+ public:
+  ParallelLoops() : observer_(initialized(arena_)) {}
+  template <typename F>
+  void run(F&& body) {
+    arena_.execute(std::forward<F>(body));
+  }
+
+ private:
+  class Observer : public tbb::task_scheduler_observer {
+   public:
+    explicit Observer(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) { observe(true); }
+    ~Observer() override { observe(false); }
+    void on_scheduler_entry(bool) override { run_as_background(); }
+  };
+  static tbb::task_arena& initialized(tbb::task_arena& arena) {
+    arena.initialize();
+    return arena;
+  }
+  tbb::task_arena arena_;
+  Observer observer_;
+};
+
+CommandWorker::CommandWorker() : parallel_loops_(std::make_unique<ParallelLoops>()), thread_([this] { loop(); }) {}
 
 CommandWorker::~CommandWorker() {
   {
@@ -38,6 +87,7 @@ void CommandWorker::post(std::function<void()> job) {
 }
 
 void CommandWorker::loop() {
+  run_as_background();
   for (;;) {
     std::function<void()> job;
     {
@@ -50,7 +100,7 @@ void CommandWorker::loop() {
     // Nothing may escape a command: the dispatcher catches what it knows, and
     // anything left ends the process through the one fatal path.
     try {
-      job();
+      parallel_loops_->run(job);
     } catch (const std::bad_alloc&) {
       fatal_internal_error("out of memory in a command");
     } catch (const std::exception& e) {

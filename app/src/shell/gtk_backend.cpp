@@ -136,6 +136,14 @@ void GtkShell::create_window() {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
   g_object_unref(content);
   g_object_unref(web_context);
+  // The page paints its maps into software rasters and blits them; the GPU
+  // canvas and the compositor's layers add GL work on the page's own main
+  // thread instead, which on a software GL (a virtual display, a virtual
+  // machine, a remote session) held it for up to 800 ms at a time while the
+  // Ores map opened, and cost the web process 110 MB more.
+  WebKitSettings* web_settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_2d_canvas_acceleration(web_settings, FALSE);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
   // New windows are never opened.

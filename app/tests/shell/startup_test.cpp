@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <tbb/parallel_for.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -106,6 +110,39 @@ TEST(CommandWorker, RunsJobsOneAtATimeInArrivalOrderOffTheCallersThread) {
   for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
   ASSERT_EQ(threads.size(), 1u);
   EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
+int own_niceness() { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }
+
+TEST(CommandWorker, CommandsAndTheirParallelLoopsRunBelowTheWindow) {
+  const int window = own_niceness();
+  int command = window;
+  std::mutex mutex;
+  std::set<int> loops;
+  std::set<std::thread::id> loop_threads;
+  // The pool's threads made here first, at the caller's priority: new ones
+  // would take the niceness of the thread that starts them.
+  tbb::parallel_for(0, 64, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+  {
+    CommandWorker worker;
+    worker.post([&] {
+      command = own_niceness();
+      tbb::parallel_for(0, 64, [&](int) {
+        // Long enough that the pool's threads join in.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::lock_guard lock(mutex);
+        loops.insert(own_niceness());
+        loop_threads.insert(std::this_thread::get_id());
+      });
+    });
+  }
+  EXPECT_EQ(own_niceness(), window) << "the caller's thread keeps its priority";
+  EXPECT_EQ(command, std::max(window, command_niceness));
+  ASSERT_FALSE(loops.empty());
+  EXPECT_EQ(*loops.begin(), std::max(window, command_niceness)) << "a loop body ran above the command's niceness";
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(loop_threads.size(), 1u);
+  }
 }
 
 TEST(CommandWorker, FinishingLetsTheRunningCommandEndAndDropsTheQueued) {

@@ -16,6 +16,14 @@ function runFrames() {
   for (const callback of waiting) callback(0);
 }
 
+/** Runs the frame of the mount and the one after it, which draws. */
+async function firstFrame() {
+  await Promise.resolve();
+  runFrames();
+  await Promise.resolve();
+  runFrames();
+}
+
 /** How many frames were drawn: each begins by setting the transform. */
 const drawn = () => rec.calls('setTransform').length;
 
@@ -50,8 +58,12 @@ function mount(props: Partial<Parameters<typeof MapCanvas>[1]> = {}, size = { wi
 const pointer = (clientX: number, clientY: number) => ({ clientX, clientY, button: 0, pointerId: 1 });
 
 describe('MapCanvas redraws', () => {
-  it('draws once after mounting, and once more for three viewport changes in one frame', async () => {
+  it('draws once, in the frame after the one it is mounted in, and once more for three viewport changes in one frame', async () => {
     const { viewport, layer } = mount();
+    await Promise.resolve();
+    runFrames();
+    // The page lays out and paints the view holding the canvas first.
+    expect(drawn()).toBe(0);
     await Promise.resolve();
     runFrames();
     expect(drawn()).toBe(1);
@@ -70,8 +82,8 @@ describe('MapCanvas redraws', () => {
   it('redraws when something a layer draws from changes', async () => {
     let toggle = $state(false);
     mount({ layers: [() => void toggle] });
-    await Promise.resolve();
-    runFrames();
+    await firstFrame();
+    expect(drawn()).toBe(1);
     toggle = true;
     await Promise.resolve();
     runFrames();
@@ -88,12 +100,17 @@ describe('MapCanvas redraws', () => {
 
   it('cancels the frame asked for when it is unmounted', async () => {
     const { view, viewport } = mount();
-    await Promise.resolve();
-    runFrames();
+    await firstFrame();
     viewport.zoomOut();
     await Promise.resolve();
     expect(frames.size).toBe(1);
     view.unmount();
+    expect(frames.size).toBe(0);
+    // Gone before its first frame: the frame it waited for is dropped too.
+    const early = mount();
+    await Promise.resolve();
+    expect(frames.size).toBe(1);
+    early.view.unmount();
     expect(frames.size).toBe(0);
   });
 });

@@ -99,4 +99,38 @@ describe('Raster', () => {
     expect(raster.exportRect(2, 0, 3, 1)).toBe(out);
     expect([...out.slice(8, 12)]).toEqual(raster.pixel(2, 0));
   });
+
+  it('knows what changed since it was last asked, and clears only where it painted', () => {
+    const raster = new Raster(40, 30, 2);
+    const whole = [0, 0, 40, 30] as const;
+    expect(raster.takeChanged(...whole)).toBeNull();
+    // Clearing what was never painted changes nothing.
+    raster.clearRect(...whole);
+    expect(raster.takeChanged(...whole)).toBeNull();
+    raster.fillRect(2, 3, 2, 2, red);
+    raster.fillCircle(14, 9, 2.5, red, 0.5);
+    raster.strokeCircle(-1, 4, 2, 1, red);
+    const changed = raster.takeChanged(...whole)!;
+    // Every painted pixel lies in the rectangle given, and the rectangle is no bigger than the shapes' reach.
+    for (let y = 0; y < 30; y += 1) {
+      for (let x = 0; x < 40; x += 1) {
+        if (raster.pixel(x, y)[3] > 0) expect(x >= changed.x0 && x < changed.x1 && y >= changed.y0 && y < changed.y1, `${x},${y}`).toBe(true);
+      }
+    }
+    expect(changed).toEqual({ x0: 0, y0: 3, x1: 34, y1: 24 });
+    expect(raster.takeChanged(...whole)).toBeNull();
+    // A part asked about gives its share and keeps the rest for later.
+    raster.fillRect(15, 12, 1, 1, red);
+    expect(raster.takeChanged(0, 0, 31, 40)).toEqual({ x0: 30, y0: 24, x1: 31, y1: 26 });
+    expect(raster.takeChanged(...whole)).toEqual({ x0: 30, y0: 24, x1: 32, y1: 26 });
+    // Clearing looks only where shapes went, and tells what it cleared.
+    raster.clearRect(0, 0, 20, 30);
+    expect(raster.takeChanged(...whole)).toEqual({ x0: 0, y0: 3, x1: 20, y1: 26 });
+    expect(coverage(raster)).toBeGreaterThan(0);
+    raster.clearRect(...whole);
+    expect(coverage(raster)).toBe(0);
+    expect(raster.takeChanged(...whole)).toEqual({ x0: 0, y0: 3, x1: 34, y1: 26 });
+    raster.clearRect(...whole);
+    expect(raster.takeChanged(...whole)).toBeNull();
+  });
 });

@@ -20,6 +20,11 @@ import type { Rgba } from './color';
  */
 interface Mask {
   rows: number;
+  /** The bounds of the covered pixels relative to the centre: columns [left, right), rows [top, bottom). */
+  left: number;
+  right: number;
+  top: number;
+  bottom: number;
   dy: Int16Array;
   from: Int16Array;
   start: Uint32Array;
@@ -72,8 +77,13 @@ function maskOf(inner: number, outer: number): Mask {
     coverage.push(...values.slice(first, last + 1));
     starts.push(coverage.length);
   }
+  const ends = froms.map((from, k) => from + starts[k + 1] - starts[k]);
   mask = {
     rows: dys.length,
+    left: Math.min(...froms),
+    right: Math.max(...ends),
+    top: dys.length > 0 ? dys[0] : 0,
+    bottom: dys.length > 0 ? dys[dys.length - 1] + 1 : 0,
     dy: Int16Array.from(dys),
     from: Int16Array.from(froms),
     start: Uint32Array.from(starts),
@@ -119,6 +129,32 @@ const unpremultiplied = (() => {
   return table;
 })();
 
+/** Device pixels [x0, x1) × [y0, y1); empty when x0 ≥ x1 or y0 ≥ y1. */
+export interface PixelRect {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+const nothing = (): PixelRect => ({ x0: 0, y0: 0, x1: 0, y1: 0 });
+
+function isEmpty(r: PixelRect): boolean {
+  return !(r.x0 < r.x1 && r.y0 < r.y1);
+}
+
+/** Grows `into` to hold [x0, x1) × [y0, y1) too. */
+function include(into: PixelRect, x0: number, y0: number, x1: number, y1: number): void {
+  if (isEmpty(into)) {
+    Object.assign(into, { x0, y0, x1, y1 });
+    return;
+  }
+  if (x0 < into.x0) into.x0 = x0;
+  if (y0 < into.y0) into.y0 = y0;
+  if (x1 > into.x1) into.x1 = x1;
+  if (y1 > into.y1) into.y1 = y1;
+}
+
 export class Raster {
   /** The pixels, RGBA with premultiplied alpha. */
   readonly data: Uint8ClampedArray;
@@ -128,6 +164,14 @@ export class Raster {
   #straight: Uint8ClampedArray<ArrayBuffer> | null = null;
   /** Shapes are painted only inside [x0, x1) × [y0, y1), device pixels. */
   #clip = { x0: 0, y0: 0, x1: 0, y1: 0 };
+  /**
+   * Where pixels other than transparent ones may lie. Clearing looks only
+   * there: a fresh raster, or a sparse layer, is not written all over (its
+   * untouched memory is never even mapped in).
+   */
+  readonly #inked = nothing();
+  /** What changed since `takeChanged` last gave it. */
+  readonly #changed = nothing();
 
   /**
    * `width` × `height` device pixels; shapes are given in CSS pixels, `scale`
@@ -191,9 +235,38 @@ export class Raster {
 
   /** Makes the pixels of [x0, x1) × [y0, y1) fully transparent. */
   clearRect(x0: number, y0: number, x1: number, y1: number): void {
-    const left = Math.max(0, x0);
-    const right = Math.min(this.width, x1);
-    for (let y = Math.max(0, y0); y < Math.min(this.height, y1); y += 1) this.#px.fill(0, y * this.width + left, y * this.width + right);
+    const inked = this.#inked;
+    const left = Math.max(0, x0, inked.x0);
+    const right = Math.min(this.width, x1, inked.x1);
+    const top = Math.max(0, y0, inked.y0);
+    const bottom = Math.min(this.height, y1, inked.y1);
+    if (!(left < right && top < bottom)) return;
+    for (let y = top; y < bottom; y += 1) this.#px.fill(0, y * this.width + left, y * this.width + right);
+    include(this.#changed, left, top, right, bottom);
+    if (left === inked.x0 && right === inked.x1 && top === inked.y0 && bottom === inked.y1) Object.assign(inked, nothing());
+  }
+
+  /**
+   * The part of [x0, x1) × [y0, y1) that may have changed since the last
+   * call (a rectangle around it), or null when none did. What changed is
+   * forgotten once it all lies inside the rectangle asked about.
+   */
+  takeChanged(x0: number, y0: number, x1: number, y1: number): PixelRect | null {
+    const changed = this.#changed;
+    const part = {
+      x0: Math.max(x0, changed.x0),
+      y0: Math.max(y0, changed.y0),
+      x1: Math.min(x1, changed.x1),
+      y1: Math.min(y1, changed.y1),
+    };
+    if (changed.x0 >= x0 && changed.y0 >= y0 && changed.x1 <= x1 && changed.y1 <= y1) Object.assign(changed, nothing());
+    return isEmpty(part) ? null : part;
+  }
+
+  /** Pixels [x0, x1) × [y0, y1), within the clip, are about to be written. */
+  #mark(x0: number, y0: number, x1: number, y1: number): void {
+    include(this.#inked, x0, y0, x1, y1);
+    include(this.#changed, x0, y0, x1, y1);
   }
 
   /** The channels of pixel (x, y), device pixels, in straight alpha: [r, g, b, a]. */
@@ -219,6 +292,7 @@ export class Raster {
     if (px0 >= px1 || py0 >= py1) return;
     const source = premultiplied(color, alpha);
     if (source === 0) return;
+    this.#mark(px0, py0, px1, py1);
     const px = this.#px;
     // Coverage of the first and last column; the columns between are whole.
     const firstX = Math.min(x1, px0 + 1) - Math.max(x0, px0);
@@ -261,6 +335,12 @@ export class Raster {
     if (!(cx > left - 4096 && cx < right + 4096 && cy > top - 4096 && cy < bottom + 4096)) return;
     const solid = premultiplied(color, alpha);
     if (solid === 0) return;
+    const x0 = Math.max(left, cx + mask.left);
+    const x1 = Math.min(right, cx + mask.right);
+    const y0 = Math.max(top, cy + mask.top);
+    const y1 = Math.min(bottom, cy + mask.bottom);
+    if (!(x0 < x1 && y0 < y1)) return;
+    this.#mark(x0, y0, x1, y1);
     const px = this.#px;
     const { dy, from, start, solidFrom, solidTo, coverage } = mask;
     for (let k = 0; k < mask.rows; k += 1) {

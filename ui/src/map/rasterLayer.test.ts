@@ -1,7 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { ImageDataStandIn } from '../testing/mapStage';
 import { recordingContext } from '../testing/recordingContext';
-import type { Raster } from './raster';
-import { CanvasLayer, RasterLayer, type Surface } from './rasterLayer';
+import { Raster } from './raster';
+import { CanvasLayer, offscreenSurface, RasterLayer, type Surface } from './rasterLayer';
 import { Transform } from './transform';
 
 /** A layer whose surface records what is uploaded to it. */
@@ -137,6 +138,37 @@ describe('RasterLayer panning far and zooming', () => {
     // Then the ring around the canvas (cut where the surface wraps): everything but the canvas itself.
     const ring = puts.slice(3).reduce((sum, [, , w, h]) => sum + w * h, 0);
     expect(ring).toBe(1201 * 1001 - 800 * 600);
+  });
+});
+
+describe('offscreenSurface', () => {
+  it('uploads only what changed in its raster since the last upload', () => {
+    vi.stubGlobal('ImageData', ImageDataStandIn);
+    try {
+      const uploads: { rect: number[]; alpha: number[] }[] = [];
+      const context = {
+        putImageData(image: ImageData, _dx: number, _dy: number, x: number, y: number, w: number, h: number) {
+          const alpha: number[] = [];
+          for (let row = y; row < y + h; row += 1) for (let col = x; col < x + w; col += 1) alpha.push(image.data[(row * image.width + col) * 4 + 3]);
+          uploads.push({ rect: [x, y, w, h], alpha });
+        },
+      };
+      const surface = offscreenSurface(20, 10, () => ({ canvas: {} as OffscreenCanvas, context: context as unknown as OffscreenCanvasRenderingContext2D }))!;
+      const raster = new Raster(20, 10, 1);
+      surface.put(raster, 0, 0, 20, 10);
+      expect(uploads).toEqual([]);
+      raster.fillRect(3, 2, 2, 1, { r: 255, g: 0, b: 0, a: 1 });
+      surface.put(raster, 0, 0, 20, 10);
+      expect(uploads).toEqual([{ rect: [3, 2, 2, 1], alpha: [255, 255] }]);
+      surface.put(raster, 0, 0, 20, 10);
+      expect(uploads).toHaveLength(1);
+      // A clear of what was painted goes up too, as transparent pixels.
+      raster.clearRect(0, 0, 20, 10);
+      surface.put(raster, 0, 0, 20, 10);
+      expect(uploads[1]).toEqual({ rect: [3, 2, 2, 1], alpha: [0, 0] });
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
 

@@ -27,25 +27,37 @@ import type { Transform } from './transform';
 export interface Surface {
   /** What the map's context draws from. */
   readonly image: CanvasImageSource;
-  /** Copies the rectangle (device pixels) of `raster` to the same place of the image. */
+  /**
+   * Copies the rectangle (device pixels) of `raster` to the same place of
+   * the image. The image is the raster's own: it may skip what has not
+   * changed since the raster last went into it.
+   */
   put(raster: Raster, x: number, y: number, width: number, height: number): void;
 }
 
 export type SurfaceFactory = (width: number, height: number) => Surface | null;
 
 /** An off-screen canvas of the given size, or null when the web view cannot make one. */
-export function offscreenSurface(width: number, height: number): Surface | null {
-  const made = offscreenCanvas(width, height);
+export function offscreenSurface(
+  width: number,
+  height: number,
+  makeCanvas: (width: number, height: number) => ReturnType<typeof offscreenCanvas> = offscreenCanvas,
+): Surface | null {
+  const made = makeCanvas(width, height);
   if (made === null) return null;
   const { canvas, context } = made;
   let image: ImageData | null = null;
   return {
     image: canvas,
     put(raster, x, y, w, h) {
-      // Image data over the raster's export buffer: only the rectangle is converted and uploaded.
-      const pixels = raster.exportRect(x, y, x + w, y + h);
+      // The canvas holds the raster but for what changed since: only that is converted and uploaded.
+      const changed = raster.takeChanged(x, y, x + w, y + h);
+      if (changed === null) return;
+      const { x0, y0, x1, y1 } = changed;
+      // Image data over the raster's export buffer.
+      const pixels = raster.exportRect(x0, y0, x1, y1);
       if (image?.data !== pixels) image = new ImageData(pixels, raster.width, raster.height);
-      context.putImageData(image, 0, 0, x, y, w, h);
+      context.putImageData(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
     },
   };
 }

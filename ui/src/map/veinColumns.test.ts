@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { VeinColumns, VeinRow } from '../types/answers';
 import { veinColumnsBytes } from '../testing/veinColumns';
 import { simulatedAnswer, vein } from '../testing/veinRows';
-import { columnRow, decodeVeinColumns, readVeinColumns } from './veinColumns';
+import { columnRow, decodeVeinColumns, readColumnsBody, readVeinColumns } from './veinColumns';
 import { buildVeinIndex, veinIndexFor } from './veins';
 
 // Rows of several ores and sizes, spread over a 1024 m world, some on its edges.
@@ -65,6 +65,52 @@ describe('vein columns', () => {
       { name: 'another width', bytes: (() => { const b = good.slice(0); new DataView(b).setUint32(16, 3, true); return b; })(), text: 'an unknown width' },
     ];
     for (const row of cases) expect(() => readVeinColumns(row.bytes), row.name).toThrow(`the simulated veins arrived damaged: ${row.text}`);
+  });
+
+  it('are read from a body as it arrives, in pieces of any size, and refused whole when damaged', async () => {
+    const answer = simulatedAnswer(rows(300)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
+    const good = new Uint8Array(veinColumnsBytes(answer, 1024));
+    // A body in pieces ending at `cuts` (the last piece runs to the end).
+    const body = (bytes: Uint8Array, cuts: number[]) =>
+      new Response(
+        new ReadableStream<Uint8Array>({
+          start(controller) {
+            let from = 0;
+            for (const to of [...cuts, bytes.length]) {
+              controller.enqueue(bytes.slice(from, to));
+              from = to;
+            }
+            controller.close();
+          },
+        }),
+      );
+    const longer = new Uint8Array(good.length + 3);
+    longer.set(good);
+    const unknown = good.slice();
+    unknown[0] = 0x58;
+    const cases: { name: string; bytes: Uint8Array; cuts: number[]; text?: string }[] = [
+      { name: 'whole', bytes: good, cuts: [] },
+      { name: 'head split', bytes: good, cuts: [1, 6, 23, 24, 700, good.length - 1] },
+      { name: 'head in a big piece', bytes: good, cuts: [1000] },
+      { name: 'longer by its last piece', bytes: longer, cuts: [40, good.length], text: 'the wrong length' },
+      { name: 'longer within a piece', bytes: longer, cuts: [40], text: 'the wrong length' },
+      { name: 'cut off', bytes: good.slice(0, good.length - 5), cuts: [30], text: 'the wrong length' },
+      { name: 'head cut off', bytes: good.slice(0, 20), cuts: [7], text: 'too short' },
+      { name: 'head of no known form', bytes: unknown, cuts: [10, 30], text: 'an unknown form' },
+    ];
+    for (const row of cases) {
+      const read = readColumnsBody(body(row.bytes, row.cuts));
+      if (row.text === undefined) {
+        const bytes = await read;
+        expect(new Uint8Array(bytes), row.name).toEqual(good);
+        const columns = (await decodeVeinColumns(bytes)).veins as VeinColumns;
+        expect(columnRow(columns, 299), row.name).toEqual(answer.veins[299]);
+      } else {
+        await expect(read.then((bytes) => decodeVeinColumns(bytes)), row.name).rejects.toThrow(
+          `the simulated veins arrived damaged: ${row.text}`,
+        );
+      }
+    }
   });
 
   it('refuse a row of a vein type the answer does not hold', async () => {

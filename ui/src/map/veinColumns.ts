@@ -32,6 +32,76 @@ export function pageTurn(): Promise<void> {
 
 type Members = Omit<SimulatedVeins, 'veins'> & { kinds: VeinKind[] };
 
+/** The length of the whole answer by its head, or null when the head is not one of a known form. */
+function answerLength(head: DataView): number | null {
+  const tag = String.fromCharCode(head.getUint8(0), head.getUint8(1), head.getUint8(2), head.getUint8(3));
+  if (tag !== magic || head.getUint32(4, true) !== 1) return null;
+  const width = head.getUint32(16, true);
+  if (width !== 2 && width !== 4) return null;
+  return headerBytes + head.getUint32(20, true) + head.getUint32(8, true) * (4 * width + 1);
+}
+
+/** `parts` end to end in one buffer. */
+function joined(parts: readonly Uint8Array[]): ArrayBuffer {
+  const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    bytes.set(part, at);
+    at += part.length;
+  }
+  return bytes.buffer;
+}
+
+/**
+ * The body of a columns answer, each piece copied as it arrives into one
+ * buffer of the length the answer's head gives. Read whole instead, the
+ * 20 MB of a real world's veins are copied once more after the last piece,
+ * in one stretch of 60-100 ms on the page's main thread. A body longer or
+ * shorter than its head says, or with a head of no known form, comes back
+ * as it arrived, for `readVeinColumns` to refuse.
+ */
+export async function readColumnsBody(response: Response): Promise<ArrayBuffer> {
+  if (response.body === null) return response.arrayBuffer();
+  const reader = response.body.getReader();
+  // The pieces until the head is whole (or its length is known to be no help).
+  const early: Uint8Array[] = [];
+  let received = 0;
+  let whole: Uint8Array | null = null;
+  let beyond: Uint8Array[] | null = null;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (whole === null && beyond === null) {
+      early.push(value);
+      received += value.length;
+      if (received < headerBytes) continue;
+      const head = joined(early);
+      const length = answerLength(new DataView(head));
+      if (length === null || length < received) {
+        beyond = [new Uint8Array(head)];
+      } else {
+        whole = new Uint8Array(length);
+        whole.set(new Uint8Array(head));
+      }
+      early.length = 0;
+      continue;
+    }
+    if (whole !== null && received + value.length <= whole.length) {
+      whole.set(value, received);
+      received += value.length;
+      continue;
+    }
+    // Longer than its head says: what arrived so far and the rest, as they came.
+    if (beyond === null) beyond = [whole!.subarray(0, received)];
+    whole = null;
+    beyond.push(value);
+    received += value.length;
+  }
+  if (beyond !== null) return joined(beyond);
+  if (whole === null) return joined(early);
+  return received === whole.length ? whole.buffer : whole.buffer.slice(0, received);
+}
+
 /** The answer in the columns of `bytes`, its index not yet built; throws on a damaged answer. */
 export function readVeinColumns(bytes: ArrayBuffer): SimulatedVeins {
   const damaged = (what: string) => new Error(`the simulated veins arrived damaged: ${what}`);

@@ -6,7 +6,7 @@
 // messages to its handler once each and in number order, whatever order they
 // arrive in. A resource is a native object held for the page under an id.
 
-import { columnCommands, decodeVeinColumns } from '../map/veinColumns';
+import { columnCommands, decodeVeinColumns, pageTurn, readColumnsBody } from '../map/veinColumns';
 import { decodeAnswer, encodeArgs } from './wire';
 
 /** What one call comes back as. */
@@ -204,9 +204,17 @@ export function fetchTransport(
         body,
       });
       // Millions of simulated veins come as columns, never as one JSON text.
-      if (columns && response.ok) return { ok: true, value: await decodeVeinColumns(await response.arrayBuffer()) };
+      if (columns && response.ok) return { ok: true, value: await decodeVeinColumns(await readColumnsBody(response)) };
       // Read as text: answers with tick counts keep them exact (wire.ts).
-      if (response.ok) return { ok: true, value: decodeAnswer(name, await response.text()) };
+      if (response.ok) {
+        const text = await response.text();
+        const value = decodeAnswer(name, text);
+        // Handed over in a task of its own: decoding a big answer (the
+        // terrain's megabyte) and what the page then builds from it would
+        // otherwise hold the main thread in one stretch.
+        await pageTurn();
+        return { ok: true, value };
+      }
       return { ok: false, error: await response.text() };
     },
     attach(receiver) {

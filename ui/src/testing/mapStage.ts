@@ -7,6 +7,15 @@ import { fireEvent } from '@testing-library/svelte';
 import { afterEach, beforeEach, vi } from 'vitest';
 import { recordingContext, RecordingPath, type RecordingContext } from './recordingContext';
 
+/** Image data as the maps use it: pixels over a buffer they hand in, and its size; jsdom has none. */
+export class ImageDataStandIn {
+  constructor(
+    readonly data: Uint8ClampedArray,
+    readonly width: number,
+    readonly height: number,
+  ) {}
+}
+
 export interface MapStage {
   rec: RecordingContext;
   /** Runs the animation frames asked for so far; how many redraws there were. */
@@ -38,16 +47,7 @@ export function useMapStage(): MapStage {
       return next++;
     });
     vi.stubGlobal('cancelAnimationFrame', (handle: number) => frames.delete(handle));
-    vi.stubGlobal(
-      'ImageData',
-      class {
-        constructor(
-          readonly data: Uint8ClampedArray,
-          readonly width: number,
-          readonly height: number,
-        ) {}
-      },
-    );
+    vi.stubGlobal('ImageData', ImageDataStandIn);
     vi.stubGlobal('Path2D', RecordingPath);
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(() => stage.rec.ctx as never);
     vi.spyOn(HTMLCanvasElement.prototype, 'clientWidth', 'get').mockImplementation(() => stage.size.width);

@@ -1,6 +1,12 @@
 // The view each tab mounts once the data that shows it (the tab table's
 // `shows`) is held, with the inputs it takes from that data and the frame.
 // A tab without an entry here shows an empty content area.
+//
+// Inputs that change while the view is shown (data fetched after it, a
+// setting) are getters: each is read where the view reads it, so its arrival
+// touches only what depends on it. Read at once, every later arrival would
+// hand the view a new set of inputs, and everything the view derives from
+// any of them would be made again (the Ores map's terrain, say).
 
 import type { Component } from 'svelte';
 import type { AppShellState } from '../../state/appShell.svelte';
@@ -35,14 +41,27 @@ const tabViews: { [T in TabId]?: TabView<ShownBy<T>> } = {
   overview: view(OverviewView, (summary, shell) => ({ summary, queue: shell.queue })),
   terrain: view(OresMapView, (snapshot, shell) => ({
     snapshot,
-    overlay: shell.overlay,
-    simulated: shell.simulated,
-    miningYield: shell.summary?.mining_yield ?? 1,
-    enableRestoreOres: settings.experimentalRestoreOres,
+    get overlay() {
+      return shell.overlay;
+    },
+    get simulated() {
+      return shell.simulated;
+    },
+    get miningYield() {
+      return shell.summary?.mining_yield ?? 1;
+    },
+    get enableRestoreOres() {
+      return settings.experimentalRestoreOres;
+    },
     queue: shell.queue,
     invoke: shell.invoke,
   })),
-  batteries: view(BatteryMapView, (data, shell) => ({ data, snapshot: shell.snapshot })),
+  batteries: view(BatteryMapView, (data, shell) => ({
+    data,
+    get snapshot() {
+      return shell.snapshot;
+    },
+  })),
   ingots: view(IngotsView, (recipes) => ({ recipes })),
   players: view(PlayersView, (detail, shell) => ({ detail, queue: shell.queue })),
   chips: view(ChipsView, (detail, shell) => ({ detail, queue: shell.queue })),
