@@ -4,8 +4,9 @@
 // to a file), measured in one run on the sample installation at the game's
 // own densities (2.35M simulated veins). Prints both times and their ratio,
 // the longest stretch the page's main thread was busy meanwhile, whether the
-// "Simulating procedural ore veins…" card showed, and the memory peaks of the
-// web process, the window process and qm-invoke.
+// "Simulating procedural ore veins…" card showed, how often the window shows
+// a new frame while the map is then dragged, and the memory peaks of the web
+// process, the window process and qm-invoke.
 //
 // The window serves the embedded page with one script of its own added, which
 // clicks the save and the tab as a user would and reports what it saw; it runs
@@ -117,11 +118,31 @@ const shown = performance.now();
 await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
 const drawn = performance.now();
 watching = false;
+// Then a drag across the map, a frame a step: how often the window shows a new frame.
+const canvas = document.querySelector('.ores-map canvas');
+const box = canvas.getBoundingClientRect();
+const press = (type, x, y) =>
+  canvas.dispatchEvent(new PointerEvent(type, { clientX: x, clientY: y, button: 0, buttons: 1, pointerId: 1, bubbles: true }));
+await sleep(500);
+let x = box.left + box.width / 2;
+let y = box.top + box.height / 2;
+press('pointerdown', x, y);
+const frames = [];
+for (let i = 0; i < 150; i += 1) {
+  frames.push(await new Promise((resolve) => requestAnimationFrame(resolve)));
+  x += 6;
+  y += i % 40 < 20 ? 3 : -3;
+  press('pointermove', x, y);
+}
+press('pointerup', x, y);
+const intervals = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
+const quantile = (q) => intervals[Math.min(intervals.length - 1, Math.floor(q * intervals.length))];
 await fetch('/__invoke/bench_report', {
   method: 'POST',
   body: JSON.stringify({
     ms: drawn - started,
     shown: shown - started,
+    pan: { p50: quantile(0.5), p95: quantile(0.95), max: intervals[intervals.length - 1] },
     stretches: stretches.map((t) => ({ from: t.from - started, to: t.to - started })),
     longest,
     sawCard,
@@ -347,6 +368,9 @@ int main(int argc, char** argv) {
     std::printf("  the page's report arrived at %6.0f ms\n", report_ms);
     std::printf("page main thread: longest stretch %.0f ms (aim: at most 50 ms); loading card shown: %s\n",
                 report.at("longest").get<double>(), report.at("sawCard").get<bool>() ? "yes" : "no");
+    const auto& pan = report.at("pan");
+    std::printf("pan in the window, 150 frames: frame interval p50 %.1f ms, p95 %.1f ms, longest %.1f ms\n",
+                pan.at("p50").get<double>(), pan.at("p95").get<double>(), pan.at("max").get<double>());
     std::printf("peaks: web process %.0f MB (aim: under 600), window process %.0f MB (aim: under 1024), "
                 "qm-invoke %.0f MB (aim: under 1024)\n",
                 mib(peaks.web_kib), mib(peaks.window_kib), mib(invoked.peak_kib));

@@ -30,7 +30,7 @@ useMapStage();
 async function frame(discovery: DiscoveryResult | string = discoveryFixture) {
   const fake = new FakeInvoke();
   const queue = new EditQueue(fake.invoke);
-  const shell = new AppShellState({ invoke: fake.invoke, queue, ask: () => Promise.resolve(true) });
+  const shell = new AppShellState({ invoke: fake.invoke, queue, ask: () => Promise.resolve(true), drawn: () => Promise.resolve() });
   const view = render(AppShell, { shell });
   if (typeof discovery === 'string') await fake.fail('cmd_discover_saves', discovery);
   else await fake.answer('cmd_discover_saves', discovery);

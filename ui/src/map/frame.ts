@@ -8,6 +8,8 @@ import { Transform, type ViewportFields } from './transform';
 export interface FrameState {
   /** The view is being dragged or wheeled: a layer may show what it holds, moved, and paint afresh later. */
   readonly moving: boolean;
+  /** Milliseconds the frame has drawn for so far, where it is timed. */
+  readonly spent?: number;
   /** Asks for one more frame: a layer has painting left to do. */
   again(): void;
 }

@@ -22,18 +22,44 @@ const rampStops: readonly [number, number, number, number][] = [
   [1, 205, 195, 180],
 ];
 
-/** The colour of relative height `t` (0 lowest, 1 highest), channels unrounded. */
-export function hillshadeRamp(t: number): [number, number, number] {
+/** The last colour `rampInto` worked out: red, green, blue. */
+const rampColor = new Float64Array(3);
+
+/**
+ * The colour of relative height `t` into `rampColor`: the relief shades a
+ * quarter of a million cells, and a list a cell (and its iterator) kept the
+ * collector busy beside it.
+ */
+function rampInto(t: number): void {
   const first = rampStops[0];
   const last = rampStops[rampStops.length - 1];
-  if (!(t > 0)) return [first[1], first[2], first[3]];
-  if (t >= 1) return [last[1], last[2], last[3]];
+  if (!(t > 0)) {
+    rampColor[0] = first[1];
+    rampColor[1] = first[2];
+    rampColor[2] = first[3];
+    return;
+  }
+  if (t >= 1) {
+    rampColor[0] = last[1];
+    rampColor[1] = last[2];
+    rampColor[2] = last[3];
+    return;
+  }
   let k = 1;
   while (rampStops[k][0] < t) k += 1;
-  const [p0, r0, g0, b0] = rampStops[k - 1];
-  const [p1, r1, g1, b1] = rampStops[k];
-  const f = (t - p0) / (p1 - p0);
-  return [r0 + (r1 - r0) * f, g0 + (g1 - g0) * f, b0 + (b1 - b0) * f];
+  // Read by index: destructuring makes an iterator a call.
+  const below = rampStops[k - 1];
+  const above = rampStops[k];
+  const f = (t - below[0]) / (above[0] - below[0]);
+  rampColor[0] = below[1] + (above[1] - below[1]) * f;
+  rampColor[1] = below[2] + (above[2] - below[2]) * f;
+  rampColor[2] = below[3] + (above[3] - below[3]) * f;
+}
+
+/** The colour of relative height `t` (0 lowest, 1 highest), channels unrounded. */
+export function hillshadeRamp(t: number): [number, number, number] {
+  rampInto(t);
+  return [rampColor[0], rampColor[1], rampColor[2]];
 }
 
 /** A channel value as the image stores it: clamped to 0-255 and truncated, not rounded. */
@@ -82,10 +108,10 @@ function shadeRows(heightmap: SnapshotHeightmap, pixels: Uint8ClampedArray, r0: 
       const gz = (dL + 2 * dM + dR - (uL + 2 * uM + uR)) * gradient;
       let shade = (-gx * lightX + lightY - gz * lightZ) / Math.sqrt(gx * gx + 1 + gz * gz);
       if (shade < shadeFloor) shade = shadeFloor;
-      const [red, green, blue] = hillshadeRamp((v - heightmap.min_y) / range);
-      pixels[o] = channel(red * shade);
-      pixels[o + 1] = channel(green * shade);
-      pixels[o + 2] = channel(blue * shade);
+      rampInto((v - heightmap.min_y) / range);
+      pixels[o] = channel(rampColor[0] * shade);
+      pixels[o + 1] = channel(rampColor[1] * shade);
+      pixels[o + 2] = channel(rampColor[2] * shade);
       pixels[o + 3] = 255;
     }
   }
@@ -141,7 +167,7 @@ export function hillshadeFor(heightmap: SnapshotHeightmap): HillshadeImage | nul
 }
 
 /** How long one turn of the sliced relief may hold the main thread, in milliseconds. */
-const turnBudget = 8;
+const turnBudget = 4;
 
 /** How the relief is shaded in turns; the page uses the defaults, tests shorten them. */
 export interface TurnSettings {

@@ -266,6 +266,35 @@ describe('RasterLayer while the view moves', () => {
     expect(held.layer.draw(rec.ctx, small(), ['b'], held.squares(250))).toBe(false);
   });
 
+  it('leaves a fresh paint at rest to the next frame, once, when the frame has drawn a while already', () => {
+    const held = timedLayer(0);
+    const rec = recordingContext();
+    const late = (spent: number) => {
+      const frame = { moving: false, spent, asked: 0, again: () => void (frame.asked += 1) };
+      return frame;
+    };
+    let paints = 0;
+    const paint = (raster: Raster, t: Transform) => {
+      paints += 1;
+      held.squares(10)(raster, t);
+    };
+    // Nothing held yet: nothing is shown, and another frame is asked for.
+    const first = late(20);
+    expect(held.layer.draw(rec.ctx, small(), ['a'], paint, { frame: first })).toBe(false);
+    expect([paints, first.asked, rec.calls('drawImage').length]).toEqual([0, 1, 0]);
+    // The next frame paints even when it too has drawn a while.
+    expect(held.layer.draw(rec.ctx, small(), ['a'], paint, { frame: late(20) })).toBe(true);
+    expect(paints).toBe(1);
+    // A new key late in a frame: what is held stands in for one frame.
+    const second = late(15);
+    expect(held.layer.draw(rec.ctx, small(), ['b'], paint, { frame: second })).toBe(false);
+    expect([paints, second.asked]).toEqual([1, 1]);
+    expect(rec.calls('drawImage').at(-1)![0]).toBe(held.images[0]);
+    // Early in a frame, at once.
+    expect(held.layer.draw(rec.ctx, small(), ['c'], paint, { frame: late(3) })).toBe(true);
+    expect(paints).toBe(2);
+  });
+
   it('paints at once when the view settles before a spread paint is done', () => {
     const held = timedLayer(2);
     const rec = recordingContext();

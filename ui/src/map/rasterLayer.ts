@@ -167,6 +167,13 @@ const aheadBudget = 3;
 const movingLead = 32;
 /** How far (a factor either way) the scale of a paint may be from the view's for it to stand in while the view moves. */
 const nearScale = 1.25;
+/**
+ * At rest, a layer dear to paint that needs a fresh paint in a frame that
+ * has already drawn this many milliseconds (another layer painted afresh in
+ * it) leaves its paint to the next frame, so two dear paints do not hold one
+ * frame together.
+ */
+const restShare = 12;
 
 /** A fresh paint spread over frames while the view moves, into a store of its own. */
 interface Ahead<P> {
@@ -220,6 +227,8 @@ abstract class WrappedLayer<P> {
   /** A store of the same size not shown now: where a paint ahead goes. */
   #spare: Store<P> | null = null;
   #ahead: Ahead<P> | null = null;
+  /** The last frame left its fresh paint to this one. */
+  #deferred = false;
 
   /**
    * `margin`: CSS pixels painted beyond each canvas edge, what a pan may
@@ -266,11 +275,19 @@ abstract class WrappedLayer<P> {
           break;
         case 'paintNow':
           this.#ahead = null;
+          if (this.#spread && !moving && !this.#deferred && frame !== undefined && (frame.spent ?? 0) >= restShare) {
+            // Left to the next frame, once; meanwhile what is held, where the view puts it.
+            this.#deferred = true;
+            frame.again();
+            if (this.#painted !== null) this.#blitScaled(ctx, this.#painted, t);
+            return false;
+          }
           if (this.#start(t, key, this.#canvasOnly(t, moving, volatile), paint) === null) return false;
           repainted = true;
           break;
       }
     }
+    this.#deferred = false;
     if (this.#ahead !== null) frame?.again();
     const painted = this.#painted!;
     if (!samePlacement(painted.t, t)) {

@@ -10,7 +10,7 @@ import type { RegionLayer } from './regionLayer.svelte';
 import type { Transform } from './transform';
 
 /** Milliseconds a frame may spend tracing contours ahead of drawing them. */
-const traceBudget = 10;
+const traceBudget = 5;
 
 export interface TerrainInput {
   worldSize: number;

@@ -41,6 +41,11 @@ function answerLength(head: DataView): number | null {
   return headerBytes + head.getUint32(20, true) + head.getUint32(8, true) * (4 * width + 1);
 }
 
+/** Milliseconds of reading the body between two turns of the page. */
+const readBudget = 8;
+/** Bytes copied from a piece of the body in one turn. */
+const copySlice = 1 << 20;
+
 /** `parts` end to end in one buffer. */
 function joined(parts: readonly Uint8Array[]): ArrayBuffer {
   const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
@@ -60,15 +65,22 @@ function joined(parts: readonly Uint8Array[]): ArrayBuffer {
  * shorter than its head says, or with a head of no known form, comes back
  * as it arrived, for `readVeinColumns` to refuse.
  */
-export async function readColumnsBody(response: Response): Promise<ArrayBuffer> {
+export async function readColumnsBody(response: Response, pause: () => Promise<void> = pageTurn): Promise<ArrayBuffer> {
   if (response.body === null) return response.arrayBuffer();
   const reader = response.body.getReader();
+  // Pieces that have all arrived are read without a task between them: the
+  // page gets its turn every few milliseconds of copying.
+  let turn = performance.now();
   // The pieces until the head is whole (or its length is known to be no help).
   const early: Uint8Array[] = [];
   let received = 0;
-  let whole: Uint8Array | null = null;
+  let whole: Uint8Array<ArrayBuffer> | null = null;
   let beyond: Uint8Array[] | null = null;
   for (;;) {
+    if (performance.now() - turn > readBudget) {
+      await pause();
+      turn = performance.now();
+    }
     const { done, value } = await reader.read();
     if (done) break;
     if (whole === null && beyond === null) {
@@ -87,8 +99,14 @@ export async function readColumnsBody(response: Response): Promise<ArrayBuffer> 
       continue;
     }
     if (whole !== null && received + value.length <= whole.length) {
-      whole.set(value, received);
+      // A piece read late holds all that came meanwhile, megabytes of it:
+      // copied a slice a turn, as the first writes to the buffer's pages cost.
+      for (let from = 0; from < value.length; from += copySlice) {
+        if (from > 0) await pause();
+        whole.set(value.subarray(from, from + copySlice), received + from);
+      }
       received += value.length;
+      turn = performance.now();
       continue;
     }
     // Longer than its head says: what arrived so far and the rest, as they came.

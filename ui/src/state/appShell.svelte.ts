@@ -19,6 +19,19 @@ export interface AppShellOptions {
   updates?: UpdateFlow;
   /** How long the "Saved" toast stays after the reload that follows a save. */
   toastMs?: number;
+  /** Resolves once the page has drawn what it holds; by default two animation frames and a task after them. */
+  drawn?: () => Promise<void>;
+}
+
+/**
+ * Two animation frames and a task: the page has drawn what it held when
+ * this was asked for. Without animation frames (a test DOM), one task.
+ */
+export function afterTwoFrames(): Promise<void> {
+  const task = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+  if (typeof requestAnimationFrame !== 'function') return task();
+  const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+  return frame().then(frame).then(task);
 }
 
 const askWithConfirm: Ask = (question) => Promise.resolve(window.confirm(question));
@@ -39,6 +52,8 @@ interface LoadOptions {
   show?: ErrorField;
   /** Whether the piece's flag is set while the request runs (default true). */
   flag?: boolean;
+  /** Waited for, with the flag set, before the request is sent. */
+  before?: () => Promise<void>;
 }
 
 // Each piece is a field of the frame by its name, and its flag one by the
@@ -62,6 +77,7 @@ export class AppShellState implements ContentState {
   #invoke: Invoke;
   #ask: Ask;
   #toastMs: number;
+  readonly #drawn: () => Promise<void>;
 
   // Requests carry the generation they were sent in; an answer from an older
   // one belongs to data that is gone and is dropped. `switch` moves on each
@@ -104,6 +120,7 @@ export class AppShellState implements ContentState {
     this.#ask = options.ask ?? askWithConfirm;
     this.updates = options.updates ?? new UpdateFlow({ invoke: this.#invoke });
     this.#toastMs = options.toastMs ?? 6000;
+    this.#drawn = options.drawn ?? afterTwoFrames;
   }
 
   /** How the frame reaches the native side; the views that call a command of their own use it too. */
@@ -183,7 +200,10 @@ export class AppShellState implements ContentState {
     }
     // Even after a failed overlay: the simulation needs only the base terrain.
     if (this.simulated === null && !this.simulatedLoading) {
-      await this.#load('simulated', {}, { warn: 'simulated veins load failed:' });
+      // Asked for once the map has drawn the overlay: the simulation keeps
+      // every core busy for a second or more, and the map's first drawing
+      // (new canvases, their first copies) took up to twice as long beside it.
+      await this.#load('simulated', {}, { warn: 'simulated veins load failed:', before: this.#drawn });
     }
   }
 
@@ -270,6 +290,8 @@ export class AppShellState implements ContentState {
     const flagged = options.flag ?? true;
     if (flagged) held.loading = true;
     try {
+      if (options.before !== undefined) await options.before();
+      if (!current()) return false;
       const value = (await pieces[piece].fetch(this.#invoke, args)) as Fetched[K];
       if (!current()) return false;
       held.value = value;

@@ -23,7 +23,7 @@ const lunarSummary: LoadWorldResult = {
   meta: { ...loadWorldFixture.meta, world_name: 'Moon', world_file_name: 'Lunar Base' },
 };
 
-function setup(questions: boolean[] = []) {
+function setup(questions: boolean[] = [], drawn: () => Promise<void> = () => Promise.resolve()) {
   const fake = new FakeInvoke();
   const queue = new EditQueue(fake.invoke);
   const asked: string[] = [];
@@ -34,13 +34,19 @@ function setup(questions: boolean[] = []) {
       asked.push(question);
       return Promise.resolve(questions.shift() ?? false);
     },
+    drawn,
   });
   return { fake, queue, shell, asked };
 }
 
 /** A shell with discovery done and `save` loaded. */
-async function loaded(save: SaveFolder = mars, summary: LoadWorldResult = loadWorldFixture, questions: boolean[] = []) {
-  const s = setup(questions);
+async function loaded(
+  save: SaveFolder = mars,
+  summary: LoadWorldResult = loadWorldFixture,
+  questions: boolean[] = [],
+  drawn?: () => Promise<void>,
+) {
+  const s = setup(questions, drawn);
   s.shell.discovery = discoveryFixture;
   s.shell.recipes = recipesFixture;
   const loading = s.shell.loadSave(save);
@@ -217,6 +223,38 @@ describe('tab loaders', () => {
     expect(shell.simulatedLoading).toBe(true);
     await fake.answer('cmd_get_simulated_veins', simulatedVeinsFixture);
     expect([shell.overlay, shell.simulated, shell.simulatedLoading]).toEqual([null, simulatedVeinsFixture, false]);
+  });
+
+  /** The Ores tab opened and its overlay answered, with the page's drawing held until `draw` is called. */
+  async function oresWithOverlay() {
+    let draw = () => {};
+    const drawn = () => new Promise<void>((resolve) => (draw = resolve));
+    const loadedShell = await loaded(mars, loadWorldFixture, [], drawn);
+    const { fake, shell } = loadedShell;
+    shell.selectTab('terrain');
+    await fake.answer('cmd_get_terrain_snapshot', terrainSnapshotFixture);
+    await fake.answer('cmd_get_world_overlay', worldOverlayFixture);
+    return { ...loadedShell, draw: () => draw() };
+  }
+
+  it('Ores: asks for the simulated veins once the page has drawn the overlay, loading meanwhile', async () => {
+    const { fake, shell, draw } = await oresWithOverlay();
+    // The banner says the veins are coming; the request waits for the page's frames.
+    expect([shell.simulatedLoading, fake.pending('cmd_get_simulated_veins')]).toEqual([true, 0]);
+    draw();
+    await settle();
+    expect(fake.pending('cmd_get_simulated_veins')).toBe(1);
+    await fake.answer('cmd_get_simulated_veins', simulatedVeinsFixture);
+    expect([shell.simulated, shell.simulatedLoading]).toEqual([simulatedVeinsFixture, false]);
+  });
+
+  it('Ores: a save picked while the page draws drops the wait, and the veins are not asked for', async () => {
+    const { fake, shell, draw } = await oresWithOverlay();
+    void shell.loadSave(lunar);
+    draw();
+    await settle();
+    expect(fake.names).not.toContain('cmd_get_simulated_veins');
+    expect(shell.simulatedLoading).toBe(false);
   });
 
   it('Ores: a failed snapshot is the placeholder error and fetches nothing more', async () => {
