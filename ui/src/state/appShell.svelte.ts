@@ -25,13 +25,14 @@ export interface AppShellOptions {
 
 /**
  * Two animation frames and a task: the page has drawn what it held when
- * this was asked for. Without animation frames (a test DOM), one task.
+ * this was asked for. A hidden window has no frames: then 200 ms at most.
+ * Without animation frames (a test DOM), one task.
  */
-export function afterTwoFrames(): Promise<void> {
-  const task = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+function afterTwoFrames(): Promise<void> {
+  const task = (ms = 0) => new Promise<void>((resolve) => setTimeout(resolve, ms));
   if (typeof requestAnimationFrame !== 'function') return task();
   const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
-  return frame().then(frame).then(task);
+  return Promise.race([frame().then(frame).then(() => task()), task(200)]);
 }
 
 const askWithConfirm: Ask = (question) => Promise.resolve(window.confirm(question));
