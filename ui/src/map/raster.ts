@@ -139,8 +139,12 @@ export interface PixelRect {
 
 const nothing = (): PixelRect => ({ x0: 0, y0: 0, x1: 0, y1: 0 });
 
-function isEmpty(r: PixelRect): boolean {
+export function isEmpty(r: PixelRect): boolean {
   return !(r.x0 < r.x1 && r.y0 < r.y1);
+}
+
+export function intersect(a: PixelRect, b: PixelRect): PixelRect {
+  return { x0: Math.max(a.x0, b.x0), y0: Math.max(a.y0, b.y0), x1: Math.min(a.x1, b.x1), y1: Math.min(a.y1, b.y1) };
 }
 
 /** Grows `into` to hold [x0, x1) × [y0, y1) too. */
@@ -253,12 +257,7 @@ export class Raster {
    */
   takeChanged(x0: number, y0: number, x1: number, y1: number): PixelRect | null {
     const changed = this.#changed;
-    const part = {
-      x0: Math.max(x0, changed.x0),
-      y0: Math.max(y0, changed.y0),
-      x1: Math.min(x1, changed.x1),
-      y1: Math.min(y1, changed.y1),
-    };
+    const part = intersect({ x0, y0, x1, y1 }, changed);
     if (changed.x0 >= x0 && changed.y0 >= y0 && changed.x1 <= x1 && changed.y1 <= y1) Object.assign(changed, nothing());
     return isEmpty(part) ? null : part;
   }

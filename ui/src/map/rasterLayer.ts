@@ -20,7 +20,7 @@
 
 import { offscreenCanvas } from './canvas';
 import type { FrameState } from './frame';
-import { Raster } from './raster';
+import { intersect, isEmpty, Raster, type PixelRect } from './raster';
 import type { Transform } from './transform';
 
 /** An off-screen image that a raster of its size is copied into. */
@@ -62,35 +62,19 @@ export function offscreenSurface(
   };
 }
 
-/** [x0, x1) × [y0, y1); empty when x0 ≥ x1 or y0 ≥ y1. */
-interface Rect {
-  x0: number;
-  y0: number;
-  x1: number;
-  y1: number;
-}
-
-function isEmpty(r: Rect): boolean {
-  return !(r.x0 < r.x1 && r.y0 < r.y1);
-}
-
-function intersect(a: Rect, b: Rect): Rect {
-  return { x0: Math.max(a.x0, b.x0), y0: Math.max(a.y0, b.y0), x1: Math.min(a.x1, b.x1), y1: Math.min(a.y1, b.y1) };
-}
-
-function grown(r: Rect, by: number): Rect {
+function grown(r: PixelRect, by: number): PixelRect {
   return { x0: r.x0 - by, y0: r.y0 - by, x1: r.x1 + by, y1: r.y1 + by };
 }
 
-function inside(inner: Rect, outer: Rect): boolean {
+function inside(inner: PixelRect, outer: PixelRect): boolean {
   return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
 }
 
 /** The parts of `outer` not in `inner`: up to four strips (all of `outer` when they do not meet). */
-function outside(outer: Rect, inner: Rect): Rect[] {
+function outside(outer: PixelRect, inner: PixelRect): PixelRect[] {
   const core = intersect(outer, inner);
   if (isEmpty(core)) return [outer];
-  const strips: Rect[] = [
+  const strips: PixelRect[] = [
     { x0: outer.x0, y0: outer.y0, x1: outer.x1, y1: core.y0 },
     { x0: outer.x0, y0: core.y1, x1: outer.x1, y1: outer.y1 },
     { x0: outer.x0, y0: core.y0, x1: core.x0, y1: core.y1 },
@@ -104,8 +88,8 @@ function outside(outer: Rect, inner: Rect): Rect[] {
  * torus: each piece with the torus rectangle it lands on and how many whole
  * wraps (kx, ky) lie before it.
  */
-function torusPieces(rect: Rect, width: number, height: number): { at: Rect; kx: number; ky: number; from: Rect }[] {
-  const pieces: { at: Rect; kx: number; ky: number; from: Rect }[] = [];
+function torusPieces(rect: PixelRect, width: number, height: number): { at: PixelRect; kx: number; ky: number; from: PixelRect }[] {
+  const pieces: { at: PixelRect; kx: number; ky: number; from: PixelRect }[] = [];
   for (let y = rect.y0; y < rect.y1; ) {
     const ky = Math.floor(y / height);
     const yEnd = Math.min(rect.y1, (ky + 1) * height);
@@ -136,7 +120,7 @@ interface Painted {
    */
   t: Transform;
   /** The global rectangle that holds painted content. */
-  valid: Rect;
+  valid: PixelRect;
 }
 
 /** Are the lists equal member by member (Object.is)? */
@@ -152,7 +136,7 @@ interface Store<P> {
   /** What the map's context draws from. */
   readonly image: CanvasImageSource;
   /** Clears the rectangle `at` (device pixels of the store) and paints `paint` into it through `surface`. */
-  paintPiece(at: Rect, surface: Transform, paint: P): void;
+  paintPiece(at: PixelRect, surface: Transform, paint: P): void;
 }
 
 /** Device rows per band of a paint spread over frames: fine enough that one band stays well within the budget. */
@@ -180,7 +164,7 @@ interface Ahead<P> {
   store: Store<P>;
   /** What it paints; `valid` grows band by band up to `target`. */
   painted: Painted;
-  target: Rect;
+  target: PixelRect;
   paint: P;
 }
 
@@ -366,7 +350,7 @@ abstract class WrappedLayer<P> {
   }
 
   /** The canvas's own rectangle of a paint for `t`, in global device pixels. */
-  #canvasRect(t: Transform): Rect {
+  #canvasRect(t: Transform): PixelRect {
     const pad = this.#pad(t.ratio);
     return { x0: pad, y0: pad, x1: pad + Math.ceil(t.width * t.ratio), y1: pad + Math.ceil(t.height * t.ratio) };
   }
@@ -428,7 +412,7 @@ abstract class WrappedLayer<P> {
    * scale or centre): the global rectangle the canvas takes from it, and
    * the canvas position of a global device pixel.
    */
-  #shownOf(painted: Painted, t: Transform): { wanted: Rect; canvasX: (g: number) => number; canvasY: (h: number) => number } {
+  #shownOf(painted: Painted, t: Transform): { wanted: PixelRect; canvasX: (g: number) => number; canvasY: (h: number) => number } {
     const p = painted.t;
     const r = p.ratio;
     const pad = this.#pad(r);
@@ -462,7 +446,7 @@ abstract class WrappedLayer<P> {
   }
 
   /** Paints the global rectangle `rect` of the paint of view `t0` into `store`, piece by piece of the torus. */
-  #paintGlobal(store: Store<P>, t0: Transform, rect: Rect, paint: P): void {
+  #paintGlobal(store: Store<P>, t0: Transform, rect: PixelRect, paint: P): void {
     const r = t0.ratio;
     const pad = this.#pad(r);
     for (const { at, kx, ky } of torusPieces(rect, store.width, store.height)) {
