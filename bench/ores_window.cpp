@@ -32,6 +32,7 @@ int main() {
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -68,7 +69,8 @@ async function until(test) {
     await sleep(2);
   }
 }
-// The page's fetches, timed: sent, headers in, body read (the bridge reads every answer whole).
+// The page's fetches, timed: sent, headers in, body read (the bridge reads every answer whole, the
+// simulated veins in parts).
 const fetched = [];
 const pageFetch = globalThis.fetch.bind(globalThis);
 globalThis.fetch = async (input, init) => {
@@ -354,10 +356,23 @@ int main(int argc, char** argv) {
       std::printf("  %-26s on the worker from %6.0f ms to %6.0f ms, %6.1f MB\n", call.name.c_str(), call.from_ms,
                   call.to_ms, call.bytes / 1048576.0);
     }
+    // The later parts of a columns answer (columns/<name>/<id>/<from>), on one line.
+    int parts = 0;
+    double parts_from = 0;
+    double parts_to = 0;
     for (const auto& f : report.at("fetched")) {
-      std::printf("  page: %-34s sent at %6.0f ms, headers in at %6.0f ms, body read at %6.0f ms\n",
-                  f.at("name").get<std::string>().c_str(), f.at("sent").get<double>(), f.at("headers").get<double>(),
-                  f.at("body").get<double>());
+      const std::string name = f.at("name").get<std::string>();
+      if (std::count(name.begin(), name.end(), '/') == 3) {
+        if (parts++ == 0) parts_from = f.at("sent").get<double>();
+        parts_to = f.at("body").get<double>();
+        continue;
+      }
+      std::printf("  page: %-34s sent at %6.0f ms, headers in at %6.0f ms, body read at %6.0f ms\n", name.c_str(),
+                  f.at("sent").get<double>(), f.at("headers").get<double>(), f.at("body").get<double>());
+    }
+    if (parts > 0) {
+      std::printf("  page: %d later parts of the columns          from %6.0f ms, the last read at %6.0f ms\n", parts,
+                  parts_from, parts_to);
     }
     for (const auto& stretch : report.at("stretches")) {
       std::printf("  page: main thread busy from %6.0f ms to %6.0f ms\n", stretch.at("from").get<double>(),

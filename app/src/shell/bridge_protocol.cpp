@@ -29,6 +29,33 @@ std::optional<std::string> columns_name_from_path(std::string_view path) {
 
 bool has_columns_form(std::string_view name) { return name == "cmd_get_simulated_veins"; }
 
+namespace {
+
+// A whole decimal number of `digits` (no sign, no leading zeros but "0").
+std::optional<std::uint64_t> decimal(std::string_view digits) {
+  if (digits.empty() || digits.size() > 19 || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<ColumnsPart> columns_part_from_path(std::string_view path) {
+  if (!path.starts_with(columns_path_prefix)) return std::nullopt;
+  std::string_view rest = path.substr(columns_path_prefix.size());
+  const std::size_t last = rest.rfind('/');
+  if (last == std::string_view::npos) return std::nullopt;
+  const std::size_t middle = rest.rfind('/', last == 0 ? 0 : last - 1);
+  if (middle == std::string_view::npos || middle == last) return std::nullopt;
+  auto name = columns_name_from_path(path.substr(0, columns_path_prefix.size() + middle));
+  auto id = decimal(rest.substr(middle + 1, last - middle - 1));
+  auto from = decimal(rest.substr(last + 1));
+  if (!name || !id || !from) return std::nullopt;
+  return ColumnsPart{std::move(*name), *id, *from};
+}
+
 std::optional<std::uint32_t> parse_channel_ref(std::string_view text) {
   if (text.substr(0, channel_ref_prefix.size()) != channel_ref_prefix) return std::nullopt;
   std::string_view digits = text.substr(channel_ref_prefix.size());
@@ -40,13 +67,43 @@ std::optional<std::uint32_t> parse_channel_ref(std::string_view text) {
 }
 
 HttpReply encode_reply(Reply reply) {
-  if (reply.ok) return HttpReply{200, "application/json", std::move(reply.body)};
-  return HttpReply{400, "text/plain; charset=utf-8", std::move(reply.body)};
+  if (reply.ok) return HttpReply{200, "application/json", std::move(reply.body), {}};
+  return HttpReply{400, "text/plain; charset=utf-8", std::move(reply.body), {}};
 }
 
 HttpReply encode_columns_reply(Reply reply) {
-  if (reply.ok) return HttpReply{200, "application/octet-stream", std::move(reply.body)};
+  if (reply.ok) return HttpReply{200, "application/octet-stream", std::move(reply.body), {}};
   return encode_reply(std::move(reply));
+}
+
+HttpReply ColumnsHold::reply(std::string_view name, Reply reply) {
+  // The page has moved on from the answer held before: it is let go in any case.
+  release();
+  if (!reply.ok || reply.body.size() <= columns_part_bytes) return encode_columns_reply(std::move(reply));
+  // One answer is held at a time: the page reads the parts of the latest.
+  name_ = name;
+  bytes_ = std::move(reply.body);
+  next_ = columns_part_bytes;
+  last_id_ += 1;
+  HttpReply first{200, "application/octet-stream", bytes_.substr(0, columns_part_bytes), {}};
+  first.columns_held = std::to_string(last_id_) + " " + std::to_string(bytes_.size());
+  return first;
+}
+
+HttpReply ColumnsHold::part(const ColumnsPart& part) {
+  if (bytes_.empty() || part.name != name_ || part.id != last_id_ || part.from != next_) {
+    return HttpReply{404, "text/plain; charset=utf-8", "The simulated veins are no longer held; open the map again", {}};
+  }
+  HttpReply reply{200, "application/octet-stream", bytes_.substr(next_, columns_part_bytes), {}};
+  next_ += reply.body.size();
+  if (next_ == bytes_.size()) release();
+  return reply;
+}
+
+void ColumnsHold::release() {
+  std::string().swap(bytes_);
+  name_.clear();
+  next_ = 0;
 }
 
 Reply command_reply(std::optional<Reply> handled, std::string_view name) {

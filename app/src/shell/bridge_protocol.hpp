@@ -8,6 +8,7 @@
 // status 400 and the plain failure text. Channel messages go the other way as
 // small scripts that hand a JSON text to the page's receiver.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,14 @@ inline constexpr std::string_view invoke_path_prefix = "/__invoke/";
 // columns (status 200, application/octet-stream) by the commands that have
 // that form; any other name is "Command {} not found".
 inline constexpr std::string_view columns_path_prefix = "/__columns/";
+// A columns answer longer than this is read in parts of at most this many
+// bytes: the first as the call's reply, which then carries the header below,
+// the rest each by a POST to /__columns/<name>/<id>/<from>. Given whole, a
+// real world's 20 MB reach the page in stretches that hold the web view's
+// main thread for 100 ms and more.
+inline constexpr std::size_t columns_part_bytes = std::size_t{1} << 20;
+// "<id> <bytes in all>" of a columns answer read in parts.
+inline constexpr std::string_view columns_held_header = "X-Quillmoor-Columns";
 // A callback channel inside the arguments: the text "__channel__:<id>".
 inline constexpr std::string_view channel_ref_prefix = "__channel__:";
 
@@ -34,6 +43,15 @@ std::optional<std::string> columns_name_from_path(std::string_view path);
 // Does the command `name` answer in columns?
 bool has_columns_form(std::string_view name);
 
+// A later part of a columns answer: the bytes from `from` of answer `id`.
+struct ColumnsPart {
+  std::string name;
+  std::uint64_t id = 0;
+  std::uint64_t from = 0;
+};
+// The part a path /__columns/<name>/<id>/<from> asks for; nullopt for any other path.
+std::optional<ColumnsPart> columns_part_from_path(std::string_view path);
+
 // The channel id of a channel reference text.
 std::optional<std::uint32_t> parse_channel_ref(std::string_view text);
 
@@ -41,6 +59,8 @@ struct HttpReply {
   int status = 200;
   std::string_view content_type;
   std::string body;
+  // The columns_held_header's value; empty when the reply has none.
+  std::string columns_held;
 };
 
 // The two kinds of reply: a JSON answer text, or the failure text with which the
@@ -52,6 +72,28 @@ inline Reply failure_reply(std::string text) { return Reply{false, std::move(tex
 HttpReply encode_reply(Reply reply);
 // The reply to a columns call: its bytes, or the failure as encode_reply gives it.
 HttpReply encode_columns_reply(Reply reply);
+
+// The columns answers being read in parts, one at a time: a later answer
+// replaces the one held, and its last part frees it. Used from one thread.
+class ColumnsHold {
+ public:
+  // The reply to the columns call `name`: a failure as encode_reply gives it,
+  // an answer of one part whole, a longer one held and its first part given.
+  HttpReply reply(std::string_view name, Reply reply);
+  // A later part of the held answer, or a failure (status 404) when `part`
+  // names no answer held or a place other than where its next part starts.
+  HttpReply part(const ColumnsPart& part);
+  // Bytes held now.
+  std::size_t held_bytes() const { return bytes_.size(); }
+
+ private:
+  void release();
+
+  std::uint64_t last_id_ = 0;
+  std::string name_;
+  std::string bytes_;
+  std::size_t next_ = 0;
+};
 
 // The reply to a call of a program command: the dispatcher's, or the failure
 // "Command {} not found" when no command has that name.

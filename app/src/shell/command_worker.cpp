@@ -3,9 +3,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <tbb/info.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_scheduler_observer.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <new>
@@ -31,6 +33,11 @@ void run_as_background() {
 
 }  // namespace
 
+int command_threads(int cores) {
+  if (cores <= 2) return std::max(cores, 1);
+  return std::max(2, cores - 2);
+}
+
 // Command bodies run in an arena of their own: every thread of the pool that
 // joins it to take part in a command's parallel loop takes the command
 // thread's niceness first.
@@ -53,7 +60,7 @@ class CommandWorker::ParallelLoops {
     arena.initialize();
     return arena;
   }
-  tbb::task_arena arena_;
+  tbb::task_arena arena_{command_threads(tbb::info::default_concurrency())};
   Observer observer_;
 };
 

@@ -20,6 +20,14 @@ namespace quillmoor::shell {
 // The niceness command threads run at; one already nicer keeps its own.
 inline constexpr int command_niceness = 10;
 
+// How many threads a command's parallel loops use on a machine of `cores`:
+// all but two, and never fewer than two where there are two. Niceness alone
+// does not keep the page's main thread running beside a loop on every core:
+// the web view's collector hands the core on with each yield while it waits
+// for its helpers, and each time a loop thread holds it for a whole slice,
+// so one collection stretched to 60-110 ms.
+int command_threads(int cores);
+
 class CommandWorker {
  public:
   CommandWorker();

@@ -89,7 +89,15 @@ class GtkShell final : public ShellPlatform {
   void serve_asset(WebKitURISchemeRequest* request, const char* path);
   // `columns`: the page asked for the answer's rows as columns.
   void handle_invoke(WebKitURISchemeRequest* request, std::string name, bool columns);
-  void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body);
+  // A later part of the columns answer held for the page.
+  void handle_columns_part(WebKitURISchemeRequest* request, const ColumnsPart& part);
+  // May the request's page call `name`?
+  bool allowed(WebKitURISchemeRequest* request, std::string_view name);
+  void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body,
+              std::string_view columns_held = {});
+  void finish(WebKitURISchemeRequest* request, HttpReply http) {
+    finish(request, http.status, http.content_type, std::move(http.body), http.columns_held);
+  }
   void finish_reply(WebKitURISchemeRequest* request, Reply reply);
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -103,6 +111,8 @@ class GtkShell final : public ShellPlatform {
   StartCommand start_;
   ShellOperations operations_;
   CommandWorker worker_;
+  // Touched on the main loop only.
+  ColumnsHold columns_hold_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
@@ -211,6 +221,10 @@ void GtkShell::handle_request(WebKitURISchemeRequest* request) {
       handle_invoke(request, std::move(*name), true);
       return;
     }
+    if (auto part = columns_part_from_path(path ? path : "")) {
+      handle_columns_part(request, *part);
+      return;
+    }
   }
   serve_asset(request, path ? path : "");
 }
@@ -225,12 +239,24 @@ void GtkShell::serve_asset(WebKitURISchemeRequest* request, const char* path) {
   finish(request, 200, served->content_type, std::move(served->bytes));
 }
 
-void GtkShell::handle_invoke(WebKitURISchemeRequest* request, std::string name, bool columns) {
+bool GtkShell::allowed(WebKitURISchemeRequest* request, std::string_view name) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const std::string window = view == view_ ? setup_.context.main_window().label : std::string();
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
   const std::string origin = origin_of(page ? page : "");
-  if (setup_.context.access_authority.decide(window, origin, name) == Decision::Refused) {
+  return setup_.context.access_authority.decide(window, origin, name) != Decision::Refused;
+}
+
+void GtkShell::handle_columns_part(WebKitURISchemeRequest* request, const ColumnsPart& part) {
+  if (!allowed(request, part.name)) {
+    finish_reply(request, Reply{false, refusal_text(part.name)});
+    return;
+  }
+  finish(request, columns_hold_.part(part));
+}
+
+void GtkShell::handle_invoke(WebKitURISchemeRequest* request, std::string name, bool columns) {
+  if (!allowed(request, name)) {
     finish_reply(request, Reply{false, refusal_text(name)});
     return;
   }
@@ -258,22 +284,21 @@ void GtkShell::handle_invoke(WebKitURISchemeRequest* request, std::string name, 
   }
   // Program commands run on the worker, in arrival order; the answer comes back
   // through the main loop, which stays free meanwhile.
-  worker_.post([this, request, columns, name = std::move(name), payload = std::move(payload)] {
+  worker_.post([this, request, columns, name = std::move(name), payload = std::move(payload)]() mutable {
     Reply answer = command_reply(setup_.handler(name, payload), name);
-    dispatch([this, request, columns, answer = std::move(answer)]() mutable {
-      HttpReply http = columns ? encode_columns_reply(std::move(answer)) : encode_reply(std::move(answer));
-      finish(request, http.status, http.content_type, std::move(http.body));
+    dispatch([this, request, columns, name = std::move(name), answer = std::move(answer)]() mutable {
+      finish(request, columns ? columns_hold_.reply(name, std::move(answer)) : encode_reply(std::move(answer)));
       g_object_unref(request);
     });
   });
 }
 
 void GtkShell::finish_reply(WebKitURISchemeRequest* request, Reply reply) {
-  HttpReply http = encode_reply(std::move(reply));
-  finish(request, http.status, http.content_type, std::move(http.body));
+  finish(request, encode_reply(std::move(reply)));
 }
 
-void GtkShell::finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body) {
+void GtkShell::finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body,
+                      std::string_view columns_held) {
   // The body is handed over without a copy; the stream frees it when done.
   auto* owned = new std::string(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
@@ -286,6 +311,9 @@ void GtkShell::finish(WebKitURISchemeRequest* request, int status, std::string_v
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy",
                               setup_.context.config.content_security_policy.c_str());
+  if (!columns_held.empty()) {
+    soup_message_headers_append(headers, std::string(columns_held_header).c_str(), std::string(columns_held).c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

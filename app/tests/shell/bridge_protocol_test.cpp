@@ -101,6 +101,87 @@ TEST(InvokePath, NamesTheOperation) {
   }
 }
 
+TEST(ColumnsPartPath, NamesTheAnswerAndWhereThePartStarts) {
+  struct Row {
+    const char* name;
+    std::string_view path;
+    std::optional<std::string> command;
+    std::uint64_t id = 0;
+    std::uint64_t from = 0;
+  };
+  const Row rows[] = {
+      {"part", "/__columns/cmd_get_simulated_veins/3/1048576", "cmd_get_simulated_veins", 3, 1048576},
+      {"escaped name", "/__columns/cmd%5Fget_simulated_veins/1/0", "cmd_get_simulated_veins", 1, 0},
+      {"the call itself", "/__columns/cmd_get_simulated_veins", std::nullopt},
+      {"no start", "/__columns/cmd_get_simulated_veins/3", std::nullopt},
+      {"no name", "/__columns//3/0", std::nullopt},
+      {"signed", "/__columns/cmd_x/3/-1", std::nullopt},
+      {"leading zero", "/__columns/cmd_x/03/0", std::nullopt},
+      {"not a number", "/__columns/cmd_x/3/1e6", std::nullopt},
+      {"too big", "/__columns/cmd_x/3/99999999999999999999", std::nullopt},
+      {"deeper", "/__columns/a/b/3/0", std::nullopt},
+      {"invoke path", "/__invoke/cmd_x/3/0", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto part = columns_part_from_path(row.path);
+    ASSERT_EQ(part.has_value(), row.command.has_value());
+    if (!part) continue;
+    EXPECT_EQ(part->name, *row.command);
+    EXPECT_EQ(part->id, row.id);
+    EXPECT_EQ(part->from, row.from);
+  }
+}
+
+TEST(ColumnsHold, GivesALongAnswerInPartsAndLetsItGoAfterTheLast) {
+  const std::string name = "cmd_get_simulated_veins";
+  std::string answer(columns_part_bytes * 2 + 12345, '\0');
+  for (std::size_t i = 0; i < answer.size(); ++i) answer[i] = static_cast<char>(i * 7 % 251);
+  ColumnsHold hold;
+
+  // Short answers and failures go whole, as before.
+  HttpReply short_reply = hold.reply(name, Reply{true, "QMVC"});
+  EXPECT_EQ(short_reply.status, 200);
+  EXPECT_EQ(short_reply.body, "QMVC");
+  EXPECT_TRUE(short_reply.columns_held.empty());
+  EXPECT_EQ(hold.reply(name, Reply{false, "No world loaded"}).status, 400);
+
+  HttpReply first = hold.reply(name, Reply{true, answer});
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(first.content_type, "application/octet-stream");
+  EXPECT_EQ(first.columns_held, "1 " + std::to_string(answer.size()));
+  std::string read = first.body;
+  EXPECT_EQ(read.size(), columns_part_bytes);
+
+  // Parts of another answer, of another command or from elsewhere than the next start are refused, and change nothing.
+  for (const ColumnsPart& wrong : {ColumnsPart{name, 2, read.size()}, ColumnsPart{"cmd_x", 1, read.size()},
+                                   ColumnsPart{name, 1, 0}, ColumnsPart{name, 1, read.size() + 1}}) {
+    HttpReply refused = hold.part(wrong);
+    EXPECT_EQ(refused.status, 404);
+    EXPECT_EQ(refused.content_type, "text/plain; charset=utf-8");
+  }
+  while (read.size() < answer.size()) {
+    HttpReply part = hold.part(ColumnsPart{name, 1, read.size()});
+    ASSERT_EQ(part.status, 200);
+    ASSERT_FALSE(part.body.empty());
+    EXPECT_LE(part.body.size(), columns_part_bytes);
+    EXPECT_TRUE(part.columns_held.empty());
+    read += part.body;
+  }
+  EXPECT_EQ(read, answer);
+  EXPECT_EQ(hold.held_bytes(), 0u);
+  EXPECT_EQ(hold.part(ColumnsPart{name, 1, read.size()}).status, 404);
+
+  // A later call replaces the answer held; one that fails lets it go too.
+  EXPECT_EQ(hold.reply(name, Reply{true, answer}).columns_held, "2 " + std::to_string(answer.size()));
+  EXPECT_EQ(hold.reply(name, Reply{true, answer}).columns_held, "3 " + std::to_string(answer.size()));
+  EXPECT_EQ(hold.part(ColumnsPart{name, 2, columns_part_bytes}).status, 404);
+  EXPECT_EQ(hold.part(ColumnsPart{name, 3, columns_part_bytes}).status, 200);
+  hold.reply(name, Reply{false, "No world loaded"});
+  EXPECT_EQ(hold.held_bytes(), 0u);
+  EXPECT_EQ(hold.part(ColumnsPart{name, 3, 2 * columns_part_bytes}).status, 404);
+}
+
 TEST(ChannelRef, ParsesOnlyTheExactForm) {
   EXPECT_EQ(parse_channel_ref("__channel__:0"), 0u);
   EXPECT_EQ(parse_channel_ref("__channel__:4294967295"), 4294967295u);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "shell/command_worker.hpp"
 #include "state/app_state.hpp"
@@ -120,6 +123,7 @@ TEST(CommandWorker, CommandsAndTheirParallelLoopsRunBelowTheWindow) {
   std::mutex mutex;
   std::set<int> loops;
   std::set<std::thread::id> loop_threads;
+  int threads = 0;
   // The pool's threads made here first, at the caller's priority: new ones
   // would take the niceness of the thread that starts them.
   tbb::parallel_for(0, 64, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
@@ -127,6 +131,7 @@ TEST(CommandWorker, CommandsAndTheirParallelLoopsRunBelowTheWindow) {
     CommandWorker worker;
     worker.post([&] {
       command = own_niceness();
+      threads = tbb::this_task_arena::max_concurrency();
       tbb::parallel_for(0, 64, [&](int) {
         // Long enough that the pool's threads join in.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -143,6 +148,13 @@ TEST(CommandWorker, CommandsAndTheirParallelLoopsRunBelowTheWindow) {
   if (std::thread::hardware_concurrency() > 1) {
     EXPECT_GT(loop_threads.size(), 1u);
   }
+  EXPECT_EQ(threads, command_threads(tbb::info::default_concurrency()));
+  EXPECT_LE(loop_threads.size(), static_cast<std::size_t>(threads));
+}
+
+TEST(CommandWorker, CommandLoopsLeaveTwoCoresToTheWindowWhereThereAreMore) {
+  const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {8, 6}, {64, 62}};
+  for (const auto& [cores, threads] : cases) EXPECT_EQ(command_threads(cores), threads) << cores << " cores";
 }
 
 TEST(CommandWorker, FinishingLetsTheRunningCommandEndAndDropsTheQueued) {

@@ -42,6 +42,8 @@ struct Server {
   fs::path dist;
   std::string token;
   quillmoor::AppState state;
+  // The columns answer the page is reading in parts, as the window holds it.
+  shell::ColumnsHold columns;
   GMainLoop* loop = nullptr;
 };
 
@@ -56,10 +58,15 @@ std::string random_token() {
   return token;
 }
 
-void reply(SoupServerMessage* msg, unsigned status, std::string_view content_type, std::string_view body) {
+void reply(SoupServerMessage* msg, unsigned status, std::string_view content_type, std::string_view body,
+           std::string_view columns_held = {}) {
   soup_server_message_set_status(msg, status, nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  if (!columns_held.empty()) {
+    soup_message_headers_replace(headers, std::string(shell::columns_held_header).c_str(),
+                                 std::string(columns_held).c_str());
+  }
   soup_server_message_set_response(msg, std::string(content_type).c_str(), SOUP_MEMORY_COPY, body.data(),
                                    body.size());
 }
@@ -104,8 +111,8 @@ void serve_invoke(Server& server, SoupServerMessage* msg, std::string_view name,
           ? shell::command_reply(std::nullopt, name)
           : shell::command_reply(quillmoor::invoke_handler(server.state, name, payload), name);
   const shell::HttpReply answer =
-      columns ? shell::encode_columns_reply(std::move(handled)) : shell::encode_reply(std::move(handled));
-  reply(msg, static_cast<unsigned>(answer.status), answer.content_type, answer.body);
+      columns ? server.columns.reply(name, std::move(handled)) : shell::encode_reply(std::move(handled));
+  reply(msg, static_cast<unsigned>(answer.status), answer.content_type, answer.body, answer.columns_held);
 }
 
 void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTable*, gpointer data) {
@@ -126,6 +133,11 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
     }
     const std::optional<std::string> name =
         columns ? shell::columns_name_from_path(path) : shell::invoke_name_from_path(path);
+    if (const auto part = columns ? shell::columns_part_from_path(path) : std::nullopt; !name && part) {
+      const shell::HttpReply answer = server.columns.part(*part);
+      reply(msg, static_cast<unsigned>(answer.status), answer.content_type, answer.body);
+      return;
+    }
     if (!name) {
       reply(msg, 404, "text/plain; charset=utf-8", "no such command path");
       return;

@@ -148,7 +148,7 @@ export function intersect(a: PixelRect, b: PixelRect): PixelRect {
 }
 
 /** Grows `into` to hold [x0, x1) × [y0, y1) too. */
-function include(into: PixelRect, x0: number, y0: number, x1: number, y1: number): void {
+export function include(into: PixelRect, x0: number, y0: number, x1: number, y1: number): void {
   if (isEmpty(into)) {
     Object.assign(into, { x0, y0, x1, y1 });
     return;

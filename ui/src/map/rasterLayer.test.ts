@@ -198,6 +198,21 @@ describe('CanvasLayer', () => {
     expect(store.calls('rect').at(-1)).toEqual([0, 0, 460, 801]);
     expect(paints).toHaveLength(2);
   });
+
+  it('clears only where it has painted before: a new store is clear already', () => {
+    const store = recordingContext();
+    const layer = new CanvasLayer(50, (width, height) => ({ image: { width, height } as unknown as CanvasImageSource, context: store.ctx }));
+    const rec = recordingContext();
+    const paint = () => {};
+    // The first paint covers the whole store without clearing it; a new key clears what it painted.
+    layer.draw(rec.ctx, at(0, 0), ['a'], paint);
+    expect(store.calls('clearRect')).toEqual([]);
+    layer.draw(rec.ctx, at(0, 0), ['b'], paint);
+    expect(store.calls('clearRect')).toEqual([[0, 0, 1001, 801]]);
+    // A store of another size starts clear again.
+    layer.draw(rec.ctx, new Transform(300, 200, 0, 0, 0, 0, 1, 2), ['b'], paint);
+    expect(store.calls('clearRect')).toHaveLength(1);
+  });
 });
 
 describe('RasterLayer while the view moves', () => {

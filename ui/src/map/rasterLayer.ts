@@ -20,7 +20,7 @@
 
 import { offscreenCanvas } from './canvas';
 import type { FrameState } from './frame';
-import { intersect, isEmpty, Raster, type PixelRect } from './raster';
+import { include, intersect, isEmpty, Raster, type PixelRect } from './raster';
 import type { Transform } from './transform';
 
 /** An off-screen image that a raster of its size is copied into. */
@@ -307,9 +307,7 @@ abstract class WrappedLayer<P> {
   #strategy(t: Transform, key: readonly unknown[], moving: boolean): Strategy {
     const held = this.#painted;
     // A paint of another size cannot stand in, nor take a paint ahead in its spare.
-    if (!moving || held === null || this.#store!.width !== this.#storeWidth(t) || this.#store!.height !== this.#storeHeight(t)) {
-      return 'paintNow';
-    }
+    if (!moving || held === null || !this.#fits(t)) return 'paintNow';
     if (this.#spread) return 'paintAhead';
     return sameMembers(held.key, key) && this.#near(held, t) ? 'standIn' : 'paintNow';
   }
@@ -341,6 +339,12 @@ abstract class WrappedLayer<P> {
     return k <= nearScale && k >= 1 / nearScale && held.t.ratio === t.ratio && inside(this.#shownOf(held, t).wanted, held.valid);
   }
 
+  /** Is the store there, of the size and ratio view `t` paints into? */
+  #fits(t: Transform): boolean {
+    const store = this.#store;
+    return store !== null && store.width === this.#storeWidth(t) && store.height === this.#storeHeight(t) && store.ratio === t.ratio;
+  }
+
   #storeWidth(t: Transform): number {
     return Math.ceil(t.width * t.ratio) + 1 + 2 * this.#pad(t.ratio);
   }
@@ -364,8 +368,7 @@ abstract class WrappedLayer<P> {
     const r = t.ratio;
     const width = this.#storeWidth(t);
     const height = this.#storeHeight(t);
-    const held = this.#store;
-    if (held === null || held.width !== width || held.height !== height || held.ratio !== r) {
+    if (!this.#fits(t)) {
       this.#store = this.makeStore(width, height, r);
       this.#spare = null;
       if (this.#store === null) return null;
@@ -513,6 +516,10 @@ export class CanvasLayer extends WrappedLayer<CanvasPaint> {
     const made = this.#makeContext(width, height);
     if (made === null) return null;
     const { context } = made;
+    // Where anything was ever painted: a new canvas is clear, and clearing
+    // the whole of one, a store of megabytes, would only write its fresh
+    // pages (15 ms in the web view).
+    const used: PixelRect = { x0: 0, y0: 0, x1: 0, y1: 0 };
     return {
       width,
       height,
@@ -521,7 +528,9 @@ export class CanvasLayer extends WrappedLayer<CanvasPaint> {
       paintPiece(at, t, paint) {
         context.save();
         context.setTransform(1, 0, 0, 1, 0, 0);
-        context.clearRect(at.x0, at.y0, at.x1 - at.x0, at.y1 - at.y0);
+        const stale = intersect(at, used);
+        if (!isEmpty(stale)) context.clearRect(stale.x0, stale.y0, stale.x1 - stale.x0, stale.y1 - stale.y0);
+        include(used, at.x0, at.y0, at.x1, at.y1);
         context.beginPath();
         context.rect(at.x0, at.y0, at.x1 - at.x0, at.y1 - at.y0);
         context.clip();

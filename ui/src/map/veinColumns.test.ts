@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { VeinColumns, VeinRow } from '../types/answers';
 import { veinColumnsBytes } from '../testing/veinColumns';
 import { simulatedAnswer, vein } from '../testing/veinRows';
-import { columnRow, decodeVeinColumns, readColumnsBody, readVeinColumns } from './veinColumns';
+import { columnRow, decodeVeinColumns, heldHeader, PartFailure, readColumnParts, readVeinColumns, type PartFetch } from './veinColumns';
 import { buildVeinIndex, veinIndexFor } from './veins';
 
 // Rows of several ores and sizes, spread over a 1024 m world, some on its edges.
@@ -67,50 +67,60 @@ describe('vein columns', () => {
     for (const row of cases) expect(() => readVeinColumns(row.bytes), row.name).toThrow(`the simulated veins arrived damaged: ${row.text}`);
   });
 
-  it('are read from a body as it arrives, in pieces of any size, and refused whole when damaged', async () => {
+  it('are read in parts, each from where the last ended, and refused when a part is missing or of the wrong length', async () => {
     const answer = simulatedAnswer(rows(300)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
     const good = new Uint8Array(veinColumnsBytes(answer, 1024));
-    // A body in pieces ending at `cuts` (the last piece runs to the end).
-    const body = (bytes: Uint8Array, cuts: number[]) =>
-      new Response(
-        new ReadableStream<Uint8Array>({
-          start(controller) {
-            let from = 0;
-            for (const to of [...cuts, bytes.length]) {
-              controller.enqueue(bytes.slice(from, to));
-              from = to;
-            }
-            controller.close();
-          },
-        }),
-      );
-    const longer = new Uint8Array(good.length + 3);
-    longer.set(good);
-    const unknown = good.slice();
-    unknown[0] = 0x58;
-    const cases: { name: string; bytes: Uint8Array; cuts: number[]; text?: string }[] = [
-      { name: 'whole', bytes: good, cuts: [] },
-      { name: 'head split', bytes: good, cuts: [1, 6, 23, 24, 700, good.length - 1] },
-      { name: 'head in a big piece', bytes: good, cuts: [1000] },
-      { name: 'longer by its last piece', bytes: longer, cuts: [40, good.length], text: 'the wrong length' },
-      { name: 'longer within a piece', bytes: longer, cuts: [40], text: 'the wrong length' },
-      { name: 'cut off', bytes: good.slice(0, good.length - 5), cuts: [30], text: 'the wrong length' },
-      { name: 'head cut off', bytes: good.slice(0, 20), cuts: [7], text: 'too short' },
-      { name: 'head of no known form', bytes: unknown, cuts: [10, 30], text: 'an unknown form' },
+    const octets = (bytes: Uint8Array) => new Response(bytes.slice(), { headers: { 'Content-Type': 'application/octet-stream' } });
+    // The native side's parts of `bytes`: the reply holds the first `part` bytes and names answer 7.
+    const served = (bytes: Uint8Array, part: number, header = `7 ${bytes.length}`) => {
+      const asked: string[] = [];
+      const reply = new Response(bytes.slice(0, part), { headers: { [heldHeader]: header } });
+      const fetchPart: PartFetch = (id, from) => {
+        asked.push(`${id}/${from}`);
+        return Promise.resolve(octets(bytes.slice(from, from + part)));
+      };
+      return { reply, fetchPart, asked };
+    };
+    const cases: { name: string; read: () => { reply: Response; fetchPart: PartFetch; asked?: string[] }; asked?: string[]; text?: string }[] = [
+      { name: 'whole, without the header', read: () => ({ reply: octets(good), fetchPart: () => Promise.reject(new Error('no parts')) }) },
+      { name: 'in parts', read: () => served(good, 1000), asked: Array.from({ length: Math.ceil(good.length / 1000) - 1 }, (_, i) => `7/${(i + 1) * 1000}`) },
+      { name: 'in one part', read: () => served(good, good.length), asked: [] },
+      {
+        name: 'a part no longer held',
+        read: () => ({ ...served(good, 1000), fetchPart: () => Promise.resolve(new Response('The simulated veins are no longer held', { status: 404 })) }),
+        text: 'The simulated veins are no longer held',
+      },
+      {
+        name: 'a part longer than the rest',
+        read: () => ({ ...served(good, 1000), fetchPart: (_id, from) => Promise.resolve(octets(new Uint8Array(good.length - from + 1))) }),
+        text: 'the simulated veins arrived damaged: the wrong length',
+      },
+      { name: 'an empty part', read: () => ({ ...served(good, 1000), fetchPart: () => Promise.resolve(octets(new Uint8Array(0))) }), text: 'the simulated veins arrived damaged: the wrong length' },
+      { name: 'a header of no known form', read: () => served(good, 1000, 'seven 99'), text: 'the simulated veins arrived damaged: an unknown form' },
+      { name: 'a length shorter than the first part', read: () => served(good, 1000, '7 999'), text: 'the simulated veins arrived damaged: an unknown form' },
     ];
     for (const row of cases) {
-      const read = readColumnsBody(body(row.bytes, row.cuts));
+      const { reply, fetchPart, asked } = row.read();
+      let pauses = 0;
+      const read = readColumnParts(reply, fetchPart, () => {
+        pauses += 1;
+        return Promise.resolve();
+      });
       if (row.text === undefined) {
         const bytes = await read;
         expect(new Uint8Array(bytes), row.name).toEqual(good);
         const columns = (await decodeVeinColumns(bytes)).veins as VeinColumns;
         expect(columnRow(columns, 299), row.name).toEqual(answer.veins[299]);
+        if (row.asked !== undefined) expect(asked, row.name).toEqual(row.asked);
+        // The page has its turn before each part.
+        expect(pauses, row.name).toBe(row.asked?.length ?? 0);
       } else {
-        await expect(read.then((bytes) => decodeVeinColumns(bytes)), row.name).rejects.toThrow(
-          `the simulated veins arrived damaged: ${row.text}`,
-        );
+        await expect(read, row.name).rejects.toThrow(row.text);
       }
     }
+    // A part that is no longer held fails with the native side's own text.
+    const gone = { ...served(good, 1000), fetchPart: () => Promise.resolve(new Response('gone', { status: 404 })) };
+    await expect(readColumnParts(gone.reply, gone.fetchPart, () => Promise.resolve())).rejects.toBeInstanceOf(PartFailure);
   });
 
   it('refuse a row of a vein type the answer does not hold', async () => {

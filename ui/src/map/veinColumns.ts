@@ -32,97 +32,52 @@ export function pageTurn(): Promise<void> {
 
 type Members = Omit<SimulatedVeins, 'veins'> & { kinds: VeinKind[] };
 
-/** The length of the whole answer by its head, or null when the head is not one of a known form. */
-function answerLength(head: DataView): number | null {
-  const tag = String.fromCharCode(head.getUint8(0), head.getUint8(1), head.getUint8(2), head.getUint8(3));
-  if (tag !== magic || head.getUint32(4, true) !== 1) return null;
-  const width = head.getUint32(16, true);
-  if (width !== 2 && width !== 4) return null;
-  return headerBytes + head.getUint32(20, true) + head.getUint32(8, true) * (4 * width + 1);
+function damaged(what: string): Error {
+  return new Error(`the simulated veins arrived damaged: ${what}`);
 }
 
-/** Milliseconds of reading the body between two turns of the page. */
-const readBudget = 8;
-/** Bytes copied from a piece of the body in one turn. */
-const copySlice = 1 << 20;
+/** The header of a columns reply that holds only the answer's first part: "<id> <bytes in all>". */
+export const heldHeader = 'X-Quillmoor-Columns';
 
-/** `parts` end to end in one buffer. */
-function joined(parts: readonly Uint8Array[]): ArrayBuffer {
-  const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    bytes.set(part, at);
-    at += part.length;
-  }
-  return bytes.buffer;
-}
+/** Fetches the part of held answer `id` that starts at byte `from`. */
+export type PartFetch = (id: string, from: number) => Promise<Response>;
+
+/** A later part of a columns answer could not be read: the native side's text. */
+export class PartFailure extends Error {}
 
 /**
- * The body of a columns answer, each piece copied as it arrives into one
- * buffer of the length the answer's head gives. Read whole instead, the
- * 20 MB of a real world's veins are copied once more after the last piece,
- * in one stretch of 60-100 ms on the page's main thread. A body longer or
- * shorter than its head says, or with a head of no known form, comes back
- * as it arrived, for `readVeinColumns` to refuse.
+ * The bytes of a columns answer. A long one comes in parts of a megabyte:
+ * the reply holds the first, and its header names the answer and its
+ * length, whose other parts `fetchPart` reads in turn, each copied to its
+ * place in one buffer, the page given its turn between them. Sent whole, a
+ * real world's 20 MB reach the page in stretches that hold the web view's
+ * main thread for 100 ms and more. A reply without the header is the answer
+ * whole.
  */
-export async function readColumnsBody(response: Response, pause: () => Promise<void> = pageTurn): Promise<ArrayBuffer> {
-  if (response.body === null) return response.arrayBuffer();
-  const reader = response.body.getReader();
-  // Pieces that have all arrived are read without a task between them: the
-  // page gets its turn every few milliseconds of copying.
-  let turn = performance.now();
-  // The pieces until the head is whole (or its length is known to be no help).
-  const early: Uint8Array[] = [];
-  let received = 0;
-  let whole: Uint8Array<ArrayBuffer> | null = null;
-  let beyond: Uint8Array[] | null = null;
-  for (;;) {
-    if (performance.now() - turn > readBudget) {
-      await pause();
-      turn = performance.now();
-    }
-    const { done, value } = await reader.read();
-    if (done) break;
-    if (whole === null && beyond === null) {
-      early.push(value);
-      received += value.length;
-      if (received < headerBytes) continue;
-      const head = joined(early);
-      const length = answerLength(new DataView(head));
-      if (length === null || length < received) {
-        beyond = [new Uint8Array(head)];
-      } else {
-        whole = new Uint8Array(length);
-        whole.set(new Uint8Array(head));
-      }
-      early.length = 0;
-      continue;
-    }
-    if (whole !== null && received + value.length <= whole.length) {
-      // A piece read late holds all that came meanwhile, megabytes of it:
-      // copied a slice a turn, as the first writes to the buffer's pages cost.
-      for (let from = 0; from < value.length; from += copySlice) {
-        if (from > 0) await pause();
-        whole.set(value.subarray(from, from + copySlice), received + from);
-      }
-      received += value.length;
-      turn = performance.now();
-      continue;
-    }
-    // Longer than its head says: what arrived so far and the rest, as they came.
-    if (beyond === null) beyond = [whole!.subarray(0, received)];
-    whole = null;
-    beyond.push(value);
-    received += value.length;
+export async function readColumnParts(response: Response, fetchPart: PartFetch, pause: () => Promise<void> = pageTurn): Promise<ArrayBuffer> {
+  const held = response.headers.get(heldHeader);
+  const first = await response.arrayBuffer();
+  if (held === null) return first;
+  const [id, length] = held.split(' ');
+  const total = Number(length);
+  if (!/^\d+$/.test(id ?? '') || !Number.isSafeInteger(total) || total < first.byteLength) throw damaged('an unknown form');
+  const whole = new Uint8Array(total);
+  whole.set(new Uint8Array(first));
+  let received = first.byteLength;
+  while (received < total) {
+    await pause();
+    const reply = await fetchPart(id, received);
+    if (!reply.ok) throw new PartFailure(await reply.text());
+    const part = new Uint8Array(await reply.arrayBuffer());
+    if (part.length === 0 || received + part.length > total) throw damaged('the wrong length');
+    whole.set(part, received);
+    received += part.length;
   }
-  if (beyond !== null) return joined(beyond);
-  if (whole === null) return joined(early);
-  return received === whole.length ? whole.buffer : whole.buffer.slice(0, received);
+  return whole.buffer;
 }
 
 /** The answer in the columns of `bytes`, its index not yet built; throws on a damaged answer. */
 export function readVeinColumns(bytes: ArrayBuffer): SimulatedVeins {
-  const damaged = (what: string) => new Error(`the simulated veins arrived damaged: ${what}`);
   if (bytes.byteLength < headerBytes) throw damaged('too short');
   const head = new DataView(bytes);
   const tag = String.fromCharCode(head.getUint8(0), head.getUint8(1), head.getUint8(2), head.getUint8(3));

@@ -1,6 +1,10 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
+import { columnRow } from '../map/veinColumns';
+import { veinColumnsBytes } from '../testing/veinColumns';
+import { simulatedAnswer, vein } from '../testing/veinRows';
+import type { SimulatedVeins, VeinColumns, VeinRow } from '../types/answers';
 import { Bridge, type ChannelItem, type NativeHost, type Transport, type Wire, fetchTransport } from './bridge';
 
 /** A transport that records calls and answers from a script of replies. */
@@ -199,6 +203,29 @@ describe('the native transport', () => {
       edits: [{ kind: 'SetWorldTime', date_time_ticks: 133794627166458378n, days_past: null }],
     });
     expect(bodies[1]).toBe('{"edits":[{"kind":"SetWorldTime","date_time_ticks":133794627166458378,"days_past":null}]}');
+  });
+
+  it('reads the simulated veins part by part from their own route, and fails with the text of a part refused', async () => {
+    const answer = simulatedAnswer([vein({ world_x: 3, world_z: -4, ore_name: 'Iron' }), vein({ world_x: 9, world_z: 2, ore_name: 'Gold' })]);
+    const bytes = new Uint8Array(veinColumnsBytes(answer as typeof answer & { veins: VeinRow[] }, 1024));
+    const urls: string[] = [];
+    let refuse = false;
+    const fakeFetch = async (url: RequestInfo | URL): Promise<Response> => {
+      urls.push(String(url));
+      const from = Number(String(url).split('/').pop());
+      if (String(url) === '/__columns/cmd_get_simulated_veins') {
+        return new Response(bytes.slice(0, 64), { headers: { 'X-Quillmoor-Columns': `3 ${bytes.length}` } });
+      }
+      if (refuse) return new Response('The simulated veins are no longer held', { status: 404 });
+      return new Response(bytes.slice(from, from + 64));
+    };
+    const bridge = new Bridge(fetchTransport(fakeFetch as typeof fetch, undefined));
+    const veins = await bridge.invoke<SimulatedVeins>('cmd_get_simulated_veins');
+    expect(columnRow(veins.veins as VeinColumns, 1)).toEqual(answer.veins[1]);
+    expect(urls.slice(0, 3)).toEqual(['/__columns/cmd_get_simulated_veins', '/__columns/cmd_get_simulated_veins/3/64', '/__columns/cmd_get_simulated_veins/3/128']);
+    expect(urls).toHaveLength(Math.ceil(bytes.length / 64));
+    refuse = true;
+    await expect(bridge.invoke('cmd_get_simulated_veins')).rejects.toBe('The simulated veins are no longer held');
   });
 
   it('rejects with text when an answer is not JSON', async () => {

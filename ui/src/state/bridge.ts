@@ -6,7 +6,7 @@
 // messages to its handler once each and in number order, whatever order they
 // arrive in. A resource is a native object held for the page under an id.
 
-import { columnCommands, decodeVeinColumns, pageTurn, readColumnsBody } from '../map/veinColumns';
+import { columnCommands, decodeVeinColumns, pageTurn, PartFailure, readColumnParts } from '../map/veinColumns';
 import { decodeAnswer, encodeArgs } from './wire';
 
 /** What one call comes back as. */
@@ -198,13 +198,21 @@ export function fetchTransport(
     async send(name, body) {
       const columns = columnCommands.has(name);
       const route = columns ? '__columns' : '__invoke';
-      const response = await fetchFn(`/${route}/${encodeURIComponent(name)}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body,
-      });
+      const post = (path: string, body: string) =>
+        fetchFn(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
+      const response = await post(`/${route}/${encodeURIComponent(name)}`, body);
       // Millions of simulated veins come as columns, never as one JSON text.
-      if (columns && response.ok) return { ok: true, value: await decodeVeinColumns(await readColumnsBody(response)) };
+      if (columns && response.ok) {
+        let bytes: ArrayBuffer;
+        try {
+          bytes = await readColumnParts(response, (id, from) => post(`/__columns/${encodeURIComponent(name)}/${id}/${from}`, '{}'));
+        } catch (error) {
+          if (error instanceof PartFailure) return { ok: false, error: error.message };
+          throw error;
+        }
+        const value = await decodeVeinColumns(bytes);
+        return { ok: true, value };
+      }
       // Read as text: answers with tick counts keep them exact (wire.ts).
       if (response.ok) {
         const text = await response.text();
