@@ -62,7 +62,9 @@ export class CellSort {
   constructor(layout: CellLayout, n: number) {
     const { x0, z0, size, columns, rows } = layout;
     const cells = columns * rows;
-    this.grid = { x0, z0, size, columns, rows, start: new Uint32Array(cells + 1), entries: new Uint32Array(n) };
+    // The entries are made when the placing begins, in a slice of their own
+    // where a caller spreads the passes: millions of them are megabytes.
+    this.grid = { x0, z0, size, columns, rows, start: new Uint32Array(cells + 1), entries: new Uint32Array(0) };
     this.#cells = new Uint32Array(n);
     this.#filled = new Uint32Array(cells);
   }
@@ -77,10 +79,13 @@ export class CellSort {
 
   /** Places the next counted entry as `id`; gives its cell. */
   place(id: number): number {
-    const { start, entries } = this.grid;
-    if (this.#placed === 0) for (let c = 1; c < start.length; c += 1) start[c] += start[c - 1];
+    const { start } = this.grid;
+    if (this.#placed === 0) {
+      for (let c = 1; c < start.length; c += 1) start[c] += start[c - 1];
+      this.grid.entries = new Uint32Array(this.#cells.length);
+    }
     const cell = this.#cells[this.#placed++];
-    entries[start[cell] + this.#filled[cell]] = id;
+    this.grid.entries[start[cell] + this.#filled[cell]] = id;
     this.#filled[cell] += 1;
     return cell;
   }

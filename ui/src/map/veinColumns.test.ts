@@ -42,8 +42,9 @@ describe('vein columns', () => {
     const { veins: _a, ...members } = decoded;
     const { veins: _b, ...wanted } = answer;
     expect(members).toEqual(wanted);
-    // Built slice by slice, with the page given its turn between slices: five for the veins, five for the cells.
-    expect(pauses).toBe(10);
+    // Built slice by slice, with the page given its turn between slices: five
+    // for making the arrays, five for the veins, five for the cells.
+    expect(pauses).toBe(15);
     expect(veinIndexFor(decoded, 1024)).toBe(columns.index);
     expect(columns.index).toEqual(buildVeinIndex(answer.veins as VeinRow[], 1024));
   });

@@ -174,13 +174,21 @@ function* indexSlices(source: VeinSource, worldSize: number, slice = sliceRows):
   const n = source.length;
   const origin = -worldSize / 2;
   const gridW = Math.max(1, Math.ceil(worldSize / cellSize));
+  // A whole world's arrays are megabytes each, and the web view fills a new
+  // one with zeros at once: on fresh memory that is some 3 ms a megabyte, so
+  // they are made a few a slice.
   const sort = new CellSort({ x0: origin, z0: origin, size: cellSize, columns: gridW, rows: gridW }, n);
+  yield;
   const x = new Float32Array(n);
+  yield;
   const y = new Float32Array(n);
+  yield;
   const z = new Float32Array(n);
+  yield;
   const remaining = new Uint16Array(n);
   const isSurface = new Uint8Array(n);
   const oreId = new Uint16Array(n);
+  yield;
   // Ores in the order their first vein comes, with that vein's drops.
   const oreNames: string[] = [];
   const ids = new Map<string, number>();
