@@ -205,6 +205,42 @@ describe('ContourLayer', () => {
     expect(inTurns.contours.traceUnder(new Transform(400, 400, 320, 320, 300, 0, 2), 10, 0)).toBe(true);
   });
 
+  it('traces a first view in later tasks, the latest view asked for, and says once when it is done', () => {
+    const t = new Transform(400, 400, 320, 320, 0, 0, 2);
+    const whole = layer();
+    const wholeRec = recordingContext();
+    whole.contours.draw(wholeRec.ctx, t, 10);
+    const { contours, paths } = layer();
+    const tasks: (() => void)[] = [];
+    const schedule = (run: () => void) => void tasks.push(run);
+    let ready = 0;
+    // Asked twice before any task ran: one run of tasks, for the view asked for last.
+    expect(contours.tracedUnder(new Transform(400, 400, 320, 320, 900, 0, 2), 10, () => (ready += 100), schedule, 0)).toBe(false);
+    expect(contours.tracedUnder(t, 10, () => (ready += 1), schedule, 0)).toBe(false);
+    expect(paths).toEqual([]);
+    let turns = 0;
+    while (tasks.length > 0) {
+      tasks.shift()!();
+      turns += 1;
+    }
+    expect(turns).toBe(4);
+    expect(ready).toBe(1);
+    expect(contours.tracedUnder(t, 10, () => (ready += 1), schedule, 0)).toBe(true);
+    expect(tasks).toEqual([]);
+    const rec = recordingContext();
+    contours.draw(rec.ctx, t, 10);
+    const strokes = (r: typeof rec) => r.calls('stroke').map(([path]) => (path as RecordingPath).segments);
+    expect(strokes(rec)).toEqual(strokes(wholeRec));
+    // Spacing 0 draws nothing and has nothing to trace.
+    expect(contours.tracedUnder(t, 0, () => (ready += 1), schedule, 0)).toBe(true);
+    // Stopped (the map went away): the tasks scheduled do nothing, and no one is told.
+    expect(contours.tracedUnder(t, 20, () => (ready += 1), schedule, 0)).toBe(false);
+    const before = paths.length;
+    contours.stopTracing();
+    while (tasks.length > 0) tasks.shift()!();
+    expect([paths.length, ready]).toEqual([before, 1]);
+  });
+
   it('draws nothing at spacing 0 or on a flat grid', () => {
     const { contours, paths } = layer();
     const rec = recordingContext();

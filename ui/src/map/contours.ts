@@ -174,6 +174,8 @@ interface Traced {
 
 /** Cells per tile edge: 32 cells of 8 m are 256 m. */
 const tileCells = 32;
+/** Milliseconds one task tracing a first view in turns may take (beyond its first tile). */
+const turnBudget = 4;
 /** Spacings whose tiles are kept: zooming back and forth does not trace again. */
 const keptSpacings = 3;
 
@@ -186,6 +188,10 @@ export class ContourLayer {
   readonly #makePath: PathFactory;
   /** Per spacing, most recent last. */
   readonly #bySpacing = new Map<number, Traced>();
+  /** The view still to be traced in later tasks, the latest asked for, and who waits for it. */
+  #pending: { t: Transform; spacing: number; ready: () => void } | null = null;
+  /** Moves when tracing in tasks is stopped, so a task already scheduled does nothing. */
+  #runs = 0;
 
   constructor(heightmap: SnapshotHeightmap, makePath: PathFactory = () => new Path2D()) {
     this.#heightmap = heightmap;
@@ -218,7 +224,7 @@ export class ContourLayer {
   /**
    * Traces the tiles under the canvas at `spacing` for about `budget`
    * milliseconds, so a first view of a big grid is traced over several
-   * frames; true when none is left. Once a spacing's first view is traced,
+   * turns; true when none is left. Once a spacing's first view is traced,
    * the few tiles a pan uncovers are left to `draw`, so lines already shown
    * never go away.
    */
@@ -235,6 +241,46 @@ export class ContourLayer {
     };
     traced.settled = this.#tilesUnder(t, spacing, stop) !== null;
     return traced.settled;
+  }
+
+  /**
+   * Is the first view of `spacing` traced? When it is not, it is traced
+   * under `t` in later tasks (`schedule`), `budget` milliseconds each, and
+   * `ready` is called once that is done. A frame never traces then: the
+   * first tile alone, which also reads the heights in, takes 10-15 ms, and
+   * a frame already holds the canvas and the web view's paint of it. Asked
+   * again meanwhile, the latest view and `ready` are the ones kept.
+   */
+  tracedUnder(
+    t: Transform,
+    spacing: number,
+    ready: () => void,
+    schedule: (run: () => void) => void = (run) => setTimeout(run, 0),
+    budget = turnBudget,
+  ): boolean {
+    if (!(spacing > 0) || this.#traced(spacing).settled) return true;
+    const running = this.#pending !== null;
+    this.#pending = { t, spacing, ready };
+    if (running) return false;
+    const run = this.#runs;
+    const turn = (): void => {
+      const job = this.#pending;
+      if (run !== this.#runs || job === null) return;
+      if (!this.traceUnder(job.t, job.spacing, budget)) {
+        schedule(turn);
+        return;
+      }
+      this.#pending = null;
+      job.ready();
+    };
+    schedule(turn);
+    return false;
+  }
+
+  /** Stops tracing in tasks (the map is going away); what is traced is kept, and no `ready` is called. */
+  stopTracing(): void {
+    this.#pending = null;
+    this.#runs += 1;
   }
 
   /**

@@ -43,6 +43,11 @@ export class TerrainBackdrop {
     this.#source = source;
   }
 
+  /** Stops the work it does between frames: the map is going away. */
+  dispose(): void {
+    this.#layer.stop();
+  }
+
   /** Draws the shown parts through `t`; `frame` lets the cached layer stand in while the view moves. */
   draw(ctx: CanvasRenderingContext2D, t: Transform, frame?: FrameState): void {
     const snapshot = this.#source.snapshot();

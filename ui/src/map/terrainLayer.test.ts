@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { terrainSnapshotFixture } from '../testing/fixtures';
 import { recordingContext, RecordingPath } from '../testing/recordingContext';
 import { ContourLayer } from './contours';
@@ -32,5 +32,33 @@ describe('TerrainLayer', () => {
     const blits = rec.calls('drawImage').length;
     terrain.draw(rec.ctx, new Transform(200, 100, 0, 0, 12, -7, 0.1), { ...input, relief: null, spacing: 0 });
     expect(rec.calls('drawImage')).toHaveLength(blits);
+  });
+
+  it('leaves the contours out of a frame until they are traced between frames, then asks for one frame', () => {
+    vi.useFakeTimers();
+    try {
+      const store = recordingContext();
+      const terrain = new TerrainLayer(new CanvasLayer(64, (width, height) => ({ image: { width, height } as unknown as CanvasImageSource, context: store.ctx })));
+      const input: TerrainInput = {
+        worldSize: 32,
+        relief: null,
+        reliefAlpha: 1,
+        regions: null,
+        contours: new ContourLayer(terrainSnapshotFixture.heightmap, () => new RecordingPath()),
+        spacing: 4,
+      };
+      const frame = { moving: false, asked: 0, again: () => void (frame.asked += 1) };
+      const t = new Transform(200, 100, 0, 0, 0, 0, 0.1);
+      terrain.draw(recordingContext().ctx, t, input, frame);
+      expect(store.calls('stroke')).toEqual([]);
+      expect(frame.asked).toBe(0);
+      vi.runAllTimers();
+      expect(frame.asked).toBe(1);
+      terrain.draw(recordingContext().ctx, t, input, frame);
+      expect(store.calls('stroke').length).toBeGreaterThan(0);
+      expect(frame.asked).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

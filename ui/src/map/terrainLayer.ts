@@ -9,9 +9,6 @@ import { CanvasLayer } from './rasterLayer';
 import type { RegionLayer } from './regionLayer.svelte';
 import type { Transform } from './transform';
 
-/** Milliseconds a frame may spend tracing contours ahead of drawing them. */
-const traceBudget = 5;
-
 export interface TerrainInput {
   worldSize: number;
   /** The relief to draw, null when it is not shown. */
@@ -26,9 +23,17 @@ export interface TerrainInput {
 
 export class TerrainLayer {
   readonly #layer: CanvasLayer;
+  /** The contours last asked to be traced in tasks. */
+  #tracing: ContourLayer | null = null;
 
   constructor(layer = new CanvasLayer()) {
     this.#layer = layer;
+  }
+
+  /** Stops what is traced between frames for it (the map is going away). */
+  stop(): void {
+    this.#tracing?.stopTracing();
+    this.#tracing = null;
   }
 
   /** Draws the relief, then the regions, then the contours; nothing when none is shown. */
@@ -36,11 +41,12 @@ export class TerrainLayer {
     const { worldSize, relief, reliefAlpha, contours, spacing } = input;
     const regions = input.regions?.image != null ? input.regions : null;
     let lines = contours !== null && spacing > 0 ? contours : null;
-    // A first view of a big grid is traced over several frames; its lines
-    // are left out until all of them are there.
-    if (lines !== null && frame !== undefined && !lines.traceUnder(t, spacing, traceBudget)) {
+    // A first view of a big grid is traced in tasks between frames; its
+    // lines are left out until all of them are there.
+    if (lines !== null && frame !== undefined && !lines.tracedUnder(t, spacing, () => frame.again())) {
+      if (this.#tracing !== lines) this.#tracing?.stopTracing();
+      this.#tracing = lines;
       lines = null;
-      frame.again();
     }
     if (relief === null && regions === null && lines === null) return;
     const key = [worldSize, relief, reliefAlpha, regions, regions?.image, lines, spacing];

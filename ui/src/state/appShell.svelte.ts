@@ -196,7 +196,10 @@ export class AppShellState implements ContentState {
       if (!(await this.#load('snapshot', {}, { show: 'loadError' }))) return;
     }
     if (this.overlay === null && !this.overlayLoading) {
-      await this.#load('overlay', {}, { warn: 'overlay load failed:' });
+      // Asked for once the map has drawn the terrain: what its arrival builds
+      // (legend, markers) would otherwise share one stretch with the map's
+      // first frame.
+      await this.#load('overlay', {}, { warn: 'overlay load failed:', before: this.#drawn });
       if (!sameSave()) return;
     }
     // Even after a failed overlay: the simulation needs only the base terrain.

@@ -233,6 +233,10 @@ describe('tab loaders', () => {
     const { fake, shell } = loadedShell;
     shell.selectTab('terrain');
     await fake.answer('cmd_get_terrain_snapshot', terrainSnapshotFixture);
+    // The overlay too is asked for once the page has drawn the terrain.
+    expect(fake.pending('cmd_get_world_overlay')).toBe(0);
+    draw();
+    await settle();
     await fake.answer('cmd_get_world_overlay', worldOverlayFixture);
     return { ...loadedShell, draw: () => draw() };
   }
@@ -274,6 +278,7 @@ describe('tab loaders', () => {
     expect(fake.names.slice(1)).toEqual(['cmd_get_terrain_snapshot', 'cmd_get_battery_overlay']);
     await fake.answer('cmd_get_battery_overlay', batteryOverlayFixture);
     shell.selectTab('terrain');
+    await settle();
     await fake.answer('cmd_get_world_overlay', worldOverlayFixture);
     await fake.answer('cmd_get_simulated_veins', simulatedVeinsFixture);
     expect(fake.names.slice(1)).toEqual([
@@ -344,6 +349,7 @@ describe('what each tab loads', () => {
       shell.activeTab = row.tab;
       fake.auto.set('cmd_load_world', loadWorldFixture);
       await shell.reloadAfterSave();
+      await settle();
       expect(fake.names.slice(2)).toEqual(row.afterSave);
     });
   }

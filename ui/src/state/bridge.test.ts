@@ -221,7 +221,7 @@ describe('the native transport', () => {
     };
     const bridge = new Bridge(fetchTransport(fakeFetch as typeof fetch, undefined));
     const veins = await bridge.invoke<SimulatedVeins>('cmd_get_simulated_veins');
-    expect(columnRow(veins.veins as VeinColumns, 1)).toEqual(answer.veins[1]);
+    expect(columnRow(veins.veins as VeinColumns, 1)).toEqual((answer.veins as VeinRow[])[1]);
     expect(urls.slice(0, 3)).toEqual(['/__columns/cmd_get_simulated_veins', '/__columns/cmd_get_simulated_veins/3/64', '/__columns/cmd_get_simulated_veins/3/128']);
     expect(urls).toHaveLength(Math.ceil(bytes.length / 64));
     refuse = true;
