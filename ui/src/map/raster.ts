@@ -220,6 +220,11 @@ export class Raster {
     return out;
   }
 
+  /** Where pixels other than transparent ones may lie (empty when none). */
+  get inked(): Readonly<PixelRect> {
+    return this.#inked;
+  }
+
   /** Limits painting to the rectangle [x0, x1) × [y0, y1) of device pixels (within the raster). */
   clipTo(x0: number, y0: number, x1: number, y1: number): void {
     this.#clip = {

@@ -23,6 +23,12 @@ function layer(margin: number) {
 // A 400 × 300 canvas at ratio 2 (800 × 600 device pixels).
 const at = (panX: number, panY: number, m = 1) => new Transform(400, 300, 0, 0, panX, panY, m, 2);
 
+/** Inks all of what `raster` paints now. */
+function inkAll(raster: Raster): void {
+  const b = raster.bounds;
+  raster.fillRect(b.left, b.top, b.right - b.left, b.bottom - b.top, { r: 9, g: 9, b: 9, a: 1 });
+}
+
 /** The source rectangles and canvas destinations of the blits. */
 const blits = (rec: ReturnType<typeof recordingContext>) => rec.calls('drawImage').map((args) => args.slice(1));
 
@@ -36,6 +42,7 @@ describe('RasterLayer', () => {
       // 800 + 1 + 2 × 200 device pixels wide; the canvas origin lies 100 CSS pixels in.
       expect([raster.width, raster.height]).toEqual([1201, 1001]);
       expect(t.screenX(0) - 100).toBe(200);
+      inkAll(raster);
     };
     expect(dense.draw(rec.ctx, at(0, 0), ['data'], paint)).toBe(true);
     expect(dense.draw(rec.ctx, at(40, -100), ['data'], paint)).toBe(false);
@@ -48,6 +55,17 @@ describe('RasterLayer', () => {
       [120, 400, 800, 600, 0, 0, 400, 300],
     ]);
     expect(rec.sets('imageSmoothingEnabled')).toEqual([false, true, false, true]);
+  });
+
+  it('blits only where the store holds ink, and nothing while it holds none', () => {
+    const { layer: sparse } = layer(100);
+    const rec = recordingContext();
+    sparse.draw(rec.ctx, at(0, 0), ['none'], () => {});
+    expect(blits(rec)).toEqual([]);
+    // A 10 × 5 CSS px mark 30 px right of the canvas's top left corner (100 px into the store) and 20
+    // down: 20 × 10 device pixels.
+    sparse.draw(rec.ctx, at(0, 0), ['mark'], (raster) => raster.fillRect(100 + 30, 100 + 20, 10, 5, { r: 9, g: 9, b: 9, a: 1 }));
+    expect(blits(rec)).toEqual([[260, 240, 20, 10, 30, 20, 10, 5]]);
   });
 
   it('paints afresh on a new key, scale, centre or size', () => {
@@ -85,6 +103,7 @@ describe('RasterLayer panning far and zooming', () => {
     const paint = (raster: Raster) => {
       const b = raster.bounds;
       strips.push([b.left * 2, b.top * 2, b.right * 2, b.bottom * 2]);
+      inkAll(raster);
     };
     dense.draw(rec.ctx, at(0, 0), [], paint);
     // 230 px to the left: the canvas moves right over the painted area, 360 device pixels past it.

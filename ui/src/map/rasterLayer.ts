@@ -137,6 +137,8 @@ interface Store<P> {
   readonly image: CanvasImageSource;
   /** Clears the rectangle `at` (device pixels of the store) and paints `paint` into it through `surface`. */
   paintPiece(at: PixelRect, surface: Transform, paint: P): void;
+  /** Where the store may hold anything but transparent pixels; all of it when not known. */
+  inked?(): Readonly<PixelRect>;
 }
 
 /** Device rows per band of a paint spread over frames: fine enough that one band stays well within the budget. */
@@ -295,9 +297,18 @@ abstract class WrappedLayer<P> {
     const smoothing = ctx.imageSmoothingEnabled;
     ctx.imageSmoothingEnabled = false;
     const r = t.ratio;
+    // Only where the store holds ink: the rest is clear, and reading a sparse
+    // store's untouched memory costs the web view its first mapping (9 ms
+    // for a canvas of new markers here).
+    const ink = store.inked?.() ?? null;
     for (const piece of torusPieces(shown, store.width, store.height)) {
-      const { at, from } = piece;
-      ctx.drawImage(store.image, at.x0, at.y0, at.x1 - at.x0, at.y1 - at.y0, (from.x0 - g0) / r, (from.y0 - h0) / r, (from.x1 - from.x0) / r, (from.y1 - from.y0) / r);
+      const at = ink === null ? piece.at : intersect(piece.at, ink);
+      if (isEmpty(at)) continue;
+      const x = piece.from.x0 + at.x0 - piece.at.x0;
+      const y = piece.from.y0 + at.y0 - piece.at.y0;
+      const w = at.x1 - at.x0;
+      const h = at.y1 - at.y0;
+      ctx.drawImage(store.image, at.x0, at.y0, w, h, (x - g0) / r, (y - h0) / r, w / r, h / r);
     }
     ctx.imageSmoothingEnabled = smoothing;
     return repainted;
@@ -485,6 +496,7 @@ export class RasterLayer extends WrappedLayer<RasterPaint> {
         surface.put(raster, at.x0, at.y0, at.x1 - at.x0, at.y1 - at.y0);
         raster.clipTo(0, 0, raster.width, raster.height);
       },
+      inked: () => raster.inked,
     };
   }
 }
