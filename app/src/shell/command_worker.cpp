@@ -35,7 +35,7 @@ void run_as_background() {
 
 int command_threads(int cores) {
   if (cores <= 2) return std::max(cores, 1);
-  return std::max(2, cores - 2);
+  return std::max(2, cores / 2);
 }
 
 // Command bodies run in an arena of their own: every thread of the pool that

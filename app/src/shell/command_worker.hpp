@@ -5,8 +5,8 @@
 //
 // Commands are the window's background work: their thread, and the threads
 // their parallel loops run on, yield to the window and its web view whenever
-// cores are short. A command may keep every core busy for seconds (the vein
-// simulation); the page meanwhile still gets a core when it wants one.
+// cores are short, and the loops take half the cores (the vein simulation
+// keeps them busy for a second); the page keeps the rest.
 
 #include <condition_variable>
 #include <deque>
@@ -21,11 +21,12 @@ namespace quillmoor::shell {
 inline constexpr int command_niceness = 10;
 
 // How many threads a command's parallel loops use on a machine of `cores`:
-// all but two, and never fewer than two where there are two. Niceness alone
+// half of them, and never fewer than two where there are two. Niceness alone
 // does not keep the page's main thread running beside a loop on every core:
 // the web view's collector hands the core on with each yield while it waits
 // for its helpers, and each time a loop thread holds it for a whole slice,
-// so one collection stretched to 60-110 ms.
+// so one collection stretched to 60-110 ms. With two cores left to the
+// window such stalls still came now and then; with half, none were seen.
 int command_threads(int cores);
 
 class CommandWorker {

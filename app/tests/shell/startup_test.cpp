@@ -152,8 +152,8 @@ TEST(CommandWorker, CommandsAndTheirParallelLoopsRunBelowTheWindow) {
   EXPECT_LE(loop_threads.size(), static_cast<std::size_t>(threads));
 }
 
-TEST(CommandWorker, CommandLoopsLeaveTwoCoresToTheWindowWhereThereAreMore) {
-  const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {8, 6}, {64, 62}};
+TEST(CommandWorker, CommandLoopsLeaveHalfTheCoresToTheWindow) {
+  const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {8, 4}, {64, 32}};
   for (const auto& [cores, threads] : cases) EXPECT_EQ(command_threads(cores), threads) << cores << " cores";
 }
 
