@@ -133,7 +133,8 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
     }
     const std::optional<std::string> name =
         columns ? shell::columns_name_from_path(path) : shell::invoke_name_from_path(path);
-    if (const auto part = columns ? shell::columns_part_from_path(path) : std::nullopt; !name && part) {
+    // A later part of the columns answer held for the page.
+    if (const auto part = !name && columns ? shell::columns_part_from_path(path) : std::nullopt) {
       const shell::HttpReply answer = server.columns.part(*part);
       reply(msg, static_cast<unsigned>(answer.status), answer.content_type, answer.body);
       return;

@@ -198,8 +198,8 @@ export function fetchTransport(
     async send(name, body) {
       const columns = columnCommands.has(name);
       const route = columns ? '__columns' : '__invoke';
-      const post = (path: string, body: string) =>
-        fetchFn(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
+      const post = (path: string, args: string) =>
+        fetchFn(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: args });
       const response = await post(`/${route}/${encodeURIComponent(name)}`, body);
       // Millions of simulated veins come as columns, never as one JSON text.
       if (columns && response.ok) {
