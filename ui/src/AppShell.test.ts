@@ -170,6 +170,8 @@ describe('picking a save', () => {
       await fake.answer('cmd_load_world', loadWorldFixture);
       await fireEvent.click(tab('terrain'));
       await fake.answer('cmd_get_terrain_snapshot', terrainSnapshotFixture);
+      // Decoded in a task after the view's mount.
+      await new Promise((resolve) => setTimeout(resolve, 0));
       expect(decode).toHaveBeenCalledTimes(1);
       await fake.answer('cmd_get_world_overlay', worldOverlayFixture);
       await fake.answer('cmd_get_simulated_veins', simulatedVeinsFixture);

@@ -79,6 +79,42 @@ describe('MapCanvas redraws', () => {
     expect(layer.mock.lastCall![1].anchorX).toBe(205);
   });
 
+  it("makes its store in a task between the mount's frame and the first drawing, and never over a drawn frame", async () => {
+    const task = () => new Promise((resolve) => setTimeout(resolve, 0));
+    const { canvas, layer } = mount();
+    await Promise.resolve();
+    runFrames();
+    await task();
+    expect([canvas.width, canvas.height]).toEqual([400, 300]);
+    expect(rec.calls('fillRect')).toEqual([[0, 0, 400, 300]]);
+    expect(layer).not.toHaveBeenCalled();
+    runFrames();
+    expect(layer).toHaveBeenCalledTimes(1);
+
+    // The first frame came first: the task leaves it as drawn.
+    rec.clear();
+    const early = mount();
+    await firstFrame();
+    expect(early.layer).toHaveBeenCalledTimes(1);
+    rec.clear();
+    await task();
+    expect(rec.log).toEqual([]);
+  });
+
+  it('draws a held frame one animation frame later, once', async () => {
+    const { view, viewport } = mount();
+    await firstFrame();
+    viewport.set({ panX: 5 });
+    (view.component as unknown as { holdFrame(): void }).holdFrame();
+    await Promise.resolve();
+    runFrames();
+    expect(drawn()).toBe(1);
+    runFrames();
+    expect(drawn()).toBe(2);
+    runFrames();
+    expect([drawn(), frames.size]).toEqual([2, 0]);
+  });
+
   it('redraws when something a layer draws from changes', async () => {
     let toggle = $state(false);
     mount({ layers: [() => void toggle] });

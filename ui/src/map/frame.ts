@@ -41,18 +41,11 @@ export function backingSize(css: number, ratio: number): number {
 }
 
 /**
- * Draws one frame; gives the transform it drew with, or null when the canvas
- * has no size (a hidden tab): then the previous content is left alone.
+ * Sizes the backing store to the canvas and fills it with the background;
+ * gives the canvas's size in CSS pixels, or null when it has none (a hidden
+ * tab): then the store is left alone.
  */
-export function drawFrame(
-  canvas: FrameCanvas,
-  ctx: CanvasRenderingContext2D,
-  ratio: number,
-  view: ViewportFields,
-  layers: readonly Layer[],
-  after: readonly Layer[] = [],
-  frame: FrameState = stillFrame,
-): Transform | null {
+export function clearFrame(canvas: FrameCanvas, ctx: CanvasRenderingContext2D, ratio: number): { width: number; height: number } | null {
   const width = canvas.clientWidth;
   const height = canvas.clientHeight;
   if (width === 0 || height === 0) return null;
@@ -66,6 +59,25 @@ export function drawFrame(
   ctx.clearRect(0, 0, width, height);
   ctx.fillStyle = mapBackground;
   ctx.fillRect(0, 0, width, height);
+  return { width, height };
+}
+
+/**
+ * Draws one frame; gives the transform it drew with, or null when the canvas
+ * has no size (a hidden tab): then the previous content is left alone.
+ */
+export function drawFrame(
+  canvas: FrameCanvas,
+  ctx: CanvasRenderingContext2D,
+  ratio: number,
+  view: ViewportFields,
+  layers: readonly Layer[],
+  after: readonly Layer[] = [],
+  frame: FrameState = stillFrame,
+): Transform | null {
+  const size = clearFrame(canvas, ctx, ratio);
+  if (size === null) return null;
+  const { width, height } = size;
   const t = Transform.of(view, width, height, ratio);
   for (const layer of layers) layer(ctx, t, frame);
   drawScaleBar(ctx, height, view.m);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { Motion, RedrawScheduler } from './redraw';
+import { afterFrames, Motion, RedrawScheduler } from './redraw';
 
 /** Animation frames that run only when the test says so. */
 function fakeFrames() {
@@ -134,5 +134,36 @@ describe('Motion', () => {
     expect([motion.moving, timers.waiting]).toEqual([false, 0]);
     motion.release();
     expect(settled).toBe(0);
+  });
+});
+
+describe('afterFrames', () => {
+  it('calls back in a task after the last of the frames, once', () => {
+    const frames = fakeFrames();
+    const timers = fakeTimers();
+    let called = 0;
+    afterFrames(2, () => (called += 1), frames.request, frames.cancel, timers);
+    frames.run();
+    expect([frames.waiting, timers.waiting, called]).toEqual([1, 0, 0]);
+    frames.run();
+    // Not inside the frame: in a task after it.
+    expect([frames.waiting, timers.waiting, called]).toEqual([0, 1, 0]);
+    timers.fire();
+    frames.run();
+    expect(called).toBe(1);
+  });
+
+  it('calls nothing once cancelled, whether it waits for a frame or for its task', () => {
+    const frames = fakeFrames();
+    const timers = fakeTimers();
+    let called = 0;
+    afterFrames(2, () => (called += 1), frames.request, frames.cancel, timers)();
+    expect(frames.waiting).toBe(0);
+    const cancel = afterFrames(1, () => (called += 1), frames.request, frames.cancel, timers);
+    frames.run();
+    cancel();
+    expect(timers.waiting).toBe(0);
+    timers.fire();
+    expect(called).toBe(0);
   });
 });

@@ -102,3 +102,32 @@ export class Motion {
     this.#dragging = false;
   }
 }
+
+/**
+ * Calls `then` in a task once `frames` animation frames have run, past the
+ * paint of the last; gives what cancels it. A part of a view that can wait
+ * is made so after the view's first paint and its map's first frame,
+ * instead of in their long tasks.
+ */
+export function afterFrames(
+  frames: number,
+  then: () => void,
+  request: FrameRequester = (callback) => requestAnimationFrame(callback),
+  cancel: FrameCanceller = (handle) => cancelAnimationFrame(handle),
+  timers: SettleTimers = browserTimers,
+): () => void {
+  let frame: number | null = null;
+  let turn: unknown = null;
+  const wait = (left: number): void => {
+    frame = request(() => {
+      frame = null;
+      if (left > 1) wait(left - 1);
+      else turn = timers.set(then, 0);
+    });
+  };
+  wait(frames);
+  return () => {
+    if (frame !== null) cancel(frame);
+    if (turn !== null) timers.clear(turn);
+  };
+}

@@ -74,8 +74,9 @@ export class RegionLayer {
   }
 
   /**
-   * Drops the texture and index and starts decoding the snapshot's region
-   * map, if it has one. A decode that ends after another load is dropped.
+   * Drops the texture and index and decodes the snapshot's region map, if
+   * it has one, from a later task on. A decode that ends after another load
+   * (or a `clear`) is dropped.
    */
   async load(snapshot: TerrainSnapshot | null): Promise<void> {
     const generation = ++this.#generation;
@@ -85,6 +86,10 @@ export class RegionLayer {
     this.#regions = map?.regions ?? [];
     this.#worldSize = snapshot?.world_size ?? 0;
     if (map === null) return;
+    // In a task of its own: a view loads its regions as it mounts, and the
+    // texture's base64 is a few milliseconds of that task otherwise.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    if (generation !== this.#generation) return;
     const decoded = await this.#decode(map).catch(() => null);
     if (generation !== this.#generation || decoded === null) return;
     const index = buildRegionIndex(decoded.pixels, map.pixel_width, map.pixel_height, map.regions);

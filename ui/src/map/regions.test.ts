@@ -71,6 +71,9 @@ describe('RegionLayer', () => {
     },
   });
 
+  /** The layer decodes in a task after `load`. */
+  const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
   /** Decodes that resolve when the test says so. */
   function decoder() {
     const waiting: ((texture: DecodedTexture | null) => void)[] = [];
@@ -83,6 +86,7 @@ describe('RegionLayer', () => {
     const layer = new RegionLayer(decode);
     const loaded = layer.load(snapshot(['Zero', 'Hundred']));
     expect(layer.regionAt(0, 0)).toBeNull();
+    await nextTask();
     const image = {} as CanvasImageSource;
     waiting[0]({ image, pixels: rgba([100, 0, 0]) });
     await loaded;
@@ -99,12 +103,19 @@ describe('RegionLayer', () => {
     const { decode, waiting } = decoder();
     const layer = new RegionLayer(decode);
     const first = layer.load(snapshot(['Old']));
+    await nextTask();
     const second = layer.load(snapshot(['New']));
+    await nextTask();
     waiting[1]({ image: {} as CanvasImageSource, pixels: rgba([0, 0, 0]) });
     await second;
     waiting[0]({ image: {} as CanvasImageSource, pixels: rgba([0, 0, 0]) });
     await first;
     expect(layer.regionAt(-150, -150)?.display_name).toBe('New');
+    // Cleared before its task came: nothing is decoded.
+    const late = layer.load(snapshot(['Late']));
+    layer.clear();
+    await late;
+    expect(waiting).toHaveLength(2);
   });
 
   it('stays empty for a texture that does not decode and for a world without regions', async () => {

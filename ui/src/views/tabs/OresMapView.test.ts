@@ -29,7 +29,7 @@ const simulated: SimulatedVeins = {
   veins: [vein({ world_x: -20, world_y: 60, world_z: 10, ore_name: 'Copper', is_surface: false, remaining_blocks: 100, min_drop: 2, max_drop: 5 })],
 };
 
-function mount(props: { overlay?: WorldOverlay | null; simulated?: SimulatedVeins | null; enableRestoreOres?: boolean } = {}) {
+async function mount(props: { overlay?: WorldOverlay | null; simulated?: SimulatedVeins | null; enableRestoreOres?: boolean } = {}) {
   const fake = new FakeInvoke();
   const queue = new EditQueue(fake.invoke);
   const all = {
@@ -43,6 +43,12 @@ function mount(props: { overlay?: WorldOverlay | null; simulated?: SimulatedVein
     ...props,
   };
   const view = render(OresMapView, all);
+  // The legend is made once the view has painted and the map has drawn.
+  stage.runFrames();
+  await settle();
+  stage.runFrames();
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  await settle();
   const $ = <E extends Element = HTMLElement>(selector: string) => view.container.querySelector<E>(selector);
   const canvas = $('canvas')!;
   const legendRow = (name: string) => screen.getAllByRole('button').find((b) => b.classList.contains('ore-row') && b.textContent!.includes(name))!;
@@ -59,7 +65,7 @@ const field = (label: string) => screen.getByLabelText(label, { selector: 'input
 
 describe('OresMapView centre and radius', () => {
   it('opens on the first player, and "— pick player —" goes back to it', async () => {
-    const { rerender } = mount({ overlay: null });
+    const { rerender } = await mount({ overlay: null });
     expect(field('X').value).toBe('0');
     await rerender({ overlay });
     expect(picker().value).toBe('2001');
@@ -74,7 +80,7 @@ describe('OresMapView centre and radius', () => {
   });
 
   it('stays at the middle of the world without players', async () => {
-    mount({ overlay: { ...overlay, players: [] } });
+    await mount({ overlay: { ...overlay, players: [] } });
     await settle();
     expect([field('X').value, field('Y').value, field('Z').value]).toEqual(['0', '0', '0']);
     expect([...picker().options].map((o) => o.text)).toEqual(['— pick player —']);
@@ -82,7 +88,7 @@ describe('OresMapView centre and radius', () => {
 
   it('takes typed centres and radii as the user types them', async () => {
     const user = userEvent.setup();
-    const { view } = mount();
+    const { view } = await mount();
     await settle();
     await user.clear(field('X'));
     expect(field('X').value).toBe('');
@@ -104,7 +110,7 @@ describe('OresMapView centre and radius', () => {
 
 describe('OresMapView legend', () => {
   it('hides every ore when first met; its row shows it again', async () => {
-    const { legendRow, view } = mount();
+    const { legendRow, view } = await mount();
     await settle();
     const rows = view.container.querySelectorAll('.ore-row');
     // In the radius around Ada: Iron (touched), Gold (depleted) and the simulated Copper.
@@ -125,7 +131,7 @@ describe('OresMapView legend', () => {
   });
 
   it('"Hide all" shows an ore hidden out of range again, and names met again stay as the user left them', async () => {
-    const { legendRow, rerender, view } = mount();
+    const { legendRow, rerender, view } = await mount();
     await settle();
     await fireEvent.click(screen.getByText('Show all'));
     await fireEvent.click(screen.getByText('Hide all'));
@@ -141,7 +147,7 @@ describe('OresMapView legend', () => {
   });
 
   it('filters by layer and says when nothing is in range', async () => {
-    const { view, rerender } = mount();
+    const { view, rerender } = await mount();
     await settle();
     await fireEvent.click(screen.getByRole('button', { name: 'Surface only' }));
     expect([...view.container.querySelectorAll('.ore-row .name')].map((n) => n.textContent)).toEqual(['Iron']);
@@ -154,7 +160,7 @@ describe('OresMapView legend', () => {
 
 describe('OresMapView hover', () => {
   it('tells the vein under the cursor once its ore is shown, and the region otherwise', async () => {
-    const { canvas, legendRow, view } = mount();
+    const { canvas, legendRow, view } = await mount();
     await settle();
     // Iron at (21, -6) lies 9.5 m east of Ada: 23.75 px right of the middle at 0.4 m/px.
     await hoverOn(canvas, [324, 200]);
@@ -176,9 +182,39 @@ describe('OresMapView hover', () => {
   });
 });
 
+describe('OresMapView paints in turns', () => {
+  const compassDrawn = () => stage.rec.calls('fillText').some((args) => args[0] === 'X+');
+
+  it("makes its legend after the map's first frame, and draws what arrives a frame after the legend shows it", async () => {
+    const fake = new FakeInvoke();
+    const props = { snapshot, overlay: null, simulated: null, miningYield: 1, enableRestoreOres: false, invoke: fake.invoke };
+    const view = render(OresMapView, props);
+    const legend = () => view.container.querySelector('.ore-legend');
+    stage.runFrames();
+    await settle();
+    stage.runFrames();
+    expect(compassDrawn()).toBe(true);
+    expect(legend()).toBeNull();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await settle();
+    expect(legend()).toHaveTextContent('No veins in range.');
+
+    for (const change of [{ overlay }, { overlay, simulated }]) {
+      await view.rerender({ ...props, ...change });
+      await settle();
+      stage.rec.clear();
+      stage.runFrames();
+      expect(compassDrawn()).toBe(false);
+      stage.runFrames();
+      expect(compassDrawn()).toBe(true);
+    }
+    expect(legend()).toHaveTextContent('Copper');
+  });
+});
+
 describe('OresMapView restore tool', () => {
   it('shows its button only with the setting, and turns a drawn box into a queued edit', async () => {
-    const { view, canvas, fake, queue, rerender, legendRow } = mount();
+    const { view, canvas, fake, queue, rerender, legendRow } = await mount();
     await settle();
     expect(screen.queryByText('✨ Restore ores…')).toBeNull();
     await rerender({ enableRestoreOres: true });
@@ -218,7 +254,7 @@ describe('OresMapView restore tool', () => {
   });
 
   it('draws the box being dragged over everything else, and nothing once released', async () => {
-    const { canvas, rerender } = mount({ enableRestoreOres: true });
+    const { canvas, rerender } = await mount({ enableRestoreOres: true });
     await rerender({});
     stage.runFrames();
     await fireEvent.click(screen.getByText('✨ Restore ores…'));
