@@ -101,14 +101,15 @@ describe('MapCanvas redraws', () => {
     expect(rec.log).toEqual([]);
   });
 
-  it('draws a held frame one animation frame later, once', async () => {
+  it('draws a held frame on a later animation frame, after a task, once', async () => {
     const { view, viewport } = mount();
     await firstFrame();
     viewport.set({ panX: 5 });
     (view.component as unknown as { holdFrame(): void }).holdFrame();
     await Promise.resolve();
     runFrames();
-    expect(drawn()).toBe(1);
+    expect([drawn(), frames.size]).toEqual([1, 0]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
     runFrames();
     expect(drawn()).toBe(2);
     runFrames();

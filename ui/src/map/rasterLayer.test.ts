@@ -234,6 +234,42 @@ describe('CanvasLayer', () => {
   });
 });
 
+describe('CanvasLayer made ahead', () => {
+  it('makes its store before the first paint and clears it a band a step, and the paint uses that store', () => {
+    const store = recordingContext();
+    let made = 0;
+    const layer = new CanvasLayer(50, (width, height) => {
+      made += 1;
+      return { image: { width, height } as unknown as CanvasImageSource, context: store.ctx };
+    });
+    const step = layer.prepare(at(0, 0), 300)!;
+    expect(made).toBe(1);
+    const steps = [step(), step(), step()];
+    // 801 rows: two bands of 300 and the last of 201.
+    expect(steps).toEqual([false, false, true]);
+    expect(store.calls('clearRect')).toEqual([
+      [0, 0, 1001, 300],
+      [0, 300, 1001, 300],
+      [0, 600, 1001, 201],
+    ]);
+    layer.draw(recordingContext().ctx, at(0, 0), ['a'], () => {});
+    expect(made).toBe(1);
+    // The store of that size is there: nothing more to make.
+    expect(layer.prepare(at(0, 0))).toBeNull();
+  });
+
+  it('stops clearing once a paint came first, so that nothing painted is cleared', () => {
+    const store = recordingContext();
+    const layer = new CanvasLayer(50, (width, height) => ({ image: { width, height } as unknown as CanvasImageSource, context: store.ctx }));
+    const step = layer.prepare(at(0, 0), 300)!;
+    expect(step()).toBe(false);
+    layer.draw(recordingContext().ctx, at(0, 0), ['a'], () => {});
+    store.clear();
+    expect(step()).toBe(true);
+    expect(store.calls('clearRect')).toEqual([]);
+  });
+});
+
 describe('RasterLayer while the view moves', () => {
   // A 40 × 30 canvas at ratio 2: 80 × 60 device pixels, 20 of margin around.
   const small = (m = 1, panX = 0) => new Transform(40, 30, 0, 0, panX, 0, m, 2);

@@ -139,6 +139,8 @@ interface Store<P> {
   paintPiece(at: PixelRect, surface: Transform, paint: P): void;
   /** Where the store may hold anything but transparent pixels; all of it when not known. */
   inked?(): Readonly<PixelRect>;
+  /** Clears device rows `y0` to `y1` of a store never painted: writes that memory once, before a frame paints into it. */
+  touch?(y0: number, y1: number): void;
 }
 
 /** Device rows per band of a paint spread over frames: fine enough that one band stays well within the budget. */
@@ -232,6 +234,31 @@ abstract class WrappedLayer<P> {
 
   /** A store of `width` × `height` device pixels at `ratio`; null when none can be made. */
   protected abstract makeStore(width: number, height: number, ratio: number): Store<P> | null;
+
+  /**
+   * Makes the store for view `t` ahead of the first paint into it, from
+   * tasks between frames: a store is megabytes of fresh memory, and a frame
+   * that made it and painted it first took 10-15 ms more. Gives the step
+   * that writes its memory once, `rows` device rows a call, true when it is
+   * done (or a paint came first and does the rest); null when the store of
+   * that size is there already or none is made.
+   */
+  prepare(t: Transform, rows = 128): (() => boolean) | null {
+    if (this.#fits(t)) return null;
+    const store = this.makeStore(this.#storeWidth(t), this.#storeHeight(t), t.ratio);
+    this.#store = store;
+    this.#spare = null;
+    this.#painted = null;
+    this.#ahead = null;
+    if (store === null || store.touch === undefined) return null;
+    let y = 0;
+    return () => {
+      if (this.#store !== store || this.#painted !== null) return true;
+      store.touch!(y, Math.min(store.height, y + rows));
+      y += rows;
+      return y >= store.height;
+    };
+  }
 
   /** Forgets what was painted: the next draw paints afresh. */
   invalidate(): void {
@@ -549,6 +576,9 @@ export class CanvasLayer extends WrappedLayer<CanvasPaint> {
         context.setTransform(ratio, 0, 0, ratio, 0, 0);
         paint(context, t);
         context.restore();
+      },
+      touch(y0, y1) {
+        context.clearRect(0, y0, width, y1 - y0);
       },
     };
   }

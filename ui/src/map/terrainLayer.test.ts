@@ -34,6 +34,46 @@ describe('TerrainLayer', () => {
     expect(rec.calls('drawImage')).toHaveLength(blits);
   });
 
+  it('makes its store in tasks while nothing is there to draw, and draws into it once the relief is there', () => {
+    vi.useFakeTimers();
+    try {
+      const store = recordingContext();
+      let made = 0;
+      const terrain = new TerrainLayer(
+        new CanvasLayer(64, (width, height) => {
+          made += 1;
+          return { image: { width, height } as unknown as CanvasImageSource, context: store.ctx };
+        }),
+      );
+      const input: TerrainInput = { worldSize: 32, relief: null, reliefAlpha: 1, regions: null, contours: null, spacing: 0 };
+      const t = new Transform(200, 100, 0, 0, 0, 0, 0.1);
+      terrain.draw(recordingContext().ctx, t, input);
+      terrain.draw(recordingContext().ctx, t, input);
+      expect(made).toBe(0);
+      vi.runAllTimers();
+      // 100 + 1 + 128 rows: two bands of 128 rows, each in a task of its own.
+      expect([made, store.calls('clearRect').length]).toEqual([1, 2]);
+      const relief = { width: 4, height: 4 } as HillshadeImage;
+      terrain.draw(recordingContext().ctx, t, { ...input, relief });
+      expect(made).toBe(1);
+      expect(store.calls('drawImage').filter((args) => args[0] === relief)).toHaveLength(1);
+
+      // A map that goes away stops it.
+      const gone = new TerrainLayer(
+        new CanvasLayer(64, () => {
+          made += 1;
+          return null;
+        }),
+      );
+      gone.draw(recordingContext().ctx, t, input);
+      gone.stop();
+      vi.runAllTimers();
+      expect(made).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('leaves the contours out of a frame until they are traced between frames, then asks for one frame', () => {
     vi.useFakeTimers();
     try {

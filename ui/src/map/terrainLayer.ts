@@ -25,6 +25,8 @@ export class TerrainLayer {
   readonly #layer: CanvasLayer;
   /** The contours last asked to be traced in tasks. */
   #tracing: ContourLayer | null = null;
+  /** The task that makes the store ahead, while nothing is there to draw. */
+  #preparing: ReturnType<typeof setTimeout> | null = null;
 
   constructor(layer = new CanvasLayer()) {
     this.#layer = layer;
@@ -34,6 +36,22 @@ export class TerrainLayer {
   stop(): void {
     this.#tracing?.stopTracing();
     this.#tracing = null;
+    if (this.#preparing !== null) clearTimeout(this.#preparing);
+    this.#preparing = null;
+  }
+
+  /**
+   * Nothing is there to draw yet (the relief is shaded, the lines traced, in
+   * tasks): the store they go into is made meanwhile, in tasks of its own.
+   */
+  #prepare(t: Transform): void {
+    if (this.#preparing !== null) return;
+    let step: (() => boolean) | null | undefined;
+    const next = (): void => {
+      step ??= this.#layer.prepare(t);
+      this.#preparing = step === null || step() ? null : setTimeout(next, 0);
+    };
+    this.#preparing = setTimeout(next, 0);
   }
 
   /** Draws the relief, then the regions, then the contours; nothing when none is shown. */
@@ -48,7 +66,10 @@ export class TerrainLayer {
       this.#tracing = lines;
       lines = null;
     }
-    if (relief === null && regions === null && lines === null) return;
+    if (relief === null && regions === null && lines === null) {
+      this.#prepare(t);
+      return;
+    }
     const key = [worldSize, relief, reliefAlpha, regions, regions?.image, lines, spacing];
     this.#layer.draw(ctx, t, key, (surface, at) => {
       if (relief !== null) drawOverWorld(surface, relief, at, worldSize, reliefAlpha);

@@ -185,7 +185,7 @@ describe('OresMapView hover', () => {
 describe('OresMapView paints in turns', () => {
   const compassDrawn = () => stage.rec.calls('fillText').some((args) => args[0] === 'X+');
 
-  it("makes its legend after the map's first frame, and draws what arrives a frame after the legend shows it", async () => {
+  it("makes its legend after the map's first frame, and draws what arrives after the legend has shown it", async () => {
     const fake = new FakeInvoke();
     const props = { snapshot, overlay: null, simulated: null, miningYield: 1, enableRestoreOres: false, invoke: fake.invoke };
     const view = render(OresMapView, props);
@@ -205,6 +205,7 @@ describe('OresMapView paints in turns', () => {
       stage.rec.clear();
       stage.runFrames();
       expect(compassDrawn()).toBe(false);
+      await new Promise((resolve) => setTimeout(resolve, 0));
       stage.runFrames();
       expect(compassDrawn()).toBe(true);
     }
