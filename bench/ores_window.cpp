@@ -12,7 +12,9 @@
 // clicks the save and the tab as a user would and reports what it saw; it runs
 // under its own Xvfb when no display is set.
 //
-//   ores_window [--smoke]   (--smoke: the sparse sample's few veins)
+//   ores_window [--smoke | --densest]
+//     (--smoke: the sparse sample's few veins; --densest: the sample with as
+//     many veins as the densest world's rules place, 3.16M)
 
 #include <cstdio>
 
@@ -288,6 +290,7 @@ double mib(long kib) { return kib / 1024.0; }
 
 int main(int argc, char** argv) {
   const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+  const bool densest = argc > 1 && std::strcmp(argv[1], "--densest") == 0;
   char scratch_name[] = "/tmp/qm-ores-bench.XXXXXX";
   if (!mkdtemp(scratch_name)) {
     std::puts("ores_window: no scratch folder");
@@ -295,7 +298,7 @@ int main(int argc, char** argv) {
   }
   const fs::path scratch = scratch_name;
   const std::string sample = std::string("'") + QM_SAMPLE_PATH + "' '" + scratch.string() + "'" +
-                             (smoke ? " --veins sparse" : "") + " >/dev/null";
+                             (smoke ? " --veins sparse" : densest ? " --veins densest" : "") + " >/dev/null";
   if (std::system(sample.c_str()) != 0) {
     std::puts("ores_window: qm-sample failed");
     return 1;

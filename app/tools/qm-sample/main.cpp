@@ -1,9 +1,11 @@
 // qm-sample: writes a sample profile folder with one game installation and two
 // save folders, for the demo, the window smoke test and the page's tests.
 //
-//   qm-sample OUT_DIR [--things N] [--veins game|sparse]
+//   qm-sample OUT_DIR [--things N] [--veins game|densest|sparse]
 //     (--veins: the game's own vein densities, some 2.35 million simulated
-//     veins on Mars, the default; or a few tens of thousands for tests)
+//     veins on Mars, the default; as many as the densest world's rules
+//     place, some 3.16 million, for benchmarks; or a few tens of thousands
+//     for tests)
 //   qm-sample --fuzz-seeds DIR     (seed inputs of the fuzz targets, one folder each)
 //
 // Prints the profile folder; point USERPROFILE at it and the program finds
@@ -186,7 +188,7 @@ bool write_fuzz_seeds(const fs::path& dir) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: qm-sample OUT_DIR [--things N] [--veins game|sparse]\n", stderr);
+    std::fputs("usage: qm-sample OUT_DIR [--things N] [--veins game|densest|sparse]\n", stderr);
     return 2;
   }
   if (std::string_view(argv[1]) == "--fuzz-seeds") {
@@ -199,6 +201,7 @@ int main(int argc, char** argv) {
     std::string_view value = argv[i + 1];
     if (flag == "--things") std::from_chars(value.data(), value.data() + value.size(), structures);
     if (flag == "--veins" && value == "sparse") density = qm_sample::VeinDensity::Sparse;
+    if (flag == "--veins" && value == "densest") density = qm_sample::VeinDensity::Densest;
   }
   const fs::path out = fs::absolute(argv[1]);
   const fs::path profile = out / "profile";

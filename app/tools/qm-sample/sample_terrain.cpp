@@ -78,6 +78,12 @@ constexpr std::string_view kMarsGameRules = R"(    <Minables Id="DefaultMinables
     <Minables Id="DefaultMinables" OreDensity="1"></Minables>
 )";
 
+// The same two rules a third denser: some 3.16 million veins, as many as
+// the rules of the densest world (the Moon's) place on that ground.
+constexpr std::string_view kMarsDensestRules = R"(    <Minables Id="DefaultMinablesSurface" OreDensity="0.807"></Minables>
+    <Minables Id="DefaultMinables" OreDensity="1.345"></Minables>
+)";
+
 constexpr std::string_view kMarsTail = R"(  </World>
   <RegionSet Id="MarsDeepMining">
     <Texture Path="Worlds/Mars/DeepMiningRegions.png" />
@@ -216,8 +222,10 @@ constexpr VeinPlan kMarsVeins[] = {
 };
 
 std::string mars_xml(VeinDensity density) {
-  return std::string(kMarsHead) + std::string(density == VeinDensity::Game ? kMarsGameRules : kMarsSparseRules) +
-         std::string(kMarsTail);
+  const std::string_view rules = density == VeinDensity::Game      ? kMarsGameRules
+                                 : density == VeinDensity::Densest ? kMarsDensestRules
+                                                                   : kMarsSparseRules;
+  return std::string(kMarsHead) + std::string(rules) + std::string(kMarsTail);
 }
 
 }  // namespace

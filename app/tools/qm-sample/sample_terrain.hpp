@@ -13,9 +13,10 @@
 namespace qm_sample {
 
 // How many veins the rules of Mars place: the game's own densities (some 2.35
-// million veins, what players see), or a few tens of thousands for tests
-// that read every vein.
-enum class VeinDensity { Game, Sparse };
+// million veins, what players see), as many as the densest world's rules
+// place (some 3.16 million, for benchmarks), or a few tens of thousands for
+// tests that read every vein.
+enum class VeinDensity { Game, Densest, Sparse };
 
 // Writes StreamingAssets/Data/mineables.xml and, for Mars, Worlds/Mars/Mars.xml,
 // the region texture and Worlds/Mars/Terrain/Terrain{i}.dat. False, with a
