@@ -57,6 +57,10 @@ describe('TerrainLayer', () => {
       terrain.draw(recordingContext().ctx, t, { ...input, relief });
       expect(made).toBe(1);
       expect(store.calls('drawImage').filter((args) => args[0] === relief)).toHaveLength(1);
+      // Nothing to draw later is a terrain turned off: no store is made for it.
+      terrain.draw(recordingContext().ctx, new Transform(300, 100, 0, 0, 0, 0, 0.1), input);
+      vi.runAllTimers();
+      expect(made).toBe(1);
 
       // A map that goes away stops it.
       const gone = new TerrainLayer(

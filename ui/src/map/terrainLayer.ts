@@ -27,6 +27,7 @@ export class TerrainLayer {
   #tracing: ContourLayer | null = null;
   /** The task that makes the store ahead, while nothing is there to draw. */
   #preparing: ReturnType<typeof setTimeout> | null = null;
+  #prepared = false;
 
   constructor(layer = new CanvasLayer()) {
     this.#layer = layer;
@@ -43,9 +44,11 @@ export class TerrainLayer {
   /**
    * Nothing is there to draw yet (the relief is shaded, the lines traced, in
    * tasks): the store they go into is made meanwhile, in tasks of its own.
+   * Once: later, nothing to draw is a terrain the user has hidden.
    */
   #prepare(t: Transform): void {
-    if (this.#preparing !== null) return;
+    if (this.#prepared) return;
+    this.#prepared = true;
     let step: (() => boolean) | null | undefined;
     const next = (): void => {
       step ??= this.#layer.prepare(t);
