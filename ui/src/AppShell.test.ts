@@ -6,7 +6,7 @@ import { setLocale } from './shared/intl';
 import { AppShellState } from './state/appShell.svelte';
 import { EditQueue } from './state/editQueue.svelte';
 import { tabs, type LoadingFlags } from './state/tabs';
-import { FakeInvoke, settle } from './testing/fakeInvoke';
+import { FakeInvoke, nextTask, settle } from './testing/fakeInvoke';
 import type { DiscoveryResult } from './types/answers';
 import type { Edit } from './types/edits';
 import {
@@ -171,7 +171,7 @@ describe('picking a save', () => {
       await fireEvent.click(tab('terrain'));
       await fake.answer('cmd_get_terrain_snapshot', terrainSnapshotFixture);
       // Decoded in a task after the view's mount.
-      await new Promise((resolve) => setTimeout(resolve, 0));
+      await nextTask();
       expect(decode).toHaveBeenCalledTimes(1);
       await fake.answer('cmd_get_world_overlay', worldOverlayFixture);
       await fake.answer('cmd_get_simulated_veins', simulatedVeinsFixture);

@@ -1,5 +1,6 @@
 import { createEvent, fireEvent, render } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { nextTask } from '../testing/fakeInvoke';
 import { recordingContext, type RecordingContext } from '../testing/recordingContext';
 import type { Layer } from './frame';
 import MapCanvas, { type CanvasDrag, type CanvasPoint } from './MapCanvas.svelte';
@@ -80,11 +81,10 @@ describe('MapCanvas redraws', () => {
   });
 
   it("makes its store in a task between the mount's frame and the first drawing, and never over a drawn frame", async () => {
-    const task = () => new Promise((resolve) => setTimeout(resolve, 0));
     const { canvas, layer } = mount();
     await Promise.resolve();
     runFrames();
-    await task();
+    await nextTask();
     expect([canvas.width, canvas.height]).toEqual([400, 300]);
     expect(rec.calls('fillRect')).toEqual([[0, 0, 400, 300]]);
     expect(layer).not.toHaveBeenCalled();
@@ -97,7 +97,7 @@ describe('MapCanvas redraws', () => {
     await firstFrame();
     expect(early.layer).toHaveBeenCalledTimes(1);
     rec.clear();
-    await task();
+    await nextTask();
     expect(rec.log).toEqual([]);
   });
 
@@ -109,7 +109,7 @@ describe('MapCanvas redraws', () => {
     await Promise.resolve();
     runFrames();
     expect([drawn(), frames.size]).toEqual([1, 0]);
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await nextTask();
     runFrames();
     expect(drawn()).toBe(2);
     runFrames();

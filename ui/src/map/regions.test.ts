@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { nextTask } from '../testing/fakeInvoke';
 import { recordingContext } from '../testing/recordingContext';
 import type { DeepMinerRegion, TerrainSnapshot } from '../types/answers';
 import { RegionLayer, type DecodedTexture } from './regionLayer.svelte';
@@ -70,9 +71,6 @@ describe('RegionLayer', () => {
       regions: names.map((name, k) => region(name, k * 100, 0, 0)),
     },
   });
-
-  /** The layer decodes in a task after `load`. */
-  const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
   /** Decodes that resolve when the test says so. */
   function decoder() {

@@ -2,6 +2,7 @@
 // fetch it: one request per piece of data at a time, each started by a user
 // action, each answer kept only while the save it was asked for is loaded.
 
+import { afterFrames } from '../map/redraw';
 import type { DiscoveryResult, SaveFolder } from '../types/answers';
 import { errorText, invoke as bridgeInvoke, type Invoke } from './bridge';
 import { EditQueue, editQueue } from './editQueue.svelte';
@@ -31,8 +32,7 @@ export interface AppShellOptions {
 function afterTwoFrames(): Promise<void> {
   const task = (ms = 0) => new Promise<void>((resolve) => setTimeout(resolve, ms));
   if (typeof requestAnimationFrame !== 'function') return task();
-  const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
-  return Promise.race([frame().then(frame).then(() => task()), task(200)]);
+  return Promise.race([new Promise<void>((resolve) => afterFrames(2, resolve)), task(200)]);
 }
 
 const askWithConfirm: Ask = (question) => Promise.resolve(window.confirm(question));

@@ -63,6 +63,11 @@ export class FakeInvoke {
 
 const answered = new WeakSet<PendingCall>();
 
+/** Waits for a task of its own: what the code under test left to a later task has run. */
+export function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 /** Lets every promise chain that is ready run to its next wait. */
 export async function settle(): Promise<void> {
   for (let i = 0; i < 10; i += 1) await Promise.resolve();

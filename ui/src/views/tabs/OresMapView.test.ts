@@ -2,7 +2,7 @@ import { fireEvent, render, screen, within } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { EditQueue } from '../../state/editQueue.svelte';
-import { FakeInvoke, settle } from '../../testing/fakeInvoke';
+import { FakeInvoke, nextTask, settle } from '../../testing/fakeInvoke';
 import { restoreBlockedFixture, simulatedVeinsFixture, terrainSnapshotFixture, worldOverlayFixture } from '../../testing/fixtures';
 import { dragOn, hoverOn, useMapStage } from '../../testing/mapStage';
 import { pinLocaleAndUtc } from '../../testing/pinned';
@@ -47,7 +47,7 @@ async function mount(props: { overlay?: WorldOverlay | null; simulated?: Simulat
   stage.runFrames();
   await settle();
   stage.runFrames();
-  await new Promise((resolve) => setTimeout(resolve, 0));
+  await nextTask();
   await settle();
   const $ = <E extends Element = HTMLElement>(selector: string) => view.container.querySelector<E>(selector);
   const canvas = $('canvas')!;
@@ -195,7 +195,7 @@ describe('OresMapView paints in turns', () => {
     stage.runFrames();
     expect(compassDrawn()).toBe(true);
     expect(legend()).toBeNull();
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await nextTask();
     await settle();
     expect(legend()).toHaveTextContent('No veins in range.');
 
@@ -205,7 +205,7 @@ describe('OresMapView paints in turns', () => {
       stage.rec.clear();
       stage.runFrames();
       expect(compassDrawn()).toBe(false);
-      await new Promise((resolve) => setTimeout(resolve, 0));
+      await nextTask();
       stage.runFrames();
       expect(compassDrawn()).toBe(true);
     }
