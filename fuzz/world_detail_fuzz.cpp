@@ -1,4 +1,5 @@
-// The world.xml detail reader over any bytes, with the order of its rooms checked.
+// The world.xml detail reader over any bytes, with the order of its rooms and
+// their cells checked.
 #include <cstdint>
 #include <string_view>
 
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const auto& room : rooms) {
     if (room.cell_count <= 0 || room.room_id.empty()) __builtin_trap();
+    if (static_cast<std::size_t>(room.cell_count) != room.cells.size()) __builtin_trap();
   }
   return 0;
 }

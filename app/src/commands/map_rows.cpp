@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 
 namespace quillmoor {
 
@@ -53,6 +54,11 @@ VeinRows VeinRowsBuilder::finish() && {
 
 std::string terrain_read_error(const stationeers::TerrainLoadError& error) {
   return failure_text(CommandFailure::ReadingTerrainDat, {stationeers::format_terrain_load_error(error)});
+}
+
+bool is_missing_terrain(const stationeers::TerrainLoadError& error) {
+  const auto* archive = std::get_if<stationeers::SaveArchiveError>(&error);
+  return archive != nullptr && archive->kind == stationeers::SaveArchiveError::Kind::EntryMissing;
 }
 
 void write_vein_row(std::string& out, const VeinRow& vein) {

@@ -83,6 +83,9 @@ class VeinRowsBuilder {
 
 // The failure text of a command whose terrain.dat does not load.
 std::string terrain_read_error(const stationeers::TerrainLoadError& error);
+// Whether the save simply has no terrain.dat: such a save records no veins and
+// loses nothing else. A terrain.dat that is there but does not read is no such case.
+bool is_missing_terrain(const stationeers::TerrainLoadError& error);
 
 // The list members of the map answers; none of them can fail. Structures and
 // players are written straight from the summary's records: a structure's

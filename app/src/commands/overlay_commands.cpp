@@ -1,6 +1,7 @@
 #include "commands/overlay_commands.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,7 +60,7 @@ VeinRows collect_vein_rows(const std::vector<stationeers::TerrainVein>& veins,
 // What the save itself holds for the world overlay, from one open of it, so
 // that both entries come from the same version of the file.
 struct SaveReads {
-  stationeers::TerrainArchive terrain;
+  std::optional<stationeers::TerrainArchive> terrain;  // none when the save has no terrain.dat
   stationeers::WorldSummary summary;
 };
 
@@ -68,13 +69,18 @@ stationeers::Result<SaveReads, std::string> read_save_for_overlay(const std::fil
   if (!archive) return stationeers::unexpected(terrain_read_error(std::move(archive).error()));
   // terrain.dat first: a save with both faults reports the terrain.
   auto terrain = stationeers::load_terrain_archive(*archive);
-  if (!terrain) return stationeers::unexpected(terrain_read_error(terrain.error()));
+  std::optional<stationeers::TerrainArchive> recorded;
+  if (terrain) {
+    recorded = std::move(terrain).value();
+  } else if (!is_missing_terrain(terrain.error())) {
+    return stationeers::unexpected(terrain_read_error(terrain.error()));
+  }
   auto summary = stationeers::load_world_summary(*archive);
   if (!summary) {
     return stationeers::unexpected(
         failure_text(CommandFailure::ReadingWorldXml, {stationeers::format_load_world_error(summary.error())}));
   }
-  return SaveReads{std::move(terrain).value(), std::move(summary).value()};
+  return SaveReads{std::move(recorded), std::move(summary).value()};
 }
 
 }  // namespace
@@ -100,7 +106,7 @@ CommandResult cmd_get_world_overlay(AppState& state, const std::function<void()>
     if (!loaded.mineables) loaded.mineables = load_ore_catalog(view->streaming_assets);
     // The surface queries may load clusters the snapshot has not touched.
     const stationeers::MasterClusterStore* store = loaded.master_clusters ? &*loaded.master_clusters : nullptr;
-    veins = collect_vein_rows(save->terrain.veins, *loaded.mineables, store);
+    if (save->terrain) veins = collect_vein_rows(save->terrain->veins, *loaded.mineables, store);
   }
 
   std::string out = json::new_answer_buffer();
@@ -109,6 +115,7 @@ CommandResult cmd_get_world_overlay(AppState& state, const std::function<void()>
   write_structures_field(object, save->summary.structures);
   write_players_field(object, save->summary.humans);
   write_vein_summary_field(object, veins.totals);
+  json::write_bool_field(object, "save_has_terrain", save->terrain.has_value());
   json::end_json_object(object);
   return out;
 }

@@ -143,8 +143,14 @@ Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
 
   if (!loaded.save_terrain) {
     auto terrain = stationeers::load_terrain_archive(loaded.save_path);
-    if (!terrain) return fail(terrain_read_error(terrain.error()));
-    loaded.save_terrain = std::move(terrain).value();
+    if (terrain) {
+      loaded.save_terrain = std::move(terrain).value();
+    } else if (is_missing_terrain(terrain.error())) {
+      // A save without terrain.dat has recorded no vein, so none is left out.
+      loaded.save_terrain = stationeers::TerrainArchive{};
+    } else {
+      return fail(terrain_read_error(terrain.error()));
+    }
   }
 
   if (!loaded.simulated_veins) {

@@ -100,6 +100,15 @@ void write_room(std::string& out, const RoomDetail& room) {
   json::JsonObject object(out);
   json::write_text_field(object, "room_id", room.room_id);
   json::write_i32_field(object, "cell_count", room.cell_count);
+  json::write_array_field(object, "cells", room.cells, [](std::string& text, const stationeers::RoomCell& cell) {
+    text.push_back('[');
+    json::write_i64(text, cell[0]);
+    text.push_back(',');
+    json::write_i64(text, cell[1]);
+    text.push_back(',');
+    json::write_i64(text, cell[2]);
+    text.push_back(']');
+  });
   json::end_json_object(object);
 }
 
@@ -149,7 +158,9 @@ std::size_t answer_size_estimate(const WorldDetail& detail) {
             thing.parent_slot_id.size() + thing.pipe_network_id.size();
   }
   if (detail.planetary) size += gases_size(detail.planetary->gases);
-  for (const RoomDetail& room : detail.rooms) size += room_frame + room.room_id.size();
+  // A cell: three 32-bit integers of at most 11 characters, two commas, its brackets and the comma before it.
+  constexpr std::size_t kCellSize = 3 * 11 + 5;
+  for (const RoomDetail& room : detail.rooms) size += room_frame + room.room_id.size() + room.cells.size() * kCellSize;
   for (const stationeers::ThingTypeCount& count : detail.thing_type_counts) {
     size += count.type.size() + 6 + kLongestNumber;
   }

@@ -187,7 +187,28 @@ TEST_F(WorldOverlay, VeinsWithTheirOresTotalsStructuresAndPlayers) {
                                    R"json("estimated_ore":8.0},{"ore_name":"Unknown (0xDEADBEEF)","vein_count":1,)json"
                                    R"("remaining_blocks":2,"estimated_ore":2.0},{"ore_name":"Copper","vein_count":1,)"
                                    R"("remaining_blocks":0,"estimated_ore":0.0},{"ore_name":"Dust","vein_count":1,)"
-                                   R"("remaining_blocks":5,"estimated_ore":0.0}]})"));
+                                   R"("remaining_blocks":5,"estimated_ore":0.0}],"save_has_terrain":true})"));
+}
+
+// A save without terrain.dat has recorded no veins and loses nothing else,
+// also once the base terrain is open.
+TEST_F(WorldOverlay, SaveWithoutTerrainDatAnswersNoVeinsAndEverythingElse) {
+  const auto path = save("NoTerrain", {{"world.xml", std::string(kWorldXml)}});
+  load(path);
+  for (const bool with_snapshot : {false, true}) {
+    SCOPED_TRACE(with_snapshot ? "after the snapshot" : "before the snapshot");
+    if (with_snapshot) {
+      ASSERT_TRUE(call("cmd_get_terrain_snapshot").ok);
+    }
+    const CallReply reply = call("cmd_get_world_overlay");
+    ASSERT_TRUE(reply.ok) << reply.body;
+    EXPECT_EQ(reply.body,
+              R"({"veins":[],"structures":[)"
+              R"({"reference_id":"10","prefab":"StructureFrameIron","x":1.5,"y":2.0,"z":-3.25,"is_frame":true},)"
+              R"({"reference_id":"11","prefab":"StructureBattery","x":4.0,"y":5.0,"z":6.0,"is_frame":false}],)"
+              R"("players":[{"reference_id":"20","custom_name":"Ada","x":-7.0,"y":8.0,"z":9.5}],)"
+              R"("vein_summary":[],"save_has_terrain":false})");
+  }
 }
 
 TEST_F(WorldOverlay, SurfaceFromTheBaseTerrainAtTheSecondPointOnceTheSnapshotIsTaken) {
@@ -212,10 +233,14 @@ TEST_F(WorldOverlay, FailuresWithTheTerrainBeforeWorldXml) {
     std::string expected;
     bool whole;
   } rows[] = {
-      {"no terrain.dat",
-       {{"world.xml", std::string(kWorldXml)}},
-       "reading terrain.dat: save archive {save} does not contain terrain.dat",
-       true},
+      {"no terrain.dat is no fault of its own",
+       {{"world.xml", "<WorldData><AllThings></WorldData>"}},
+       "reading world.xml: malformed world.xml: ",
+       false},
+      {"terrain.dat there but broken",
+       {{"world.xml", std::string(kWorldXml)}, {"terrain.dat", terrain_dat().substr(0, 20)}},
+       "reading terrain.dat: terrain.dat ",
+       false},
       {"both faulty",
        {{"world.xml", "<WorldData>"}, {"terrain.dat", "\x01"}},
        "reading terrain.dat: terrain.dat ",
@@ -264,7 +289,8 @@ TEST_F(WorldOverlay, ALoadBetweenThePhasesEndsTheCall) {
 
 TEST_F(WorldOverlay, EmptySaveAnswersEmptyLists) {
   load(save("Empty", {{"world.xml", "<WorldData/>"}, {"terrain.dat", st::terrain_dat(1, st::leaf_node(0, 0))}}));
-  EXPECT_EQ(call("cmd_get_world_overlay").body, R"({"veins":[],"structures":[],"players":[],"vein_summary":[]})");
+  EXPECT_EQ(call("cmd_get_world_overlay").body,
+            R"({"veins":[],"structures":[],"players":[],"vein_summary":[],"save_has_terrain":true})");
   EXPECT_EQ(call("cmd_get_battery_overlay").body, R"({"batteries":[],"structures":[],"players":[]})");
 }
 

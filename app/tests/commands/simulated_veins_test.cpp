@@ -416,15 +416,6 @@ const CheckCase kCheckCases[] = {
        EXPECT_EQ(text.rfind("could not read " + (t.assets_ / "Data" / "mineables.xml").string() + ": ", 0), 0u);
        return "loading mineables.xml + Mars.xml: " + text;
      }},
-    {"TerrainMissing",
-     [](SimulatedVeinsChecks& t) {
-       t.save_path = t.save("A", {{"world.xml", world_xml("")}});
-       t.load(t.save_path);
-       t.snapshot();
-     },
-     [](SimulatedVeinsChecks& t) {
-       return "reading terrain.dat: save archive " + t.save_path.string() + " does not contain terrain.dat";
-     }},
     {"TerrainMalformed",
      [](SimulatedVeinsChecks& t) {
        t.load(t.save("A", {{"world.xml", world_xml("")}, {"terrain.dat", terrain_with_veins({}) + "x"}}));
@@ -448,12 +439,11 @@ INSTANTIATE_TEST_SUITE_P(Checks, SimulatedVeinsChecks, ::testing::ValuesIn(kChec
 
 TEST_F(SimulatedVeins, CachesFilledBeforeAFailureStayFilled) {
   const std::size_t expected_veins = simulate(777).size();
-  const fs::path path = save("A", {{"world.xml", world_xml("<WorldSeed>777</WorldSeed>")}});
-  load(path);
+  load(full_save("A", terrain_with_veins({}) + "x"));
   snapshot();
-  const CallReply missing = simulated();
-  ASSERT_FALSE(missing.ok);
-  EXPECT_EQ(missing.body.rfind("reading terrain.dat: ", 0), 0u);
+  const CallReply broken = simulated();
+  ASSERT_FALSE(broken.ok);
+  EXPECT_EQ(broken.body.rfind("reading terrain.dat: ", 0), 0u);
   EXPECT_EQ(caches(), (Caches{true, true, false, false, true}));
 
   // The save gets its terrain; the rules read before are used, not the
@@ -473,6 +463,24 @@ json without_time(const CallReply& reply) {
   json answer = reply.json();
   answer.erase("elapsed_ms");
   return answer;
+}
+
+// A save without terrain.dat has recorded no vein: every simulated vein
+// stays, as for a terrain.dat that records none, also once it is cached.
+TEST_F(SimulatedVeins, SaveWithoutTerrainDatKeepsEveryVein) {
+  const std::size_t placed = simulate(777).size();
+  load(full_save("A", terrain_with_veins({})));
+  snapshot();
+  const json with_empty_terrain = without_time(simulated());
+
+  load(save("B", {{"world.xml", world_xml("<WorldSeed>777</WorldSeed>")}}));
+  snapshot();
+  const json answer = without_time(simulated());
+  EXPECT_EQ(answer["veins"].size(), placed);
+  EXPECT_EQ(answer["stats"]["candidates_rejected_by_dedup"], 0);
+  EXPECT_EQ(answer["stats"]["veins_accepted"], placed);
+  EXPECT_EQ(answer, with_empty_terrain);
+  EXPECT_EQ(without_time(simulated()), with_empty_terrain);
 }
 
 TEST_F(SimulatedVeins, KeptUntilASaveWhichKeepsTheRulesAndTheBaseTerrain) {

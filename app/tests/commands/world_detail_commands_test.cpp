@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -24,7 +26,9 @@ const stationeers::EnvironmentGetter kNoEnvironment = [](std::string_view) { ret
 // escapes, NaN and infinity (null), a missing number (0.0), a tiny one (an
 // exponent), a Hydration both as a vital and as damage, a Mood inside the
 // damage state (ignored), a zero gas (left out of an atmosphere, kept in the
-// planet's mix), room ids that sort by value, and a thing without a type.
+// planet's mix), room ids that sort by value with their cells (the extremes
+// of 32 bits, one room writing its Grids before its RoomId), and a thing
+// without a type.
 const std::string kCompactWorld = st::world(
     st::all_things(
         st::thing("HumanSaveData",
@@ -53,9 +57,9 @@ const std::string kCompactWorld = st::world(
     st::element("PlanetaryAtmosphere",
                 "<GlobalGasMix><CarbonDioxide Value=\"0.95\" /><Nitrogen Value=\"0\" /></GlobalGasMix>") +
     st::element("Rooms",
-                "<Room><RoomId>12</RoomId><Grid>1</Grid><Grid>2</Grid></Room>"
-                "<Room><RoomId>abc</RoomId><Grid>3</Grid></Room>"
-                "<Room><RoomId>7</RoomId><Grid>4</Grid></Room>"));
+                "<Room><RoomId>12</RoomId><Grids>" + st::grid(10, 20, -30) + st::grid(11, 20, -30) +
+                    "</Grids></Room><Room><RoomId>abc</RoomId>" + st::grid(-2147483647 - 1, 2147483647, 0) +
+                    "</Room><Room><Grids>" + st::grid(4, 0, -1) + "</Grids><RoomId>7</RoomId></Room>"));
 
 const std::string kCompactAnswer =
     R"({"humans":[{"reference_id":"10","prefab":"Character","custom_name":"Ada \"Q\" \\ 1",)"
@@ -80,7 +84,9 @@ const std::string kCompactAnswer =
     R"({"reference_id":"13","prefab":"","custom_name":"","xsi_type":"","quantity":"","parent_reference_id":"",)"
     R"("parent_slot_id":"","position":null,"power_stored":null,"health_current":null,"pipe_network_id":""}],)"
     R"("planetary":{"gases":[["CarbonDioxide",0.95],["Nitrogen",0.0]]},)"
-    R"("rooms":[{"room_id":"7","cell_count":1},{"room_id":"12","cell_count":2},{"room_id":"abc","cell_count":1}],)"
+    R"("rooms":[{"room_id":"7","cell_count":1,"cells":[[4,0,-1]]},)"
+    R"({"room_id":"12","cell_count":2,"cells":[[10,20,-30],[11,20,-30]]},)"
+    R"({"room_id":"abc","cell_count":1,"cells":[[-2147483648,2147483647,0]]}],)"
     R"("thing_type_counts":[["BatteryCellSaveData",1],["HumanSaveData",1],["ProgrammableChipSaveData",1],)"
     R"(["Unknown",1]]})";
 
@@ -127,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         // answer null and [].
         {"NothingToList",
          {{"world.xml", st::world(st::element("PlanetaryAtmosphere", "<GlobalGasMix><Oxygen /></GlobalGasMix>") +
-                                  st::element("Rooms", "<Room><Grid>1</Grid><RoomId>4</RoomId><Grid /></Room>"))}},
+                                  st::element("Rooms", "<Room><Grid>1</Grid><Grid /></Room>"
+                                                       "<Room><RoomId>4</RoomId><Grid /></Room>"))}},
          true,
          kEmptyAnswer},
         {"NoWorldXml", {{"world_meta.xml", "<WorldMetaData />"}}, false, "save archive {save} does not contain world.xml"},
@@ -135,6 +142,35 @@ INSTANTIATE_TEST_SUITE_P(
         {"NoSaveFile", {}, false, "could not open save archive {save}: "},
     }),
     [](const auto& info) { return info.param.name; });
+
+// A save in the oldest shapes, with no terrain.dat: its things, humans, chips
+// and the owners of its atmospheres are all there, and each room lists the
+// cells its atmospheres stand at ten times the Position of.
+TEST(WorldDetailAnswer, OldSaveShapesAnswerEveryRecordAndTheRoomsCells) {
+  st::TempDir dir;
+  const auto save = st::write_save_zip(dir.path() / "Old.save", {{"world.xml", st::old_shapes_world()}});
+  const auto reply = cmd_load_world_detail(save.string());
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  const nlohmann::json answer = nlohmann::json::parse(*reply);
+  EXPECT_EQ(answer["things"].size(), 6u);
+  EXPECT_EQ(answer["humans"].size(), 1u);
+  EXPECT_EQ(answer["chips"].size(), 1u);
+  EXPECT_EQ(answer["rooms"], nlohmann::json::parse(R"([
+      {"room_id":"1","cell_count":2,"cells":[[10,20,-30],[11,20,-30]]},
+      {"room_id":"2","cell_count":1,"cells":[[-5,0,7]]}])"));
+  const auto& cells = answer["rooms"][0]["cells"];
+  for (const auto& air : answer["atmospheres"]) {
+    SCOPED_TRACE(air.dump());
+    const std::array<long, 3> cell = {std::lround(air["position"][0].get<double>() * 10),
+                                      std::lround(air["position"][1].get<double>() * 10),
+                                      std::lround(air["position"][2].get<double>() * 10)};
+    EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](const auto& c) {
+      return c == nlohmann::json(cell);
+    }));
+    EXPECT_TRUE(std::any_of(answer["things"].begin(), answer["things"].end(),
+                            [&](const auto& thing) { return thing["reference_id"] == air["thing_reference_id"]; }));
+  }
+}
 
 // The things array of an answer: what lies between its brackets.
 std::string things_of(const std::string& answer) {

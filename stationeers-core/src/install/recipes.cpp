@@ -111,7 +111,9 @@ class RecipeFileReader {
       energy_ = xml::parse_f64(text);
     } else if (current_ == "Reagents" || current_ == "RequiresOpenSlot") {
       // Their own text is no ingredient.
-    } else if (const std::optional<double> quantity = xml::parse_f64(text)) {
+    } else if (const std::optional<double> quantity = xml::parse_f64(text); quantity && *quantity != 0.0) {
+      // The game's files list every element a recipe could take, most of them
+      // at 0: an amount of 0 is no ingredient.
       ingredients_.push_back(Ingredient{xml::lossy_utf8(current_), *quantity});
     }
   }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The axes of a position element (WorldPosition of a thing, Position of an
-// atmosphere), shared by the readers of world.xml.
+// atmosphere, the Grid of a room's cell), shared by the readers of world.xml.
 
 #include <cstdint>
 #include <string_view>

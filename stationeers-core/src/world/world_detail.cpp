@@ -36,6 +36,8 @@ constexpr std::string_view kHumanType = "HumanSaveData";
 // input so that a small hostile file cannot ask for much.
 constexpr std::size_t kBytesPerThing = 1024;
 
+// AllThings stands for both names of the things' section: saves from before
+// the game renamed it keep their things under Things.
 enum class Section : std::uint8_t { None, AllThings, Atmospheres, PlanetaryAtmosphere, Rooms };
 
 // Names are told apart by length first, so most comparisons end at one integer.
@@ -43,6 +45,9 @@ Section classify_section(std::string_view name) {
   switch (name.size()) {
     case 5:
       if (name == "Rooms") return Section::Rooms;
+      break;
+    case 6:
+      if (name == "Things") return Section::AllThings;
       break;
     case 9:
       if (name == "AllThings") return Section::AllThings;
@@ -315,7 +320,11 @@ class DetailParser {
         }
         return;
       case Section::Rooms:
-        if (in_room_ && !in_grid_ && current_ == kRoomId) xml::assign_decoded(room_id_, raw);
+        if (in_grid_) {
+          if (axis_ != Axis::None) set_grid_axis(raw);
+        } else if (in_room_ && current_ == kRoomId) {
+          xml::assign_decoded(room_id_, raw);
+        }
         return;
       case Section::None:
       case Section::PlanetaryAtmosphere:  // its gases are attributes
@@ -522,42 +531,76 @@ class DetailParser {
     return false;
   }
 
+  // A room's cells are kept until the room ends: the oldest saves write its
+  // Grids before its RoomId, so only then is it known whose cells they are.
   void room_start(std::string_view name) {
     if (name == kRoom) {
       room_id_.clear();
+      open_cells_.clear();
       in_room_ = true;
       in_grid_ = false;
       return;
     }
     if (!in_room_) return;
-    if (name == kGrid) {
+    if (in_grid_) {
+      // A cell's axes are the Grid's own children; nothing deeper is read.
+      ++grid_depth_;
+      axis_ = grid_depth_ == 1 ? classify_axis(name) : Axis::None;
+    } else if (name == kGrid) {
       in_grid_ = true;
-    } else if (!in_grid_) {
+      grid_depth_ = 0;
+      axis_ = Axis::None;
+      open_cell_ = {};
+    } else {
       current_ = name;
     }
   }
 
   void room_end(std::string_view name) {
-    if (in_grid_ && name == kGrid) {
-      // A Grid before the room's RoomId counts for no room.
-      if (!room_id_.empty()) {
-        std::int32_t& cells = room_cells_[room_id_];
-        if (cells < std::numeric_limits<std::int32_t>::max()) ++cells;
+    if (in_grid_) {
+      // End names match their start tags, so at depth 0 this is the Grid's own.
+      if (grid_depth_ > 0) {
+        --grid_depth_;
+      } else {
+        open_cells_.push_back(open_cell_);
+        in_grid_ = false;
       }
-      in_grid_ = false;
+      axis_ = Axis::None;
     } else if (in_room_ && name == kRoom) {
+      // A room without an id counts its cells for no room; rooms of one id
+      // share one count and one list of cells.
+      if (!room_id_.empty() && !open_cells_.empty()) {
+        RoomDetail& room = rooms_[room_id_];
+        const std::size_t room_space = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+        const std::size_t total = std::min(room.cells.size() + open_cells_.size(), room_space);
+        room.cells.insert(room.cells.end(), open_cells_.begin(),
+                          open_cells_.begin() + static_cast<std::ptrdiff_t>(total - room.cells.size()));
+        room.cell_count = static_cast<std::int32_t>(room.cells.size());
+      }
+      open_cells_.clear();
       in_room_ = false;
     } else {
       current_ = {};
     }
   }
 
+  // A cell's axes are whole numbers, read like a position's axes (without the
+  // Unicode trim); one that is missing or not a 32-bit integer is 0.
+  void set_grid_axis(std::string_view raw) {
+    const std::int32_t value = xml::parse_i32(xml::decode_text(raw, scratch_)).value_or(0);
+    open_cell_[static_cast<std::size_t>(axis_) - 1] = value;
+  }
+
   void finish() {
     // A thing or atmosphere still open at the end is dropped.
     if (!planetary_gases_.empty()) detail_.planetary = PlanetaryDetail{std::move(planetary_gases_)};
+    // A room still open at the end is dropped, as a thing is.
     std::vector<RoomDetail>& rooms = detail_.rooms;
-    rooms.reserve(room_cells_.size());
-    for (auto& [id, cells] : room_cells_) rooms.push_back(RoomDetail{id, cells});
+    rooms.reserve(rooms_.size());
+    for (auto& [id, room] : rooms_) {
+      room.room_id = id;
+      rooms.push_back(std::move(room));
+    }
     // Ids are distinct, so the order is total and independent of the map's.
     std::sort(rooms.begin(), rooms.end(),
               [](const RoomDetail& a, const RoomDetail& b) { return numeric_id_less(a.room_id, b.room_id); });
@@ -618,8 +661,11 @@ class DetailParser {
 
   bool in_room_ = false;
   bool in_grid_ = false;
+  std::uint32_t grid_depth_ = 0;  // elements open inside the Grid
+  RoomCell open_cell_{};
+  std::vector<RoomCell> open_cells_;  // the open room's cells
   std::string room_id_;
-  std::unordered_map<std::string, std::int32_t> room_cells_;
+  std::unordered_map<std::string, RoomDetail> rooms_;  // by id; the id itself set at the end
 
   detail::ThingTypeCounter types_;
   std::string scratch_;

@@ -119,6 +119,11 @@ const std::vector<FileCase> file_cases = {
                                   "<Reagents><Iron>3</Iron><Copper>2.5</Copper></Reagents><Group><Gold>1e1</Gold>"
                                   "</Group><Iron>1</Iron>")),
      "0 Autolathe ItemA [Iron 3.0, Copper 2.5, Gold 10.0, Iron 1.0] - - {}\n"},
+    {"AmountsOfZeroAreNoIngredients",
+     recipe_document("R", recipe_data("ItemA",
+                                      "<Iron>3</Iron><Carbon>0</Carbon><Reagents><Uranium>0.0</Uranium>"
+                                      "<Gold>-0</Gold><Lead>0.0001</Lead></Reagents><Nickel>0e5</Nickel>")),
+     "0 Autolathe ItemA [Iron 3.0, Lead 0.0001] - - {}\n"},
     {"ReagentsAndRequiresOpenSlotAreNoIngredients",
      recipe_document("R", recipe_data("ItemA", "<RequiresOpenSlot>1</RequiresOpenSlot><Reagents>2</Reagents>")),
      "0 Autolathe ItemA [] - - {}\n"},
@@ -200,7 +205,7 @@ const std::vector<FileCase> file_cases = {
      "  <RecipeData>\n    <PrefabName>ItemAstroloyIngot</PrefabName>\n    <Recipe>\n"
      "      <Steel>0</Steel>-\n      <Astroloy >2</Astroloy >\n      <Cobalt>1<!-- x --></Cobalt>\n"
      "      <![CDATA[<Gold>5</Gold>]]>\n    </Recipe >\n  </RecipeData>\n</Recipes>\n",
-     "0 Autolathe ItemAstroloyIngot [Steel 0.0, Astroloy 2.0, Cobalt 1.0] - - {}\n"},
+     "0 Autolathe ItemAstroloyIngot [Astroloy 2.0, Cobalt 1.0] - - {}\n"},
     {"WhollyCommentedOut", "<?xml version=\"1.0\"?>\n<!--\n<R>" + recipe_data("ItemA", "") + "</R>\n-->\n", ""},
     {"Empty", "", ""},
 };
@@ -281,7 +286,7 @@ class LoadRecipes : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(LoadRecipes, ReadsTheFourteenFilesInTableOrder) {
+TEST_F(LoadRecipes, ReadsEveryFileInTableOrder) {
   // Written in reverse so that directory order cannot be what decides.
   for (auto it = kFabricatorTable.rbegin(); it != kFabricatorTable.rend(); ++it) {
     write(it->file_key, "Item" + std::string(it->file_key));
@@ -295,7 +300,22 @@ TEST_F(LoadRecipes, ReadsTheFourteenFilesInTableOrder) {
     EXPECT_EQ(recipes[i].output, "Item" + std::string(kFabricatorTable[i].file_key));
   }
   EXPECT_EQ(recipes[3].fabricator, "Hydraulic Pipe Bender");
-  EXPECT_EQ(recipes[12].fabricator, "Microwave / Cooker");
+  EXPECT_EQ(recipes[13].fabricator, "Microwave / Cooker");
+}
+
+TEST_F(LoadRecipes, ThePipeBenderReadsBothOfItsFiles) {
+  write_recipe_file(root(), "PipeBender",
+                    recipe_document("HydraulicPipeBenderRecipes", recipe_data("ItemKitPipe", "<Iron>1</Iron>")));
+  write_recipe_file(root(), "DynamicObjectsFabricator",
+                    recipe_document("HydraulicPipeBenderRecipes",
+                                    recipe_data("ItemGasCanisterEmpty", "<Steel>2</Steel><Carbon>0</Carbon>") +
+                                        recipe_data("ItemKitPortablePump", "<Iron>5</Iron>")));
+  write("rocketmanufactory", "ItemRocket");
+  EXPECT_EQ(describe(load_recipes(root())),
+            "0 Hydraulic Pipe Bender ItemKitPipe [Iron 1.0] - - {} kit\n"
+            "1 Hydraulic Pipe Bender ItemGasCanisterEmpty [Steel 2.0] - - {}\n"
+            "2 Hydraulic Pipe Bender ItemKitPortablePump [Iron 5.0] - - {} kit\n"
+            "3 Rocket Manufactory ItemRocket [] - - {}\n");
 }
 
 TEST_F(LoadRecipes, IdsRunOnAcrossFilesAndBadFilesKeepTheirEarlierRecipes) {

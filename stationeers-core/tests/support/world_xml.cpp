@@ -63,4 +63,49 @@ std::string nested_shapes_world() {
                                      "/></GlobalGasMix>"));
 }
 
+std::string grid(int x, int y, int z) {
+  return element("Grid", element("x", std::to_string(x)) + element("y", std::to_string(y)) +
+                             element("z", std::to_string(z)));
+}
+
+std::string old_shapes_world() {
+  const auto air = [](std::string_view owner, std::string_view x, std::string_view y, std::string_view z,
+                      std::string_view gases) {
+    return element("AtmosphereSaveData",
+                   element("ThingReferenceId", owner) + element("NetworkReferenceId", "0") +
+                       element("Position", element("x", x) + element("y", y) + element("z", z)) +
+                       element("Volume", "8000") + element("Energy", "1500.5") + std::string(gases));
+  };
+  return world(
+      "<DifficultySetting Id=\"Normal\" />\n<WorldSetting Id=\"Moon\" />\n" + element("WorldSeed", "1234") +
+      element("Things",
+              thing("HumanSaveData",
+                    element("ReferenceId", "10") + element("PrefabName", "Character") + element("CustomName", "Ada") +
+                        position("1.5", "2", "-3.25") + element("OwnerSteamId", "76561198000000001") +
+                        element("State", "Alive") + element("HealthCurrent", "150") + element("Mood", "0.5") +
+                        element("DamageState", element("Brute", "2")) + element("DaysLived", "4")) +
+              thing("ProgrammableChipSaveData",
+                    element("ReferenceId", "11") + element("PrefabName", "ItemIntegratedCircuit10") +
+                        element("ParentReferenceId", "12") + element("ParentSlotId", "0") +
+                        element("SourceCode", "move r0 1&#xA;yield")) +
+              thing("StructureSaveData",
+                    element("ReferenceId", "12") + element("PrefabName", "StructureCircuitHousing") +
+                        element("CustomName", "Logic") + position("10", "20", "-30")) +
+              thing("BatterySaveData",
+                    element("ReferenceId", "13") + element("PrefabName", "StructureBattery") +
+                        position("4", "5", "6") + element("PowerStored", "1800000")) +
+              thing("DynamicThingSaveData",
+                    element("ReferenceId", "14") + element("PrefabName", "ItemBatteryCell") +
+                        element("ParentReferenceId", "13") + element("ParentSlotId", "1") +
+                        element("PowerStored", "36000") + element("Quantity", "1")) +
+              thing("StructureSaveData",
+                    element("ReferenceId", "15") + element("PrefabName", "StructureFrameIron") +
+                        position("11", "20", "-30"))) +
+      element("Atmospheres", air("12", "1", "2", "-3", element("Oxygen", "20.5") + element("Nitrogen", "0")) +
+                                 air("15", "1.1", "2", "-3", element("CarbonDioxide", "3"))) +
+      element("Rooms",
+              element("Room", element("Grids", grid(10, 20, -30) + grid(11, 20, -30)) + element("RoomId", "1")) +
+                  element("Room", element("Grids", grid(-5, 0, 7)) + element("RoomId", "2"))));
+}
+
 }  // namespace stationeers::testing

@@ -26,4 +26,16 @@ std::string position(std::string_view x, std::string_view y, std::string_view z)
 // CleanBurnRate and MothershipReferenceId, and a gas mix ending in Volume.
 std::string nested_shapes_world();
 
+// A room cell: <Grid><x>x</x><y>y</y><z>z</z></Grid>.
+std::string grid(int x, int y, int z);
+
+// A world in the shapes of the oldest saves: its things under Things (the
+// section's name before AllThings), each Room writing its Grids before its
+// RoomId, atmospheres without a ReferenceId, each standing at a tenth of one
+// room cell. Things: a human (ReferenceId 10), a chip (11) in a circuit
+// housing (12), a battery (13) holding a cell without a position (14), a wall
+// frame (15); atmospheres owned by the housing and by the frame; rooms 1 (two
+// cells) and 2 (one cell).
+std::string old_shapes_world();
+
 }  // namespace stationeers::testing

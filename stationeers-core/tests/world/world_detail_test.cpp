@@ -169,6 +169,7 @@ TEST(WorldDetail, ReadsEveryRecordOfACompactWorld) {
   ASSERT_EQ(detail.rooms.size(), 1u);
   EXPECT_EQ(detail.rooms[0].room_id, "5");
   EXPECT_EQ(detail.rooms[0].cell_count, 2);
+  EXPECT_EQ(detail.rooms[0].cells, (std::vector<RoomCell>{{0, 0, 0}, {1, 0, 0}}));
 
   ASSERT_EQ(detail.thing_type_counts.size(), 3u);
   EXPECT_EQ(detail.thing_type_counts[0].type, "HumanSaveData");
@@ -583,35 +584,55 @@ TEST(ReadGasAttribute, AnAttributeErrorBeforeValueIsAnError) {
 // ---------------------------------------------------------------------------
 // Rooms and identifier order.
 
-TEST(WorldDetail, RoomsCountGridsAfterTheirRoomId) {
+TEST(WorldDetail, RoomsCountAndListTheirCells) {
+  using testing::grid;
+  struct Room {
+    std::string id;
+    std::int32_t cell_count;
+    std::vector<RoomCell> cells;
+    bool operator==(const Room&) const = default;
+  };
   struct Row {
     const char* name;
     std::string rooms;
-    std::vector<std::pair<std::string, std::int32_t>> expected;
+    std::vector<Room> expected;
   };
   const Row rows[] = {
-      {"rooms of one id share a count",
-       room(element("RoomId", "5") + grids(2)) + room(element("RoomId", "5") + grids(3)),
-       {{"5", 5}}},
-      {"grid before the id is not counted", room(grids(2) + element("RoomId", "7") + grids(1)), {{"7", 1}}},
+      {"rooms of one id share a count and their cells in order",
+       room(element("RoomId", "5") + grid(1, 2, 3) + grid(4, 5, 6)) + room(element("RoomId", "5") + grid(7, 8, 9)),
+       {{"5", 3, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}}}},
+      {"grids before the id count for it",
+       room(element("Grids", grid(10, 20, -30) + grid(10, 20, -20)) + element("RoomId", "1")) +
+           room(grid(0, 1, 0) + element("RoomId", "7") + grid(0, 2, 0)),
+       {{"1", 2, {{10, 20, -30}, {10, 20, -20}}}, {"7", 2, {{0, 1, 0}, {0, 2, 0}}}}},
+      {"the room's last id takes its cells",
+       room(element("RoomId", "1") + grid(1, 1, 1) + element("RoomId", "2")), {{"2", 1, {{1, 1, 1}}}}},
       {"self-closing grid counts nothing", room(element("RoomId", "7") + "<Grid/><Grid x=\"1\" />"), {}},
-      {"room without grids is left out", room(element("RoomId", "8")) + room(element("RoomId", "9") + grids(1)),
-       {{"9", 1}}},
-      {"a new room starts without an id", room(element("RoomId", "1") + grids(1)) + room(grids(4)), {{"1", 1}}},
-      {"RoomId inside a grid is not read", room(element("RoomId", "1") + "<Grid>" + element("RoomId", "2") + "</Grid>"),
-       {{"1", 1}}},
+      {"room without grids is left out", room(element("RoomId", "8")) + room(element("RoomId", "9") + grid(0, 0, 0)),
+       {{"9", 1, {{0, 0, 0}}}}},
+      {"a room without an id counts for none",
+       room(element("RoomId", "1") + grid(3, 3, 3)) + room(grids(4)), {{"1", 1, {{3, 3, 3}}}}},
+      {"RoomId inside a grid is not read",
+       room(element("RoomId", "1") + "<Grid>" + element("RoomId", "2") + "</Grid>"), {{"1", 1, {{0, 0, 0}}}}},
+      {"axes missing, not whole or out of range are 0",
+       room(element("RoomId", "1") + "<Grid><z>-2147483648</z><x>+7</x></Grid>" +
+            "<Grid><x>1.5</x><y>2147483648</y><z>abc</z></Grid>" + "<Grid><x> 4 </x><y>&#32;5</y><z>0x1</z></Grid>"),
+       {{"1", 3, {{7, 0, -2147483648}, {0, 0, 0}, {4, 0, 0}}}}},
+      {"only the grid's own children are axes",
+       room(element("RoomId", "1") + "<Grid><Offset><x>9</x></Offset><y>3</y></Grid><Grid x=\"1\" y=\"2\"></Grid>"),
+       {{"1", 2, {{0, 3, 0}, {0, 0, 0}}}}},
       {"ids are texts, not trimmed by unicode", room(element("RoomId", "\xC2\xA0" "1") + grids(1)),
-       {{"\xC2\xA0" "1", 1}}},
+       {{"\xC2\xA0" "1", 1, {{0, 0, 0}}}}},
       {"ordered by numeric value, then bytes",
        room(element("RoomId", "10") + grids(1)) + room(element("RoomId", "9") + grids(1)) +
            room(element("RoomId", "abc") + grids(1)) + room(element("RoomId", "010") + grids(1)),
-       {{"9", 1}, {"010", 1}, {"10", 1}, {"abc", 1}}},
+       {{"9", 1, {{0, 0, 0}}}, {"010", 1, {{0, 0, 0}}}, {"10", 1, {{0, 0, 0}}}, {"abc", 1, {{0, 0, 0}}}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const WorldDetail detail = detail_of(world(rooms(row.rooms)));
-    std::vector<std::pair<std::string, std::int32_t>> got;
-    for (const RoomDetail& r : detail.rooms) got.emplace_back(r.room_id, r.cell_count);
+    std::vector<Room> got;
+    for (const RoomDetail& r : detail.rooms) got.push_back({r.room_id, r.cell_count, r.cells});
     EXPECT_EQ(got, row.expected);
   }
 }
@@ -688,6 +709,8 @@ TEST(WorldDetail, RecordsStillOpenAtTheEndAreDropped) {
   EXPECT_EQ(detail.things.size(), 1u);
   const WorldDetail open_atmosphere = detail_of("<WorldData><Atmospheres><AtmosphereSaveData><Oxygen>1</Oxygen>");
   EXPECT_TRUE(open_atmosphere.atmospheres.empty());
+  const WorldDetail open_room = detail_of("<WorldData><Rooms><Room><RoomId>1</RoomId><Grid></Grid>");
+  EXPECT_TRUE(open_room.rooms.empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -24,7 +24,7 @@ struct Recipe {
   std::uint32_t id = 0;  // running number within one load_recipes call
   std::string fabricator;  // display name, such as "Arc Furnace"
   std::string output;      // prefab name of what it makes; never empty
-  std::vector<Ingredient> ingredients;  // document order, names may repeat
+  std::vector<Ingredient> ingredients;  // document order, names may repeat; never an amount of 0
   std::optional<double> time;
   std::optional<double> energy;
   std::vector<std::string> conditions;  // "Temp 300–400 K", "Oxygen: Oxygen, Nitrogen 0.5", ...
@@ -32,18 +32,20 @@ struct Recipe {
 };
 
 // One row of the fabricator table: the file Data/<file_key>.xml and the name
-// its recipes are shown under.
+// its recipes are shown under. A fabricator may have more than one file.
 struct FabricatorFile {
   std::string_view file_key;
   std::string_view display_name;
 };
 
 // In reading order.
-inline constexpr std::array<FabricatorFile, 14> kFabricatorTable = {{
+inline constexpr std::array<FabricatorFile, 15> kFabricatorTable = {{
     {"autolathe", "Autolathe"},
     {"electronics", "Electronics Printer"},
     {"toolmanufacturer", "Tool Manufacturer"},
     {"PipeBender", "Hydraulic Pipe Bender"},
+    // The pipe bender's second file: the portable things it makes.
+    {"DynamicObjectsFabricator", "Hydraulic Pipe Bender"},
     {"rocketmanufactory", "Rocket Manufactory"},
     {"furnace", "Furnace"},
     {"arcfurnace", "Arc Furnace"},

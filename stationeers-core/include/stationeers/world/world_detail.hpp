@@ -1,6 +1,7 @@
 #pragma once
 
-// The full view of a save's world.xml for the detail tabs: every thing, every
+// The full view of a save's world.xml for the detail tabs: every thing (of the
+// AllThings section, or Things in saves older than that name), every
 // human with its vitals and damage, every chip with its source, every saved
 // atmosphere with its gases, the planet's gas mix, the rooms and the type
 // counts. Read in one streaming pass, independently of the summary.
@@ -92,9 +93,14 @@ struct PlanetaryDetail {
   std::vector<GasAmount> gases;  // in document order, zero amounts included
 };
 
+// The x, y, z of one Grid of a room: the cell the game's atmosphere of that
+// room stands in, at ten times its Position.
+using RoomCell = std::array<std::int32_t, 3>;
+
 struct RoomDetail {
   std::string room_id;
   std::int32_t cell_count = 0;
+  std::vector<RoomCell> cells;  // one per counted Grid, in document order
 };
 
 struct WorldDetail {
