@@ -220,3 +220,91 @@ test('an atmosphere hidden by a filter leaves the panel to the prompt and comes 
   await expect(panel.locator('.title')).toHaveText('Atmosphere #9003');
   await expect(page.locator('.atmospheres tr.row.selected')).toContainText('Outside');
 });
+
+test('a tree container opens and closes by its mark and the arrow keys, and shows its contents', async ({ app }) => {
+  writeFixtureSave(app.profile, 'Fixture Base');
+  const { page } = app;
+  await app.open();
+  await app.pick('Fixture Base');
+  await openTab(page, 'things');
+  await page.getByRole('button', { name: 'Tree' }).click();
+
+  const lines = page.locator('.things .tree .line');
+  const locker = lines.filter({ hasText: fixture.locker.name });
+  await expect(locker).toHaveAttribute('aria-expanded', 'false');
+  await locker.locator('.mark').click();
+  await expect(locker).toHaveAttribute('aria-expanded', 'true');
+  const below = lines.filter({ hasText: /ItemCopperIngot|ItemSteelIngot/ });
+  await expect(below).toHaveText([/\[0\]\s*ItemCopperIngot\s*×12/, /\[1\]\s*ItemSteelIngot\s*×37/]);
+  await locker.locator('.mark').click();
+  await expect(below).toHaveCount(0);
+
+  // The keys, as tree views take them: Right opens, Left closes; deeper levels too.
+  const human = lines.filter({ hasText: fixture.human.name });
+  await human.focus();
+  await page.keyboard.press('ArrowRight');
+  const suit = lines.filter({ hasText: 'ItemEvaSuit' });
+  await expect(suit).toHaveAttribute('aria-expanded', 'false');
+  await suit.focus();
+  await page.keyboard.press('ArrowRight');
+  await expect(lines.filter({ hasText: 'Suit cell' })).toHaveCount(1);
+  await human.focus();
+  await page.keyboard.press('ArrowLeft');
+  await expect(suit).toHaveCount(0);
+  await expect(page.locator('.things .detail')).toHaveText('Select a thing on the left.');
+});
+
+test('the room filter keeps the atmospheres of the room’s cells, and id-less atmospheres are told apart', async ({ app }) => {
+  writeFixtureSave(app.profile, 'Fixture Base');
+  const { page } = app;
+  await app.open();
+  await app.pick('Fixture Base');
+  await openTab(page, 'atmospheres');
+
+  const { room } = fixture;
+  const rows = page.locator('.atmospheres tbody tr.row');
+  const refs = () => rows.evaluateAll((trs) => trs.map((tr) => tr.querySelector('td')!.textContent).sort());
+  await page.locator('.atmospheres .room-filter').selectOption(room.id);
+  await expect(page.locator('.atmospheres .count')).toHaveText('2 of 7');
+  expect(await refs()).toEqual(room.atmospheres.map(String));
+  await expect(rows.first().locator('td').nth(2)).toHaveText(`Room ${room.id}`);
+  await page.locator('.atmospheres .room-filter').selectOption('Outside');
+  expect(await refs()).toEqual(['9003']);
+
+  // Two atmospheres without an id: a click selects one, and the panel offers no field.
+  await page.locator('.atmospheres .room-filter').selectOption('All');
+  const idless = rows.filter({ hasText: 'Suit cell' });
+  await expect(idless).toHaveCount(2);
+  await idless.nth(1).click();
+  await expect(page.locator('.atmospheres tr.row.selected')).toHaveCount(1);
+  const panel = page.locator('.atmospheres .detail');
+  await expect(panel).toContainText('this atmosphere has no id in the save, so it cannot be edited');
+  await expect(panel.locator('input')).toHaveCount(0);
+  await expect(panel.locator('.gases')).toContainText('Oxygen 3');
+  await idless.nth(0).click();
+  await expect(panel.locator('.gases')).toContainText('Oxygen 4');
+  await expect(page.locator('.atmospheres tr.row.selected')).toHaveCount(1);
+});
+
+test('number fields show their values whole, as the save holds them', async ({ app }) => {
+  writeFixtureSave(app.profile, 'Fixture Base');
+  const { page } = app;
+  await app.open();
+  await app.pick('Fixture Base');
+
+  /** Each field's value, and whether its text fits its box. */
+  const fields = (selector: string) =>
+    page.locator(selector).evaluateAll((inputs) =>
+      (inputs as HTMLInputElement[]).map((input) => ({ value: input.value, fits: input.scrollWidth <= input.clientWidth })),
+    );
+
+  await openTab(page, 'players');
+  const vitals = await fields('.players [data-vital] input');
+  expect(vitals.map((field) => field.value)).toEqual(['12.5', '0.98453217', '64', '71', '0.9845', '0.7', '0.5']);
+  expect(vitals.every((field) => field.fits)).toBe(true);
+
+  await openTab(page, 'things');
+  await page.locator('.things tbody tr.row', { hasText: 'Suit cell' }).click();
+  const stored = await fields('.things .detail dd input.numeric');
+  expect(stored).toEqual([{ value: '28800.123456789', fits: true }]);
+});

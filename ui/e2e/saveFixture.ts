@@ -86,7 +86,7 @@ function worldMetaXml(name: string, things: number): string {
   <NumberOfPipeNetworks>1</NumberOfPipeNetworks>
   <NumberOfCableNetworks>0</NumberOfCableNetworks>
   <NumberOfThings>${things}</NumberOfThings>
-  <NumberOfAtmospheres>3</NumberOfAtmospheres>
+  <NumberOfAtmospheres>7</NumberOfAtmospheres>
 </WorldMetaData>
 `;
 }
@@ -127,6 +127,19 @@ export const fixture = {
   locker: { id: 510, prefab: 'StructureStorageLocker', name: 'Hydroponics overflow locker' },
   wrench: { id: 504, prefab: 'ItemWrench', name: 'Lucky wrench' },
   chip: { id: 520, name: 'Airlock controller' },
+  /** A room of two cells, whose world atmospheres are 9004 and 9005; the world atmosphere 9003 lies beside it. */
+  room: {
+    id: '2',
+    cells: [
+      [-381, 415, 200],
+      [-381, 415, 199],
+    ] as [number, number, number][],
+    atmospheres: [9004, 9005],
+    positions: [
+      [-38.1, 41.5, 20],
+      [-38.1, 41.5, 19.9],
+    ] as [number, number, number][],
+  },
   /** The first of the generated things. */
   generatedFrom: 100000,
 };
@@ -141,9 +154,36 @@ const generatedPrefabs = [
   'StructureLargeSatelliteDish',
 ];
 
+/**
+ * An atmosphere at `position`, of the world or of the thing `owner`; without
+ * `id` it has no ReferenceId, as in old saves.
+ */
+function atmosphereXml(id: number | null, position: readonly [number, number, number], oxygen: number, owner?: number): string {
+  const [x, y, z] = position;
+  return [
+    '    <AtmosphereSaveData>',
+    id === null ? '' : `      <ReferenceId>${id}</ReferenceId>`,
+    owner === undefined ? '' : `      <ThingReferenceId>${owner}</ThingReferenceId>`,
+    `      <Position><x>${x}</x><y>${y}</y><z>${z}</z></Position>`,
+    '      <Volume>8000</Volume>',
+    '      <Energy>50000</Energy>',
+    `      <Oxygen>${oxygen}</Oxygen>`,
+    '    </AtmosphereSaveData>',
+  ]
+    .filter((line) => line !== '')
+    .join('\n');
+}
+
 /** world.xml of the fixture: a player, a chip, containers, atmospheres and `generated` further things. */
 function worldXml(generated: number): string {
-  const { human, locker, wrench, chip } = fixture;
+  const { human, locker, wrench, chip, room } = fixture;
+  // Each room cell has its world atmosphere at the cell divided by 10; two
+  // atmospheres of the suit cell have no id, as in an old save.
+  const roomAtmospheres = [
+    ...room.atmospheres.map((id, i) => atmosphereXml(id, room.positions[i], 5 + i)),
+    atmosphereXml(null, [60, 41.5, 20], 3, 503),
+    atmosphereXml(null, [60.1, 41.5, 20], 4, 503),
+  ].join('\n');
   const things: string[] = [
     thingXml({
       type: 'HumanSaveData',
@@ -155,10 +195,10 @@ function worldXml(generated: number): string {
         '      <OwnerSteamId>76561198000000001</OwnerSteamId>',
         '      <State>Alive</State>',
         '      <HealthCurrent>12.5</HealthCurrent>',
-        '      <Oxygenation>0.8</Oxygenation>',
+        '      <Oxygenation>0.98453217</Oxygenation>',
         '      <Nutrition>64</Nutrition>',
         '      <Hydration>71</Hydration>',
-        '      <Mood>0.9</Mood>',
+        '      <Mood>0.9845</Mood>',
         '      <Hygiene>0.7</Hygiene>',
         '      <FoodQuality>0.5</FoodQuality>',
         '      <DaysLived>42</DaysLived>',
@@ -184,7 +224,7 @@ function worldXml(generated: number): string {
       name: 'Suit cell',
       parent: 502,
       slot: 2,
-      extra: '      <PowerStored>28800</PowerStored>',
+      extra: '      <PowerStored>28800.123456789</PowerStored>',
     }),
     thingXml({ type: 'DynamicThingSaveData', id: wrench.id, prefab: wrench.prefab, name: wrench.name, parent: human.id, slot: 0 }),
     thingXml({
@@ -271,12 +311,13 @@ ${things.join('\n')}
       <Oxygen>21.5</Oxygen>
       <Nitrogen>78.1</Nitrogen>
     </AtmosphereSaveData>
+${roomAtmospheres}
   </Atmospheres>
   <Rooms>
-    <RoomSaveData>
-      <RoomId>1</RoomId>
-      <Grids><long>1</long><long>2</long></Grids>
-    </RoomSaveData>
+    <Room>
+      <RoomId>${fixture.room.id}</RoomId>
+${fixture.room.cells.map(([x, y, z]) => `      <Grid><x>${x}</x><y>${y}</y><z>${z}</z></Grid>`).join('\n')}
+    </Room>
   </Rooms>
 </WorldData>
 `;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { pinLocaleAndUtc } from '../testing/pinned';
-import { atmosphere, thing, things } from '../testing/worldDetail';
+import { atmosphere, room, thing, things } from '../testing/worldDetail';
 import type { AtmosphereDetail } from '../types/answers';
 import {
   allKinds,
@@ -13,6 +13,8 @@ import {
   nextAtmosphereSort,
   outsideRoom,
   pipeNetworkExample,
+  roomAt,
+  roomsByCell,
   sortAtmosphereRows,
   temperatureCell,
   temperatureDetail,
@@ -180,7 +182,7 @@ describe('the rows: sort and filter', () => {
     { name: 'nothing', kept: ['100', '20', '3', '45'] },
     { name: 'kind Pipe', kind: 'Pipe', kept: ['20'] },
     { name: 'Outside keeps the world rows', room: outsideRoom, kept: ['100', '45'] },
-    { name: 'a room keeps no row: no atmosphere is linked to a room', room: '7', kept: [] },
+    { name: 'a room that holds none of the rows', room: '7', kept: [] },
     { name: 'the word outside', search: ' OUTSIDE ', kept: ['100', '45'] },
     { name: 'pipe net', search: 'pipe net', kept: ['20'] },
     { name: 'a digit in a reference id or a short label', search: '5', kept: ['20', '45'] },
@@ -193,5 +195,77 @@ describe('the rows: sort and filter', () => {
   it('writes the position and keeps the loaded numbers', () => {
     expect(rows[0]).toMatchObject({ ref: '100', kind: 'World', position: '—', volume: 50, totalMoles: 10, roomId: null });
     expect(rows[0].tempK).toBeCloseTo(10, 9);
+  });
+});
+
+describe('the room of a world atmosphere', () => {
+  const byCell = roomsByCell([
+    room('2', [[-380, 415, 200], [-381, 415, 200], [0, 0, 0], [3, -3, 3]]),
+    room('5', [[12, 1020, -55], [0, 0, 0]]),
+  ]);
+  const cases: { name: string; position: AtmosphereDetail['position']; room: string | null }[] = [
+    { name: 'the cell divided by 10', position: [-38, 41.5, 20], room: '2' },
+    { name: 'a position a float step off the cell', position: [-38.1, 41.5, 20.000001], room: '2' },
+    { name: 'halves round up, also below zero', position: [1.15, 101.95, -5.55], room: '5' },
+    { name: 'a cell just below zero is the zero cell', position: [-0.04, 0.04, -0.0], room: '2' },
+    { name: 'negative halves round towards zero', position: [0.25, -0.35, 0.25], room: '2' },
+    { name: 'a position in no room', position: [-38, 41.6, 20], room: null },
+    { name: 'no position', position: null, room: null },
+    { name: 'a coordinate the save held as no number', position: [0, null, 0], room: null },
+  ];
+  it.each(cases)('$name', ({ position, room: expected }) => {
+    expect(roomAt(position, byCell)).toBe(expected);
+  });
+
+  it('keeps a cell two rooms list with the first', () => {
+    expect(byCell.get('0,0,0')).toBe('2');
+    expect(byCell.size).toBe(5);
+  });
+
+  const list = things(['20', { prefab: 'StructureTank' }], ['30', { prefab: 'Pipe', pipe_network_id: '15' }]);
+  const rows = atmosphereRows(
+    [
+      atmosphere('1', { position: [-38, 41.5, 20] }),
+      atmosphere('2', { position: [-38.1, 41.5, 20] }),
+      atmosphere('3', { position: [50, 50, 50] }),
+      // Atmospheres of things and pipes have owners of their own, wherever they lie.
+      atmosphere('4', { thing_reference_id: '20', position: [-38, 41.5, 20] }),
+      atmosphere('5', { network_reference_id: '15', position: [-38, 41.5, 20] }),
+      atmosphere('6', { position: [1.2, 102, -5.5] }),
+    ],
+    thingsById(list),
+    list,
+    byCell,
+  );
+
+  it('shows the room as what the atmosphere belongs to', () => {
+    expect(rows.map((row) => [row.roomId, row.short])).toEqual([
+      ['2', 'Room 2'],
+      ['2', 'Room 2'],
+      [null, 'Outside'],
+      [null, 'StructureTank'],
+      [null, 'Pipe net #15'],
+      ['5', 'Room 5'],
+    ]);
+    expect(rows[0].detail).toBe('World cell @ -38, 42, 20 in Room 2');
+  });
+
+  const filters: { room: string; search?: string; kept: string[] }[] = [
+    { room: '2', kept: ['1', '2'] },
+    { room: '5', kept: ['6'] },
+    { room: '9', kept: [] },
+    { room: outsideRoom, kept: ['3'] },
+    { room: allRooms, search: 'room 2', kept: ['1', '2'] },
+    { room: allRooms, search: 'outside', kept: ['3'] },
+  ];
+  it.each(filters)('room $room, search "$search" keeps $kept', ({ room: chosen, search = '', kept }) => {
+    expect(filterAtmosphereRows(rows, { kind: allKinds, room: chosen, search }).map((row) => row.ref)).toEqual(kept);
+  });
+});
+
+describe('atmospheres without an id', () => {
+  it('are told apart by their place in the list; a repeated id shares its key', () => {
+    const rows = atmosphereRows([atmosphere(''), atmosphere(''), atmosphere('7'), atmosphere('7')], new Map(), []);
+    expect(rows.map((row) => row.key)).toEqual(['#0', '#1', 'id:7', 'id:7']);
   });
 });

@@ -1,9 +1,10 @@
 // The Atmospheres view's model: what each atmosphere belongs to, its total
 // moles and the temperature its stored energy gives, and the table's rows.
 
-import type { AtmosphereDetail, ThingDetail } from '../types/answers';
+import type { AtmosphereDetail, Position, RoomDetail, ThingDetail } from '../types/answers';
 import { missing } from './format';
 import { fixed, formatCoordinates, formatPosition } from './numbers';
+import { recordKey } from './recordKey';
 import { sortItems, type SortBy } from './sortKeys';
 import { isNoId } from './things';
 
@@ -123,10 +124,42 @@ export function classifyOwner(
   return { kind: 'World', short: 'Outside', detail: `World cell @ ${formatCoordinates(atmosphere.position, 0)}` };
 }
 
+function cellKey(x: number, y: number, z: number): string {
+  return `${x},${y},${z}`;
+}
+
+/** Room cell to the id of its room, built once per detail answer; a cell two rooms list stays with the first. */
+export function roomsByCell(rooms: readonly RoomDetail[]): Map<string, string> {
+  const byCell = new Map<string, string>();
+  for (const room of rooms) {
+    for (const [x, y, z] of room.cells) {
+      const key = cellKey(x, y, z);
+      if (!byCell.has(key)) byCell.set(key, room.room_id);
+    }
+  }
+  return byCell;
+}
+
+/**
+ * The room whose cell holds a world atmosphere: the game keeps one world
+ * atmosphere per room cell, at the cell's grid coordinates divided by 10, so
+ * the position times 10, rounded per axis, is the cell. Null without a
+ * position or outside every room.
+ */
+export function roomAt(position: Position | null, byCell: ReadonlyMap<string, string>): string | null {
+  if (position === null) return null;
+  const [x, y, z] = position;
+  if (x === null || y === null || z === null) return null;
+  // Adding 0 writes a cell rounded from just below zero as "0", not "-0".
+  return byCell.get(cellKey(Math.round(x * 10) + 0, Math.round(y * 10) + 0, Math.round(z * 10) + 0)) ?? null;
+}
+
 export interface AtmosphereRow extends Owner, AtmosphereTotals {
   atmosphere: AtmosphereDetail;
+  /** Tells rows apart for the selection, also where the save gives an atmosphere no id. */
+  key: string;
   ref: string;
-  /** The room the atmosphere lies in: the world detail links no atmosphere to a room, so always null. */
+  /** The room a world atmosphere lies in; null outside every room and for the atmospheres of things and pipes. */
   roomId: string | null;
   position: string;
   volume: number | null;
@@ -134,17 +167,25 @@ export interface AtmosphereRow extends Owner, AtmosphereTotals {
   shortLower: string;
 }
 
-/** One row per atmosphere, in list order; owners found through the maps of things. */
-export function atmosphereRows(atmospheres: readonly AtmosphereDetail[], byId: ReadonlyMap<string, ThingDetail>, things: readonly ThingDetail[]): AtmosphereRow[] {
+/** One row per atmosphere, in list order; owners found through the maps of things, rooms through their cells. */
+export function atmosphereRows(
+  atmospheres: readonly AtmosphereDetail[],
+  byId: ReadonlyMap<string, ThingDetail>,
+  things: readonly ThingDetail[],
+  byCell: ReadonlyMap<string, string> = new Map(),
+): AtmosphereRow[] {
   const byPipeNetwork = thingsByPipeNetwork(things);
-  return atmospheres.map((atmosphere) => {
-    const owner = classifyOwner(atmosphere, byId, byPipeNetwork);
+  return atmospheres.map((atmosphere, index) => {
+    let owner = classifyOwner(atmosphere, byId, byPipeNetwork);
+    const roomId = owner.kind === 'World' ? roomAt(atmosphere.position, byCell) : null;
+    if (roomId !== null) owner = { ...owner, short: `Room ${roomId}`, detail: `${owner.detail} in Room ${roomId}` };
     return {
       ...owner,
       ...atmosphereTotals(atmosphere),
       atmosphere,
+      key: recordKey(atmosphere.reference_id, index),
       ref: atmosphere.reference_id,
-      roomId: null,
+      roomId,
       position: formatPosition(atmosphere.position),
       volume: atmosphere.volume,
       shortLower: owner.short.toLowerCase(),

@@ -1,9 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { thing, things } from '../testing/worldDetail';
 import type { ThingDetail } from '../types/answers';
-import { buildThingTree, searchRoots, treeLines } from './thingTree';
+import { buildThingTree, isContainerOpen, noContainerOpen, searchRoots, setContainerOpen, treeLines } from './thingTree';
 import { searchTerm, thingRows, type ThingRow } from './things';
 
+const all = () => true;
+const none = () => false;
 const refs = (rows: readonly ThingRow[]) => rows.map((row) => row.thing.reference_id);
 const tree = (list: ThingDetail[]) => buildThingTree(thingRows(list));
 const lines = (list: ReturnType<typeof treeLines>) =>
@@ -36,7 +38,7 @@ describe('tree roots', () => {
     const list = things(['1'], ['2', { parent_reference_id: '77' }], ['3', { parent_reference_id: '2' }]);
     const built = tree(list);
     expect(refs(built.roots)).toEqual(['1']);
-    expect(lines(treeLines(built, built.roots, true))).toEqual(['1']);
+    expect(lines(treeLines(built, built.roots, all))).toEqual(['1']);
     expect(built.containers).toEqual(new Set(['77', '2']));
   });
 });
@@ -73,11 +75,37 @@ describe('treeLines', () => {
   const built = tree(list);
 
   it('draws the roots alone while closed', () => {
-    expect(lines(treeLines(built, built.roots, false))).toEqual(['1(2)', '9']);
+    expect(lines(treeLines(built, built.roots, none))).toEqual(['1(2)', '9']);
   });
 
   it('draws every subtree in children order while open', () => {
-    expect(lines(treeLines(built, built.roots, true))).toEqual(['1(2)', '  2(1)', '    4', '  3', '9']);
+    expect(lines(treeLines(built, built.roots, all))).toEqual(['1(2)', '  2(1)', '    4', '  3', '9']);
+  });
+
+  it('draws the children of the open containers only, a closed one hiding all below it', () => {
+    expect(lines(treeLines(built, built.roots, (id) => id === '1'))).toEqual(['1(2)', '  2(1)', '  3', '9']);
+    expect(lines(treeLines(built, built.roots, (id) => id === '2'))).toEqual(['1(2)', '9']);
+    expect(treeLines(built, built.roots, (id) => id === '1').map((line) => line.open)).toEqual([true, false, false, false]);
+  });
+});
+
+describe('open containers', () => {
+  type Step = [id: string, term: string, open: boolean];
+  const cases: { name: string; steps: Step[]; term: string; open: string[] }[] = [
+    { name: 'every container closed at first', steps: [], term: '', open: [] },
+    { name: 'every container open during a search', steps: [], term: 'ingot', open: ['1', '2', '3'] },
+    { name: 'opened without a search', steps: [['1', '', true]], term: '', open: ['1'] },
+    { name: 'opened, then closed', steps: [['1', '', true], ['1', '', false]], term: '', open: [] },
+    { name: 'closed during a search', steps: [['2', 'ingot', false]], term: 'ingot', open: ['1', '3'] },
+    { name: 'closed during a search, open again for another term', steps: [['2', 'ingot', false]], term: 'copper', open: ['1', '2', '3'] },
+    { name: 'closed during a search, reopened in it', steps: [['2', 'ingot', false], ['2', 'ingot', true]], term: 'ingot', open: ['1', '2', '3'] },
+    { name: 'a search leaves the opened ones for when it ends', steps: [['3', '', true], ['3', 'ingot', false]], term: '', open: ['3'] },
+    { name: 'what a search closed is not kept for the next one', steps: [['1', 'a', false], ['2', 'ab', false]], term: 'a', open: ['1', '2', '3'] },
+  ];
+  it.each(cases)('$name', ({ steps, term, open }) => {
+    let state = noContainerOpen;
+    for (const [id, at, to] of steps) state = setContainerOpen(state, id, at, to);
+    expect(['1', '2', '3'].filter((id) => isContainerOpen(state, id, term))).toEqual(open);
   });
 });
 
@@ -90,7 +118,7 @@ describe('repeated reference ids', () => {
     const built = tree(looped);
     expect(refs(search(looped, 'loop'))).toEqual(['5']);
     expect(refs(search(looped, 'nothing'))).toEqual([]);
-    expect(lines(treeLines(built, built.roots, true))).toEqual(['5(2)', '  5(2)', '  6']);
+    expect(lines(treeLines(built, built.roots, all))).toEqual(['5(2)', '  5(2)', '  6']);
   });
 
   it('ends on a cycle without a root', () => {
@@ -106,7 +134,7 @@ describe('repeated reference ids', () => {
     chain[depth - 1].prefab = 'Bottom';
     const built = tree(chain);
     expect(refs(search(chain, 'bottom'))).toEqual(['1']);
-    const drawn = treeLines(built, built.roots, true);
+    const drawn = treeLines(built, built.roots, all);
     expect(drawn).toHaveLength(depth);
     expect(drawn[depth - 1].depth).toBe(depth - 1);
   });

@@ -83,12 +83,48 @@ export interface TreeLine {
 }
 
 /**
- * The lines drawn for `roots`: each root, and with `open` its whole subtree
- * below it in children order. A thing is drawn at most once, at the first
+ * Which containers of the tree are open. The user opens and closes them one by
+ * one; a search opens every container, and what the user closes during a
+ * search stays closed only while that search term stands. Containers are named
+ * by reference id, which a container always has: its things name it by it.
+ */
+export interface OpenContainers {
+  /** Opened by the user while no search runs. */
+  opened: ReadonlySet<string>;
+  /** Closed by the user during the search for `closedFor`. */
+  closed: ReadonlySet<string>;
+  closedFor: string;
+}
+
+export const noContainerOpen: OpenContainers = { opened: new Set(), closed: new Set(), closedFor: '' };
+
+/** Is the container `id` open while the search term is `term` (see `searchTerm`; empty for none)? */
+export function isContainerOpen(state: OpenContainers, id: string, term: string): boolean {
+  if (term === '') return state.opened.has(id);
+  return state.closedFor !== term || !state.closed.has(id);
+}
+
+function withMember(set: ReadonlySet<string>, id: string, member: boolean): Set<string> {
+  const next = new Set(set);
+  if (member) next.add(id);
+  else next.delete(id);
+  return next;
+}
+
+/** The state with the container `id` opened or closed by the user while the search term is `term`. */
+export function setContainerOpen(state: OpenContainers, id: string, term: string, open: boolean): OpenContainers {
+  if (term === '') return { ...state, opened: withMember(state.opened, id, open) };
+  const closed = state.closedFor === term ? state.closed : new Set<string>();
+  return { ...state, closed: withMember(closed, id, !open), closedFor: term };
+}
+
+/**
+ * The lines drawn for `roots`: each root, and below each open container its
+ * children in children order. A thing is drawn at most once, at the first
  * place that reaches it, so a repeated id ends the walk instead of drawing
  * the same things again below themselves.
  */
-export function treeLines(tree: ThingTree, roots: readonly ThingRow[], open: boolean): TreeLine[] {
+export function treeLines(tree: ThingTree, roots: readonly ThingRow[], isOpen: (id: string) => boolean): TreeLine[] {
   const lines: TreeLine[] = [];
   const claimed = new Set<ThingDetail>();
   // Two stacks side by side: the things still to draw and their depths.
@@ -104,7 +140,8 @@ export function treeLines(tree: ThingTree, roots: readonly ThingRow[], open: boo
     const depth = depths.pop()!;
     const container = tree.containers.has(thing.reference_id);
     const children = container ? tree.children.get(thing.reference_id)! : [];
-    lines.push({ thing, depth, container, open: container && open, childCount: children.length });
+    const open = container && isOpen(thing.reference_id);
+    lines.push({ thing, depth, container, open, childCount: children.length });
     if (!open) continue;
     for (let c = children.length - 1; c >= 0; c -= 1) {
       const child = children[c];

@@ -3,6 +3,7 @@
 
 import type { ThingDetail } from '../types/answers';
 import { leadingInteger, leadingNumber } from './numbers';
+import { recordKey } from './recordKey';
 import { sortByKey, sortItems, type SortBy } from './sortKeys';
 
 /** An id text that names nothing: a parent, pipe network or owner id that is empty or "0". */
@@ -64,14 +65,17 @@ export function containerIds(children: ReadonlyMap<string, readonly ThingDetail[
 /** A thing with its search texts, computed once per list rather than per keystroke. */
 export interface ThingRow {
   thing: ThingDetail;
+  /** Tells rows apart for the selection, also where the save gives a thing no id. */
+  key: string;
   type: string;
   prefabLower: string;
   nameLower: string;
 }
 
 export function thingRows(things: readonly ThingDetail[]): ThingRow[] {
-  return things.map((thing) => ({
+  return things.map((thing, index) => ({
     thing,
+    key: recordKey(thing.reference_id, index),
     type: thingType(thing),
     prefabLower: thing.prefab.toLowerCase(),
     nameLower: thing.custom_name.toLowerCase(),

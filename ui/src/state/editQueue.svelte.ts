@@ -22,8 +22,13 @@ export class EditQueue {
     this.#invoke = invoke;
   }
 
-  /** Queues `edit` in place of the queued edit with its key, else at the end. */
+  /**
+   * Queues `edit` in place of the queued edit with its key, else at the end.
+   * An edit of a thing or an atmosphere without a reference id is dropped:
+   * it would name no record of the save, and writing it would change nothing.
+   */
   queueEdit(edit: Edit): number {
+    if ('reference_id' in edit && edit.reference_id === '') return this.edits.length;
     // A fresh object per call: a save tells what it sent from what was queued
     // during the call by identity.
     const entry = { ...edit } as Edit;

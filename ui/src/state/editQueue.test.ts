@@ -43,6 +43,18 @@ describe('queueEdit', () => {
     expect(queue.edits).toEqual([box(null)]);
   });
 
+  it('queues no edit that names its record by an empty reference id', () => {
+    const noId: Edit[] = [
+      name('Ada', ''),
+      { kind: 'SetThingNestedText', reference_id: '', container: 'WorldPosition', leaf: 'x', value: '1' },
+      { kind: 'SetAtmosphereText', reference_id: '', child: 'Oxygen', value: '2' },
+    ];
+    const { queue } = queueWith(name('Bo'));
+    for (const edit of noId) expect(queue.queueEdit(edit)).toBe(1);
+    queue.queueNumberInput({ kind: 'atmosphere', reference_id: '', child: 'Volume' }, '5');
+    expect(queue.edits).toEqual([name('Bo')]);
+  });
+
   it('counts per tab from the edit alone', () => {
     const { queue } = queueWith(
       { kind: 'SetThingText', reference_id: '4001', child: 'CustomName', value: 'chip' },

@@ -13,6 +13,7 @@ import type {
   WorldDetail,
   WorldOverlay,
 } from '../types/answers';
+import { cellRow, room } from './worldDetail';
 
 const profile = '/home/ada/Documents';
 const install = `${profile}/SteamLibrary/steamapps/common/Stationeers`;
@@ -289,10 +290,8 @@ export const worldDetailFixture: WorldDetail = {
       ['Nitrogen', 0.03],
     ],
   },
-  rooms: [
-    { room_id: '7', cell_count: 24 },
-    { room_id: '12', cell_count: 96 },
-  ],
+  // The world atmosphere 5001 lies in the first cell of room 7.
+  rooms: [room('7', cellRow([120, 1020, -50], 24)), room('12', cellRow([300, 1020, 80], 96))],
   thing_type_counts: [
     ['BatteryCellSaveData', 1],
     ['HumanSaveData', 1],

@@ -1,7 +1,7 @@
 // World-detail records for the contents views' tests, written as the native
 // side answers them: texts empty when absent, numbers null when not finite.
 
-import type { AtmosphereDetail, ChipDetail, HumanDetail, ThingDetail, WorldDetail } from '../types/answers';
+import type { AtmosphereDetail, ChipDetail, HumanDetail, RoomDetail, ThingDetail, WorldDetail } from '../types/answers';
 
 export function thing(reference_id: string, fields: Partial<ThingDetail> = {}): ThingDetail {
   return {
@@ -61,6 +61,16 @@ export function atmosphere(reference_id: string, fields: Partial<AtmosphereDetai
     gases: [],
     ...fields,
   };
+}
+
+/** A room of the given cells, its count theirs. */
+export function room(room_id: string, cells: [number, number, number][]): RoomDetail {
+  return { room_id, cell_count: cells.length, cells };
+}
+
+/** `count` cells in a row along x from `first`, as a long corridor has them. */
+export function cellRow(first: [number, number, number], count: number): [number, number, number][] {
+  return Array.from({ length: count }, (_, i) => [first[0] + i, first[1], first[2]]);
 }
 
 export function worldDetail(fields: Partial<WorldDetail> = {}): WorldDetail {

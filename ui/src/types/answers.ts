@@ -309,6 +309,8 @@ export interface PlanetaryDetail {
 export interface RoomDetail {
   room_id: string;
   cell_count: number;
+  /** The room's cells as the save's `Grid` coordinates [x, y, z], integers. */
+  cells: [number, number, number][];
 }
 
 /** One entry of the `cmd_load_recipes` answer. */

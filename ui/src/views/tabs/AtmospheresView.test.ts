@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { EditQueue } from '../../state/editQueue.svelte';
 import { FakeInvoke } from '../../testing/fakeInvoke';
 import { pinLocaleAndUtc } from '../../testing/pinned';
-import { atmosphere, things, worldDetail } from '../../testing/worldDetail';
+import { atmosphere, cellRow, room, things, worldDetail } from '../../testing/worldDetail';
 import type { AtmosphereDetail, WorldDetail } from '../../types/answers';
 import AtmospheresView from './AtmospheresView.svelte';
 
@@ -14,7 +14,7 @@ const base: AtmosphereDetail[] = [
   atmosphere('100', { gases: [['Oxygen', 10]], energy: 2110, volume: 8000, position: [12.44, 102, -5.5] }),
   atmosphere('15', { network_reference_id: '15', gases: [['Nitrogen', 30], ['Argon', 2]], energy: 0, volume: 100 }),
   atmosphere('3', { thing_reference_id: '20', gases: [['LiquidOxygen', 1]], energy: 5600, volume: 1e21 }),
-  atmosphere('45', { gases: [] }),
+  atmosphere('45', { gases: [], position: [-1, 0, 3] }),
 ];
 
 function view(change: Partial<WorldDetail> = {}) {
@@ -23,10 +23,8 @@ function view(change: Partial<WorldDetail> = {}) {
   const detail = worldDetail({
     atmospheres: base,
     things: things(['20', { prefab: 'StructureTank', custom_name: 'Fuel' }], ['30', { prefab: 'Pipe', pipe_network_id: '15' }]),
-    rooms: [
-      { room_id: '7', cell_count: 24 },
-      { room_id: '12', cell_count: 1200 },
-    ],
+    // Atmosphere 45 lies in a cell of room 12.
+    rooms: [room('7', cellRow([0, 0, 0], 24)), room('12', [...cellRow([500, 500, 500], 1199), [-10, 0, 30]])],
     planetary: { gases: [['CarbonDioxide', 0.95], ['Nitrogen', null]] },
     ...change,
   });
@@ -75,7 +73,7 @@ describe('AtmospheresView table', () => {
   });
 
   it('filters by kind, room and search; the room list names each room', async () => {
-    const { user, refs, $ } = view();
+    const { user, refs, cells, $ } = view();
     const rooms = [...$('.room-filter').querySelectorAll('option')].map((o) => [o.value, o.textContent]);
     expect(rooms).toEqual([
       ['All', 'All rooms'],
@@ -87,7 +85,10 @@ describe('AtmospheresView table', () => {
     expect(refs()).toEqual(['15']);
     await user.selectOptions($('.kind-filter'), 'All');
     await user.selectOptions($('.room-filter'), 'Outside');
-    expect(refs()).toEqual(['100', '45']);
+    expect(refs()).toEqual(['100']);
+    await user.selectOptions($('.room-filter'), '12');
+    expect(refs()).toEqual(['45']);
+    expect(cells('45').slice(1, 3)).toEqual(['World', 'Room 12']);
     await user.selectOptions($('.room-filter'), '7');
     expect(refs()).toEqual([]);
     expect($('.count')).toHaveTextContent('0 of 4');
@@ -148,6 +149,34 @@ describe('AtmospheresView selection and panel', () => {
     await user.selectOptions($('.kind-filter'), 'All');
     expect(panel().querySelector('.title')).toHaveTextContent('Atmosphere #100');
     expect(row('100')).toHaveClass('selected');
+  });
+});
+
+describe('AtmospheresView atmospheres without an id', () => {
+  const idless = [
+    atmosphere('', { gases: [['Oxygen', 1]], volume: 100 }),
+    atmosphere('', { gases: [['Oxygen', 2]], volume: 200 }),
+    atmosphere('9', { gases: [['Oxygen', 3]] }),
+  ];
+
+  it('selects one of two rows without an id, shows it and offers no field', async () => {
+    const { user, $$, panel, value, queue } = view({ atmospheres: idless });
+    const byMoles = () => $$('tbody tr.row');
+    // Largest first: the second id-less atmosphere, then the first.
+    await user.click(byMoles()[2]);
+    expect($$('tbody tr.selected')).toEqual([byMoles()[2]]);
+    expect(value('Volume (L)')).toHaveTextContent(/^100$/);
+    await user.click(byMoles()[1]);
+    expect($$('tbody tr.selected')).toEqual([byMoles()[1]]);
+    expect(panel().querySelector('.title')).toHaveTextContent('Atmosphere without an id');
+    expect(value('Volume (L)')).toHaveTextContent(/^200$/);
+    expect(panel()).toHaveTextContent('this atmosphere has no id in the save, so it cannot be edited');
+    expect(panel().querySelector('.gases')).toHaveTextContent('Oxygen 2');
+    expect(panel().querySelectorAll('input')).toHaveLength(0);
+    await user.click(byMoles()[0]);
+    expect(panel().querySelector('.title')).toHaveTextContent('Atmosphere #9');
+    await user.type(panel().querySelector('.gases input')!, '0');
+    expect(queue.edits).toEqual([{ kind: 'SetAtmosphereText', reference_id: '9', child: 'Oxygen', value: '30' }]);
   });
 });
 

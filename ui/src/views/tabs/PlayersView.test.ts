@@ -161,6 +161,27 @@ describe('PlayersView', () => {
     expect(queue.pendingCountForTab('things')).toBe(1);
   });
 
+  it('shows a human without an id with its values but no field and no "Heal & refill"', () => {
+    const { cards, text, queue } = view([human('', { custom_name: 'Nameless', oxygenation: 0.9845 }), ada]);
+    const [card, other] = cards();
+    expect(card).toHaveTextContent('this player has no id in the save, so it cannot be edited');
+    expect(card.querySelector('.name')).toHaveTextContent('Nameless');
+    expect(card.querySelectorAll('input')).toHaveLength(0);
+    expect(card.querySelector('.heal')).toBeNull();
+    expect(text(card.querySelector('[data-vital="Oxygenation"]')!)).toBe('Oxygenation 0.9845 / 1');
+    expect(other.querySelector('.heal')).not.toBeNull();
+    expect(other.querySelectorAll('input')).toHaveLength(8);
+    expect(queue.edits).toEqual([]);
+  });
+
+  it('sizes the vital fields of a card to its longest value, at least 70 px', () => {
+    const long = human('7', { oxygenation: 0.98453217, nutrition: 100 });
+    const { cards } = view([ada, long]);
+    const width = (card: HTMLElement) => card.querySelector<HTMLElement>('.vitals')!.style.getPropertyValue('--vital-field');
+    // The longest of Ada's values is 187.5; of the other's, 0.98453217.
+    expect(cards().map(width)).toEqual(['max(70px, calc(5ch + 36px))', 'max(70px, calc(10ch + 36px))']);
+  });
+
   it('lists the damage state with two decimals, warn above 0', async () => {
     const { user, cards, text } = view();
     const damage = cards()[0].querySelector('details')!;

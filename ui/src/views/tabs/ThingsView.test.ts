@@ -116,11 +116,32 @@ describe('ThingsView table', () => {
     expect(row('12')).toHaveClass('selected');
   });
 
-  it('highlights every thing with an empty id when one is clicked, and shows the prompt', async () => {
-    const { user, $$, panel } = view(things(['', { prefab: 'A' }], ['', { prefab: 'B' }], ['5', { prefab: 'C' }]));
-    await user.click($$('tbody tr.row')[0]);
-    expect($$('tbody tr.selected')).toHaveLength(2);
-    expect(panel()).toHaveTextContent('Select a thing on the left.');
+  it('tells things without an id apart by their place, shows them and offers no field', async () => {
+    const { user, $$, panel, value, queue } = view(
+      things(
+        ['', { prefab: 'A', custom_name: 'First', position: [1, 2, 3] }],
+        ['', { prefab: 'B', quantity: '4' }],
+        ['5', { prefab: 'C' }],
+      ),
+    );
+    const rows = $$('tbody tr.row');
+    await user.click(rows[1]);
+    expect($$('tbody tr.selected')).toEqual([rows[1]]);
+    expect(panel().querySelector('.title')).toHaveTextContent('B');
+    expect(panel()).toHaveTextContent('No ref · DynamicThingSaveData');
+    expect(panel()).toHaveTextContent('this thing has no id in the save, so it cannot be edited');
+    expect(value('Quantity')).toHaveTextContent(/^4$/);
+    await user.click(rows[0]);
+    expect($$('tbody tr.selected')).toEqual([rows[0]]);
+    expect(panel().querySelector('.title')).toHaveTextContent('A');
+    expect(value('Custom name')).toHaveTextContent(/^First$/);
+    expect(value('y')).toHaveTextContent(/^2$/);
+    expect(panel().querySelectorAll('input')).toHaveLength(0);
+    // A thing with an id is edited as before.
+    await user.click(rows[2]);
+    expect(panel()).not.toHaveTextContent('cannot be edited');
+    await user.type(panel().querySelector('input')!, 'x');
+    expect(queue.edits).toEqual([{ kind: 'SetThingText', reference_id: '5', child: 'CustomName', value: 'x' }]);
   });
 
   it('shows an empty list as 0 of 0, an empty tree and the prompt', async () => {
@@ -162,6 +183,59 @@ describe('ThingsView tree', () => {
     expect($$('.line')[0]).toHaveClass('selected');
     expect($$('.line')[0]).toHaveTextContent('▸');
     expect(panel().querySelector('.title')).toHaveTextContent('StructureLocker');
+  });
+
+  it('opens and closes a container by a click on its mark, selecting nothing', async () => {
+    const { user, $$, treeLines, panel } = view();
+    await user.click(screen.getByRole('button', { name: 'Tree' }));
+    await user.click($$('.line .mark')[0]);
+    expect(treeLines()).toEqual([
+      '6px ▾ 📦 Tool locker StructureLocker 3 items #1',
+      '22px · ItemIronOre ×40 #12',
+      '22px · [2] ItemWrench #3124',
+      '22px · [10] ItemBatteryCell #9',
+      '6px · StructureWall #10',
+    ]);
+    expect($$('.line')[0]).toHaveAttribute('aria-expanded', 'true');
+    expect(panel()).toHaveTextContent('Select a thing on the left.');
+    await user.click($$('.line .mark')[0]);
+    expect(treeLines()).toEqual(['6px ▸ 📦 Tool locker StructureLocker 3 items #1', '6px · StructureWall #10']);
+    // A leaf's mark is part of its line: it selects.
+    await user.click($$('.line .mark')[1]);
+    expect(panel().querySelector('.title')).toHaveTextContent('StructureWall');
+  });
+
+  it('opens a container with the Right arrow and closes it with the Left arrow', async () => {
+    const { user, $$ } = view();
+    await user.click(screen.getByRole('button', { name: 'Tree' }));
+    $$('.line')[0].focus();
+    await user.keyboard('{ArrowRight}');
+    expect($$('.line')).toHaveLength(5);
+    // Right on an open container and on a leaf changes nothing.
+    await user.keyboard('{ArrowRight}');
+    $$('.line')[1].focus();
+    await user.keyboard('{ArrowLeft}');
+    expect($$('.line')).toHaveLength(5);
+    $$('.line')[0].focus();
+    await user.keyboard('{ArrowLeft}');
+    expect($$('.line')).toHaveLength(2);
+    expect($$('.line')[0]).toHaveAttribute('aria-expanded', 'false');
+  });
+
+  it('lets a container be closed during a search, and opens it again for the next term', async () => {
+    const { user, $$, search } = view();
+    await user.click(screen.getByRole('button', { name: 'Tree' }));
+    await user.type(search(), 'iron');
+    expect($$('.line')).toHaveLength(4);
+    await user.click($$('.line .mark')[0]);
+    expect($$('.line')).toHaveLength(1);
+    await user.type(search(), ' ');
+    expect($$('.line')).toHaveLength(1);
+    await user.type(search(), '{Backspace}{Backspace}');
+    expect($$('.line')).toHaveLength(4);
+    // Without a search the tree is as the user left it: closed.
+    await user.clear(search());
+    expect($$('.line')).toHaveLength(2);
   });
 
   it('ends on a thing that lies below itself', async () => {
