@@ -1,7 +1,8 @@
 #include "stationeers/edits/apply_edits.hpp"
 
-#include <algorithm>
 #include <set>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "stationeers/edits/edit_target.hpp"
@@ -84,8 +85,9 @@ struct Untouched {
 // time flag counts it.
 std::vector<UnmatchedEdit> unmatched_edits(std::span<const Edit> edits, const Untouched& untouched) {
   std::vector<UnmatchedEdit> out;
+  std::set<std::tuple<std::string, std::string, std::string>> listed;
   auto add = [&](UnmatchedEdit edit) {
-    if (std::find(out.begin(), out.end(), edit) == out.end()) out.push_back(std::move(edit));
+    if (listed.emplace(edit.kind, edit.reference_id, edit.child).second) out.push_back(std::move(edit));
   };
   auto in_world = [&](const EditTarget& target) { return untouched.world.contains(target); };
   auto in_meta = [&](const EditTarget& target) { return untouched.meta.contains(target); };
@@ -116,7 +118,9 @@ std::vector<UnmatchedEdit> unmatched_edits(std::span<const Edit> edits, const Un
 
 std::string describe_unmatched(const UnmatchedEdit& edit) {
   std::string text = edit.kind;
-  if (edit.kind != "SetWorldTime") text += " " + (edit.reference_id.empty() ? "(no id)" : lossy_utf8(edit.reference_id));
+  if (edit.kind != "SetWorldTime") {
+    text += " " + (edit.reference_id.empty() ? std::string("(no id)") : lossy_utf8(edit.reference_id));
+  }
   return text + " " + lossy_utf8(edit.child);
 }
 
