@@ -359,11 +359,13 @@ std::vector<TargetCase> target_cases() {
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditsTargets, ::testing::ValuesIn(target_cases()),
                          [](const auto& info) { return info.param.name; });
 
+// The fixture files without their time elements.
+const std::string kWorldWithoutTime = with(world_xml(), {{"  <DateTime>638000000000000000</DateTime>\r\n", ""},
+                                                         {"  <DaysPast>12</DaysPast>\r\n", ""}});
+const std::string kMetaWithoutTime =
+    with(kMeta, {{"  <DateTime>638000000000000000</DateTime>\n", ""}, {"  <DaysPast>12</DaysPast>\n", ""}});
+
 TEST(ApplyEditsTargets, TimeIsSetWhenEitherFileHoldsTheElement) {
-  const std::string world_without = with(world_xml(), {{"  <DateTime>638000000000000000</DateTime>\r\n", ""},
-                                                       {"  <DaysPast>12</DaysPast>\r\n", ""}});
-  const std::string meta_without =
-      with(kMeta, {{"  <DateTime>638000000000000000</DateTime>\n", ""}, {"  <DaysPast>12</DaysPast>\n", ""}});
   // Only the file that held the elements is replaced (and so moves last).
   struct Row {
     const char* name;
@@ -372,8 +374,8 @@ TEST(ApplyEditsTargets, TimeIsSetWhenEitherFileHoldsTheElement) {
     std::vector<std::string> entries_after;
   };
   const Row rows[] = {
-      {"only world.xml", world_xml(), meta_without, {"terrain.dat", "world_meta.xml", "world.xml"}},
-      {"only world_meta.xml", world_without, kMeta, {"terrain.dat", "world.xml", "world_meta.xml"}},
+      {"only world.xml", world_xml(), kMetaWithoutTime, {"terrain.dat", "world_meta.xml", "world.xml"}},
+      {"only world_meta.xml", kWorldWithoutTime, kMeta, {"terrain.dat", "world.xml", "world_meta.xml"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -455,15 +457,10 @@ TEST(ApplyEditsRoundTrip, BackupPathIsDisplayText) {
 
 // --- Edits that match nothing -------------------------------------------------
 
-// The fixture with an atmosphere that has no ReferenceId (as old saves have),
-// and one without its time elements in either file.
+// The fixture with an atmosphere that has no ReferenceId, as old saves have.
 const std::string kWorldWithAnonymousAtmosphere =
     with(world_xml(), {{"  </Atmospheres>", "    <AtmosphereSaveData><Volume>8</Volume></AtmosphereSaveData>\r\n"
                                             "  </Atmospheres>"}});
-const std::string kWorldWithoutTime = with(world_xml(), {{"  <DateTime>638000000000000000</DateTime>\r\n", ""},
-                                                         {"  <DaysPast>12</DaysPast>\r\n", ""}});
-const std::string kMetaWithoutTime =
-    with(kMeta, {{"  <DateTime>638000000000000000</DateTime>\n", ""}, {"  <DaysPast>12</DaysPast>\n", ""}});
 
 struct UnmatchedCase {
   std::string name;
