@@ -45,6 +45,16 @@ void write_apply_result(std::string& out, const stationeers::ApplyResult& result
   json::write_u32_field(object, "blocks_restored", result.blocks_restored);
   json::write_u32_field(object, "voxels_refilled", result.voxels_refilled);
   json::write_text_field(object, "backup_path", result.backup_path);
+  json::write_array_field(object, "unmatched", result.unmatched,
+                          [](std::string& out, const stationeers::UnmatchedEdit& edit) {
+                            json::JsonObject item(out);
+                            json::write_text_field(item, "kind", edit.kind);
+                            json::write_text_field(item, "reference_id", edit.reference_id);
+                            json::write_text_field(item, "child", edit.child);
+                            json::end_json_object(item);
+                          });
+  json::write_array_field(object, "warnings", result.warnings,
+                          [](std::string& out, const std::string& warning) { json::write_string(out, warning); });
   json::end_json_object(object);
 }
 
@@ -100,7 +110,8 @@ CommandResult cmd_apply_edits(AppState& state, EditList edits, const stationeers
     if (applied.error().kind != stationeers::ApplyEditsError::Kind::Validation) return command_failure(std::move(text));
     return command_failure(CommandFailure::Validation, {text});
   }
-  // The new save is in place; that the rename may not yet be durable is worth a record.
+  // The new save is in place; that the rename may not yet be durable is worth a
+  // record, and the answer carries it among its warnings.
   if (applied->folder_not_flushed) spdlog::warn("{}", *applied->folder_not_flushed);
 
   {

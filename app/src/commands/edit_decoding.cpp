@@ -1,12 +1,14 @@
 #include "commands/edit_decoding.hpp"
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/arguments.hpp"
+#include "stationeers/xml/text.hpp"  // the number grammar of the game's XML
 
 namespace quillmoor {
 
@@ -112,12 +114,110 @@ Decoded<std::optional<std::vector<std::string>>> optional_string_list(const Memb
   return List(std::move(names));
 }
 
+std::string invalid_value(const Json& value, std::string_view expected) {
+  return "invalid value: " + describe_json_value(value) + ", expected " + std::string(expected);
+}
+
+// The last tick of 9999-12-31, the latest date the game's clock can hold; its
+// first is 0001-01-01.
+constexpr std::int64_t kLastTick = 3155378975999999999;
+
+// The elements that the views edit as numbers, so a new text must be one the
+// game reads as a number. `container` is empty for a direct child of the record.
+struct NumberField {
+  Kind kind;
+  std::string_view container;
+  std::string_view name;
+  bool prefix = false;  // every name that starts with `name`
+};
+
+constexpr NumberField kNumberFields[] = {
+    // Things: the things view and the players' vitals.
+    {Kind::SetThingText, "", "Quantity"},
+    {Kind::SetThingText, "", "PowerStored"},
+    {Kind::SetThingText, "", "HealthCurrent"},
+    {Kind::SetThingText, "", "Oxygenation"},
+    {Kind::SetThingText, "", "Nutrition"},
+    {Kind::SetThingText, "", "Hydration"},
+    {Kind::SetThingText, "", "Mood"},
+    {Kind::SetThingText, "", "Hygiene"},
+    {Kind::SetThingText, "", "FoodQuality"},
+    {Kind::SetThingNestedText, "WorldPosition", "x"},
+    {Kind::SetThingNestedText, "WorldPosition", "y"},
+    {Kind::SetThingNestedText, "WorldPosition", "z"},
+    // Atmospheres: volume, energy and the amount of each gas.
+    {Kind::SetAtmosphereText, "", "Volume"},
+    {Kind::SetAtmosphereText, "", "Energy"},
+    {Kind::SetAtmosphereText, "", "Oxygen"},
+    {Kind::SetAtmosphereText, "", "Nitrogen"},
+    {Kind::SetAtmosphereText, "", "CarbonDioxide"},
+    {Kind::SetAtmosphereText, "", "Volatiles"},
+    {Kind::SetAtmosphereText, "", "Chlorine"},
+    {Kind::SetAtmosphereText, "", "Water"},
+    {Kind::SetAtmosphereText, "", "PollutedWater"},
+    {Kind::SetAtmosphereText, "", "NitrousOxide"},
+    {Kind::SetAtmosphereText, "", "Steam"},
+    {Kind::SetAtmosphereText, "", "Hydrogen"},
+    {Kind::SetAtmosphereText, "", "Helium"},
+    {Kind::SetAtmosphereText, "", "Hydrazine"},
+    {Kind::SetAtmosphereText, "", "Silanol"},
+    {Kind::SetAtmosphereText, "", "HydrochloricAcid"},
+    {Kind::SetAtmosphereText, "", "Ozone"},
+    {Kind::SetAtmosphereText, "", "Liquid", true},
+};
+
+bool is_number_field(Kind kind, std::string_view container, std::string_view name) {
+  for (const NumberField& field : kNumberFields) {
+    if (field.kind != kind || field.container != container) continue;
+    if (field.prefix ? name.starts_with(field.name) : name == field.name) return true;
+  }
+  return false;
+}
+
+// A finite decimal number as the game writes and reads it (invariant culture):
+// an optional sign, digits with an optional fraction, an optional exponent.
+// No white space, digit groups, hexadecimal or the words for infinity and NaN.
+bool is_finite_decimal(std::string_view text) {
+  if (text.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return false;
+  const std::optional<double> value = stationeers::xml::parse_f64(text);
+  return value && std::isfinite(*value);
+}
+
+// What a text edit may change: never a record's id (another thing may hold the
+// new one), and a number field only to a number.
+Decoded<void> check_text_edit(Kind kind, std::string_view container, std::string_view name, std::string_view role,
+                              const std::string& value) {
+  if (name == "ReferenceId") {
+    return stationeers::unexpected(invalid_value(Json(std::string(name)), "a " + std::string(role) +
+                                                                 " other than ReferenceId, which holds the record's id"));
+  }
+  if (is_number_field(kind, container, name) && !is_finite_decimal(value)) {
+    const std::string field = container.empty() ? std::string(name) : std::string(container) + "/" + std::string(name);
+    return stationeers::unexpected(invalid_value(Json(value), "a finite number for " + field));
+  }
+  return {};
+}
+
+Decoded<void> check_world_time(const stationeers::SetWorldTime& time) {
+  if (time.date_time_ticks && (*time.date_time_ticks < 0 || *time.date_time_ticks > kLastTick)) {
+    return stationeers::unexpected(
+        invalid_value(Json(*time.date_time_ticks), "world time ticks from 0 to " + std::to_string(kLastTick)));
+  }
+  if (time.days_past && *time.days_past < 0) {
+    return stationeers::unexpected(invalid_value(Json(*time.days_past), "days past of 0 or more"));
+  }
+  return {};
+}
+
 Decoded<DecodedEdit> decode_members(Kind kind, const Members& m) {
   switch (kind) {
     case Kind::SetThingText: {
       QM_TRY(reference_id, required_string(m, "reference_id", 0));
       QM_TRY(child, required_string(m, "child", 1));
       QM_TRY(value, required_string(m, "value", 2));
+      if (auto checked = check_text_edit(kind, {}, child, "child", value); !checked) {
+        return stationeers::unexpected(std::move(checked).error());
+      }
       return DecodedEdit{stationeers::SetThingText{std::move(reference_id), std::move(child), std::move(value)}, {}};
     }
     case Kind::SetThingNestedText: {
@@ -125,6 +225,9 @@ Decoded<DecodedEdit> decode_members(Kind kind, const Members& m) {
       QM_TRY(container, required_string(m, "container", 1));
       QM_TRY(leaf, required_string(m, "leaf", 2));
       QM_TRY(value, required_string(m, "value", 3));
+      if (auto checked = check_text_edit(kind, container, leaf, "leaf", value); !checked) {
+        return stationeers::unexpected(std::move(checked).error());
+      }
       return DecodedEdit{stationeers::SetThingNestedText{std::move(reference_id), std::move(container), std::move(leaf),
                                                          std::move(value)},
                          {}};
@@ -133,13 +236,20 @@ Decoded<DecodedEdit> decode_members(Kind kind, const Members& m) {
       QM_TRY(reference_id, required_string(m, "reference_id", 0));
       QM_TRY(child, required_string(m, "child", 1));
       QM_TRY(value, required_string(m, "value", 2));
+      if (auto checked = check_text_edit(kind, {}, child, "child", value); !checked) {
+        return stationeers::unexpected(std::move(checked).error());
+      }
       return DecodedEdit{stationeers::SetAtmosphereText{std::move(reference_id), std::move(child), std::move(value)},
                          {}};
     }
     case Kind::SetWorldTime: {
       QM_TRY(ticks, optional_integer<std::int64_t>(m, "date_time_ticks", 0, decode_i64));
       QM_TRY(days, optional_integer<std::int32_t>(m, "days_past", 1, decode_i32));
-      return DecodedEdit{stationeers::SetWorldTime{ticks, days}, {}};
+      stationeers::SetWorldTime time{ticks, days};
+      if (auto checked = check_world_time(time); !checked) {
+        return stationeers::unexpected(std::move(checked).error());
+      }
+      return DecodedEdit{time, {}};
     }
     case Kind::RestoreOresInBox: {
       QM_TRY(x_min, required_i32(m, "x_min", 0));

@@ -3,7 +3,10 @@
 // The `edits` argument: a JSON array of edits, each an object tagged by `kind`
 // (or, equally accepted, an array whose first element is the kind followed by
 // every member in order). Failures are the decoder's reason texts, which the
-// dispatcher wraps into its "invalid args" text.
+// dispatcher wraps into its "invalid args" text. Edits that would leave a save
+// the game cannot read are refused here as well: a time outside its calendar,
+// negative days past, a number field given anything but a finite number, and
+// any edit of a record's ReferenceId.
 
 #include <cstddef>
 #include <map>

@@ -209,7 +209,7 @@ class EditCommands : public ::testing::Test {
 
 const std::string kNothingDone =
     R"({"things_modified":0,"atmospheres_modified":0,"time_set":false,"veins_touched":0,"blocks_restored":0,)"
-    R"("voxels_refilled":0,"backup_path":""})";
+    R"("voxels_refilled":0,"backup_path":"","unmatched":[],"warnings":[]})";
 
 // --- Without a save ------------------------------------------------------------
 
@@ -243,13 +243,18 @@ TEST_F(EditCommands, AnswerHoldsEveryCountInItsOrder) {
   load();
   const std::vector<Edit> edits = {stationeers::SetWorldTime{-5, 9},
                                    stationeers::SetThingText{"43", "CustomName", "a"},
-                                   stationeers::SetThingText{"44", "CustomName", "b"}, restore_box(-4, 3, -4, 3)};
+                                   stationeers::SetThingNestedText{"43", "WorldPosition", "w", "1"},
+                                   stationeers::SetThingText{"44", "CustomName", "b"},
+                                   stationeers::SetAtmosphereText{"\"9\"", "Volume", "1"},
+                                   restore_box(-4, 3, -4, 3)};
   auto answer = cmd_apply_edits(state_, {edits, {}}, fixed_clock());
   ASSERT_TRUE(answer) << answer.error();
   const std::string backup = stationeers::display_path(folder() / "Base.save.bak-20260314T0905Z");
   EXPECT_EQ(*answer, R"({"things_modified":2,"atmospheres_modified":0,"time_set":true,"veins_touched":5,)"
                      R"("blocks_restored":5,"voxels_refilled":5,"backup_path":)" +
-                         json(backup).dump() + "}");
+                         json(backup).dump() +
+                         R"(,"unmatched":[{"kind":"SetThingNestedText","reference_id":"43","child":"WorldPosition/w"},)"
+                         R"({"kind":"SetAtmosphereText","reference_id":"\"9\"","child":"Volume"}],"warnings":[]})");
   EXPECT_TRUE(fs::exists(backup));
 }
 
@@ -257,7 +262,7 @@ TEST_F(EditCommands, TimeEditIsReadBackByTheNextLoad) {
   load();
   bool ok = false;
   const std::string answer =
-      apply(json::array({{{"kind", "SetWorldTime"}, {"date_time_ticks", -5}, {"days_past", 9}},
+      apply(json::array({{{"kind", "SetWorldTime"}, {"date_time_ticks", 5}, {"days_past", 9}},
                          {{"kind", "SetThingNestedText"}, {"reference_id", "43"}, {"container", "WorldPosition"},
                           {"leaf", "x"}, {"value", "2.5"}}}),
             &ok);
@@ -265,7 +270,7 @@ TEST_F(EditCommands, TimeEditIsReadBackByTheNextLoad) {
   EXPECT_EQ(json::parse(answer)["time_set"], true);
   json loaded = call("cmd_load_world", {{"savePath", save_.string()}}, &ok);
   ASSERT_TRUE(ok) << loaded.dump();
-  EXPECT_EQ(loaded["meta"]["date_time_ticks"], -5);
+  EXPECT_EQ(loaded["meta"]["date_time_ticks"], 5);
   EXPECT_EQ(loaded["meta"]["days_past"], 9);
   EXPECT_EQ(validate(2, 2, 100, 100),
             R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureWall","x":2,"y":0,"z":100}]})");
@@ -303,7 +308,14 @@ TEST_F(EditCommands, OtherFailuresAnswerThePipelineTextAlone) {
        json::array({{{"kind", "SetThingText"}, {"reference_id", "1"}, {"child", "c"}, {"value", "v"}}}),
        "save archive: save archive {save} does not contain world.xml"},
       {"terrain.dat missing", world_xml(kThings), std::nullopt, json::array({restore_json()}),
-       "save archive: save archive {save} does not contain terrain.dat"},
+       "VALIDATION:validation: this save records no terrain (its archive has no terrain.dat), so no ore can be "
+       "restored in it"},
+      {"no edit matched",
+       world_xml(kThings),
+       terrain_bytes(),
+       json::array({{{"kind", "SetThingText"}, {"reference_id", "123"}, {"child", "Health"}, {"value", "1"}},
+                    {{"kind", "SetAtmosphereText"}, {"reference_id", ""}, {"child", "Volume"}, {"value", "2"}}}),
+       "no edit matched the save, so nothing was written: SetThingText 123 Health, SetAtmosphereText (no id) Volume"},
       {"terrain.dat truncated", world_xml(kThings), terrain_bytes().substr(0, 3), json::array({restore_json()}),
        "terrain: " + stationeers::format_terrain_archive_error(
                          stationeers::parse_terrain_archive(terrain_bytes().substr(0, 3)).error())},
@@ -616,6 +628,10 @@ TEST_F(EditCommands, SaveInAFolderThatCannotBeFlushedIsASuccessWithAWarning) {
   ASSERT_TRUE(got["ok"].get<bool>()) << outcome;
   const json answer = json::parse(got["answer"].get<std::string>());
   EXPECT_EQ(answer["things_modified"], 1);
+  const std::string flush_failure = "the save " + stationeers::display_path(save_) + " was written, but its folder " +
+                                    stationeers::display_path(folder()) +
+                                    " could not be flushed to disk: Permission denied";
+  EXPECT_EQ(answer["warnings"], json::array({flush_failure}));
   const fs::path backup = answer["backup_path"].get<std::string>();
   EXPECT_EQ(backup.parent_path(), folder());
   EXPECT_TRUE(fs::is_regular_file(backup));
@@ -623,9 +639,7 @@ TEST_F(EditCommands, SaveInAFolderThatCannotBeFlushedIsASuccessWithAWarning) {
             world_xml({{"43", "StructureWall", "5", "0", "5.5"}, kThings[1], kThings[2]}));
   // The summary cache went: the validation read the new save.
   EXPECT_EQ(got["validate"], R"(BLOCKED:{"count":1,"samples":[{"prefab":"StructureWall","x":5,"y":0,"z":5}]})");
-  EXPECT_EQ(got["records"], json::array({"warning the save " + stationeers::display_path(save_) +
-                                         " was written, but its folder " + stationeers::display_path(folder()) +
-                                         " could not be flushed to disk: Permission denied"}));
+  EXPECT_EQ(got["records"], json::array({"warning " + flush_failure}));
 }
 
 TEST_F(EditCommands, FailedSaveKeepsTheSummaryCache) {

@@ -63,6 +63,72 @@ const RejectCase kRejects[] = {
 INSTANTIATE_TEST_SUITE_P(Table, EditDecodingRejects, ::testing::ValuesIn(kRejects),
                          [](const auto& info) { return info.param.name; });
 
+// Values the game cannot hold are refused before anything is read or written.
+const RejectCase kRefusedValues[] = {
+    {"TicksBeforeTheFirstDay", R"([{"kind":"SetWorldTime","date_time_ticks":-1}])",
+     "invalid value: integer `-1`, expected world time ticks from 0 to 3155378975999999999"},
+    {"TicksAfterTheLastDay", R"([{"kind":"SetWorldTime","date_time_ticks":3155378976000000000}])",
+     "invalid value: integer `3155378976000000000`, expected world time ticks from 0 to 3155378975999999999"},
+    {"TicksAtTheLowestI64", R"([{"kind":"SetWorldTime","date_time_ticks":-9223372036854775808,"days_past":1}])",
+     "invalid value: integer `-9223372036854775808`, expected world time ticks from 0 to 3155378975999999999"},
+    {"NegativeDaysPast", R"([{"kind":"SetWorldTime","days_past":-1}])",
+     "invalid value: integer `-1`, expected days past of 0 or more"},
+    {"HealthNotANumber", R"([{"kind":"SetThingText","reference_id":"1","child":"HealthCurrent","value":"abc"}])",
+     "invalid value: string \"abc\", expected a finite number for HealthCurrent"},
+    {"QuantityEmpty", R"([{"kind":"SetThingText","reference_id":"1","child":"Quantity","value":""}])",
+     "invalid value: string \"\", expected a finite number for Quantity"},
+    {"PowerWithSpaces", R"([{"kind":"SetThingText","reference_id":"1","child":"PowerStored","value":" 5"}])",
+     "invalid value: string \" 5\", expected a finite number for PowerStored"},
+    {"VitalWithADecimalComma", R"([{"kind":"SetThingText","reference_id":"1","child":"Nutrition","value":"1,5"}])",
+     "invalid value: string \"1,5\", expected a finite number for Nutrition"},
+    {"VitalNaN", R"([{"kind":"SetThingText","reference_id":"1","child":"Mood","value":"NaN"}])",
+     "invalid value: string \"NaN\", expected a finite number for Mood"},
+    {"PositionInfinite", R"([{"kind":"SetThingNestedText","reference_id":"1","container":"WorldPosition","leaf":"y","value":"-Infinity"}])",
+     "invalid value: string \"-Infinity\", expected a finite number for WorldPosition/y"},
+    {"PositionBeyondTheDoubleRange", R"([{"kind":"SetThingNestedText","reference_id":"1","container":"WorldPosition","leaf":"x","value":"1e400"}])",
+     "invalid value: string \"1e400\", expected a finite number for WorldPosition/x"},
+    {"VolumeHexadecimal", R"([{"kind":"SetAtmosphereText","reference_id":"7","child":"Volume","value":"0x10"}])",
+     "invalid value: string \"0x10\", expected a finite number for Volume"},
+    {"EnergyPointAlone", R"([{"kind":"SetAtmosphereText","reference_id":"7","child":"Energy","value":"."}])",
+     "invalid value: string \".\", expected a finite number for Energy"},
+    {"GasAmountAWord", R"([{"kind":"SetAtmosphereText","reference_id":"7","child":"CarbonDioxide","value":"lots"}])",
+     "invalid value: string \"lots\", expected a finite number for CarbonDioxide"},
+    {"LiquidAmountAWord", R"([{"kind":"SetAtmosphereText","reference_id":"7","child":"LiquidNitrogen","value":"x"}])",
+     "invalid value: string \"x\", expected a finite number for LiquidNitrogen"},
+    {"ThingReferenceId", R"([{"kind":"SetThingText","reference_id":"1","child":"ReferenceId","value":"2"}])",
+     "invalid value: string \"ReferenceId\", expected a child other than ReferenceId, which holds the record's id"},
+    {"NestedReferenceIdLeaf", R"([["SetThingNestedText","1","Slot","ReferenceId","2"]])",
+     "invalid value: string \"ReferenceId\", expected a leaf other than ReferenceId, which holds the record's id"},
+    {"AtmosphereReferenceId", R"([{"kind":"SetAtmosphereText","reference_id":"7","child":"ReferenceId","value":"8"}])",
+     "invalid value: string \"ReferenceId\", expected a child other than ReferenceId, which holds the record's id"},
+    {"RefusedAfterGoodEdits", R"([{"kind":"SetWorldTime","days_past":0},{"kind":"SetWorldTime","days_past":-2147483648}])",
+     "invalid value: integer `-2147483648`, expected days past of 0 or more"},
+};
+
+INSTANTIATE_TEST_SUITE_P(RefusedValues, EditDecodingRejects, ::testing::ValuesIn(kRefusedValues),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(EditDecoding, AcceptsEveryValueTheGameCanHold) {
+  const struct {
+    const char* name;
+    const char* json;
+  } rows[] = {
+      {"first and last tick", R"([{"kind":"SetWorldTime","date_time_ticks":0,"days_past":0},)"
+                              R"({"kind":"SetWorldTime","date_time_ticks":3155378975999999999,"days_past":2147483647}])"},
+      {"number forms", R"([["SetThingText","1","HealthCurrent","-1.5e3"],["SetThingText","1","Quantity","+5"],)"
+                       R"(["SetThingText","1","FoodQuality",".5"],["SetThingText","1","Hygiene","5."],)"
+                       R"(["SetThingText","1","Oxygenation","1E-7"],["SetAtmosphereText","7","Volume","007"]])"},
+      {"fields that are texts", R"([["SetThingText","1","State","Alive"],["SetThingText","1","CustomName",""],)"
+                                R"(["SetThingNestedText","1","Other","x","abc"],["SetThingText","1","ParentReferenceId","9"],)"
+                                R"(["SetAtmosphereText","7","ThingReferenceId","x"],["SetThingText","1","Referenceid","x"]])"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto decoded = deserialize_edit_list(nlohmann::json::parse(row.json));
+    EXPECT_TRUE(decoded.has_value()) << decoded.error();
+  }
+}
+
 TEST(EditDecoding, ObjectFormKeepsBytesAndIgnoresOtherMembers) {
   auto decoded = deserialize_edit_list(nlohmann::json::parse(R"([
       {"kind":"SetThingText","reference_id":" 42 ","child":"CustomName","value":"","x_min":"ignored"},

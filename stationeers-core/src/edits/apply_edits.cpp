@@ -1,10 +1,14 @@
 #include "stationeers/edits/apply_edits.hpp"
 
+#include <set>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "stationeers/edits/edit_target.hpp"
 #include "stationeers/edits/xml_rewrite.hpp"
 #include "stationeers/paths.hpp"
+#include "stationeers/text/utf8.hpp"
 #include "stationeers/terrain/terrain_archive.hpp"
 #include "stationeers/world/world_summary.hpp"
 
@@ -13,11 +17,11 @@ namespace stationeers {
 namespace {
 
 ApplyEditsError archive_error(SaveArchiveError error) {
-  return ApplyEditsError{ApplyEditsError::Kind::SaveArchive, std::move(error), {}};
+  return ApplyEditsError{ApplyEditsError::Kind::SaveArchive, std::move(error), {}, {}};
 }
 
 ApplyEditsError text_error(ApplyEditsError::Kind kind, std::string message) {
-  return ApplyEditsError{kind, {}, std::move(message)};
+  return ApplyEditsError{kind, {}, std::move(message), {}};
 }
 
 struct Grouped {
@@ -68,6 +72,58 @@ std::optional<std::string> blocked_box(const WorldSummary& summary, const Groupe
   return std::nullopt;
 }
 
+using TargetSet = std::set<EditTarget, EditTargetLess>;
+
+// The targets of both maps that the rewrites left untouched.
+struct Untouched {
+  TargetSet world;
+  TargetSet meta;
+};
+
+// The text and time edits whose element was in neither file, in list order,
+// each once. A date or a day count matches when either file held it, as the
+// time flag counts it.
+std::vector<UnmatchedEdit> unmatched_edits(std::span<const Edit> edits, const Untouched& untouched) {
+  std::vector<UnmatchedEdit> out;
+  std::set<std::tuple<std::string, std::string, std::string>> listed;
+  auto add = [&](UnmatchedEdit edit) {
+    if (listed.emplace(edit.kind, edit.reference_id, edit.child).second) out.push_back(std::move(edit));
+  };
+  auto in_world = [&](const EditTarget& target) { return untouched.world.contains(target); };
+  auto in_meta = [&](const EditTarget& target) { return untouched.meta.contains(target); };
+  for (const Edit& edit : edits) {
+    if (const auto* thing = std::get_if<SetThingText>(&edit)) {
+      if (in_world(ThingText{thing->reference_id, thing->child})) {
+        add({"SetThingText", thing->reference_id, thing->child});
+      }
+    } else if (const auto* nested = std::get_if<SetThingNestedText>(&edit)) {
+      if (in_world(NestedText{nested->reference_id, nested->container, nested->leaf})) {
+        add({"SetThingNestedText", nested->reference_id, nested->container + "/" + nested->leaf});
+      }
+    } else if (const auto* atmosphere = std::get_if<SetAtmosphereText>(&edit)) {
+      if (in_world(AtmosphereText{atmosphere->reference_id, atmosphere->child})) {
+        add({"SetAtmosphereText", atmosphere->reference_id, atmosphere->child});
+      }
+    } else if (const auto* time = std::get_if<SetWorldTime>(&edit)) {
+      for (const auto& [present, name] : {std::pair{time->date_time_ticks.has_value(), "DateTime"},
+                                          std::pair{time->days_past.has_value(), "DaysPast"}}) {
+        if (present && in_world(WorldTime{name}) && in_meta(MetaTime{name})) {
+          add({"SetWorldTime", "", name});
+        }
+      }
+    }
+  }
+  return out;
+}
+
+std::string describe_unmatched(const UnmatchedEdit& edit) {
+  std::string text = edit.kind;
+  if (edit.kind != "SetWorldTime") {
+    text += " " + (edit.reference_id.empty() ? std::string("(no id)") : lossy_utf8(edit.reference_id));
+  }
+  return text + " " + lossy_utf8(edit.child);
+}
+
 }  // namespace
 
 std::string format_apply_edits_error(const ApplyEditsError& error) {
@@ -80,6 +136,13 @@ std::string format_apply_edits_error(const ApplyEditsError& error) {
       return "terrain: " + error.message;
     case ApplyEditsError::Kind::Validation:
       return "validation: " + error.message;
+    case ApplyEditsError::Kind::NothingMatched: {
+      std::string text = "no edit matched the save, so nothing was written:";
+      for (std::size_t i = 0; i < error.unmatched.size(); ++i) {
+        text += (i == 0 ? " " : ", ") + describe_unmatched(error.unmatched[i]);
+      }
+      return text;
+    }
   }
   return {};
 }
@@ -128,14 +191,20 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
     }
   }
 
+  // A file is replaced only when some edit changed it: one where nothing
+  // matched stays as it was, byte-order mark and all.
   std::vector<EntryReplacement> replacements;
+  Untouched untouched;
   if (!grouped.world.empty()) {
     auto rewritten = rewrite_xml_entry(*world_xml, grouped.world);
     if (!rewritten) return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, rewritten.error().message));
     result.things_modified = rewritten->things_modified;
     result.atmospheres_modified = rewritten->atmospheres_modified;
     result.time_set = rewritten->time_set;
-    replacements.push_back({"world.xml", std::move(rewritten->bytes)});
+    untouched.world.insert(rewritten->unmatched.begin(), rewritten->unmatched.end());
+    if (untouched.world.size() < grouped.world.size()) {
+      replacements.push_back({"world.xml", std::move(rewritten->bytes)});
+    }
   }
   world_xml.reset();
 
@@ -145,11 +214,20 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
     auto rewritten = rewrite_xml_entry(*bytes, grouped.meta);
     if (!rewritten) return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, rewritten.error().message));
     result.time_set = result.time_set || rewritten->time_set;
-    replacements.push_back({"world_meta.xml", std::move(rewritten->bytes)});
+    untouched.meta.insert(rewritten->unmatched.begin(), rewritten->unmatched.end());
+    if (untouched.meta.size() < grouped.meta.size()) {
+      replacements.push_back({"world_meta.xml", std::move(rewritten->bytes)});
+    }
   }
+  result.unmatched = unmatched_edits(edits, untouched);
 
   if (restoring) {
     auto bytes = read_entry("terrain.dat");
+    if (!bytes && bytes.error().kind == SaveArchiveError::Kind::EntryMissing) {
+      return unexpected(text_error(ApplyEditsError::Kind::Validation,
+                                   "this save records no terrain (its archive has no terrain.dat), so no ore can "
+                                   "be restored in it"));
+    }
     if (!bytes) return unexpected(archive_error(std::move(bytes).error()));
     auto terrain = parse_terrain_archive(*bytes);
     if (!terrain) {
@@ -168,13 +246,21 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
     if (totals.blocks_restored > 0) replacements.push_back({"terrain.dat", write_terrain_archive(*terrain)});
   }
 
-  if (!replacements.empty()) {
-    auto written = archive ? write_save(std::move(*archive), replacements, hooks)
-                           : write_save(save_path, replacements, hooks);
-    if (!written) return unexpected(archive_error(std::move(written).error()));
-    result.backup_path = display_path(written->backup_path);
-    result.folder_not_flushed = std::move(written->folder_not_flushed);
+  // Edits that all missed are no save: telling the user it was saved would
+  // hide that nothing they changed is in it.
+  if (replacements.empty()) {
+    if (!result.unmatched.empty()) {
+      ApplyEditsError error{ApplyEditsError::Kind::NothingMatched, {}, {}, std::move(result.unmatched)};
+      return unexpected(std::move(error));
+    }
+    return result;
   }
+  auto written = archive ? write_save(std::move(*archive), replacements, hooks)
+                         : write_save(save_path, replacements, hooks);
+  if (!written) return unexpected(archive_error(std::move(written).error()));
+  result.backup_path = display_path(written->backup_path);
+  result.folder_not_flushed = std::move(written->folder_not_flushed);
+  if (result.folder_not_flushed) result.warnings.push_back(*result.folder_not_flushed);
   return result;
 }
 

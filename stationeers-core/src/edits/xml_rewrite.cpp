@@ -63,6 +63,8 @@ void append_escaped(std::string& out, std::string_view text) {
       case '&': entity = "&amp;"; break;
       case '\'': entity = "&apos;"; break;
       case '"': entity = "&quot;"; break;
+      // A reader turns a raw CR (and CR LF) into LF; only a reference keeps it.
+      case '\r': entity = "&#13;"; break;
       default: continue;
     }
     out.append(text.substr(run, i - run));
@@ -131,6 +133,9 @@ class Rewriter {
           result.things_modified = saturating_count(things_.size());
           result.atmospheres_modified = saturating_count(atmospheres_.size());
           result.time_set = time_set_;
+          for (const EditEntry& entry : edits_) {
+            if (!matched_.contains(&entry)) result.unmatched.push_back(entry.first);
+          }
           return result;
         }
       }
@@ -179,6 +184,7 @@ class Rewriter {
     note_child();
     path_.push_back(event.name);
     has_child_.push_back(false);
+    opened_ = {path_.size(), event.offset + event.raw.size()};
     if (!record_) {
       if (event.name == kThingRecord) {
         record_.emplace(OpenRecord{RecordKind::Thing, path_.size(), std::nullopt});
@@ -198,12 +204,21 @@ class Rewriter {
     out_.resize(pending_.out_offset);
     copied_to_ = content_end;
     append_escaped(out_, pending_.entry->second);
-    commit(pending_.entry->first);
+    commit(*pending_.entry);
     pending_.entry = nullptr;
   }
 
   void on_end(const Event& event) {
     if (pending_.entry != nullptr && pending_.depth == path_.size()) finish_pending(event.offset);
+    // An end tag straight after its own start tag closes an element with no
+    // content at all (as an empty value is written back): its text goes between.
+    if (opened_.depth == path_.size() && opened_.end == event.offset) {
+      if (const EditEntry* entry = lookup(path_.size(), event.name)) {
+        copy_to(event.offset);
+        append_escaped(out_, entry->second);
+        commit(*entry);
+      }
+    }
     // Written "</name>": white space before the ">" is dropped.
     if (event.raw.size() != event.name.size() + 3) {
       replace_event(event);
@@ -223,15 +238,16 @@ class Rewriter {
     note_child();
     const EditEntry* entry = lookup(path_.size() + 1, event.name);
     if (entry == nullptr) return true;  // copied as read
+    // "<X a="1" />" becomes "<X a="1">text</X>": the attributes stay as read.
     replace_event(event);
     out_.push_back('<');
-    out_.append(event.name);
+    out_.append(xml::trim_xml_space(event.content));  // the name starts it: only the end trims
     out_.push_back('>');
     append_escaped(out_, entry->second);
     out_.append("</");
     out_.append(event.name);
     out_.push_back('>');
-    commit(entry->first);
+    commit(*entry);
     return true;
   }
 
@@ -266,7 +282,9 @@ class Rewriter {
     return edit_for_element(edits_, path_, depth, name, record_ ? &*record_ : nullptr);
   }
 
-  void commit(const EditTarget& target) {
+  void commit(const EditEntry& entry) {
+    matched_.insert(&entry);
+    const EditTarget& target = entry.first;
     if (const auto* t = std::get_if<ThingText>(&target)) {
       things_.insert(t->reference_id);
     } else if (const auto* n = std::get_if<NestedText>(&target)) {
@@ -293,13 +311,19 @@ class Rewriter {
   std::unordered_set<std::string> things_;
   std::unordered_set<std::string> atmospheres_;
   bool time_set_ = false;
+  std::unordered_set<const EditEntry*> matched_;
+  // The element whose start tag was read last: its path length and where the tag ends.
+  struct Opened {
+    std::size_t depth = 0;
+    std::size_t end = 0;
+  } opened_;
   std::string error_;
 };
 
 }  // namespace
 
 Result<XmlRewriteResult, XmlRewriteError> rewrite_xml_entry(std::string_view bytes, const EditMap& edits) {
-  if (edits.empty()) return XmlRewriteResult{std::string(bytes), 0, 0, false};
+  if (edits.empty()) return XmlRewriteResult{std::string(bytes), 0, 0, false, {}};
   // Refuse before reading anything: a value that XML cannot hold must not reach the file.
   for (const auto& [target, text] : edits) {
     if (auto problem = xml_char_problem(text)) {

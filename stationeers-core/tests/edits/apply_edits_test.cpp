@@ -260,6 +260,8 @@ TEST_P(ApplyEditsTargets, ChangeExactlyTheirTargets) {
   auto result = f.apply(c.edits);
   ASSERT_TRUE(result) << error_text(result);
   expect_counts(*result, c.counts);
+  EXPECT_EQ(result->unmatched, std::vector<UnmatchedEdit>{});
+  EXPECT_EQ(result->warnings, std::vector<std::string>{});
   EXPECT_EQ(result->backup_path, display_path(f.backup()));
   EXPECT_EQ(read_file(f.backup()), f.old_bytes);
 
@@ -344,10 +346,6 @@ std::vector<TargetCase> target_cases() {
        {},
        false,
        {.things = 2, .atmospheres = 1}},
-      // The file is still rewritten and the save written, with a backup.
-      {"AbsentReferenceIdStillWrites", {SetThingText{"999", "CustomName", "x"}}, {}, {}, false, {}},
-      {"IdsAreNotTrimmed", {SetThingText{" 42", "CustomName", "x"}, SetAtmosphereText{"7 ", "Oxygen", "x"}}, {}, {},
-       false, {}},
       // A time edit with neither member is no edit at all; the rest goes on.
       {"EmptyTimeEditBesideAText",
        {SetWorldTime{}, SetAtmosphereText{"7", "Oxygen", "3"}},
@@ -361,30 +359,32 @@ std::vector<TargetCase> target_cases() {
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditsTargets, ::testing::ValuesIn(target_cases()),
                          [](const auto& info) { return info.param.name; });
 
+// The fixture files without their time elements.
+const std::string kWorldWithoutTime = with(world_xml(), {{"  <DateTime>638000000000000000</DateTime>\r\n", ""},
+                                                         {"  <DaysPast>12</DaysPast>\r\n", ""}});
+const std::string kMetaWithoutTime =
+    with(kMeta, {{"  <DateTime>638000000000000000</DateTime>\n", ""}, {"  <DaysPast>12</DaysPast>\n", ""}});
+
 TEST(ApplyEditsTargets, TimeIsSetWhenEitherFileHoldsTheElement) {
-  const std::string world_without = with(world_xml(), {{"  <DateTime>638000000000000000</DateTime>\r\n", ""},
-                                                       {"  <DaysPast>12</DaysPast>\r\n", ""}});
-  const std::string meta_without =
-      with(kMeta, {{"  <DateTime>638000000000000000</DateTime>\n", ""}, {"  <DaysPast>12</DaysPast>\n", ""}});
+  // Only the file that held the elements is replaced (and so moves last).
   struct Row {
     const char* name;
     std::string world;
     std::string meta;
-    bool time_set;
+    std::vector<std::string> entries_after;
   };
   const Row rows[] = {
-      {"only world.xml", world_xml(), meta_without, true},
-      {"only world_meta.xml", world_without, kMeta, true},
-      {"neither", world_without, meta_without, false},
+      {"only world.xml", world_xml(), kMetaWithoutTime, {"terrain.dat", "world_meta.xml", "world.xml"}},
+      {"only world_meta.xml", kWorldWithoutTime, kMeta, {"terrain.dat", "world.xml", "world_meta.xml"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     SaveOnDisk f(row.world, row.meta);
     auto result = f.apply({SetWorldTime{1, 2}});
     ASSERT_TRUE(result) << error_text(result);
-    EXPECT_EQ(result->time_set, row.time_set);
-    // Both maps held targets, so both files were rewritten and the save written.
-    EXPECT_EQ(entry_names(f.save), (std::vector<std::string>{"terrain.dat", "world.xml", "world_meta.xml"}));
+    EXPECT_TRUE(result->time_set);
+    EXPECT_EQ(result->unmatched, std::vector<UnmatchedEdit>{});
+    EXPECT_EQ(entry_names(f.save), row.entries_after);
     EXPECT_EQ(result->backup_path, display_path(f.backup()));
   }
 }
@@ -393,11 +393,13 @@ TEST(ApplyEditsTargets, TimeIsSetWhenEitherFileHoldsTheElement) {
 
 TEST(ApplyEditsRoundTrip, UnmatchedEditsKeepEveryByteButTheNamedExceptions) {
   // A byte-order mark and a space before an end tag's ">" are the only parts
-  // the rewrite does not give back.
+  // the rewrite does not give back. One edit writes the wall's name as it was,
+  // so that the file is rewritten; the others match nothing and are listed.
   const std::string plain = world_xml({{"StructureFrameIron", "50", "0", "50"}});
   const std::string odd = "\xEF\xBB\xBF" + with(plain, {{"</Oxygen>", "</Oxygen \t>"}});
   SaveOnDisk f(odd);
   const std::vector<Edit> edits = {
+      SetThingText{"43", "CustomName", "Wall"},
       SetThingText{"999", "CustomName", "x"},
       SetThingText{"42", "NoSuchChild", "x"},
       SetThingNestedText{"42", "NoSuchContainer", "x", "1"},
@@ -407,7 +409,13 @@ TEST(ApplyEditsRoundTrip, UnmatchedEditsKeepEveryByteButTheNamedExceptions) {
   };
   auto result = f.apply(edits);
   ASSERT_TRUE(result) << error_text(result);
-  expect_counts(*result, {});
+  expect_counts(*result, {.things = 1});
+  EXPECT_EQ(result->unmatched, (std::vector<UnmatchedEdit>{{"SetThingText", "999", "CustomName"},
+                                                           {"SetThingText", "42", "NoSuchChild"},
+                                                           {"SetThingNestedText", "42", "NoSuchContainer/x"},
+                                                           {"SetThingNestedText", "7", "WorldPosition/x"},
+                                                           {"SetAtmosphereText", "8", "Oxygen"},
+                                                           {"SetAtmosphereText", "42", "CustomName"}}));
   EXPECT_EQ(entry(f.save, "world.xml"), plain);
   EXPECT_EQ(entry(f.save, "world_meta.xml"), f.meta);
   EXPECT_EQ(entry(f.save, "terrain.dat"), f.terrain);
@@ -445,6 +453,113 @@ TEST(ApplyEditsRoundTrip, BackupPathIsDisplayText) {
   ASSERT_TRUE(result) << error_text(result);
   EXPECT_EQ(result->backup_path, dir.path().string() + "/saves\xEF\xBF\xBD/save.bak-20260314T0905Z");
   EXPECT_TRUE(fs::exists(folder / "save.bak-20260314T0905Z"));
+}
+
+// --- Edits that match nothing -------------------------------------------------
+
+// The fixture with an atmosphere that has no ReferenceId, as old saves have.
+const std::string kWorldWithAnonymousAtmosphere =
+    with(world_xml(), {{"  </Atmospheres>", "    <AtmosphereSaveData><Volume>8</Volume></AtmosphereSaveData>\r\n"
+                                            "  </Atmospheres>"}});
+
+struct UnmatchedCase {
+  std::string name;
+  std::string world;
+  std::string meta;
+  std::vector<Edit> edits;  // none of them matches
+  std::vector<UnmatchedEdit> unmatched;
+  std::string listed;  // how the failure names them
+};
+
+void PrintTo(const UnmatchedCase& c, std::ostream* os) { *os << c.name; }
+
+class ApplyEditsUnmatched : public ::testing::TestWithParam<UnmatchedCase> {};
+
+// Alone, the edits write nothing and fail naming themselves.
+TEST_P(ApplyEditsUnmatched, AloneWriteNothingAndFail) {
+  const UnmatchedCase& c = GetParam();
+  SaveOnDisk f(c.world, c.meta);
+  auto result = f.apply(c.edits);
+  EXPECT_EQ(error_text(result), "no edit matched the save, so nothing was written: " + c.listed);
+  if (!result) {
+    EXPECT_EQ(result.error().kind, ApplyEditsError::Kind::NothingMatched);
+    EXPECT_EQ(result.error().unmatched, c.unmatched);
+  }
+  f.expect_untouched();  // no backup, no temporary, the archive's bytes as they were
+}
+
+// Beside one edit that matches, the save is written and they are listed.
+TEST_P(ApplyEditsUnmatched, BesideAMatchingEditAreListed) {
+  const UnmatchedCase& c = GetParam();
+  SaveOnDisk f(c.world, c.meta);
+  std::vector<Edit> edits = c.edits;
+  edits.insert(edits.begin() + static_cast<std::ptrdiff_t>(edits.size() / 2), SetAtmosphereText{"7", "Oxygen", "2"});
+  auto result = f.apply(edits);
+  ASSERT_TRUE(result) << error_text(result);
+  expect_counts(*result, {.atmospheres = 1});
+  EXPECT_EQ(result->unmatched, c.unmatched);
+  EXPECT_EQ(entry(f.save, "world.xml"), with(f.world, {{"<Oxygen>1</Oxygen>", "<Oxygen>2</Oxygen>"}}));
+  EXPECT_EQ(entry(f.save, "world_meta.xml"), f.meta);
+  EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+}
+
+const std::vector<UnmatchedCase> kUnmatchedCases = {
+    {"MissingReferenceId", world_xml(), kMeta, {SetThingText{"999", "CustomName", "x"}},
+     {{"SetThingText", "999", "CustomName"}}, "SetThingText 999 CustomName"},
+    {"IdsAreNotTrimmed", world_xml(), kMeta,
+     {SetThingText{" 42", "CustomName", "x"}, SetAtmosphereText{"7 ", "Oxygen", "x"}},
+     {{"SetThingText", " 42", "CustomName"}, {"SetAtmosphereText", "7 ", "Oxygen"}},
+     "SetThingText  42 CustomName, SetAtmosphereText 7  Oxygen"},
+    {"MissingChildAndLeaf", world_xml(), kMeta,
+     {SetThingText{"42", "Health", "1"}, SetThingNestedText{"42", "WorldPosition", "w", "1"}},
+     {{"SetThingText", "42", "Health"}, {"SetThingNestedText", "42", "WorldPosition/w"}},
+     "SetThingText 42 Health, SetThingNestedText 42 WorldPosition/w"},
+    {"ElementWithChildrenIsNoText", world_xml(), kMeta, {SetThingText{"42", "WorldPosition", "1"}},
+     {{"SetThingText", "42", "WorldPosition"}}, "SetThingText 42 WorldPosition"},
+    {"RecordWithoutAnId", kWorldWithAnonymousAtmosphere, kMeta, {SetAtmosphereText{"", "Volume", "9"}},
+     {{"SetAtmosphereText", "", "Volume"}}, "SetAtmosphereText (no id) Volume"},
+    {"WorldTimeInASaveWithoutIt", kWorldWithoutTime, kMetaWithoutTime, {SetWorldTime{1, 2}},
+     {{"SetWorldTime", "", "DateTime"}, {"SetWorldTime", "", "DaysPast"}},
+     "SetWorldTime DateTime, SetWorldTime DaysPast"},
+    {"RepeatedEditListedOnce", world_xml(), kMeta,
+     {SetThingText{"999", "A", "1"}, SetWorldTime{}, SetThingText{"999", "A", "2"}, SetThingText{"998", "A", "3"}},
+     {{"SetThingText", "999", "A"}, {"SetThingText", "998", "A"}}, "SetThingText 999 A, SetThingText 998 A"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditsUnmatched, ::testing::ValuesIn(kUnmatchedCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ApplyEditsUnmatchedWithRestore, RestoredOreIsASaveTheMissedEditsAreListedIn) {
+  SaveOnDisk f;
+  auto result = f.apply({SetThingText{"999", "CustomName", "x"}, kWholeTerrain});
+  ASSERT_TRUE(result) << error_text(result);
+  expect_counts(*result, {0, 0, false, 2, 3, 3});
+  EXPECT_EQ(result->unmatched, (std::vector<UnmatchedEdit>{{"SetThingText", "999", "CustomName"}}));
+  // Only terrain.dat changed, so only it is replaced.
+  EXPECT_EQ(entry_names(f.save), (std::vector<std::string>{"world_meta.xml", "world.xml", "terrain.dat"}));
+  EXPECT_EQ(entry(f.save, "world.xml"), f.world);
+}
+
+TEST(ApplyEditsUnmatchedWithRestore, RestoreThatFindsNothingBesideMissedEditsWritesNothing) {
+  SaveOnDisk f;
+  auto result = f.apply({box(-4, -3, kLowest, kHighest, 2, 3), SetThingText{"999", "CustomName", "x"}});
+  EXPECT_EQ(error_text(result), "no edit matched the save, so nothing was written: SetThingText 999 CustomName");
+  f.expect_untouched();
+}
+
+TEST(ApplyEditsWarnings, FolderThatCannotBeFlushedIsAWarningOfASuccess) {
+  SaveOnDisk f;
+  SaveWriterHooks hooks = fixed_clock();
+  hooks.at_step = [](SaveStep step) {
+    return step == SaveStep::Renamed ? std::make_error_code(std::errc::io_error) : std::error_code{};
+  };
+  auto result = f.apply({SetThingText{"42", "CustomName", "x"}}, {}, hooks);
+  ASSERT_TRUE(result) << error_text(result);
+  const std::string text = "the save " + display_path(f.save) + " was written, but its folder " +
+                           display_path(f.folder) + " could not be flushed to disk: Input/output error";
+  EXPECT_EQ(result->warnings, std::vector<std::string>{text});
+  EXPECT_EQ(result->folder_not_flushed, text);
+  EXPECT_NE(entry(f.save, "world.xml").find("<CustomName>x</CustomName>"), std::string::npos);
 }
 
 // --- Lists that write nothing -------------------------------------------------
@@ -742,8 +857,11 @@ std::vector<FailureCase> failure_cases() {
        "validation: reading world.xml: save archive {save} does not contain world.xml", Kind::Validation},
       {"TimeEditWithoutWorldMetaXml", world, std::nullopt, terrain_bytes(), {time},
        "save archive: save archive {save} does not contain world_meta.xml", Kind::SaveArchive},
-      {"RestoreWithoutTerrain", world, kMeta, std::nullopt, {kWholeTerrain},
-       "save archive: save archive {save} does not contain terrain.dat", Kind::SaveArchive},
+      // A save that records no terrain has no ore to restore: that is the
+      // user's edit not fitting the save, not a broken archive.
+      {"RestoreWithoutTerrain", world, kMeta, std::nullopt, {text, kWholeTerrain},
+       "validation: this save records no terrain (its archive has no terrain.dat), so no ore can be restored in it",
+       Kind::Validation},
       {"RestoreOnMalformedWorldXml", broken_world, kMeta, terrain_bytes(), {kWholeTerrain},
        "validation: reading world.xml: " + malformed_world_text(), Kind::Validation},
       {"ValueXmlCannotHold", world, kMeta, terrain_bytes(), {SetThingText{"42", "CustomName", "a\x01"}},
@@ -840,10 +958,14 @@ TEST(ApplyEditsFailures, MissingOrBrokenSaveFile) {
 TEST(ApplyEditsFailures, EveryKindHasItsPrefix) {
   SaveArchiveError archive{SaveArchiveError::Kind::EntryMissing, "W.save", "terrain.dat", {}};
   const std::pair<ApplyEditsError, std::string> rows[] = {
-      {{Kind::SaveArchive, archive, {}}, "save archive: save archive W.save does not contain terrain.dat"},
-      {{Kind::XmlRewrite, {}, "bad"}, "xml rewrite: bad"},
-      {{Kind::Terrain, {}, "short"}, "terrain: short"},
-      {{Kind::Validation, {}, "2 structure(s) inside restore box"}, "validation: 2 structure(s) inside restore box"},
+      {{Kind::SaveArchive, archive, {}, {}}, "save archive: save archive W.save does not contain terrain.dat"},
+      {{Kind::XmlRewrite, {}, "bad", {}}, "xml rewrite: bad"},
+      {{Kind::Terrain, {}, "short", {}}, "terrain: short"},
+      {{Kind::Validation, {}, "2 structure(s) inside restore box", {}}, "validation: 2 structure(s) inside restore box"},
+      {{Kind::NothingMatched, {}, {}, {{"SetThingText", "123", "Health"}, {"SetAtmosphereText", "", "Volume"},
+                                       {"SetThingNestedText", "\xFF", "WorldPosition/x"}, {"SetWorldTime", "", "DaysPast"}}},
+       "no edit matched the save, so nothing was written: SetThingText 123 Health, SetAtmosphereText (no id) Volume, "
+       "SetThingNestedText \xEF\xBF\xBD WorldPosition/x, SetWorldTime DaysPast"},
   };
   for (const auto& [error, text] : rows) EXPECT_EQ(format_apply_edits_error(error), text);
 }

@@ -71,6 +71,23 @@ std::string tokenizer_error(std::string_view input) {
   }
 }
 
+// The text of the first element named `name`, as our reader gives it back:
+// every run up to its end tag, unescaped.
+std::string read_back(std::string_view bytes, std::string_view name) {
+  xml::Tokenizer tokenizer(bytes, xml::TokenizerOptions{.trim_text = false});
+  bool inside = false;
+  std::string raw;
+  for (;;) {
+    const xml::Event& event = tokenizer.next();
+    if (event.kind == xml::EventKind::EndOfInput || event.kind == xml::EventKind::Error) break;
+    if (event.kind == xml::EventKind::StartTag && event.name == name) inside = true;
+    if (event.kind == xml::EventKind::EndTag && inside) break;
+    if (event.kind == xml::EventKind::Text && inside) raw += event.content;
+  }
+  auto text = xml::unescape(raw);
+  return text ? *text : "<" + text.error() + ">";
+}
+
 // --- Round trips ------------------------------------------------------------
 
 TEST(XmlRewriteRoundTrip, EmptyMapGivesTheInputUntouchedWithoutReadingIt) {
@@ -84,8 +101,12 @@ TEST(XmlRewriteRoundTrip, EmptyMapGivesTheInputUntouchedWithoutReadingIt) {
 }
 
 TEST(XmlRewriteRoundTrip, UnmatchedMapKeepsEveryByte) {
-  const XmlRewriteResult result = rewrite_ok(kWorld, unmatched_map());
+  const EditMap map = unmatched_map();
+  const XmlRewriteResult result = rewrite_ok(kWorld, map);
   EXPECT_EQ(result.bytes, kWorld);
+  std::vector<EditTarget> all;
+  for (const auto& [target, text] : map) all.push_back(target);
+  EXPECT_EQ(result.unmatched, all);
   EXPECT_EQ(result.things_modified, 0u);
   EXPECT_EQ(result.atmospheres_modified, 0u);
   EXPECT_FALSE(result.time_set);
@@ -159,9 +180,10 @@ const std::vector<EditCase> kEditCases = {
     {"ThingTextEscaped", kThing42 + "<CustomName>old</CustomName></ThingSaveData></W>",
      map_of({{ThingText{"42", "CustomName"}, "<b"}}),
      kThing42 + "<CustomName>&lt;b</CustomName></ThingSaveData></W>", 1, 0, false},
-    {"AllFiveMarkupCharactersEscapedOthersKept", kThing42 + "<CustomName>x</CustomName></ThingSaveData></W>",
+    // A reader would turn a raw CR into LF: it is written as a reference.
+    {"MarkupCharactersAndCarriageReturnEscapedOthersKept", kThing42 + "<CustomName>x</CustomName></ThingSaveData></W>",
      map_of({{ThingText{"42", "CustomName"}, "<>&'\"\t\r\n\xC3\xA9"}}),
-     kThing42 + "<CustomName>&lt;&gt;&amp;&apos;&quot;\t\r\n\xC3\xA9</CustomName></ThingSaveData></W>", 1, 0, false},
+     kThing42 + "<CustomName>&lt;&gt;&amp;&apos;&quot;\t&#13;\n\xC3\xA9</CustomName></ThingSaveData></W>", 1, 0, false},
     {"WhiteSpaceOfTheOldTextReplacedToo", kThing42 + "<CustomName>\n  a  \n</CustomName></ThingSaveData></W>",
      map_of({{ThingText{"42", "CustomName"}, "b"}}), kThing42 + "<CustomName>b</CustomName></ThingSaveData></W>", 1,
      0, false},
@@ -193,17 +215,27 @@ const std::vector<EditCase> kEditCases = {
      kThing42 + "<A><B><C>1</C></B></A></ThingSaveData></W>",
      map_of({{NestedText{"42", "A", "C"}, "x"}, {NestedText{"42", "B", "C"}, "x"}, {ThingText{"42", "C"}, "x"}}),
      kThing42 + "<A><B><C>1</C></B></A></ThingSaveData></W>", 0, 0, false},
-    {"SelfClosingEditedLosesItsAttributes", kThing42 + "<CustomName a=\"1\" /></ThingSaveData></W>",
-     map_of({{ThingText{"42", "CustomName"}, "n&m"}}),
-     kThing42 + "<CustomName>n&amp;m</CustomName></ThingSaveData></W>", 1, 0, false},
+    {"SelfClosingEditedKeepsItsAttributes", kThing42 + "<CurrentDecayTime Value=\"136.7\" b='&lt;' /></ThingSaveData></W>",
+     map_of({{ThingText{"42", "CurrentDecayTime"}, "n&m"}}),
+     kThing42 + "<CurrentDecayTime Value=\"136.7\" b='&lt;'>n&amp;m</CurrentDecayTime></ThingSaveData></W>", 1, 0,
+     false},
+    {"SelfClosingWithAttributeAndNoSpace", kThing42 + "<CustomName a=\"1\"/></ThingSaveData></W>",
+     map_of({{ThingText{"42", "CustomName"}, "v"}}),
+     kThing42 + "<CustomName a=\"1\">v</CustomName></ThingSaveData></W>", 1, 0, false},
     {"SelfClosingWithEmptyValue", kThing42 + "<CustomName/></ThingSaveData></W>",
      map_of({{ThingText{"42", "CustomName"}, ""}}), kThing42 + "<CustomName></CustomName></ThingSaveData></W>", 1, 0,
      false},
     {"SelfClosingNestedLeaf", kThing42 + "<WorldPosition><x/></WorldPosition></ThingSaveData></W>",
      map_of({{NestedText{"42", "WorldPosition", "x"}, "7"}}),
      kThing42 + "<WorldPosition><x>7</x></WorldPosition></ThingSaveData></W>", 1, 0, false},
-    {"StartTagDirectlyClosedHasNoTextAndStays", kThing42 + "<CustomName></CustomName></ThingSaveData></W>",
-     map_of({{ThingText{"42", "CustomName"}, "new"}}), kThing42 + "<CustomName></CustomName></ThingSaveData></W>",
+    // As an empty value is written back: editing it again must reach it.
+    {"StartTagDirectlyClosedTakesTheText", kThing42 + "<CustomName a='1'></CustomName ></ThingSaveData></W>",
+     map_of({{ThingText{"42", "CustomName"}, "new"}}),
+     kThing42 + "<CustomName a='1'>new</CustomName></ThingSaveData></W>", 1, 0, false},
+    {"DirectlyClosedTimeTakesTheText", "<W><DateTime></DateTime></W>", map_of({{WorldTime{"DateTime"}, "5"}}),
+     "<W><DateTime>5</DateTime></W>", 0, 0, true},
+    {"DirectlyClosedRecordChildStays", "<ThingSaveData><ReferenceId>1</ReferenceId></ThingSaveData>",
+     map_of({{ThingText{"1", "ThingSaveData"}, "x"}}), "<ThingSaveData><ReferenceId>1</ReferenceId></ThingSaveData>",
      0, 0, false},
     {"TextOfTheRecordItselfNeverMatches", "<ThingSaveData><ReferenceId>42</ReferenceId> gap </ThingSaveData>",
      map_of({{ThingText{"42", "ThingSaveData"}, "x"}, {ThingText{"42", "ReferenceId"}, "43"}}),
@@ -298,6 +330,64 @@ TEST(XmlRewriteEdits, WholeDocumentChangesOnlyTheEditedBytes) {
   EXPECT_TRUE(result.time_set);
 }
 
+TEST(XmlRewriteEdits, EveryKindOfValueReadsBackExactly) {
+  const std::string values[] = {"plain", "a\r\nb", "\r", "line\nbreak\r", " \t spaced \t ", "<&>'\"", "&#13;", ""};
+  const std::string shapes[] = {"<CustomName>old</CustomName>", "<CustomName Value=\"1\" />",
+                                "<CustomName></CustomName>", "<CustomName>a<!--c-->b</CustomName>"};
+  for (const std::string& shape : shapes) {
+    for (const std::string& value : values) {
+      SCOPED_TRACE(shape + " <- " + value);
+      const XmlRewriteResult result =
+          rewrite_ok(kThing42 + shape + "</ThingSaveData></W>", map_of({{ThingText{"42", "CustomName"}, value}}));
+      EXPECT_EQ(read_back(result.bytes, "CustomName"), value);
+      EXPECT_EQ(result.bytes.find('\r'), std::string::npos);
+      EXPECT_TRUE(result.unmatched.empty());
+    }
+  }
+}
+
+// Which targets of a map no element took.
+struct UnmatchedCase {
+  std::string name;
+  std::string input;
+  EditMap map;
+  std::vector<EditTarget> unmatched;
+};
+
+class XmlRewriteUnmatched : public ::testing::TestWithParam<UnmatchedCase> {};
+
+TEST_P(XmlRewriteUnmatched, ListsTheTargetsNoElementTook) {
+  const UnmatchedCase& c = GetParam();
+  EXPECT_EQ(rewrite_ok(c.input, c.map).unmatched, c.unmatched);
+}
+
+const std::string kRecords =
+    "<W><DateTime>1</DateTime><ThingSaveData><ReferenceId>42</ReferenceId><CustomName>a</CustomName>"
+    "<WorldPosition><x>1</x></WorldPosition></ThingSaveData>"
+    "<AtmosphereSaveData><Oxygen>1</Oxygen></AtmosphereSaveData></W>";
+
+const std::vector<UnmatchedCase> kUnmatchedCases = {
+    {"AllMatched", kRecords,
+     map_of({{ThingText{"42", "CustomName"}, "b"}, {NestedText{"42", "WorldPosition", "x"}, "2"},
+             {WorldTime{"DateTime"}, "3"}}),
+     {}},
+    {"MissingReferenceId", kRecords, map_of({{ThingText{"43", "CustomName"}, "b"}, {ThingText{"42", "CustomName"}, "c"}}),
+     {ThingText{"43", "CustomName"}}},
+    {"MissingChildAndLeaf", kRecords,
+     map_of({{ThingText{"42", "Health"}, "1"}, {NestedText{"42", "WorldPosition", "w"}, "1"}}),
+     {ThingText{"42", "Health"}, NestedText{"42", "WorldPosition", "w"}}},
+    {"RecordWithoutAnId", kRecords, map_of({{AtmosphereText{"", "Oxygen"}, "2"}}), {AtmosphereText{"", "Oxygen"}}},
+    {"ElementWithChildren", kRecords, map_of({{ThingText{"42", "WorldPosition"}, "2"}}),
+     {ThingText{"42", "WorldPosition"}}},
+    {"TimeNotInTheFile", kRecords, map_of({{WorldTime{"DaysPast"}, "2"}, {WorldTime{"DateTime"}, "2"}}),
+     {WorldTime{"DaysPast"}}},
+    {"IdReadAfterTheChild", "<ThingSaveData><CustomName>a</CustomName><ReferenceId>42</ReferenceId></ThingSaveData>",
+     map_of({{ThingText{"42", "CustomName"}, "b"}}), {ThingText{"42", "CustomName"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, XmlRewriteUnmatched, ::testing::ValuesIn(kUnmatchedCases),
+                         [](const auto& info) { return info.param.name; });
+
 // --- Failures ---------------------------------------------------------------
 
 struct FailureCase {
@@ -354,7 +444,7 @@ TEST_P(XmlRewriteValues, RefusesCharactersXmlCannotHold) {
   auto result = rewrite_xml_entry(input, map_of({{ThingText{"42", "CustomName"}, c.value}}));
   if (c.problem.empty()) {
     ASSERT_TRUE(result.has_value()) << result.error().message;
-    EXPECT_EQ(result->bytes, kThing42 + "<CustomName>" + c.value + "</CustomName></ThingSaveData></W>");
+    EXPECT_EQ(read_back(result->bytes, "CustomName"), c.value);
   } else {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "new text for CustomName of thing 42 " + c.problem);
@@ -371,7 +461,7 @@ const std::vector<ValueCase> kValueCases = {
     {"TruncatedSequence", "caf\xC3", "is not valid UTF-8"},
     {"Surrogate", "\xED\xA0\x80", "is not valid UTF-8"},
     {"Overlong", "\xC0\xAF", "is not valid UTF-8"},
-    {"TabAndLineBreaks", "a\tb\nc\rd", ""},
+    {"TabAndLineBreaks", "a\tb\nc\rd\r\ne\r", ""},
     {"ReplacementCharacter", "\xEF\xBF\xBD", ""},
     {"LastBmpBeforeNonCharacters", "\xEF\xBF\xBC", ""},
     {"C1Control", "\xC2\x85", ""},

@@ -332,4 +332,6 @@ export const applyResultFixture: ApplyResult = {
   blocks_restored: 0,
   voxels_refilled: 0,
   backup_path: `${saves}/Mars Colony/Mars Colony.save.bak-20260316T0912Z`,
+  unmatched: [],
+  warnings: [],
 };

@@ -340,4 +340,18 @@ export interface ApplyResult {
   voxels_refilled: number;
   /** The backup's full path; empty when nothing was written. */
   backup_path: string;
+  /** The text and time edits that matched nothing in the save, in the order of the edit list. */
+  unmatched: UnmatchedEdit[];
+  /** What the user should know about a save that was written all the same. */
+  warnings: string[];
+}
+
+/** An edit of `cmd_apply_edits` that found no element to change. */
+export interface UnmatchedEdit {
+  /** The edit's `kind`: SetThingText, SetThingNestedText, SetAtmosphereText or SetWorldTime. */
+  kind: string;
+  /** Empty for SetWorldTime. */
+  reference_id: string;
+  /** The child; "container/leaf" for SetThingNestedText; "DateTime" or "DaysPast" for SetWorldTime. */
+  child: string;
 }

@@ -55,6 +55,16 @@ struct RestoreOresInBox {
 
 using Edit = std::variant<SetThingText, SetThingNestedText, SetAtmosphereText, SetWorldTime, RestoreOresInBox>;
 
+// A text or time edit that found no element to change in the save.
+struct UnmatchedEdit {
+  std::string kind;          // the edit's variant name: "SetThingText", "SetThingNestedText", ...
+  std::string reference_id;  // empty for SetWorldTime
+  // The child; "<container>/<leaf>" for SetThingNestedText; "DateTime" or
+  // "DaysPast" for SetWorldTime.
+  std::string child;
+  bool operator==(const UnmatchedEdit&) const = default;
+};
+
 struct ApplyResult {
   std::uint32_t things_modified = 0;
   std::uint32_t atmospheres_modified = 0;
@@ -63,20 +73,29 @@ struct ApplyResult {
   std::uint32_t blocks_restored = 0;
   std::uint32_t voxels_refilled = 0;
   std::string backup_path;  // display text; empty when nothing was written
-  // The save was written but its folder not flushed (SaveWritten); not part of the answer.
+  // The save was written but its folder not flushed (SaveWritten); its text is also a warning.
   std::optional<std::string> folder_not_flushed;
+  // The text and time edits that matched nothing, in list order, each once.
+  std::vector<UnmatchedEdit> unmatched;
+  // What the user should know about a save that was written all the same.
+  std::vector<std::string> warnings;
 };
 
 struct ApplyEditsError {
-  enum class Kind { SaveArchive, XmlRewrite, Terrain, Validation };
+  // NothingMatched: there were text or time edits, none of them found its
+  // element and no ore was restored, so nothing was written.
+  enum class Kind { SaveArchive, XmlRewrite, Terrain, Validation, NothingMatched };
   Kind kind;
-  SaveArchiveError archive;  // SaveArchive
-  std::string message;       // the others
+  SaveArchiveError archive;              // SaveArchive
+  std::string message;                   // XmlRewrite, Terrain, Validation
+  std::vector<UnmatchedEdit> unmatched;  // NothingMatched
 };
 
 std::string format_apply_edits_error(const ApplyEditsError& error);
 
-// Nothing is written unless every step before the save writer succeeded.
+// Nothing is written unless every step before the save writer succeeded and
+// something in the save changes: an entry is replaced only when an edit
+// matched in it (or, for terrain.dat, restored a block).
 Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& save_path, std::span<const Edit> edits,
                                                  const AllowedOreSets& allowed, const SaveWriterHooks& hooks = {});
 

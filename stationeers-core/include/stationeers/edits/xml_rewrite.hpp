@@ -4,7 +4,8 @@
 // input is copied, and the texts of the elements that an edit map targets are
 // replaced. Untouched parts come out byte for byte, except that a UTF-8 byte
 // order mark at the start is dropped, white space before the ">" of an end tag
-// is dropped and a DOCTYPE keyword is written "<!DOCTYPE ".
+// is dropped and a DOCTYPE keyword is written "<!DOCTYPE ". An edited element
+// keeps its attributes, and a new text reads back exactly as given.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stationeers/edits/edit_target.hpp"
 #include "stationeers/result.hpp"
@@ -26,6 +28,8 @@ struct XmlRewriteResult {
   std::uint32_t atmospheres_modified = 0;
   // A WorldTime or MetaTime target was replaced.
   bool time_set = false;
+  // The targets of the map that no element took, in the map's order.
+  std::vector<EditTarget> unmatched;
 };
 
 // The text that the edit pipeline shows after "xml rewrite: ".
