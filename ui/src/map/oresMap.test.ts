@@ -30,7 +30,7 @@ import { buildVeinIndex, type VeinView } from './veins';
 
 pinLocaleAndUtc();
 
-const overlay = (fields: Partial<WorldOverlay> = {}): WorldOverlay => ({ veins: [], structures: [], players: [], vein_summary: [], ...fields });
+const overlay = (fields: Partial<WorldOverlay> = {}): WorldOverlay => ({ save_has_terrain: true, veins: [], structures: [], players: [], vein_summary: [], ...fields });
 const player = (fields: Partial<PlayerRow>): PlayerRow => ({ reference_id: '1', custom_name: '', x: 0, y: 0, z: 0, ...fields });
 const around = (fields: Partial<VeinView> = {}): VeinView => ({ centerX: 0, centerZ: 0, radius: 100, filter: 'all', hiddenOres: new Set(), ...fields });
 

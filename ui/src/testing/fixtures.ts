@@ -108,6 +108,7 @@ export const terrainSnapshotFixture: TerrainSnapshot = {
 };
 
 export const worldOverlayFixture: WorldOverlay = {
+  save_has_terrain: true,
   veins: [
     {
       world_x: -120,
@@ -333,4 +334,6 @@ export const applyResultFixture: ApplyResult = {
   blocks_restored: 0,
   voxels_refilled: 0,
   backup_path: `${saves}/Mars Colony/Mars Colony.save.bak-20260316T0912Z`,
+  unmatched: [],
+  warnings: [],
 };

@@ -100,6 +100,8 @@ export interface DeepMinerRegion {
 
 /** `cmd_get_world_overlay` */
 export interface WorldOverlay {
+  /** False for a save whose archive holds no terrain.dat: it records no veins. */
+  save_has_terrain: boolean;
   veins: VeinRow[];
   structures: StructureRow[];
   players: PlayerRow[];
@@ -338,4 +340,17 @@ export interface ApplyResult {
   voxels_refilled: number;
   /** The backup's full path; empty when nothing was written. */
   backup_path: string;
+  /** The text edits that matched nothing in the save, in the order they were sent. */
+  unmatched: UnmatchedEdit[];
+  /** What went wrong after the new save was in place (a folder flush that failed, say). */
+  warnings: string[];
+}
+
+/** A text edit of a save that matched nothing. */
+export interface UnmatchedEdit {
+  kind: 'SetThingText' | 'SetThingNestedText' | 'SetAtmosphereText' | 'SetWorldTime';
+  /** Empty for SetWorldTime. */
+  reference_id: string;
+  /** "{container}/{leaf}" for SetThingNestedText; "DateTime" or "DaysPast" for SetWorldTime. */
+  child: string;
 }
