@@ -209,7 +209,11 @@ export class AppShellState implements ContentState {
       // every core busy for a second or more, and the map's first drawing
       // (new canvases, their first copies) took up to twice as long beside it.
       await this.#load('simulated', {}, { warn: 'simulated veins load failed:', before: this.#drawn });
+      if (!sameSave()) return;
     }
+    // Of several players, the map opens on a living one: only the world
+    // detail tells a body from a player. Asked for last, as it is least needed.
+    if ((this.overlay?.players.length ?? 0) > 1) await this.ensureWorldDetail();
   }
 
   /** The Batteries tab: the terrain under the batteries when the save has it, then the batteries. */
