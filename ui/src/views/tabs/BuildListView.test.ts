@@ -129,8 +129,9 @@ describe('BuildListView', () => {
 
   it('keeps Clear all away from Add, and undoes it until the list is built anew', async () => {
     const { user, box, texts, result, $ } = view();
-    await user.type(box, 'ItemKitSolarPanel{Enter}');
-    await user.type(box, 'ItemKitSolarTracker{Enter}');
+    // Short texts: each adds its first match.
+    await user.type(box, 'panel{Enter}');
+    await user.type(box, 'tracker{Enter}');
     // The button stands with the list it empties, not in the add bar where Add is clicked.
     expect($('.add-bar')!.querySelector('.clear')).toBeNull();
     await user.click(screen.getByRole('button', { name: 'Clear all' }));
@@ -142,7 +143,7 @@ describe('BuildListView', () => {
 
     // An Add after a Clear all starts a new list: the old one is gone for good.
     await user.click(screen.getByRole('button', { name: 'Clear all' }));
-    await user.type(box, 'ItemKitSolarTracker{Enter}');
+    await user.type(box, 'tracker{Enter}');
     expect(texts('.targets .target-name')).toEqual(['ItemKitSolarTracker']);
     await user.click(screen.getByRole('button', { name: 'Clear all' }));
     expect($('.undo-line')).toHaveTextContent('Cleared 1 target. Undo');
@@ -151,7 +152,7 @@ describe('BuildListView', () => {
 
   it('keeps the list in its state when the view goes away and comes back', async () => {
     const first = view();
-    await first.user.type(first.box, 'ItemKitSolarPanel{Enter}');
+    await first.user.type(first.box, 'panel{Enter}');
     const qty = first.result.container.querySelector('.targets .qty') as HTMLInputElement;
     await first.user.clear(qty);
     await first.user.type(qty, '3');
@@ -161,7 +162,7 @@ describe('BuildListView', () => {
     expect(again.texts('.targets .target-name')).toEqual(['ItemKitSolarPanel']);
     expect((again.result.container.querySelector('.targets .qty') as HTMLInputElement).value).toBe('3');
     // Ids go on from the list's own counter: a new target is not taken for an old one.
-    await again.user.type(again.box, 'ItemKitSolarTracker{Enter}');
+    await again.user.type(again.box, 'tracker{Enter}');
     expect(again.list.targets.map((target) => target.id)).toEqual([1, 2]);
   });
 

@@ -222,6 +222,13 @@ describe('OresMapView legend', () => {
     expect(screen.getByText('No veins in range.')).toBeInTheDocument();
     expect(view.container.querySelector('.status')).toBeNull();
   });
+
+  it('says in its status that a save without terrain.dat records no veins, beside the simulated ones', async () => {
+    const { view } = await mount({ overlay: { ...overlay, save_has_terrain: false, veins: [], vein_summary: [] } });
+    await settle();
+    expect(view.container.querySelector('.status')).toHaveTextContent('This save records no veins (it has no terrain.dat). · 1 simulated');
+    expect([...view.container.querySelectorAll('.ore-row .name')].map((n) => n.textContent)).toEqual(['Copper']);
+  });
 });
 
 describe('OresMapView hover', () => {
