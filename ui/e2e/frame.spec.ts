@@ -49,6 +49,8 @@ function sidewaysScrolls(page: Page) {
 
 for (const size of sizes) {
   test(`every tab opens by what is on screen at ${size.width}x${size.height}, with an edit pending`, async ({ app }) => {
+    // Every tab loads its data on the way: the map's terrain and veins, the world detail.
+    test.slow();
     const { page } = app;
     await page.setViewportSize(size);
     await app.open();
