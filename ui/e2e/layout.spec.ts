@@ -56,15 +56,12 @@ async function expectWhollyVisible(page: Page, state: string, selectors: string[
   }
 }
 
-/** Each cut text of the save bar ends in an ellipsis and has its whole text as its tooltip. */
+/** The texts of the save's result that are cut or run past the window; it shows them whole. */
 async function cutTexts(page: Page) {
-  return page.locator('.save-controls .cut').evaluateAll((spans) =>
-    spans.map((span) => ({
-      text: span.textContent,
-      title: span.getAttribute('title'),
-      cut: span.scrollWidth > span.clientWidth,
-      ellipsis: getComputedStyle(span).textOverflow === 'ellipsis',
-    })),
+  return page.locator('.save-result :is(.save-toast, .save-error) > span').evaluateAll((spans) =>
+    spans
+      .filter((span) => span.scrollWidth > span.clientWidth + 1 || span.getBoundingClientRect().right > innerWidth)
+      .map((span) => span.textContent),
   );
 }
 
@@ -123,13 +120,11 @@ test('the save bar keeps Discard and Save wholly in the window in every state', 
   await expect(page.locator(failureLabel)).toHaveText('✕ Save failed');
   await expectWhollyVisible(page, 'a toast, a failure and a pending edit', [...pendingControls, '.toast-ok', failureLabel]);
 
-  // At the smallest size the long texts are cut, each whole in its tooltip.
+  // At the smallest size the long texts wrap and show whole; the backup's whole path is its tooltip.
   await page.setViewportSize(sizes[0]);
-  expect(await cutTexts(page)).toEqual([
-    { text: '1 thing, 2 atmos, time, 12,345 blocks', title: '1 thing, 2 atmos, time, 12,345 blocks', cut: expect.any(Boolean), ellipsis: true },
-    { text: '→ Mars Colony the second, rebuilt after the great dust storm of year three.save.bak-20241223T2125Z', title: longBackup, cut: true, ellipsis: true },
-    { text: longFailure, title: longFailure, cut: true, ellipsis: true },
-  ]);
+  expect(await cutTexts(page)).toEqual([]);
+  await expect(page.locator('.save-toast .backup')).toHaveAttribute('title', longBackup);
+  await expect(page.locator('.save-error')).toContainText(longFailure);
 
   await page.locator('.save-toast').click();
   await expectWhollyVisible(page, 'a failure and a pending edit', [...pendingControls, failureLabel]);

@@ -344,3 +344,22 @@ test('the map toolbars wrap between groups and keep the zoom beside "Recenter" a
   await expect(page.locator('.battery-map .count')).toContainText('batteries');
   await expectToolbarGroups(page, 'the Battery map', 'fit');
 });
+
+test('a radius typed past the range is brought to 1000 when the field is left, and the field shows it whole', async ({ app }) => {
+  const { page } = app;
+  await page.setViewportSize({ width: 900, height: 600 });
+  await openTab(app, 'terrain');
+  const radius = page.getByLabel('Radius', { exact: true }).and(page.locator('input[type=number]'));
+  const slider = page.locator('.radius-slider');
+  await radius.fill('');
+  await radius.pressSequentially('5000');
+  await expect(slider).toHaveValue('1000');
+  await radius.press('Tab');
+  await expect(radius).toHaveValue('1000');
+  await expect(slider).toHaveValue('1000');
+  // Four digits fit beside the spin buttons: the text does not scroll inside the field (at 56 px it did).
+  const fits = await radius.evaluate((input: HTMLInputElement) => {
+    return { scroll: input.scrollWidth, client: input.clientWidth };
+  });
+  expect(fits.scroll).toBeLessThanOrEqual(fits.client);
+});

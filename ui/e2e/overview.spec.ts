@@ -122,6 +122,7 @@ test('editing the date and days and saving writes them to the save, after a back
 
   await toast.click();
   await expect(page.locator('.save-controls')).toHaveCount(0);
+  await expect(page.locator('.save-result')).toHaveCount(0);
 });
 
 test('a year typed into the date input queues that year alone, and the input keeps every digit', async ({ app }) => {

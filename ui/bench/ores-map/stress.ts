@@ -184,6 +184,7 @@ export function stressWorld(sizes: StressSizes): StressWorld {
   return {
     snapshot,
     overlay: {
+      save_has_terrain: true,
       veins: touched,
       structures,
       players: [{ reference_id: '1', custom_name: 'Stress', x: base.x, y: base.y, z: base.z }],

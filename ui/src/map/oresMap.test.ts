@@ -7,6 +7,7 @@ import {
   allHidden,
   autoSelectedPlayer,
   compactNumber,
+  deadPlayerIds,
   dotStrideText,
   drawRangeRings,
   formatAmount,
@@ -30,7 +31,7 @@ import { buildVeinIndex, type VeinView } from './veins';
 
 pinLocaleAndUtc();
 
-const overlay = (fields: Partial<WorldOverlay> = {}): WorldOverlay => ({ veins: [], structures: [], players: [], vein_summary: [], ...fields });
+const overlay = (fields: Partial<WorldOverlay> = {}): WorldOverlay => ({ save_has_terrain: true, veins: [], structures: [], players: [], vein_summary: [], ...fields });
 const player = (fields: Partial<PlayerRow>): PlayerRow => ({ reference_id: '1', custom_name: '', x: 0, y: 0, z: 0, ...fields });
 const around = (fields: Partial<VeinView> = {}): VeinView => ({ centerX: 0, centerZ: 0, radius: 100, filter: 'all', hiddenOres: new Set(), ...fields });
 
@@ -51,6 +52,23 @@ describe('scale and players', () => {
     expect(autoSelectedPlayer(choices, '')?.id).toBe('7');
     expect(autoSelectedPlayer(choices, '8')).toBeNull();
     expect(autoSelectedPlayer([], '')).toBeNull();
+  });
+
+  it('opens on the first living player, else on the first', () => {
+    const choices = playerChoices(
+      overlay({ players: ['1', '2', '3'].map((id) => ({ reference_id: id, custom_name: '', x: 0, y: 0, z: 0 })) }),
+    );
+    const cases: { name: string; states: [string, string][] | null; first: string }[] = [
+      { name: 'humans not known yet', states: null, first: '1' },
+      { name: 'a dead body first', states: [['1', 'Dead'], ['2', 'Alive'], ['3', 'Alive']], first: '2' },
+      { name: 'a decaying body and a dead one', states: [['1', 'Decay'], ['2', 'Dead'], ['3', 'Unconscious']], first: '3' },
+      { name: 'every player dead', states: [['1', 'Dead'], ['2', 'Dead'], ['3', 'Dead']], first: '1' },
+      { name: 'a state left empty counts as living', states: [['1', ''], ['2', 'Alive']], first: '1' },
+    ];
+    for (const row of cases) {
+      const humans = row.states?.map(([reference_id, state]) => ({ reference_id, state })) ?? null;
+      expect(autoSelectedPlayer(choices, '', deadPlayerIds(humans))?.id, row.name).toBe(row.first);
+    }
   });
 });
 
@@ -149,6 +167,9 @@ describe('number texts', () => {
     expect(statusText(twelve, simulated)).toBe('◆ 12 touched · 45.7k simulated');
     expect(statusText(twelve, null)).toBe('◆ 12 touched');
     expect(statusText(null, simulated)).toBeNull();
+    const bare = overlay({ save_has_terrain: false });
+    expect(statusText(bare, null)).toBe('This save records no veins (it has no terrain.dat).');
+    expect(statusText(bare, simulated)).toBe('This save records no veins (it has no terrain.dat). · 45.7k simulated');
     expect(dotStrideText(1, 500)).toBeNull();
     expect(dotStrideText(3, 16001)).toBe('showing 1-of-3 simulated dots (16.0k in view) — zoom in for more');
   });
@@ -164,7 +185,7 @@ describe('veinTooltip', () => {
       color: 'rgb(150, 90, 200)',
       badge: 'surface',
       height: 'Y = -30 m',
-      depth: '30 m below you',
+      depth: '30 m below the centre',
       distance: '50 m away',
       blocks: '10',
       blocksLabel: 'blocks remaining',
@@ -176,10 +197,10 @@ describe('veinTooltip', () => {
     });
   });
 
-  it('reads a single value per block, above you, estimated max for a simulated vein, and depleted', () => {
+  it('reads a single value per block, above the centre, estimated max for a simulated vein, and depleted', () => {
     const single = veinTooltip(vein({ world_y: 12, min_drop: 1, max_drop: 1, remaining_blocks: 12345, is_surface: false }), { x: 0, y: 0, z: 0 }, 1, null);
     expect([single.depth, single.badge, single.blocks, single.blocksLabel, single.total, single.perBlock]).toEqual([
-      '12 m above you',
+      '12 m above the centre',
       'deep',
       '12,345',
       'blocks (estimated max)',
@@ -187,7 +208,7 @@ describe('veinTooltip', () => {
       '1 per block',
     ]);
     const level = veinTooltip(vein(), { x: 0, y: 0, z: 0 }, 1, null);
-    expect(level.depth).toBe('0 m below you');
+    expect(level.depth).toBe('0 m below the centre');
     const gone = veinTooltip(vein({ remaining_blocks: 0, is_touched: true }), { x: 0, y: 0, z: 0 }, 1, null);
     expect([gone.depleted, gone.total, gone.perBlock]).toEqual([true, null, 'depleted — 0 ore']);
   });

@@ -49,9 +49,31 @@ export function playerChoices(overlay: WorldOverlay | null): PlayerChoice[] {
   }));
 }
 
-/** The player the map centres on by itself: the first one, while none is chosen. */
-export function autoSelectedPlayer(choices: readonly PlayerChoice[], selectedPlayerId: string): PlayerChoice | null {
-  return selectedPlayerId === '' && choices.length > 0 ? choices[0] : null;
+/**
+ * Whether a human's `State` is the game's for a body: dead, or decaying.
+ * A save often keeps the body of a player who died before the one now playing.
+ */
+export function isDeadState(state: string): boolean {
+  return state === 'Dead' || state === 'Decay';
+}
+
+/** The reference ids of the humans whose state is a body's; empty while the humans are not known. */
+export function deadPlayerIds(humans: readonly { reference_id: string; state: string }[] | null): ReadonlySet<string> {
+  return new Set((humans ?? []).filter((human) => isDeadState(human.state)).map((human) => human.reference_id));
+}
+
+/** The first player not known to be dead, else the first player; null without players. */
+export function firstLivingPlayer(choices: readonly PlayerChoice[], dead: ReadonlySet<string>): PlayerChoice | null {
+  return choices.find((choice) => !dead.has(choice.id)) ?? choices[0] ?? null;
+}
+
+/** The player the map centres on by itself: the first living one, while none is chosen. */
+export function autoSelectedPlayer(
+  choices: readonly PlayerChoice[],
+  selectedPlayerId: string,
+  dead: ReadonlySet<string> = new Set(),
+): PlayerChoice | null {
+  return selectedPlayerId === '' ? firstLivingPlayer(choices, dead) : null;
 }
 
 /** The ore names of the data that `seen` does not hold yet, in order of first appearance. */
@@ -168,7 +190,8 @@ export function formatAmountRange(a: number, b: number): string {
 /** The toolbar status: "◆ {n} touched", then " · {m} simulated" when the simulated veins are held. */
 export function statusText(overlay: WorldOverlay | null, simulated: SimulatedVeins | null): string | null {
   if (overlay === null) return null;
-  const touched = `◆ ${overlay.veins.length} touched`;
+  // Without terrain.dat no vein is recorded, and every vein the rules place is simulated.
+  const touched = overlay.save_has_terrain === false ? 'This save records no veins (it has no terrain.dat).' : `◆ ${overlay.veins.length} touched`;
   return simulated === null ? touched : `${touched} · ${compactNumber(simulated.veins.length)} simulated`;
 }
 
@@ -225,7 +248,8 @@ export function veinTooltip(
     color: colorForOre(vein.ore_name),
     badge: vein.is_surface ? 'surface' : 'deep',
     height: `Y = ${vein.world_y} m`,
-    depth: `${Math.round(Math.abs(d))} m ${d >= 0 ? 'below' : 'above'} you`,
+    // Measured from the centre's height, which is a player's only when the map is centred on one.
+    depth: `${Math.round(Math.abs(d))} m ${d >= 0 ? 'below' : 'above'} the centre`,
     distance: `${Math.round(distance)} m away`,
     blocks: formatCount(blocks),
     blocksLabel: vein.is_touched ? 'blocks remaining' : 'blocks (estimated max)',

@@ -7,6 +7,7 @@ import {
   pendingEditsText,
   plural,
   resultCountsText,
+  resultNotes,
   shortInstallPath,
   ticksToDate,
 } from './format';
@@ -35,6 +36,40 @@ describe('resultCountsText', () => {
   for (const row of cases) {
     it(row.name, () => {
       expect(resultCountsText(row.result)).toBe(row.text);
+    });
+  }
+});
+
+describe('resultNotes', () => {
+  const cases = [
+    { name: 'a clean save says nothing more', result: applyResultFixture, unmatched: null, warnings: [] },
+    {
+      name: 'each kind of unmatched edit, in the order sent',
+      result: {
+        ...applyResultFixture,
+        unmatched: [
+          { kind: 'SetThingText', reference_id: '123', child: 'Health' },
+          { kind: 'SetThingNestedText', reference_id: '7', child: 'DamageState/Brute' },
+          { kind: 'SetWorldTime', reference_id: '', child: 'DateTime' },
+        ] as const,
+      },
+      unmatched: 'but 3 edits matched nothing: SetThingText #123 Health, SetThingNestedText #7 DamageState/Brute, SetWorldTime DateTime',
+      warnings: [],
+    },
+    {
+      name: 'one edit in the singular, and the warnings as sent',
+      result: {
+        ...applyResultFixture,
+        unmatched: [{ kind: 'SetAtmosphereText', reference_id: '9', child: 'Volume' }] as const,
+        warnings: ['syncing the save folder failed: Input/output error'],
+      },
+      unmatched: 'but 1 edit matched nothing: SetAtmosphereText #9 Volume',
+      warnings: ['syncing the save folder failed: Input/output error'],
+    },
+  ];
+  for (const row of cases) {
+    it(row.name, () => {
+      expect(resultNotes({ ...row.result, unmatched: [...row.result.unmatched] })).toEqual({ unmatched: row.unmatched, warnings: row.warnings });
     });
   }
 });

@@ -1,6 +1,6 @@
 // Display texts shared by the frame, the save bar and the Overview.
 
-import type { ApplyResult } from '../types/answers';
+import type { ApplyResult, UnmatchedEdit } from '../types/answers';
 import { formatCount, formatDateTime } from './intl';
 import { dateOfUnixMs, ticksToUnixMs } from './ticks';
 
@@ -44,6 +44,31 @@ export function resultCountsText(result: ApplyResult): string {
   if (result.time_set) parts.push('time');
   if (result.blocks_restored > 0) parts.push(`${formatCount(result.blocks_restored)} blocks`);
   return parts.join(', ');
+}
+
+/** One edit that matched nothing, as the user can find it: its kind, the record's id and the field. */
+export function unmatchedEditText(edit: UnmatchedEdit): string {
+  return [edit.kind, edit.reference_id === '' ? '' : `#${edit.reference_id}`, edit.child].filter((part) => part !== '').join(' ');
+}
+
+/**
+ * What a save's result says besides its counts: the edits that matched
+ * nothing, as one text, and the warnings. An answer that lacks the lists
+ * (a native side older than the page) has nothing to say.
+ */
+export function resultNotes(result: ApplyResult): { unmatched: string | null; warnings: string[] } {
+  const unmatched = result.unmatched ?? [];
+  const n = unmatched.length;
+  return {
+    unmatched: n === 0 ? null : `but ${plural(n, 'edit')} matched nothing: ${unmatched.map(unmatchedEditText).join(', ')}`,
+    warnings: result.warnings ?? [],
+  };
+}
+
+/** Whether the result carries anything the user must read before it goes. */
+export function resultHasNotes(result: ApplyResult): boolean {
+  const notes = resultNotes(result);
+  return notes.unmatched !== null || notes.warnings.length > 0;
 }
 
 /** "{n} pending edit" or "{n} pending edits". */

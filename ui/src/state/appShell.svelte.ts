@@ -3,6 +3,7 @@
 // action, each answer kept only while the save it was asked for is loaded.
 
 import { afterFrames } from '../map/redraw';
+import { resultHasNotes } from '../shared/format';
 import type { DiscoveryResult, SaveFolder } from '../types/answers';
 import { errorText, invoke as bridgeInvoke, type Invoke } from './bridge';
 import { EditQueue, editQueue } from './editQueue.svelte';
@@ -208,7 +209,11 @@ export class AppShellState implements ContentState {
       // every core busy for a second or more, and the map's first drawing
       // (new canvases, their first copies) took up to twice as long beside it.
       await this.#load('simulated', {}, { warn: 'simulated veins load failed:', before: this.#drawn });
+      if (!sameSave()) return;
     }
+    // Of several players, the map opens on a living one: only the world
+    // detail tells a body from a player. Asked for last, as it is least needed.
+    if ((this.overlay?.players.length ?? 0) > 1) await this.ensureWorldDetail();
   }
 
   /** The Batteries tab: the terrain under the batteries when the save has it, then the batteries. */
@@ -259,12 +264,14 @@ export class AppShellState implements ContentState {
     }
   }
 
-  /** The Save button: write the queue, reload, and let the toast go later. */
+  /** The Save button: write the queue, reload, and let a plain toast go later. */
   async saveAndReload(): Promise<void> {
     if (this.reloading) return;
     const result = await this.queue.saveEdits();
     if (result === null) return;
     await this.reloadAfterSave();
+    // A result that names edits it could not make, or warnings, stays until the user dismisses it.
+    if (resultHasNotes(result)) return;
     setTimeout(() => {
       // A later save's toast is not this one's to clear.
       if (this.queue.lastResult === result) this.queue.lastResult = null;

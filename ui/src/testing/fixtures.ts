@@ -109,6 +109,7 @@ export const terrainSnapshotFixture: TerrainSnapshot = {
 };
 
 export const worldOverlayFixture: WorldOverlay = {
+  save_has_terrain: true,
   veins: [
     {
       world_x: -120,

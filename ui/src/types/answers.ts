@@ -100,6 +100,8 @@ export interface DeepMinerRegion {
 
 /** `cmd_get_world_overlay` */
 export interface WorldOverlay {
+  /** False for a save whose archive holds no terrain.dat: it records no veins. */
+  save_has_terrain: boolean;
   veins: VeinRow[];
   structures: StructureRow[];
   players: PlayerRow[];
@@ -340,18 +342,17 @@ export interface ApplyResult {
   voxels_refilled: number;
   /** The backup's full path; empty when nothing was written. */
   backup_path: string;
-  /** The text and time edits that matched nothing in the save, in the order of the edit list. */
+  /** The text edits that matched nothing in the save, in the order they were sent. */
   unmatched: UnmatchedEdit[];
-  /** What the user should know about a save that was written all the same. */
+  /** What went wrong after the new save was in place (a folder flush that failed, say). */
   warnings: string[];
 }
 
-/** An edit of `cmd_apply_edits` that found no element to change. */
+/** A text edit of a save that matched nothing. */
 export interface UnmatchedEdit {
-  /** The edit's `kind`: SetThingText, SetThingNestedText, SetAtmosphereText or SetWorldTime. */
-  kind: string;
+  kind: 'SetThingText' | 'SetThingNestedText' | 'SetAtmosphereText' | 'SetWorldTime';
   /** Empty for SetWorldTime. */
   reference_id: string;
-  /** The child; "container/leaf" for SetThingNestedText; "DateTime" or "DaysPast" for SetWorldTime. */
+  /** "{container}/{leaf}" for SetThingNestedText; "DateTime" or "DaysPast" for SetWorldTime. */
   child: string;
 }

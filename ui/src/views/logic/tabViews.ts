@@ -53,6 +53,9 @@ const tabViews: { [T in TabId]?: TabView<ShownBy<T>> } = {
     get enableRestoreOres() {
       return settings.experimentalRestoreOres;
     },
+    get humans() {
+      return shell.worldDetail?.humans ?? null;
+    },
     queue: shell.queue,
     invoke: shell.invoke,
   })),

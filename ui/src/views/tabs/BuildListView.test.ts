@@ -1,6 +1,7 @@
 import { render, screen, within } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
+import { BuildList } from '../../state/buildList.svelte';
 import { pinLocaleAndUtc } from '../../testing/pinned';
 import { recipeList } from '../../testing/recipeList';
 import BuildListView from './BuildListView.svelte';
@@ -15,9 +16,9 @@ const recipes = recipeList(
   { output: 'ItemIronIngot', fabricator: 'Furnace', ingredients: [['Iron', 1]] },
 );
 
-function view() {
+function view(list = new BuildList()) {
   const user = userEvent.setup();
-  const result = render(BuildListView, { recipes });
+  const result = render(BuildListView, { recipes, list });
   const box = screen.getByPlaceholderText('Add item (e.g. ItemKitSolarPanel)');
   const addQty = result.container.querySelector('.add-bar .qty') as HTMLInputElement;
   const add = screen.getByRole('button', { name: 'Add' });
@@ -28,7 +29,7 @@ function view() {
       [...tr.querySelectorAll('td')].map((td) => td.textContent!.trim()),
     );
   const stats = () => texts('.totals .stat .mono');
-  return { user, result, box, addQty, add, $, texts, cells, stats };
+  return { user, result, box, addQty, add, $, texts, cells, stats, list };
 }
 
 describe('BuildListView', () => {
@@ -126,6 +127,45 @@ describe('BuildListView', () => {
     expect(result.container.querySelector('.targets')).toBeNull();
   });
 
+  it('keeps Clear all away from Add, and undoes it until the list is built anew', async () => {
+    const { user, box, texts, result, $ } = view();
+    // Short texts: each adds its first match.
+    await user.type(box, 'panel{Enter}');
+    await user.type(box, 'tracker{Enter}');
+    // The button stands with the list it empties, not in the add bar where Add is clicked.
+    expect($('.add-bar')!.querySelector('.clear')).toBeNull();
+    await user.click(screen.getByRole('button', { name: 'Clear all' }));
+    expect($('.targets')).toBeNull();
+    expect($('.undo-line')).toHaveTextContent('Cleared 2 targets. Undo');
+    await user.click(screen.getByRole('button', { name: 'Undo' }));
+    expect(texts('.targets .target-name')).toEqual(['ItemKitSolarPanel', 'ItemKitSolarTracker']);
+    expect($('.undo-line')).toBeNull();
+
+    // An Add after a Clear all starts a new list: the old one is gone for good.
+    await user.click(screen.getByRole('button', { name: 'Clear all' }));
+    await user.type(box, 'tracker{Enter}');
+    expect(texts('.targets .target-name')).toEqual(['ItemKitSolarTracker']);
+    await user.click(screen.getByRole('button', { name: 'Clear all' }));
+    expect($('.undo-line')).toHaveTextContent('Cleared 1 target. Undo');
+    result.unmount();
+  });
+
+  it('keeps the list in its state when the view goes away and comes back', async () => {
+    const first = view();
+    await first.user.type(first.box, 'panel{Enter}');
+    const qty = first.result.container.querySelector('.targets .qty') as HTMLInputElement;
+    await first.user.clear(qty);
+    await first.user.type(qty, '3');
+    first.result.unmount();
+
+    const again = view(first.list);
+    expect(again.texts('.targets .target-name')).toEqual(['ItemKitSolarPanel']);
+    expect((again.result.container.querySelector('.targets .qty') as HTMLInputElement).value).toBe('3');
+    // Ids go on from the list's own counter: a new target is not taken for an old one.
+    await again.user.type(again.box, 'tracker{Enter}');
+    expect(again.list.targets.map((target) => target.id)).toEqual([1, 2]);
+  });
+
   it('names a target that no recipe resolves, shows its fabricator and lists it as raw', async () => {
     const { user, box, $, cells, texts } = view();
     await user.type(box, 'ItemIronIngot{Enter}');
@@ -151,7 +191,7 @@ describe('BuildListView', () => {
   it('groups the digits of its footer counts', { timeout: 20_000 }, async () => {
     const ores = Array.from({ length: 1000 }, (_, i): [string, number] => [`Ore${i}`, 1]);
     const user = userEvent.setup();
-    const { container } = render(BuildListView, { recipes: recipeList({ output: 'K', ingredients: ores }) });
+    const { container } = render(BuildListView, { recipes: recipeList({ output: 'K', ingredients: ores }), list: new BuildList() });
     await user.type(screen.getByPlaceholderText('Add item (e.g. ItemKitSolarPanel)'), 'K{Enter}');
     const stats = [...container.querySelectorAll('.totals .stat .mono')].map((el) => el.textContent);
     expect(stats.slice(0, 3)).toEqual(['1', '1', '1,000']);

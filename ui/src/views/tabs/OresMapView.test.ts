@@ -3,11 +3,17 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { EditQueue } from '../../state/editQueue.svelte';
 import { FakeInvoke, nextTask, settle } from '../../testing/fakeInvoke';
-import { restoreBlockedFixture, simulatedVeinsFixture, terrainSnapshotFixture, worldOverlayFixture } from '../../testing/fixtures';
+import {
+  restoreBlockedFixture,
+  simulatedVeinsFixture,
+  terrainSnapshotFixture,
+  worldDetailFixture,
+  worldOverlayFixture,
+} from '../../testing/fixtures';
 import { dragOn, hoverOn, useMapStage } from '../../testing/mapStage';
 import { pinLocaleAndUtc } from '../../testing/pinned';
 import { vein } from '../../testing/veinRows';
-import type { SimulatedVeins, TerrainSnapshot, WorldOverlay } from '../../types/answers';
+import type { HumanDetail, SimulatedVeins, TerrainSnapshot, WorldOverlay } from '../../types/answers';
 import OresMapView from './OresMapView.svelte';
 
 pinLocaleAndUtc();
@@ -29,7 +35,9 @@ const simulated: SimulatedVeins = {
   veins: [vein({ world_x: -20, world_y: 60, world_z: 10, ore_name: 'Copper', is_surface: false, remaining_blocks: 100, min_drop: 2, max_drop: 5 })],
 };
 
-async function mount(props: { overlay?: WorldOverlay | null; simulated?: SimulatedVeins | null; enableRestoreOres?: boolean } = {}) {
+async function mount(
+  props: { overlay?: WorldOverlay | null; simulated?: SimulatedVeins | null; enableRestoreOres?: boolean; humans?: HumanDetail[] | null } = {},
+) {
   const fake = new FakeInvoke();
   const queue = new EditQueue(fake.invoke);
   const all = {
@@ -38,6 +46,7 @@ async function mount(props: { overlay?: WorldOverlay | null; simulated?: Simulat
     simulated: simulated as SimulatedVeins | null,
     miningYield: 1,
     enableRestoreOres: false,
+    humans: null as HumanDetail[] | null,
     queue,
     invoke: fake.invoke,
     ...props,
@@ -77,6 +86,63 @@ describe('OresMapView centre and radius', () => {
     await settle();
     expect(picker().value).toBe('2001');
     expect(field('X').value).toBe('11.5');
+  });
+
+  it('opens on the first living player, also when the humans come after the overlay', async () => {
+    const human = (reference_id: string, state: string): HumanDetail => ({ ...worldDetailFixture.humans[0], reference_id, state });
+    // Ada (2001) is a body; the second player lives.
+    const humans = [human('2001', 'Dead'), human('2002', 'Alive')];
+    const known = await mount({ humans });
+    await settle();
+    expect(picker().value).toBe('2002');
+    expect([field('X').value, field('Y').value, field('Z').value]).toEqual(['200.4', '50', '-300.6']);
+    known.view.unmount();
+
+    const { rerender } = await mount();
+    await settle();
+    expect(picker().value).toBe('2001');
+    await rerender({ humans });
+    expect(picker().value).toBe('2002');
+    expect(field('X').value).toBe('200.4');
+    // Once the user has chosen, the view leaves the choice alone.
+    await fireEvent.change(picker(), { target: { value: '2001' } });
+    await rerender({ humans: [...humans] });
+    expect(picker().value).toBe('2001');
+  });
+
+  it('leaves a centre the user has typed where it is when the humans arrive', async () => {
+    const user = userEvent.setup();
+    const { rerender } = await mount();
+    await settle();
+    await user.clear(field('X'));
+    await user.type(field('X'), '5');
+    await rerender({ humans: [{ ...worldDetailFixture.humans[0], reference_id: '2001', state: 'Dead' }] });
+    expect([picker().value, field('X').value]).toEqual(['2001', '5']);
+  });
+
+  it('brings a typed radius into range when the field is left, so field and slider agree', async () => {
+    const user = userEvent.setup();
+    const { view } = await mount();
+    await settle();
+    const radius = field('Radius');
+    const slider = view.container.querySelector('.radius-slider') as HTMLInputElement;
+    const cases = [
+      { typed: '5000', shown: '1000' },
+      { typed: '3', shown: '8' },
+      { typed: '250.6', shown: '251' },
+      { typed: '', shown: '251' },
+      { typed: '640', shown: '640' },
+    ];
+    for (const row of cases) {
+      await user.clear(radius);
+      if (row.typed !== '') await user.type(radius, row.typed);
+      await user.tab();
+      expect([radius.value, slider.value], row.typed).toEqual([row.shown, row.shown]);
+    }
+    // Enter takes the radius as well.
+    await user.clear(radius);
+    await user.type(radius, '1200{Enter}');
+    expect([radius.value, slider.value]).toEqual(['1000', '1000']);
   });
 
   it('stays at the middle of the world without players', async () => {
@@ -156,6 +222,13 @@ describe('OresMapView legend', () => {
     expect(screen.getByText('No veins in range.')).toBeInTheDocument();
     expect(view.container.querySelector('.status')).toBeNull();
   });
+
+  it('says in its status that a save without terrain.dat records no veins, beside the simulated ones', async () => {
+    const { view } = await mount({ overlay: { ...overlay, save_has_terrain: false, veins: [], vein_summary: [] } });
+    await settle();
+    expect(view.container.querySelector('.status')).toHaveTextContent('This save records no veins (it has no terrain.dat). · 1 simulated');
+    expect([...view.container.querySelectorAll('.ore-row .name')].map((n) => n.textContent)).toEqual(['Copper']);
+  });
 });
 
 describe('OresMapView hover', () => {
@@ -171,7 +244,7 @@ describe('OresMapView hover', () => {
     expect(card).toHaveTextContent('Iron');
     expect(card).toHaveTextContent('surface');
     expect(card).toHaveTextContent('Y = 72 m');
-    expect(card).toHaveTextContent('30 m below you');
+    expect(card).toHaveTextContent('30 m below the centre');
     expect(card).toHaveTextContent('10 blocks remaining');
     expect(card).toHaveTextContent('≈ 15 ore total');
     expect(card).toHaveTextContent('range 10–20 · 1–2 per block');
