@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTask } from '../testing/fakeInvoke';
 import { recordingContext, type RecordingContext } from '../testing/recordingContext';
 import type { Layer } from './frame';
+import { mapFrames } from '../shared/scheduler';
 import MapCanvas, { type CanvasDrag, type CanvasPoint } from './MapCanvas.svelte';
 import { MapViewport } from './viewport.svelte';
 
@@ -17,16 +18,16 @@ function runFrames() {
   for (const callback of waiting) callback(0);
 }
 
-/** Runs the frame of the mount and the one after it, which draws. */
+/** Runs the frame of the mount, the task after its paint, and the frame after that, which draws. */
 async function firstFrame() {
   await Promise.resolve();
   runFrames();
-  await Promise.resolve();
+  await nextTask();
   runFrames();
 }
 
-/** How many frames were drawn: each begins by setting the transform. */
-const drawn = () => rec.calls('setTransform').length;
+/** How many frames were drawn: each ends with the compass (the store made ahead only clears). */
+const drawn = () => rec.calls('fillText').filter(([text]) => text === 'Z+').length;
 
 beforeEach(() => {
   frames = new Map();
@@ -59,13 +60,13 @@ function mount(props: Partial<Parameters<typeof MapCanvas>[1]> = {}, size = { wi
 const pointer = (clientX: number, clientY: number) => ({ clientX, clientY, button: 0, pointerId: 1 });
 
 describe('MapCanvas redraws', () => {
-  it('draws once, in the frame after the one it is mounted in, and once more for three viewport changes in one frame', async () => {
+  it('draws once, in the frame after a task that follows the mount, and once more for three viewport changes in one frame', async () => {
     const { viewport, layer } = mount();
     await Promise.resolve();
     runFrames();
     // The page lays out and paints the view holding the canvas first.
     expect(drawn()).toBe(0);
-    await Promise.resolve();
+    await nextTask();
     runFrames();
     expect(drawn()).toBe(1);
     expect(layer).toHaveBeenCalledTimes(1);
@@ -80,7 +81,7 @@ describe('MapCanvas redraws', () => {
     expect(layer.mock.lastCall![1].anchorX).toBe(205);
   });
 
-  it("makes its store in a task between the mount's frame and the first drawing, and never over a drawn frame", async () => {
+  it("makes its store in the task between the mount's frame and the first drawing, and never over a drawn frame", async () => {
     const { canvas, layer } = mount();
     await Promise.resolve();
     runFrames();
@@ -90,30 +91,57 @@ describe('MapCanvas redraws', () => {
     expect(layer).not.toHaveBeenCalled();
     runFrames();
     expect(layer).toHaveBeenCalledTimes(1);
-
-    // The first frame came first: the task leaves it as drawn.
-    rec.clear();
-    const early = mount();
-    await firstFrame();
-    expect(early.layer).toHaveBeenCalledTimes(1);
     rec.clear();
     await nextTask();
+    runFrames();
     expect(rec.log).toEqual([]);
   });
 
-  it('draws a held frame on a later animation frame, after a task, once', async () => {
-    const { view, viewport } = mount();
+  it('draws a change of its data on the frame after the page has painted, a change by input on the next frame', async () => {
+    const firsts = vi.fn();
+    const { canvas, view } = mount({ data: [1], onfirstframe: firsts });
     await firstFrame();
-    viewport.set({ panX: 5 });
-    (view.component as unknown as { holdFrame(): void }).holdFrame();
-    await Promise.resolve();
+    expect(drawn()).toBe(1);
+    // Told once the page has painted the first frame, in a task after it.
+    expect(firsts).not.toHaveBeenCalled();
+    await nextTask();
+    expect(firsts).toHaveBeenCalledTimes(1);
+
+    await view.rerender({ data: [2] });
     runFrames();
-    expect([drawn(), frames.size]).toEqual([1, 0]);
+    expect(drawn()).toBe(1);
     await nextTask();
     runFrames();
     expect(drawn()).toBe(2);
+
+    canvas.dispatchEvent(createEvent.wheel(canvas, { deltaY: 100, clientX: 50, clientY: 50, cancelable: true }));
     runFrames();
-    expect([drawn(), frames.size]).toEqual([2, 0]);
+    expect(drawn()).toBe(3);
+    await nextTask();
+    runFrames();
+    expect(firsts).toHaveBeenCalledTimes(1);
+  });
+
+  it('lets what waits for a map frame go on once its next frame is painted, or once it goes away', async () => {
+    const { view } = mount();
+    await firstFrame();
+    let went = false;
+    void mapFrames.next().then(() => (went = true));
+    // The map is asked for the frame: it waits for the page to paint first.
+    await Promise.resolve();
+    runFrames();
+    await nextTask();
+    runFrames();
+    expect(drawn()).toBe(2);
+    expect(went).toBe(false);
+    await nextTask();
+    expect(went).toBe(true);
+
+    went = false;
+    void mapFrames.next().then(() => (went = true));
+    view.unmount();
+    await Promise.resolve();
+    expect(went).toBe(true);
   });
 
   it('redraws when something a layer draws from changes', async () => {

@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { Scheduler } from '../shared/scheduler';
+import { FakeHost } from '../testing/fakeScheduler';
 import { RecordingPath, recordingContext } from '../testing/recordingContext';
 import type { SnapshotHeightmap } from '../types/answers';
 import { ContourLayer, contourLevels, contourSpacing, isMajorLevel, traceContours, visibleCells } from './contours';
@@ -185,7 +187,7 @@ describe('ContourLayer', () => {
     }
   });
 
-  it('traces a first view in turns, a tile at least per turn, and then strokes the same lines as one whole draw', () => {
+  it('traces a first view in slices, the tiles asked for and at least one a slice, and then strokes the same lines as one whole draw', () => {
     // 2 m/px at (320, 320): the canvas shows all four tiles.
     const t = new Transform(400, 400, 320, 320, 0, 0, 2);
     const whole = layer();
@@ -195,6 +197,9 @@ describe('ContourLayer', () => {
     let turns = 0;
     while (!inTurns.contours.traceUnder(t, 10, 0)) turns += 1;
     expect(turns).toBe(3);
+    const byTwo = layer();
+    expect([byTwo.contours.traceUnder(t, 10, 2), byTwo.paths.length]).toEqual([false, 4]);
+    expect(byTwo.contours.traceUnder(t, 10, 2)).toBe(true);
     const traced = inTurns.paths.length;
     const rec = recordingContext();
     inTurns.contours.draw(rec.ctx, t, 10);
@@ -211,33 +216,38 @@ describe('ContourLayer', () => {
     const wholeRec = recordingContext();
     whole.contours.draw(wholeRec.ctx, t, 10);
     const { contours, paths } = layer();
-    const tasks: (() => void)[] = [];
-    const schedule = (run: () => void) => void tasks.push(run);
+    const host = new FakeHost();
+    const jobs = new Scheduler(host);
+    const trace = (at: Transform, spacing: number, ready: () => void) => contours.tracedUnder(at, spacing, ready, jobs, 1);
     let ready = 0;
     // Asked twice before any task ran: one run of tasks, for the view asked for last.
-    expect(contours.tracedUnder(new Transform(400, 400, 320, 320, 900, 0, 2), 10, () => (ready += 100), schedule, 0)).toBe(false);
-    expect(contours.tracedUnder(t, 10, () => (ready += 1), schedule, 0)).toBe(false);
+    expect(trace(new Transform(400, 400, 320, 320, 900, 0, 2), 10, () => (ready += 100))).toBe(false);
+    expect(trace(t, 10, () => (ready += 1))).toBe(false);
     expect(paths).toEqual([]);
     let turns = 0;
-    while (tasks.length > 0) {
-      tasks.shift()!();
+    while (host.waiting.tasks > 0) {
+      host.runTasks();
       turns += 1;
     }
-    expect(turns).toBe(4);
+    // The heights read in, four tiles one a slice, and the call back.
+    expect(turns).toBe(6);
     expect(ready).toBe(1);
-    expect(contours.tracedUnder(t, 10, () => (ready += 1), schedule, 0)).toBe(true);
-    expect(tasks).toEqual([]);
+    expect(trace(t, 10, () => (ready += 1))).toBe(true);
+    expect(host.waiting.tasks).toBe(0);
     const rec = recordingContext();
     contours.draw(rec.ctx, t, 10);
     const strokes = (r: typeof rec) => r.calls('stroke').map(([path]) => (path as RecordingPath).segments);
     expect(strokes(rec)).toEqual(strokes(wholeRec));
     // Spacing 0 draws nothing and has nothing to trace.
-    expect(contours.tracedUnder(t, 0, () => (ready += 1), schedule, 0)).toBe(true);
+    expect(trace(t, 0, () => (ready += 1))).toBe(true);
     // Stopped (the map went away): the tasks scheduled do nothing, and no one is told.
-    expect(contours.tracedUnder(t, 20, () => (ready += 1), schedule, 0)).toBe(false);
+    expect(trace(t, 20, () => (ready += 1))).toBe(false);
+    host.runTasks();
+    host.runTasks();
     const before = paths.length;
+    expect(before).toBeGreaterThan(0);
     contours.stopTracing();
-    while (tasks.length > 0) tasks.shift()!();
+    host.drainTasks();
     expect([paths.length, ready]).toEqual([before, 1]);
   });
 

@@ -6,7 +6,8 @@
 // transform. Panning and redrawing at the same zoom trace nothing again.
 
 import type { SnapshotHeightmap } from '../types/answers';
-import { heightsOf, noData } from './heights';
+import { scheduler, unitsPerSlice, type Scheduler, type Slices } from '../shared/scheduler';
+import { heightCost, heightsOf, noData } from './heights';
 import type { Transform } from './transform';
 
 const spacings = [2, 4, 5, 10, 20, 25, 50, 100, 200];
@@ -174,8 +175,10 @@ interface Traced {
 
 /** Cells per tile edge: 32 cells of 8 m are 256 m. */
 const tileCells = 32;
-/** Milliseconds one task tracing a first view in turns may take (beyond its first tile). */
-const turnBudget = 4;
+/** Milliseconds one tile takes to trace, about, in the web view on a loaded machine. */
+const tileCost = 1;
+/** Tiles traced in one slice of background work. */
+const sliceTiles = unitsPerSlice(tileCost);
 /** Spacings whose tiles are kept: zooming back and forth does not trace again. */
 const keptSpacings = 3;
 
@@ -190,8 +193,8 @@ export class ContourLayer {
   readonly #bySpacing = new Map<number, Traced>();
   /** The view still to be traced in later tasks, the latest asked for, and who waits for it. */
   #pending: { t: Transform; spacing: number; ready: () => void } | null = null;
-  /** Moves when tracing in tasks is stopped, so a task already scheduled does nothing. */
-  #runs = 0;
+  /** Stops the background tracing under way. */
+  #tracing: AbortController | null = null;
 
   constructor(heightmap: SnapshotHeightmap, makePath: PathFactory = () => new Path2D()) {
     this.#heightmap = heightmap;
@@ -205,7 +208,11 @@ export class ContourLayer {
   /** Strokes the lines under the canvas at `spacing` (nothing at 0), tracing the tiles not traced yet. */
   draw(ctx: CanvasRenderingContext2D, t: Transform, spacing: number): void {
     if (!(spacing > 0)) return;
+    const tiles = this.#traced(spacing).tiles;
+    const before = tiles.size;
     const visible = this.#tilesUnder(t, spacing) ?? [];
+    // What a pan uncovers is traced in the frame.
+    scheduler.spend(Math.max(0, tiles.size - before), tileCost);
     if (visible.length === 0) return;
     // World metres to canvas pixels: the paths stay in metres, so line
     // widths are given in metres too (the scale is the same on both axes).
@@ -222,22 +229,20 @@ export class ContourLayer {
   }
 
   /**
-   * Traces the tiles under the canvas at `spacing` for about `budget`
-   * milliseconds, so a first view of a big grid is traced over several
-   * turns; true when none is left. Once a spacing's first view is traced,
+   * Traces up to `tiles` of the tiles under the canvas at `spacing` (at
+   * least one), so a first view of a big grid is traced over several
+   * slices; true when none is left. Once a spacing's first view is traced,
    * the few tiles a pan uncovers are left to `draw`, so lines already shown
    * never go away.
    */
-  traceUnder(t: Transform, spacing: number, budget: number): boolean {
+  traceUnder(t: Transform, spacing: number, tiles: number): boolean {
     if (!(spacing > 0)) return true;
     const traced = this.#traced(spacing);
     if (traced.settled) return true;
-    const started = performance.now();
-    // Each call traces at least one tile, so the view is done in a bounded number of them.
-    let first = true;
+    let left = Math.max(1, tiles);
     const stop = (): boolean => {
-      if (first) return (first = false);
-      return performance.now() - started >= budget;
+      left -= 1;
+      return left < 0;
     };
     traced.settled = this.#tilesUnder(t, spacing, stop) !== null;
     return traced.settled;
@@ -245,42 +250,47 @@ export class ContourLayer {
 
   /**
    * Is the first view of `spacing` traced? When it is not, it is traced
-   * under `t` in later tasks (`schedule`), `budget` milliseconds each, and
+   * under `t` on the page's background queue, `tiles` tiles a slice, and
    * `ready` is called once that is done. A frame never traces then: the
-   * first tile alone, which also reads the heights in, takes 10-15 ms, and
-   * a frame already holds the canvas and the web view's paint of it. Asked
+   * first tile, which also reads the heights in, takes 10-15 ms, and a
+   * frame already holds the canvas and the web view's paint of it. Asked
    * again meanwhile, the latest view and `ready` are the ones kept.
    */
-  tracedUnder(
-    t: Transform,
-    spacing: number,
-    ready: () => void,
-    schedule: (run: () => void) => void = (run) => setTimeout(run, 0),
-    budget = turnBudget,
-  ): boolean {
+  tracedUnder(t: Transform, spacing: number, ready: () => void, jobs: Pick<Scheduler, 'run'> = scheduler, tiles = sliceTiles): boolean {
     if (!(spacing > 0) || this.#traced(spacing).settled) return true;
     const running = this.#pending !== null;
     this.#pending = { t, spacing, ready };
     if (running) return false;
-    const run = this.#runs;
-    const turn = (): void => {
-      const job = this.#pending;
-      if (run !== this.#runs || job === null) return;
-      if (!this.traceUnder(job.t, job.spacing, budget)) {
-        schedule(turn);
-        return;
-      }
-      this.#pending = null;
-      job.ready();
-    };
-    schedule(turn);
+    this.#tracing = new AbortController();
+    jobs.run(this.#traceInSlices(tiles), { cost: tileCost, signal: this.#tracing.signal }).catch(() => {
+      // Stopped: what is traced is kept, and no one is told.
+    });
     return false;
   }
 
-  /** Stops tracing in tasks (the map is going away); what is traced is kept, and no `ready` is called. */
+  /** The pending view traced a slice at a time; its `ready` is called in the slice after the last. */
+  *#traceInSlices(tiles: number): Slices<void> {
+    const hm = this.#heightmap;
+    heightsOf(hm);
+    yield (hm.width * hm.height * heightCost) / tileCost;
+    for (;;) {
+      const job = this.#pending;
+      if (job === null) return;
+      const done = this.traceUnder(job.t, job.spacing, tiles);
+      yield tiles;
+      if (done && this.#pending === job) {
+        this.#pending = null;
+        job.ready();
+        return;
+      }
+    }
+  }
+
+  /** Stops tracing in the background (the map is going away); what is traced is kept, and no `ready` is called. */
   stopTracing(): void {
     this.#pending = null;
-    this.#runs += 1;
+    this.#tracing?.abort();
+    this.#tracing = null;
   }
 
   /**

@@ -7,6 +7,9 @@ export const noData = -2147483648;
 
 const grids = new WeakMap<SnapshotHeightmap, Int32Array>();
 
+/** Milliseconds `heightsOf` takes per cell of a grid it reads in, about. */
+export const heightCost = 0.00005;
+
 /** The heights of `heightmap` as 32-bit integers, width × height of them (missing ones without data). */
 export function heightsOf(heightmap: SnapshotHeightmap): Int32Array {
   const given = heightmap.heights as ArrayLike<number>;

@@ -2,6 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { recordingContext } from '../testing/recordingContext';
 import type { SnapshotHeightmap } from '../types/answers';
 import { noData } from './heights';
+import { Scheduler } from '../shared/scheduler';
+import { FakeHost } from '../testing/fakeScheduler';
 import { drawOverWorld, hillshadeInTurns, hillshadeRamp, shadeHeightmap, shadeInSlices, type CanvasFactory, type HillshadeImage } from './hillshade';
 import { Transform } from './transform';
 
@@ -129,23 +131,28 @@ function holedSlope(): SnapshotHeightmap {
 
 describe('shading in slices', () => {
   const cases = [
-    { name: 'OneCellASliceIsOneRow', cells: 1, yields: 4 },
-    { name: 'OneRowExactly', cells: 7, yields: 4 },
-    { name: 'TwoRowsWithARemainder', cells: 15, yields: 2 },
-    { name: 'WholeGridInOne', cells: 1000, yields: 0 },
+    // The heights read in, then one yield a slice of rows.
+    { name: 'OneCellASliceIsOneRow', cells: 1, yields: 6 },
+    { name: 'OneRowExactly', cells: 7, yields: 6 },
+    { name: 'TwoRowsWithARemainder', cells: 15, yields: 4 },
+    { name: 'WholeGridInOne', cells: 1000, yields: 2 },
   ];
   for (const { name, cells, yields } of cases) {
     it(`gives the same pixels as the whole computation: ${name}`, () => {
       const hm = holedSlope();
       const slices = shadeInSlices(hm, cells);
       let yielded = 0;
+      let shaded = 0;
       for (let step = slices.next(); ; step = slices.next()) {
         if (step.done === true) {
           expect(Array.from(step.value)).toEqual(Array.from(shadeHeightmap(hm)));
           break;
         }
+        if (yielded > 0) shaded += step.value;
         yielded += 1;
       }
+      // Each slice says the cells it shaded.
+      expect(shaded).toBe(hm.width * hm.height);
       expect(yielded).toBe(yields);
     });
   }
@@ -161,40 +168,41 @@ describe('hillshadeInTurns', () => {
       const canvas = { width, height } as HillshadeImage;
       return { canvas, context: { putImageData: (data) => void put.set(canvas, Array.from(data.data)) } };
     };
-    const tasks: (() => void)[] = [];
-    const schedule = (run: () => void) => void tasks.push(run);
-    return { put, makeCanvas, tasks, schedule };
+    const host = new FakeHost();
+    const jobs = new Scheduler(host);
+    return { put, makeCanvas, host, jobs };
   }
 
   it('returns a small grid at once, the same image every time, without calling back', () => {
-    const { put, makeCanvas, tasks, schedule } = harness();
+    const { put, makeCanvas, host, jobs } = harness();
     const hm = holedSlope();
     const ready = vi.fn();
-    const image = hillshadeInTurns(hm, ready, { makeCanvas, schedule });
+    const image = hillshadeInTurns(hm, ready, { makeCanvas, jobs });
     expect(image).not.toBeUndefined();
     expect(put.get(image!)).toEqual(Array.from(shadeHeightmap(hm)));
-    expect(hillshadeInTurns(hm, ready, { makeCanvas, schedule })).toBe(image);
-    expect(tasks).toHaveLength(0);
+    expect(hillshadeInTurns(hm, ready, { makeCanvas, jobs })).toBe(image);
+    expect(host.waiting.tasks).toBe(0);
     expect(ready).not.toHaveBeenCalled();
     vi.unstubAllGlobals();
   });
 
-  it('shades a big grid a slice per task, tells every caller once, then gives the same pixels as the whole computation', () => {
-    const { put, makeCanvas, tasks, schedule } = harness();
+  it('shades a big grid a slice per task, tells every caller once, then gives the same pixels as the whole computation', async () => {
+    const { put, makeCanvas, host, jobs } = harness();
     const hm = holedSlope();
-    const settings = { makeCanvas, schedule, budget: 0, cellsPerSlice: 7 };
+    const settings = { makeCanvas, jobs, cellsPerSlice: 7 };
     const first = vi.fn();
     const second = vi.fn();
     expect(hillshadeInTurns(hm, first, settings)).toBeUndefined();
     expect(hillshadeInTurns(hm, second, settings)).toBeUndefined();
     let turns = 0;
-    while (tasks.length > 0) {
+    while (host.waiting.tasks > 0) {
       expect(first).not.toHaveBeenCalled();
-      tasks.shift()!();
+      host.runTasks();
       turns += 1;
     }
-    // Five rows, one a task: none is shaded in the call itself.
-    expect(turns).toBe(5);
+    await Promise.resolve();
+    // The heights read in, five rows one a task, and the pixels handed over: none in the call itself.
+    expect(turns).toBe(7);
     expect(first).toHaveBeenCalledTimes(1);
     expect(second).toHaveBeenCalledTimes(1);
     const image = hillshadeInTurns(hm, vi.fn(), settings);

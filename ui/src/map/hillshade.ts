@@ -2,8 +2,9 @@
 // height and lit from the side of -X and -Z.
 
 import type { SnapshotHeightmap } from '../types/answers';
+import { scheduler, unitsPerSlice, type Scheduler, type Slices } from '../shared/scheduler';
 import { offscreenCanvas } from './canvas';
-import { heightsOf, noData } from './heights';
+import { heightCost, heightsOf, noData } from './heights';
 import type { Transform } from './transform';
 
 /** What the maps draw the relief from. */
@@ -117,24 +118,27 @@ function shadeRows(heightmap: SnapshotHeightmap, pixels: Uint8ClampedArray, r0: 
   }
 }
 
-/** Cells shaded between two looks at the clock: a few milliseconds' work. */
-const sliceCells = 4096;
+/** Milliseconds one cell takes to shade, about, in the web view on a loaded machine. */
+const cellCost = 0.0006;
+/** Cells shaded in one slice of background work. */
+const sliceCells = unitsPerSlice(cellCost);
 
 /**
  * The relief's pixels as `shadeHeightmap` gives them, computed a slice of
  * rows at a time: each step shades up to `cellsPerSlice` cells (at least one
- * row) and yields, the last one returns the pixels.
+ * row) and yields the cells it shaded, the last one returns the pixels.
  */
-export function* shadeInSlices(
-  heightmap: SnapshotHeightmap,
-  cellsPerSlice = sliceCells,
-): Generator<void, Uint8ClampedArray<ArrayBuffer>, void> {
+export function* shadeInSlices(heightmap: SnapshotHeightmap, cellsPerSlice = sliceCells): Slices<Uint8ClampedArray<ArrayBuffer>> {
   const { width, height } = heightmap;
   const pixels = new Uint8ClampedArray(width * height * 4);
   const rows = Math.max(1, Math.floor(cellsPerSlice / Math.max(1, width)));
+  // The heights read in first, in a slice of their own.
+  heightsOf(heightmap);
+  yield Math.ceil((width * height * heightCost) / cellCost);
   for (let r = 0; r < height; r += rows) {
-    shadeRows(heightmap, pixels, r, Math.min(height, r + rows));
-    if (r + rows < height) yield;
+    const end = Math.min(height, r + rows);
+    shadeRows(heightmap, pixels, r, end);
+    yield (end - r) * width;
   }
   return pixels;
 }
@@ -166,16 +170,11 @@ export function hillshadeFor(heightmap: SnapshotHeightmap): HillshadeImage | nul
   return reliefs.get(heightmap)!;
 }
 
-/** How long one turn of the sliced relief may hold the main thread, in milliseconds. */
-const turnBudget = 4;
-
-/** How the relief is shaded in turns; the page uses the defaults, tests shorten them. */
+/** How the relief is shaded in the background; the page uses the defaults, tests hand in their own. */
 export interface TurnSettings {
-  /** Runs the next turn in a later task: a timeout in the page. */
-  schedule?: (run: () => void) => void;
+  /** The queue the slices run on. */
+  jobs?: Pick<Scheduler, 'run'>;
   makeCanvas?: CanvasFactory;
-  /** Milliseconds a turn may run before it yields. */
-  budget?: number;
   cellsPerSlice?: number;
 }
 
@@ -187,21 +186,17 @@ const jobs = new WeakMap<SnapshotHeightmap, ReliefJob>();
 /**
  * The relief of `heightmap` as `hillshadeFor` gives it, without holding the
  * main thread for long: a grid that fits in one slice is shaded and returned
- * at once; a bigger one is shaded in later tasks, a few milliseconds each,
- * `undefined` is returned meanwhile, and `ready` is called once the image is
- * there (later calls then return it). One computation runs per heightmap.
+ * at once; a bigger one is shaded on the page's background queue, a slice a
+ * task, `undefined` is returned meanwhile, and `ready` is called once the
+ * image is there (later calls then return it). One computation runs per
+ * heightmap.
  */
 export function hillshadeInTurns(
   heightmap: SnapshotHeightmap,
   ready: () => void,
   settings: TurnSettings = {},
 ): HillshadeImage | null | undefined {
-  const {
-    schedule = (run) => setTimeout(run, 0),
-    makeCanvas = (w, h) => offscreenCanvas(w, h),
-    budget = turnBudget,
-    cellsPerSlice = sliceCells,
-  } = settings;
+  const { jobs: queue = scheduler, makeCanvas = (w, h) => offscreenCanvas(w, h), cellsPerSlice = sliceCells } = settings;
   if (reliefs.has(heightmap)) return reliefs.get(heightmap)!;
   const pending = jobs.get(heightmap);
   if (pending !== undefined) {
@@ -212,33 +207,18 @@ export function hillshadeInTurns(
     reliefs.set(heightmap, null);
     return null;
   }
-  const slices = shadeInSlices(heightmap, cellsPerSlice);
-  const job: ReliefJob = { waiting: [] };
-  // One turn: slices until the budget is spent; true once the image is kept.
-  const turn = (): boolean => {
-    const started = performance.now();
-    for (;;) {
-      const step = slices.next();
-      if (step.done === true) {
-        reliefs.set(heightmap, reliefImage(heightmap, step.value, makeCanvas));
-        jobs.delete(heightmap);
-        return true;
-      }
-      if (performance.now() - started >= budget) return false;
-    }
-  };
   // Asked for inside a draw: a grid that fits in one slice is shaded there, a bigger one only in later tasks.
-  if (heightmap.width * heightmap.height <= cellsPerSlice && turn()) return reliefs.get(heightmap)!;
-  job.waiting.push(ready);
+  if (heightmap.width * heightmap.height <= cellsPerSlice) {
+    reliefs.set(heightmap, reliefImage(heightmap, shadeHeightmap(heightmap), makeCanvas));
+    return reliefs.get(heightmap)!;
+  }
+  const job: ReliefJob = { waiting: [ready] };
   jobs.set(heightmap, job);
-  const next = (): void => {
-    if (!turn()) {
-      schedule(next);
-      return;
-    }
+  void queue.run(shadeInSlices(heightmap, cellsPerSlice), { cost: cellCost }).then((pixels) => {
+    reliefs.set(heightmap, reliefImage(heightmap, pixels, makeCanvas));
+    jobs.delete(heightmap);
     for (const call of job.waiting) call();
-  };
-  schedule(next);
+  });
   return undefined;
 }
 

@@ -1,55 +1,9 @@
-// At most one redraw per animation frame, however many requests come in.
+// Whether the view is in motion: what the layers that are dear to paint go by.
 
-export type FrameRequester = (callback: FrameRequestCallback) => number;
-export type FrameCanceller = (handle: number) => void;
+import { scheduler, type Cancel } from '../shared/scheduler';
 
-export class RedrawScheduler {
-  #handle: number | null = null;
-  readonly #frame: () => void;
-  readonly #request: FrameRequester;
-  readonly #cancel: FrameCanceller;
-
-  constructor(
-    frame: () => void,
-    request: FrameRequester = (callback) => requestAnimationFrame(callback),
-    cancel: FrameCanceller = (handle) => cancelAnimationFrame(handle),
-  ) {
-    this.#frame = frame;
-    this.#request = request;
-    this.#cancel = cancel;
-  }
-
-  /** Is a frame asked for and not yet run? */
-  get pending(): boolean {
-    return this.#handle !== null;
-  }
-
-  /** The frame runs once on the next animation frame, with the state current then. */
-  request(): void {
-    if (this.#handle !== null) return;
-    this.#handle = this.#request(() => {
-      this.#handle = null;
-      this.#frame();
-    });
-  }
-
-  /** Drops a frame asked for and not yet run (the view is going away). */
-  cancel(): void {
-    if (this.#handle === null) return;
-    this.#cancel(this.#handle);
-    this.#handle = null;
-  }
-}
-
-export interface SettleTimers {
-  set(callback: () => void, ms: number): unknown;
-  clear(handle: unknown): void;
-}
-
-const browserTimers: SettleTimers = {
-  set: (callback, ms) => setTimeout(callback, ms),
-  clear: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-};
+/** Runs a call once some milliseconds have passed; gives what cancels it. */
+export type SettleTimer = (run: () => void, ms: number) => Cancel;
 
 /**
  * Is the view in motion: a drag that pans, or wheel steps coming less than
@@ -59,15 +13,15 @@ const browserTimers: SettleTimers = {
  */
 export class Motion {
   #dragging = false;
-  #timer: unknown = null;
+  #timer: Cancel | null = null;
   readonly #onSettle: () => void;
   readonly #delay: number;
-  readonly #timers: SettleTimers;
+  readonly #settleTimer: SettleTimer;
 
-  constructor(onSettle: () => void, delay = 150, timers: SettleTimers = browserTimers) {
+  constructor(onSettle: () => void, delay = 150, timer: SettleTimer = (run, ms) => scheduler.delay(ms, run)) {
     this.#onSettle = onSettle;
     this.#delay = delay;
-    this.#timers = timers;
+    this.#settleTimer = timer;
   }
 
   get moving(): boolean {
@@ -76,8 +30,8 @@ export class Motion {
 
   /** A wheel step: the view moves until `delay` passes without another. */
   step(): void {
-    if (this.#timer !== null) this.#timers.clear(this.#timer);
-    this.#timer = this.#timers.set(() => {
+    this.#timer?.();
+    this.#timer = this.#settleTimer(() => {
       this.#timer = null;
       if (!this.moving) this.#onSettle();
     }, this.#delay);
@@ -97,37 +51,8 @@ export class Motion {
 
   /** The canvas is going away: nothing more is asked for. */
   cancel(): void {
-    if (this.#timer !== null) this.#timers.clear(this.#timer);
+    this.#timer?.();
     this.#timer = null;
     this.#dragging = false;
   }
-}
-
-/**
- * Calls `then` in a task once `frames` animation frames have run, past the
- * paint of the last; gives what cancels it. A part of a view that can wait
- * is made so after the view's first paint and its map's first frame,
- * instead of in their long tasks.
- */
-export function afterFrames(
-  frames: number,
-  then: () => void,
-  request: FrameRequester = (callback) => requestAnimationFrame(callback),
-  cancel: FrameCanceller = (handle) => cancelAnimationFrame(handle),
-  timers: SettleTimers = browserTimers,
-): () => void {
-  let frame: number | null = null;
-  let turn: unknown = null;
-  const wait = (left: number): void => {
-    frame = request(() => {
-      frame = null;
-      if (left > 1) wait(left - 1);
-      else turn = timers.set(then, 0);
-    });
-  };
-  wait(frames);
-  return () => {
-    if (frame !== null) cancel(frame);
-    if (turn !== null) timers.clear(turn);
-  };
 }

@@ -2,6 +2,7 @@
 // half-transparent over the terrain, and asked which region a point lies in.
 
 import type { DeepMinerRegion, DeepMinerRegionMap, TerrainSnapshot } from '../types/answers';
+import { scheduler } from '../shared/scheduler';
 import { offscreenCanvas } from './canvas';
 import { drawOverWorld } from './hillshade';
 import { buildRegionIndex, regionAt, type RegionIndex } from './regions';
@@ -88,7 +89,7 @@ export class RegionLayer {
     if (map === null) return;
     // In a task of its own: a view loads its regions as it mounts, and the
     // texture's base64 is a few milliseconds of that task otherwise.
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await scheduler.task();
     if (generation !== this.#generation) return;
     const decoded = await this.#decode(map).catch(() => null);
     if (generation !== this.#generation || decoded === null) return;

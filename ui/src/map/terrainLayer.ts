@@ -5,6 +5,7 @@
 import type { ContourLayer } from './contours';
 import { drawOverWorld, type HillshadeImage } from './hillshade';
 import type { FrameState } from './frame';
+import { scheduler, unitsPerSlice, type Scheduler, type Slices } from '../shared/scheduler';
 import { CanvasLayer } from './rasterLayer';
 import type { RegionLayer } from './regionLayer.svelte';
 import type { Transform } from './transform';
@@ -21,40 +22,54 @@ export interface TerrainInput {
   spacing: number;
 }
 
+/** Milliseconds one device row of a new store takes to make and clear, about. */
+const rowCost = 0.0625;
+/** Device rows of the store made in one slice of background work. */
+const bandRows = unitsPerSlice(rowCost);
+
 export class TerrainLayer {
   readonly #layer: CanvasLayer;
   /** The contours last asked to be traced in tasks. */
   #tracing: ContourLayer | null = null;
-  /** The task that makes the store ahead, while nothing is there to draw. */
-  #preparing: ReturnType<typeof setTimeout> | null = null;
+  /** Stops the background job that makes the store ahead, while nothing is there to draw. */
+  #preparing: AbortController | null = null;
   #prepared = false;
+  readonly #jobs: Pick<Scheduler, 'run'>;
 
-  constructor(layer = new CanvasLayer()) {
+  constructor(layer = new CanvasLayer(), jobs: Pick<Scheduler, 'run'> = scheduler) {
     this.#layer = layer;
+    this.#jobs = jobs;
   }
 
   /** Stops what is traced between frames for it (the map is going away). */
   stop(): void {
     this.#tracing?.stopTracing();
     this.#tracing = null;
-    if (this.#preparing !== null) clearTimeout(this.#preparing);
+    this.#preparing?.abort();
     this.#preparing = null;
   }
 
   /**
    * Nothing is there to draw yet (the relief is shaded, the lines traced, in
-   * tasks): the store they go into is made meanwhile, in tasks of its own.
-   * Once: later, nothing to draw is a terrain the user has hidden.
+   * the background): the store they go into is made meanwhile, a band of
+   * rows a slice. Once: later, nothing to draw is a terrain the user has
+   * hidden.
    */
   #prepare(t: Transform): void {
     if (this.#prepared) return;
     this.#prepared = true;
-    let step: (() => boolean) | null | undefined;
-    const next = (): void => {
-      step ??= this.#layer.prepare(t);
-      this.#preparing = step === null || step() ? null : setTimeout(next, 0);
-    };
-    this.#preparing = setTimeout(next, 0);
+    const layer = this.#layer;
+    function* bands(): Slices<void> {
+      const step = layer.prepare(t, bandRows);
+      yield bandRows;
+      if (step === null) return;
+      while (!step()) yield bandRows;
+      yield bandRows;
+    }
+    this.#preparing = new AbortController();
+    this.#jobs.run(bands(), { cost: rowCost, signal: this.#preparing.signal }).catch(() => {
+      // Stopped: the map went away.
+    });
   }
 
   /** Draws the relief, then the regions, then the contours; nothing when none is shown. */

@@ -10,6 +10,7 @@
 //   bytes; u8 is_surface[n].
 
 import type { SimulatedVeins, VeinColumns, VeinKind, VeinRow } from '../types/answers';
+import { scheduler } from '../shared/scheduler';
 import { buildColumnIndexInSlices } from './veins';
 
 const magic = 'QMVC';
@@ -18,16 +19,9 @@ const headerBytes = 24;
 /** The commands whose answers the page fetches as columns. */
 export const columnCommands: ReadonlySet<string> = new Set(['cmd_get_simulated_veins']);
 
-/** Gives the page its turn: a task of its own, without the 4 ms floor of nested timers. */
+/** Gives the page its turn: a task of its own, from the page's scheduler. */
 export function pageTurn(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
+  return scheduler.task();
 }
 
 type Members = Omit<SimulatedVeins, 'veins'> & { kinds: VeinKind[] };

@@ -2,9 +2,9 @@
 // fetch it: one request per piece of data at a time, each started by a user
 // action, each answer kept only while the save it was asked for is loaded.
 
-import { afterFrames } from '../map/redraw';
 import { resultHasNotes } from '../shared/format';
 import type { DiscoveryResult, SaveFolder } from '../types/answers';
+import { mapFrames, scheduler } from '../shared/scheduler';
 import { errorText, invoke as bridgeInvoke, type Invoke } from './bridge';
 import { EditQueue, editQueue } from './editQueue.svelte';
 import { pieceNames, pieces, waitedPieces, type DroppedBy, type ErrorField, type Fetched, type LoadingFlags, type Piece } from './pieces';
@@ -21,19 +21,8 @@ export interface AppShellOptions {
   updates?: UpdateFlow;
   /** How long the "Saved" toast stays after the reload that follows a save. */
   toastMs?: number;
-  /** Resolves once the page has drawn what it holds; by default two animation frames and a task after them. */
+  /** Resolves once the page has drawn what it holds; by default once the map has drawn its next frame and the page has painted it. */
   drawn?: () => Promise<void>;
-}
-
-/**
- * Two animation frames and a task: the page has drawn what it held when
- * this was asked for. A hidden window has no frames: then 200 ms at most.
- * Without animation frames (a test DOM), one task.
- */
-function afterTwoFrames(): Promise<void> {
-  const task = (ms = 0) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-  if (typeof requestAnimationFrame !== 'function') return task();
-  return Promise.race([new Promise<void>((resolve) => afterFrames(2, resolve)), task(200)]);
 }
 
 const askWithConfirm: Ask = (question) => Promise.resolve(window.confirm(question));
@@ -122,7 +111,7 @@ export class AppShellState implements ContentState {
     this.#ask = options.ask ?? askWithConfirm;
     this.updates = options.updates ?? new UpdateFlow({ invoke: this.#invoke });
     this.#toastMs = options.toastMs ?? 6000;
-    this.#drawn = options.drawn ?? afterTwoFrames;
+    this.#drawn = options.drawn ?? (() => mapFrames.next());
   }
 
   /** How the frame reaches the native side; the views that call a command of their own use it too. */
@@ -197,9 +186,9 @@ export class AppShellState implements ContentState {
       if (!(await this.#load('snapshot', {}, { show: 'loadError' }))) return;
     }
     if (this.overlay === null && !this.overlayLoading) {
-      // Asked for once the map has drawn the terrain: what its arrival builds
-      // (legend, markers) would otherwise share one stretch with the map's
-      // first frame.
+      // Asked for once the map has drawn the terrain and the page has
+      // painted it: what its arrival builds (legend, markers) would otherwise
+      // share one stretch with the map's first frame.
       await this.#load('overlay', {}, { warn: 'overlay load failed:', before: this.#drawn });
       if (!sameSave()) return;
     }
@@ -272,10 +261,10 @@ export class AppShellState implements ContentState {
     await this.reloadAfterSave();
     // A result that names edits it could not make, or warnings, stays until the user dismisses it.
     if (resultHasNotes(result)) return;
-    setTimeout(() => {
+    scheduler.delay(this.#toastMs, () => {
       // A later save's toast is not this one's to clear.
       if (this.queue.lastResult === result) this.queue.lastResult = null;
-    }, this.#toastMs);
+    });
   }
 
   /** The Discard button: asks first when more than one edit would go. */

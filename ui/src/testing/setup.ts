@@ -1,2 +1,24 @@
-// Vitest set-up: the DOM matchers of jest-dom (toHaveTextContent, toBeDisabled, ...).
+// Vitest set-up: the DOM matchers of jest-dom (toHaveTextContent, toBeDisabled, ...),
+// and the page's scheduler, fresh for each test, on timeouts for its tasks,
+// so the tests' own waits for a later task (and fake timers) reach what it
+// leaves to one.
 import '@testing-library/jest-dom/vitest';
+import { afterEach, beforeEach } from 'vitest';
+import { browserHost, scheduler } from '../shared/scheduler';
+
+let restore: (() => void) | null = null;
+
+beforeEach(() => {
+  restore = scheduler.useHost({
+    ...browserHost,
+    task(run) {
+      const handle = setTimeout(run, 0);
+      return () => clearTimeout(handle);
+    },
+  });
+});
+
+afterEach(() => {
+  restore?.();
+  restore = null;
+});

@@ -1,6 +1,8 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { Scheduler } from '../../shared/scheduler';
+import { FakeHost } from '../../testing/fakeScheduler';
 import { warmFaces, warmFonts } from './fontWarmup';
 
 /** Every .svelte and .css file under `folder`. */
@@ -13,25 +15,22 @@ function styleFiles(folder: string): string[] {
 }
 
 describe('the font warm-up', () => {
-  it('lays the faces out a few a task in a hidden box, then takes the box away', async () => {
+  it('lays the faces out one a slice of background work in a hidden box, then takes the box away', async () => {
     const parent = document.createElement('div');
-    const seen: string[][] = [];
-    const turn = () => {
-      const box = parent.firstElementChild as HTMLElement;
-      expect(box.getAttribute('aria-hidden')).toBe('true');
-      expect(box.style.visibility).toBe('hidden');
-      seen.push([...box.children].map((line) => (line as HTMLElement).style.cssText));
-      return Promise.resolve();
-    };
+    const host = new FakeHost();
     const faces = [
       { size: 12, weight: 400 },
-      { size: 12, weight: 700 },
       { size: 11, weight: 400, mono: true },
     ];
-    await warmFonts(parent, faces, turn, 2);
-    expect(seen).toEqual([
-      ['font-size: 12px; font-weight: 400;', 'font-size: 12px; font-weight: 700;'],
-      ['font-size: 12px; font-weight: 400;', 'font-size: 12px; font-weight: 700;', 'font-size: 11px; font-weight: 400; font-family: var(--mono);'],
+    const done = warmFonts(parent, faces, new Scheduler(host));
+    const box = parent.firstElementChild as HTMLElement;
+    expect([box.getAttribute('aria-hidden'), box.style.visibility]).toEqual(['true', 'hidden']);
+    const seen: string[][] = [];
+    while (host.runTasks() > 0) seen.push([...box.children].map((line) => (line as HTMLElement).style.cssText));
+    await done;
+    expect(seen.slice(0, 2)).toEqual([
+      ['font-size: 12px; font-weight: 400;'],
+      ['font-size: 12px; font-weight: 400;', 'font-size: 11px; font-weight: 400; font-family: var(--mono);'],
     ]);
     expect(parent.children).toHaveLength(0);
   });

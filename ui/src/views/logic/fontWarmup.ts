@@ -1,11 +1,13 @@
 // The sizes and weights the page lays its text out in, laid out once while
-// the page is idle after start, a few a task, in a hidden box.
+// the page is idle after start, in the background, in a hidden box.
 //
 // The web view resolves a font the first time text of a new size and weight
 // is laid out, asking the system's font matcher for each family of the
 // page's stack in turn; on Linux, where the stack's first families are not
 // installed, that costs 5-10 ms a size and weight. Left to the moment a tab
 // opens, the Ores tab's first layout spent 20-40 ms of its main thread in it.
+
+import { scheduler, unitsPerSlice, type Scheduler, type Slices } from '../../shared/scheduler';
 
 export interface WarmFace {
   size: number;
@@ -27,43 +29,47 @@ export const warmFaces: readonly WarmFace[] = [
 /** The characters the views show, marks among them: a mark the font lacks is looked up in another one. */
 const sample = 'Ag0123456789 ◆·⊕…—−✨⚙⋯●';
 
-/** A later task, so each few faces are laid out in a task of their own. */
-function laterTask(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
+/** Milliseconds one size and weight takes to lay out the first time, about: the most the measurements above saw. */
+const faceCost = 10;
 
 /** The test DOM lays nothing out: there the warm-up is left out. */
 const laysOut = typeof navigator === 'undefined' || !navigator.userAgent.includes('jsdom');
 
+/** Lays the faces out under `box`, `perSlice` a slice of background work. */
+function* layOut(box: HTMLElement, faceList: readonly WarmFace[], perSlice: number): Slices<void> {
+  for (let from = 0; from < faceList.length; from += perSlice) {
+    const some = faceList.slice(from, from + perSlice);
+    for (const face of some) {
+      const line = document.createElement('span');
+      line.style.fontSize = `${face.size}px`;
+      line.style.fontWeight = String(face.weight);
+      if (face.mono) line.style.fontFamily = 'var(--mono)';
+      line.textContent = sample;
+      box.append(line);
+    }
+    // Laid out now, in this slice, rather than all at the next frame.
+    void box.offsetWidth;
+    yield some.length;
+  }
+}
+
 /**
- * Lays `faceList` out under `parent`, `perTask` faces a task, and takes the
- * box away after the last. `turn` gives the page its turn between them.
+ * Lays `faceList` out under `parent` on the page's background queue, as
+ * many faces a slice as fit its budget, and takes the box away after the
+ * last.
  */
 export async function warmFonts(
   parent: HTMLElement,
   faceList: readonly WarmFace[] = warmFaces,
-  turn: (() => Promise<void>) | null = laysOut ? laterTask : null,
-  perTask = 2,
+  jobs: Pick<Scheduler, 'run'> | null = laysOut ? scheduler : null,
 ): Promise<void> {
-  if (turn === null) return;
+  if (jobs === null) return;
   const box = document.createElement('div');
   box.setAttribute('aria-hidden', 'true');
   box.style.cssText = 'position: absolute; left: -10000px; top: 0; visibility: hidden; white-space: nowrap';
   parent.append(box);
   try {
-    for (let from = 0; from < faceList.length; from += perTask) {
-      for (const face of faceList.slice(from, from + perTask)) {
-        const line = document.createElement('span');
-        line.style.fontSize = `${face.size}px`;
-        line.style.fontWeight = String(face.weight);
-        if (face.mono) line.style.fontFamily = 'var(--mono)';
-        line.textContent = sample;
-        box.append(line);
-      }
-      // Laid out now, in this task, rather than all at the next frame.
-      void box.offsetWidth;
-      await turn();
-    }
+    await jobs.run(layOut(box, faceList, unitsPerSlice(faceCost)), { cost: faceCost });
   } finally {
     box.remove();
   }

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
-import { settle } from '../../testing/fakeInvoke';
+import { nextTask, settle } from '../../testing/fakeInvoke';
 import { batteryOverlayFixture, terrainSnapshotFixture } from '../../testing/fixtures';
 import { dragOn, hoverOn, useMapStage } from '../../testing/mapStage';
 import { pinLocaleAndUtc } from '../../testing/pinned';
@@ -121,6 +121,10 @@ describe('BatteryMapView', () => {
     expect(screen.getByLabelText('Terrain')).toBeChecked();
     expect(screen.getByLabelText('Contours')).toBeChecked();
     stage.rec.clear();
+    // New data: drawn on the frame after the page has painted.
+    stage.runFrames();
+    await nextTask();
+    await settle();
     stage.runFrames();
     // The relief, stretched over the world square at alpha 0.65.
     expect(stage.rec.calls('drawImage').filter((args) => args.length === 5)).toHaveLength(1);

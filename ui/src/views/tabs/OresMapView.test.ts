@@ -52,8 +52,9 @@ async function mount(
     ...props,
   };
   const view = render(OresMapView, all);
-  // The legend is made once the view has painted and the map has drawn.
+  // The legend is made once the page has painted the map's first frame.
   stage.runFrames();
+  await nextTask();
   await settle();
   stage.runFrames();
   await nextTask();
@@ -264,6 +265,7 @@ describe('OresMapView paints in turns', () => {
     const view = render(OresMapView, props);
     const legend = () => view.container.querySelector('.ore-legend');
     stage.runFrames();
+    await nextTask();
     await settle();
     stage.runFrames();
     expect(compassDrawn()).toBe(true);
