@@ -14,6 +14,7 @@
 
 #include "commands/command_failure.hpp"
 #include "commands/map_rows.hpp"
+#include "commands/vein_cells.hpp"
 #include "state/app_state.hpp"
 #include "stationeers/json/json_writer.hpp"
 #include "stationeers/ores/ore_yield.hpp"
@@ -221,16 +222,17 @@ void append_u32(std::string& out, std::uint32_t value) {
   out.append(bytes.data(), bytes.size());
 }
 
-// One column of the rows, as little-endian values of the column's type.
-template <class T, class Field>
-void append_column(std::string& out, const std::vector<SimulatedRow>& rows, Field field) {
+// One column of the rows, as little-endian values of the column's type, row
+// i written at place i, or at place[i] when `place` is given.
+template <class T, class Row, class Field>
+void append_column(std::string& out, const std::vector<Row>& rows, Field field,
+                   const std::vector<std::uint32_t>* place = nullptr) {
   const std::size_t at = out.size();
   out.resize(at + rows.size() * sizeof(T));
-  char* cursor = out.data() + at;
-  for (const SimulatedRow& row : rows) {
-    const T value = static_cast<T>(field(row));
-    std::memcpy(cursor, &value, sizeof(T));
-    cursor += sizeof(T);
+  char* column = out.data() + at;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const T value = static_cast<T>(field(rows[i]));
+    std::memcpy(column + (place ? (*place)[i] : i) * sizeof(T), &value, sizeof(T));
   }
 }
 
@@ -245,16 +247,20 @@ bool fits_narrow_columns(const SimulatedAnswer& answer) {
                      [&](const SimulatedRow& row) { return fits(row.x) && fits(row.y) && fits(row.z); });
 }
 
-// The columns of world_x, world_y, world_z and kind, each value of type Int and Kind.
+// The columns of world_x, world_y, world_z and kind, each value of type Int and
+// Kind, then is_surface, every row at its place.
 template <class Int, class Kind>
-void append_row_columns(std::string& out, const std::vector<SimulatedRow>& rows) {
-  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.x; });
-  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.y; });
-  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.z; });
-  append_column<Kind>(out, rows, [](const SimulatedRow& row) { return row.kind; });
+void append_row_columns(std::string& out, const std::vector<SimulatedRow>& rows,
+                        const std::vector<std::uint32_t>& place) {
+  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.x; }, &place);
+  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.y; }, &place);
+  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.z; }, &place);
+  append_column<Kind>(out, rows, [](const SimulatedRow& row) { return row.kind; }, &place);
+  append_column<std::uint8_t>(out, rows, [](const SimulatedRow& row) { return row.is_surface ? 1 : 0; }, &place);
 }
 
-// The columnar form (layout in simulated_veins.hpp).
+// The columnar form (layout in simulated_veins.hpp): the rows in the order of
+// the page's cells, so the page draws from them as they arrive.
 void write_simulated_vein_columns(std::string& out, const SimulatedAnswer& answer) {
   static_assert(std::endian::native == std::endian::little, "the columns are written in the host's byte order");
   std::string members = json::new_answer_buffer();
@@ -273,22 +279,27 @@ void write_simulated_vein_columns(std::string& out, const SimulatedAnswer& answe
   }
   // The columns start on a 4-byte boundary, so the page reads them in place.
   members.append((4 - members.size() % 4) % 4, ' ');
+  const VeinCellGrid grid(answer.world_size);
+  const CellOrder order = order_by_cell(
+      answer.veins, grid, [](const SimulatedRow& row) { return row.x; }, [](const SimulatedRow& row) { return row.z; });
   const auto rows = static_cast<std::uint32_t>(answer.veins.size());
   const std::uint32_t width = fits_narrow_columns(answer) ? 2 : 4;
-  out.reserve(kColumnsHeaderBytes + members.size() + answer.veins.size() * (4 * width + 1));
+  out.reserve(kColumnsHeaderBytes + members.size() + order.start.size() * 4 + answer.veins.size() * (4 * width + 1));
   out.append(kColumnsMagic);
   append_u32(out, kColumnsVersion);
   append_u32(out, rows);
   append_u32(out, answer.world_size);
   append_u32(out, width);
   append_u32(out, static_cast<std::uint32_t>(members.size()));
+  append_u32(out, kVeinCellMeters);
+  append_u32(out, grid.columns());
   out += members;
+  append_column<std::uint32_t>(out, order.start, [](std::uint32_t start) { return start; });
   if (width == 2) {
-    append_row_columns<std::int16_t, std::uint16_t>(out, answer.veins);
+    append_row_columns<std::int16_t, std::uint16_t>(out, answer.veins, order.place);
   } else {
-    append_row_columns<std::int32_t, std::uint32_t>(out, answer.veins);
+    append_row_columns<std::int32_t, std::uint32_t>(out, answer.veins, order.place);
   }
-  append_column<std::uint8_t>(out, answer.veins, [](const SimulatedRow& row) { return row.is_surface ? 1 : 0; });
 }
 
 using AnswerWriter = void (*)(std::string& out, const SimulatedAnswer& answer);

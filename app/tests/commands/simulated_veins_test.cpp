@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -234,6 +236,13 @@ TEST_F(SimulatedVeins, UnrecordedVeinsWithTheirTotalsSeedAndCounters) {
   }
 }
 
+// The cell of a point in the 64 m grid over a 4096 m world, worked out here in
+// whole numbers: 64 columns from -2048, points beyond in the edge cells.
+std::size_t cell_of_4096(std::int64_t x, std::int64_t z) {
+  auto axis = [](std::int64_t v) { return static_cast<std::size_t>(std::clamp<std::int64_t>((v + 2048) >> 6, 0, 63)); };
+  return axis(z) * 64 + axis(x);
+}
+
 // The columns of an answer as the page reads them.
 struct Columns {
   std::string_view bytes;
@@ -241,20 +250,24 @@ struct Columns {
   std::size_t width = 0;
   json members;  // less the kinds
   json kinds;
-  std::size_t at = 0;  // where the columns start
+  std::vector<std::uint32_t> start;  // of the 64 x 64 cells
+  std::size_t at = 0;                // where the row columns start
 
   explicit Columns(std::string_view answer) : bytes(answer) {
     EXPECT_EQ(bytes.substr(0, 4), "QMVC");
-    EXPECT_EQ(u32(4), 1u);
+    EXPECT_EQ(u32(4), 2u);
     n = u32(8);
     EXPECT_EQ(u32(12), 4096u);
     width = u32(16);
     EXPECT_TRUE(width == 2 || width == 4) << width;
     const std::size_t m = u32(20);
     EXPECT_EQ(m % 4, 0u);
-    at = 24 + m;
+    EXPECT_EQ(u32(24), 64u);
+    EXPECT_EQ(u32(28), 64u);
+    for (std::size_t c = 0; c <= 64 * 64; ++c) start.push_back(u32(32 + m + 4 * c));
+    at = 32 + m + 4 * start.size();
     EXPECT_EQ(bytes.size(), at + (4 * width + 1) * n);
-    members = json::parse(bytes.substr(24, m));
+    members = json::parse(bytes.substr(32, m));
     kinds = members["kinds"];
     members.erase("kinds");
   }
@@ -277,11 +290,21 @@ struct Columns {
   }
   const json& kind(std::size_t i) const { return kinds.at(static_cast<std::size_t>(value(3, i))); }
   bool is_surface(std::size_t i) const { return bytes[at + 4 * width * n + i] == 1; }
+
+  // Checks that every row lies in the cell its place says and that the
+  // starts end at the last row.
+  void expect_rows_in_their_cells() const {
+    ASSERT_EQ(start.front(), 0u);
+    ASSERT_EQ(start.back(), n);
+    for (std::size_t c = 0; c + 1 < start.size(); ++c) {
+      ASSERT_LE(start[c], start[c + 1]) << "cell " << c;
+      for (std::size_t i = start[c]; i < start[c + 1]; ++i) ASSERT_EQ(cell_of_4096(value(0, i), value(2, i)), c) << "row " << i;
+    }
+  }
 };
 
-// The columns turned back into the JSON answer's form.
-json rows_of_columns(const std::string& bytes) {
-  const Columns columns(bytes);
+// The columns turned back into the JSON answer's form, the rows as they come.
+json rows_of_columns(const Columns& columns) {
   json answer = columns.members;
   json veins = json::array();
   for (std::size_t i = 0; i < columns.n; ++i) {
@@ -301,17 +324,30 @@ json rows_of_columns(const std::string& bytes) {
   return answer;
 }
 
-TEST_F(SimulatedVeins, ColumnsHoldTheRowsAndMembersOfTheJsonAnswer) {
+TEST_F(SimulatedVeins, ColumnsHoldTheRowsOfTheJsonAnswerCellByCell) {
   const std::vector<stationeers::PlacedVein> placed = simulate(777);
   load(full_save("A", terrain_with_veins({point_of(placed[3])})));
   snapshot();
   const CallReply reply = simulated();
   ASSERT_TRUE(reply.ok) << reply.body;
-  const auto columns = invoke_handler(state_, "cmd_get_simulated_veins", CommandPayload{"{}", false, true}, env_.getter());
-  ASSERT_TRUE(columns && columns->ok) << (columns ? columns->body : "no reply");
+  const auto bytes = invoke_handler(state_, "cmd_get_simulated_veins", CommandPayload{"{}", false, true}, env_.getter());
+  ASSERT_TRUE(bytes && bytes->ok) << (bytes ? bytes->body : "no reply");
+  const Columns columns(bytes->body);
+  columns.expect_rows_in_their_cells();
+
+  // The JSON rows, stably ordered by their cells, are the columns' rows.
   json expected = reply.json();
-  json got = rows_of_columns(columns->body);
+  std::vector<json> rows(expected["veins"].begin(), expected["veins"].end());
+  std::stable_sort(rows.begin(), rows.end(), [](const json& a, const json& b) {
+    return cell_of_4096(a["world_x"], a["world_z"]) < cell_of_4096(b["world_x"], b["world_z"]);
+  });
+  expected["veins"] = rows;
+  json got = rows_of_columns(columns);
   ASSERT_EQ(got["veins"].size(), placed.size() - 1);
+  // The veins span more than one cell, so the order is a real one.
+  std::size_t filled = 0;
+  for (std::size_t c = 0; c + 1 < columns.start.size(); ++c) filled += columns.start[c + 1] > columns.start[c] ? 1 : 0;
+  EXPECT_GT(filled, 1u);
   // Both calls reuse the kept veins; only the time they took may differ.
   got["elapsed_ms"] = expected["elapsed_ms"];
   EXPECT_EQ(got, expected);
@@ -593,8 +629,9 @@ namespace quillmoor {
 namespace {
 
 // At the game's own densities (2.35M veins): every row of the JSON answer, in
-// order, is the row the columns give, written out here by hand rather than by
-// the answer's writer; the members after the rows are the same too.
+// order, is the row the columns give at its place in its cell, written out
+// here by hand rather than by the answer's writer; the members after the rows
+// are the same too.
 TEST(SimulatedVeinsSample, GameDensityColumnsGiveTheJsonRowsRowForRow) {
   st::TempDir dir;
   const fs::path profile = testing::write_sample_profile(dir, "game");
@@ -621,24 +658,32 @@ TEST(SimulatedVeinsSample, GameDensityColumnsGiveTheJsonRowsRowForRow) {
   ASSERT_GT(n, 2'000'000u);
   // The game's worlds fit the narrow columns.
   EXPECT_EQ(columns.width, 2u);
+  columns.expect_rows_in_their_cells();
   json members = columns.members;
 
   ASSERT_EQ(text.rfind("{\"veins\":[", 0), 0u);
   std::size_t at = std::strlen("{\"veins\":[");
+  // The next row of each cell the JSON rows come to.
+  std::vector<std::uint32_t> next(columns.start.begin(), columns.start.end() - 1);
   char row[512];
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t j = 0; j < n; ++j) {
+    // The JSON row's own place, read from its text: {"world_x":X,"world_y":Y,"world_z":Z,...
+    char* end = nullptr;
+    const long x = std::strtol(text.c_str() + at + (j == 0 ? 0 : 1) + std::strlen("{\"world_x\":"), &end, 10);
+    const long z = std::strtol(std::strchr(std::strstr(end, "\"world_z\":"), ':') + 1, nullptr, 10);
+    const std::size_t i = next[cell_of_4096(x, z)]++;
     const json& kind = columns.kind(i);
     const auto max_size = kind["max_size"].get<unsigned>();
     const int length = std::snprintf(
         row, sizeof row,
         "%s{\"world_x\":%lld,\"world_y\":%lld,\"world_z\":%lld,\"ore_name\":\"%s\",\"is_surface\":%s,\"is_touched\":false,"
         "\"total_blocks\":%u,\"remaining_blocks\":%u,\"min_drop\":%u,\"max_drop\":%u}",
-        i == 0 ? "" : ",", static_cast<long long>(columns.value(0, i)), static_cast<long long>(columns.value(1, i)),
+        j == 0 ? "" : ",", static_cast<long long>(columns.value(0, i)), static_cast<long long>(columns.value(1, i)),
         static_cast<long long>(columns.value(2, i)), kind["ore_name"].get<std::string>().c_str(),
         columns.is_surface(i) ? "true" : "false", max_size, max_size, kind["min_drop"].get<unsigned>(),
         kind["max_drop"].get<unsigned>());
     ASSERT_EQ(std::string_view(text).substr(at, static_cast<std::size_t>(length)), std::string_view(row, length))
-        << "row " << i;
+        << "row " << j;
     at += static_cast<std::size_t>(length);
   }
   ASSERT_EQ(text.substr(at, 2), "],");

@@ -2,7 +2,7 @@
 // world's height grid, a region texture, simulated and recorded veins, a base
 // of structures and one player. The same sizes give the same data every run.
 
-import { buildColumnIndex } from '../../src/map/veins';
+import { CellSort } from '../../src/map/cellGrid';
 import type { DeepMinerRegion, SimulatedVeins, TerrainSnapshot, VeinColumns, VeinKind, VeinRow, WorldOverlay } from '../../src/types/answers';
 
 export interface StressSizes {
@@ -83,32 +83,42 @@ export interface StressWorld {
   simulated: SimulatedVeins;
 }
 
-/** `n` simulated veins as columns over the whole world, of a few sizes per ore, with their index. */
+/** The cells the native side orders the columns in. */
+const cellMeters = 64;
+
+/** `n` simulated veins as columns over the whole world, of a few sizes per ore, in cell order as the native side sends them. */
 function simulatedColumns(n: number, next: () => number): VeinColumns {
   const kinds: VeinKind[] = ores.flatMap((ore_name, k) => [
     { ore_name, max_size: 12 + k, min_drop: 1, max_drop: 3 },
     { ore_name, max_size: 40 + 3 * k, min_drop: 2, max_drop: 5 },
   ]);
-  const columns: VeinColumns = {
+  const drawn = { x: new Int32Array(n), y: new Int32Array(n), z: new Int32Array(n), kind: new Uint32Array(n), isSurface: new Uint8Array(n) };
+  for (let i = 0; i < n; i += 1) {
+    drawn.x[i] = Math.round((next() - 0.5) * worldSize);
+    drawn.y[i] = Math.round(next() * 200);
+    drawn.z[i] = Math.round((next() - 0.5) * worldSize);
+    drawn.kind[i] = Math.floor(next() * kinds.length);
+    drawn.isSurface[i] = next() < 0.1 ? 1 : 0;
+  }
+  const gridColumns = Math.ceil(worldSize / cellMeters);
+  const sort = new CellSort({ x0: -worldSize / 2, z0: -worldSize / 2, size: cellMeters, columns: gridColumns, rows: gridColumns }, n);
+  for (let i = 0; i < n; i += 1) sort.count(drawn.x[i], drawn.z[i]);
+  for (let i = 0; i < n; i += 1) sort.place(i);
+  const { entries, start } = sort.grid;
+  const ordered = <T extends Int32Array | Uint32Array | Uint8Array>(column: T): T => column.map((_, k) => column[entries[k]]) as T;
+  return {
     length: n,
-    x: new Int32Array(n),
-    y: new Int32Array(n),
-    z: new Int32Array(n),
-    kind: new Uint32Array(n),
-    isSurface: new Uint8Array(n),
+    x: ordered(drawn.x),
+    y: ordered(drawn.y),
+    z: ordered(drawn.z),
+    kind: ordered(drawn.kind),
+    isSurface: ordered(drawn.isSurface),
     kinds,
     worldSize,
-    index: null,
+    cellMeters,
+    gridColumns,
+    cellStart: start,
   };
-  for (let i = 0; i < n; i += 1) {
-    columns.x[i] = Math.round((next() - 0.5) * worldSize);
-    columns.y[i] = Math.round(next() * 200);
-    columns.z[i] = Math.round((next() - 0.5) * worldSize);
-    columns.kind[i] = Math.floor(next() * kinds.length);
-    columns.isSurface[i] = next() < 0.1 ? 1 : 0;
-  }
-  columns.index = buildColumnIndex(columns, worldSize);
-  return columns;
 }
 
 export function stressWorld(sizes: StressSizes): StressWorld {

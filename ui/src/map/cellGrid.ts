@@ -19,9 +19,13 @@ export interface CellRange {
   j1: number;
 }
 
-export interface CellGrid extends CellLayout {
-  /** The entries of cell c are entries[start[c] … start[c + 1]), in the order they were placed. */
+/** Cells whose entries lie in cell order: those of cell c are start[c] … start[c + 1] - 1. */
+export interface CellStarts extends CellLayout {
   start: Uint32Array;
+}
+
+export interface CellGrid extends CellStarts {
+  /** The entries of cell c are entries[start[c] … start[c + 1]), in the order they were placed. */
   entries: Uint32Array;
 }
 
@@ -92,7 +96,7 @@ export class CellSort {
 }
 
 /** How many entries the cells of `range` hold. */
-export function countIn(grid: CellGrid, range: CellRange): number {
+export function countIn(grid: CellStarts, range: CellRange): number {
   const { start, columns } = grid;
   const { i0, i1, j0, j1 } = range;
   if (!(i0 <= i1 && j0 <= j1)) return 0;

@@ -14,11 +14,10 @@ import {
   dropEstimate,
   paintSimulatedDots,
   paintTouchedVeins,
-  passesLayerFilter,
   sameDots,
   selectDots,
+  shownAt,
   tallyInRadius,
-  withinRadius,
   type DotCount,
   type DotSelection,
   type VeinIndex,
@@ -111,7 +110,8 @@ export function legendRows(
     return row;
   };
   for (const vein of touched ?? []) {
-    if (!passesLayerFilter(vein.is_surface, view.filter) || !withinRadius(vein, view)) continue;
+    // Hidden ores count too: the legend is where they are shown again.
+    if (!shownAt(view, false, vein.is_surface, vein.world_x, vein.world_z)) continue;
     const row = rowOf(vein.ore_name);
     row.veins += 1;
     row.estimatedOre += dropEstimate(vein.min_drop, vein.max_drop, miningYield).mean * vein.remaining_blocks;

@@ -1,10 +1,14 @@
 import { describe, expect, it } from 'vitest';
+import { readVeinColumns } from '../state/veinColumns';
+import { veinColumnsBytes } from '../testing/veinColumns';
 import { simulatedAnswer, vein } from '../testing/veinRows';
+import type { VeinColumns, VeinRow } from '../types/answers';
 import { Raster } from './raster';
 import { Transform } from './transform';
 import {
   buildVeinIndex,
   clampRadius,
+  columnIndex,
   colorForOre,
   dotStride,
   dropEstimate,
@@ -17,12 +21,19 @@ import {
   paintSimulatedDots,
   paintTouchedVeins,
   passesLayerFilter,
+  simulatedVeinRow,
   veinAt,
   veinIndexFor,
-  withinRadius,
   type LayerFilter,
+  type VeinIndex,
   type VeinView,
 } from './veins';
+
+/** The places in `rows` of indexed veins `vs`, found by their (unique) points. */
+function inputPlaces(rows: readonly VeinRow[], index: VeinIndex, vs: readonly number[]): number[] {
+  const place = new Map(rows.map((row, i) => [`${row.world_x},${row.world_z}`, i]));
+  return vs.map((v) => place.get(`${index.x[v]},${index.z[v]}`) ?? -1);
+}
 
 const view = (fields: Partial<VeinView> = {}): VeinView => ({ centerX: 0, centerZ: 0, radius: 100, filter: 'all', hiddenOres: new Set(), ...fields });
 
@@ -71,10 +82,15 @@ describe('visibility', () => {
     expect([passesLayerFilter(true, 'all'), passesLayerFilter(false, 'all')]).toEqual([true, true]);
     expect([passesLayerFilter(true, 'surface'), passesLayerFilter(false, 'surface')]).toEqual([true, false]);
     expect([passesLayerFilter(true, 'deep'), passesLayerFilter(false, 'deep')]).toEqual([false, true]);
-    expect(withinRadius(vein({ world_x: 60, world_z: 80, world_y: -500 }), view())).toBe(true);
-    expect(withinRadius(vein({ world_x: 60, world_z: 80.01 }), view())).toBe(false);
-    expect(isVeinShown(vein({ ore_name: 'Gold' }), view({ hiddenOres: new Set(['Gold']) }))).toBe(false);
-    expect(isVeinShown(vein({ is_surface: false }), view({ filter: 'surface' }))).toBe(false);
+    const cases: { name: string; row: VeinRow; view: VeinView; shown: boolean }[] = [
+      { name: 'on the radius, height ignored', row: vein({ world_x: 60, world_z: 80, world_y: -500 }), view: view(), shown: true },
+      { name: 'just beyond the radius', row: vein({ world_x: 60, world_z: 80.01 }), view: view(), shown: false },
+      { name: 'a hidden ore', row: vein({ ore_name: 'Gold' }), view: view({ hiddenOres: new Set(['Gold']) }), shown: false },
+      { name: 'another ore hidden', row: vein({ ore_name: 'Iron' }), view: view({ hiddenOres: new Set(['Gold']) }), shown: true },
+      { name: 'a deep vein on the surface layer', row: vein({ is_surface: false }), view: view({ filter: 'surface' }), shown: false },
+      { name: 'a deep vein on the deep layer', row: vein({ is_surface: false }), view: view({ filter: 'deep' }), shown: true },
+    ];
+    for (const row of cases) expect(isVeinShown(row.row, row.view), row.name).toBe(row.shown);
   });
 
   it('clamps a typed radius to 8-1000 m, an unreadable one to 8', () => {
@@ -91,7 +107,7 @@ describe('visibility', () => {
 });
 
 describe('VeinIndex', () => {
-  it('groups veins by 64 m cell in input order, clamping strays into the border cells', () => {
+  it('holds veins cell by cell of 64 m in input order, clamping strays into the border cells', () => {
     const veins = [
       vein({ world_x: 10, world_z: 10 }),
       vein({ world_x: -10, world_z: -10, ore_name: 'Gold', min_drop: 2, max_drop: 4 }),
@@ -99,22 +115,23 @@ describe('VeinIndex', () => {
       vein({ world_x: 5000, world_z: -5000, is_surface: false }),
     ];
     const index = buildVeinIndex(veins, 256);
-    expect(index.gridW).toBe(4);
-    expect(index.origin).toBe(-128);
-    expect(index.cellStart[0]).toBe(0);
-    expect(index.cellStart[16]).toBe(4);
-    for (let c = 0; c < 16; c += 1) expect(index.cellStart[c + 1]).toBeGreaterThanOrEqual(index.cellStart[c]);
+    const { start } = index.grid;
+    expect([index.grid.columns, index.grid.rows, index.grid.x0, index.grid.z0, index.grid.size]).toEqual([4, 4, -128, -128, 64]);
+    expect(start[0]).toBe(0);
+    expect(start[16]).toBe(4);
+    for (let c = 0; c < 16; c += 1) expect(start[c + 1]).toBeGreaterThanOrEqual(start[c]);
     // Cell (2, 2) holds veins 0 and 2 in input order; (1, 1) vein 1; (3, 0) the stray.
-    const cell = (i: number, j: number) => Array.from(index.cellIdx.slice(index.cellStart[j * 4 + i], index.cellStart[j * 4 + i + 1]));
+    const cell = (i: number, j: number) => inputPlaces(veins, index, Array.from({ length: start[j * 4 + i + 1] - start[j * 4 + i] }, (_, k) => start[j * 4 + i] + k));
     expect(cell(2, 2)).toEqual([0, 2]);
     expect(cell(1, 1)).toEqual([1]);
     expect(cell(3, 0)).toEqual([3]);
     expect(index.oreNames).toEqual(['Iron', 'Gold']);
     expect(index.oreColor).toEqual(['rgb(150, 90, 200)', 'rgb(255, 214, 26)']);
-    // The first Gold vein's drops stand for every Gold vein.
+    // The first Gold vein's drops stand for every Gold vein in the legend; a vein's own row keeps its own.
     expect([index.oreMin[1], index.oreMax[1]]).toEqual([2, 4]);
-    expect(index.remaining[2]).toBe(65535);
-    expect(Array.from(index.isSurface)).toEqual([1, 1, 1, 0]);
+    const big = simulatedVeinRow(index, start[2 * 4 + 2 + 1] - 1);
+    expect([big.world_x, big.remaining_blocks, big.min_drop, big.max_drop]).toEqual([20, 65535, 7, 9]);
+    expect(inputPlaces(veins, index, [0, 1, 2, 3]).map((i) => veins[i].is_surface)).toEqual(Array.from(index.isSurface, (s) => s === 1));
   });
 
   it('visits the veins within r by cell rows, then columns, then input order', () => {
@@ -130,7 +147,7 @@ describe('VeinIndex', () => {
     const index = buildVeinIndex(veins, 512);
     const visited: number[] = [];
     forEachVeinInRadius(index, 0, 0, 100, (v) => visited.push(v));
-    expect(visited).toEqual([3, 2, 4, 5, 1, 0]);
+    expect(inputPlaces(veins, index, visited)).toEqual([3, 2, 4, 5, 1, 0]);
   });
 
   it('visits a rectangle in the order of the radius query', () => {
@@ -140,7 +157,7 @@ describe('VeinIndex', () => {
     forEachVeinInRect(index, -70, -50, 60, 30, (v) => inRect.push(v));
     const inRadius: number[] = [];
     forEachVeinInRadius(index, 0, 0, 1000, (v) => {
-      if (veins[v].world_x >= -70 && veins[v].world_x <= 60 && veins[v].world_z >= -50 && veins[v].world_z <= 30) inRadius.push(v);
+      if (index.x[v] >= -70 && index.x[v] <= 60 && index.z[v] >= -50 && index.z[v] <= 30) inRadius.push(v);
     });
     expect(inRect.length).toBeGreaterThan(20);
     expect(inRect).toEqual(inRadius);
@@ -166,7 +183,7 @@ describe('VeinIndex', () => {
     for (const row of cases) {
       const walked = { veins: [0, 0, 0], blocks: [0, 0, 0] };
       veins.forEach((v) => {
-        if (!passesLayerFilter(v.is_surface, row.filter) || !withinRadius(v, { centerX: row.x, centerZ: row.z, radius: row.r })) return;
+        if (!isVeinShown(v, { centerX: row.x, centerZ: row.z, radius: row.r, filter: row.filter })) return;
         const ore = index.oreNames.indexOf(v.ore_name);
         walked.veins[ore] += 1;
         walked.blocks[ore] += v.remaining_blocks;
@@ -177,13 +194,45 @@ describe('VeinIndex', () => {
     expect(tallyInRadius(index, 0, 0, 1000, 'all').veins[0]).toBeGreaterThan(1000);
   });
 
-  it('is made once per answer and world size, and not for an empty one', () => {
+  it('is made once per answer, for rows once per world size too, and not for an empty one', () => {
     const simulated = simulatedAnswer([vein()]);
     const first = veinIndexFor(simulated, 256);
     expect(veinIndexFor(simulated, 256)).toBe(first);
     expect(veinIndexFor(simulated, 512)).not.toBe(first);
     expect(veinIndexFor({ ...simulated, veins: [] }, 256)).toBeNull();
     expect(veinIndexFor(null, 256)).toBeNull();
+    // Columns carry their own grid: another map size reads the same index.
+    const columns = readVeinColumns(veinColumnsBytes(simulatedAnswer([vein(), vein({ world_x: 300 })]) as typeof simulated & { veins: VeinRow[] }, 1024));
+    const held = veinIndexFor(columns, 1024);
+    expect(veinIndexFor(columns, 2048)).toBe(held);
+  });
+
+  it('reads the columns in place as the index the rows give', () => {
+    // Rows of several ores and kinds over a 1024 m world, some beyond its edge, in 2- and 4-byte columns.
+    const rows = Array.from({ length: 3000 }, (_, i) =>
+      vein({
+        world_x: ((i * 7919) % 1200) - 600,
+        world_y: (i * 31) % 200,
+        world_z: ((i * 104729) % 1200) - 600,
+        ore_name: ['Iron', 'Gold', 'Ice', 'Iron'][i % 4],
+        is_surface: i % 3 === 0,
+        total_blocks: i % 4 === 3 ? 70000 : 40,
+        remaining_blocks: i % 4 === 3 ? 70000 : 40,
+        min_drop: i % 4,
+      }),
+    );
+    const answer = simulatedAnswer(rows) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
+    const fromRows = buildVeinIndex(rows, 1024);
+    for (const width of [2, 4] as const) {
+      const columns = readVeinColumns(veinColumnsBytes(answer, 1024, width)).veins as VeinColumns;
+      const index = columnIndex(columns);
+      // In place: the index's columns are the answer's own.
+      expect(index.x.buffer, `width ${width}`).toBe(columns.x.buffer);
+      expect(index.grid.start).toBe(columns.cellStart);
+      expect(Array.from(index.grid.start)).toEqual(Array.from(fromRows.grid.start));
+      expect([index.oreNames, Array.from(index.oreMin), Array.from(index.oreMax)]).toEqual([fromRows.oreNames, Array.from(fromRows.oreMin), Array.from(fromRows.oreMax)]);
+      expect(Array.from({ length: index.n }, (_, v) => simulatedVeinRow(index, v))).toEqual(Array.from({ length: fromRows.n }, (_, v) => simulatedVeinRow(fromRows, v)));
+    }
   });
 });
 
@@ -208,7 +257,6 @@ describe('SimulatedVeinDots', () => {
     expect(shapes).toHaveLength(5334);
     // Visited in input order within one cell row: candidates 0, 3, 6 …
     expect(shapes[0]).toEqual(['fill', 100, 100, 4, 150, 90, 200, 0.85]);
-    // Positions are held as 32-bit floats.
     expect(shapes[1][1]).toBeCloseTo(100 + 3 * 0.05, 4);
     expect(shapes[1][7]).toBe(0.45);
   });
@@ -240,8 +288,8 @@ describe('SimulatedVeinDots', () => {
       const z0 = Math.max(t.worldZ(t.height + 10), v.centerZ - v.radius);
       const z1 = Math.min(t.worldZ(-10), v.centerZ + v.radius);
       forEachVeinInRect(index, x0, z0, x1, z1, (i) => {
-        const row = veins[i];
-        if (!isVeinShown(row, v) || !withinRadius(row, v)) return;
+        const row = simulatedVeinRow(index, i);
+        if (!isVeinShown(row, v)) return;
         const sx = t.screenX(row.world_x);
         const sy = t.screenY(row.world_z);
         if (sx < -10 || sy < -10 || sx > t.width + 10 || sy > t.height + 10) return;

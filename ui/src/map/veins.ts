@@ -3,7 +3,7 @@
 // hover hit test.
 
 import type { SimulatedVeins, VeinColumns, VeinKind, VeinRow } from '../types/answers';
-import { CellSort, cellsOver, countIn, forEachIn, type CellGrid } from './cellGrid';
+import { CellSort, cellsOver, countIn, type CellRange, type CellStarts } from './cellGrid';
 import type { Rgba } from './color';
 import { cullBounds, rgbaOf, worldBounds } from './markers';
 import type { Raster } from './raster';
@@ -84,65 +84,112 @@ export function passesLayerFilter(isSurface: boolean, filter: LayerFilter): bool
   return filter === 'all' || (filter === 'surface') === isSurface;
 }
 
-/** Within `radius` metres of the centre horizontally, bound included. */
-export function withinRadius(vein: Pick<VeinRow, 'world_x' | 'world_z'>, view: Pick<VeinView, 'centerX' | 'centerZ' | 'radius'>): boolean {
-  const dx = vein.world_x - view.centerX;
-  const dz = vein.world_z - view.centerZ;
+/**
+ * The one rule of which veins the map shows and counts: its ore not hidden,
+ * its layer passing the filter, and within the radius horizontally, the
+ * bound included.
+ */
+export function shownAt(
+  view: Pick<VeinView, 'centerX' | 'centerZ' | 'radius' | 'filter'>,
+  oreHidden: boolean,
+  isSurface: boolean,
+  x: number,
+  z: number,
+): boolean {
+  if (oreHidden || !passesLayerFilter(isSurface, view.filter)) return false;
+  const dx = x - view.centerX;
+  const dz = z - view.centerZ;
   return dx * dx + dz * dz <= view.radius * view.radius;
 }
 
-export function isVeinShown(vein: Pick<VeinRow, 'ore_name' | 'is_surface'>, view: Pick<VeinView, 'filter' | 'hiddenOres'>): boolean {
-  return !view.hiddenOres.has(vein.ore_name) && passesLayerFilter(vein.is_surface, view.filter);
+/** Is a row's vein shown: `shownAt` with its ore hidden when `hiddenOres` holds it (none by default). */
+export function isVeinShown(
+  vein: Pick<VeinRow, 'ore_name' | 'is_surface' | 'world_x' | 'world_z'>,
+  view: Pick<VeinView, 'centerX' | 'centerZ' | 'radius' | 'filter'> & { hiddenOres?: ReadonlySet<string> },
+): boolean {
+  return shownAt(view, view.hiddenOres?.has(vein.ore_name) ?? false, vein.is_surface, vein.world_x, vein.world_z);
 }
 
-/** The simulated veins, column-wise and grouped by 64 m cell. */
+/** A column of numbers the index reads in place. */
+type NumberColumn = Int16Array | Int32Array | Float64Array;
+
+/**
+ * The simulated veins in the order of their 64 m cells, read in place from
+ * the columns they arrived in: vein v is kinds[kind[v]] at (x[v], y[v], z[v]),
+ * and the veins of cell c are v = grid.start[c] … grid.start[c + 1] - 1.
+ */
 export interface VeinIndex {
   n: number;
-  x: Float32Array;
-  y: Float32Array;
-  z: Float32Array;
-  remaining: Uint16Array;
+  x: NumberColumn;
+  y: NumberColumn;
+  z: NumberColumn;
+  kind: Uint16Array | Uint32Array;
   isSurface: Uint8Array;
-  oreId: Uint16Array;
+  grid: CellStarts;
+  /** Per kind: its ore, its blocks (at most 65535) and drops. */
+  kindOre: Uint16Array;
+  kindBlocks: Uint16Array;
+  kindMin: Uint32Array;
+  kindMax: Uint32Array;
+  /** Ores in the order of their first kind. */
   oreNames: string[];
   oreColor: string[];
-  /** Drops of the first vein of each ore. */
+  /** Drops of the first kind of each ore. */
   oreMin: Uint16Array;
   oreMax: Uint16Array;
-  cellSize: number;
-  origin: number;
-  gridW: number;
-  cellStart: Uint32Array;
-  cellIdx: Uint32Array;
-  /** The grid of cellSize-metre cells from (origin, origin) whose start and entries are cellStart and cellIdx. */
-  grid: CellGrid;
   /**
    * Per cell, ore and layer (0 deep, 1 surface), at (cell × ores + ore) × 2
-   * + layer: how many veins the cell holds and their remaining blocks.
+   * + layer: how many veins the cell holds and their remaining blocks,
+   * counted when a tally first needs the cell (`tallied`).
    */
   cellVeins: Uint32Array;
   cellBlocks: Float64Array;
+  tallied: Uint8Array;
 }
 
-const cellSize = 64;
+/** The cell size of the grid the page builds itself, for answers given as rows. */
+const rowsCellSize = 64;
 
-/** The rows an index is built from, column by column. */
-type VeinSource = Pick<VeinColumns, 'length' | 'kinds'> & {
-  x: ArrayLike<number>;
-  y: ArrayLike<number>;
-  z: ArrayLike<number>;
-  kind: ArrayLike<number>;
-  isSurface: ArrayLike<number>;
-};
+/** What an index reads: columns in cell order and the grid's cell starts. */
+interface CellOrderedColumns {
+  length: number;
+  x: NumberColumn;
+  y: NumberColumn;
+  z: NumberColumn;
+  kind: Uint16Array | Uint32Array;
+  isSurface: Uint8Array;
+  kinds: readonly VeinKind[];
+  grid: CellStarts;
+}
 
-/** Rows of the JSON answer as columns; rows alike in all but their place share a kind. */
-function columnsOfRows(veins: readonly VeinRow[]): VeinSource {
+/** The wire's columns as the index reads them: already in cell order, their grid from the answer. */
+function cellOrderedOf(columns: VeinColumns): CellOrderedColumns {
+  const origin = -columns.worldSize / 2;
+  const grid = { x0: origin, z0: origin, size: columns.cellMeters, columns: columns.gridColumns, rows: columns.gridColumns, start: columns.cellStart };
+  return { ...columns, grid };
+}
+
+/**
+ * Rows of a JSON answer in cell order, as the native side orders its
+ * columns; rows alike in all but their place share a kind. Only answers
+ * given as rows (the page's own tests) are sorted here.
+ */
+function cellOrderedRows(veins: readonly VeinRow[], worldSize: number): CellOrderedColumns {
   const n = veins.length;
+  const origin = -worldSize / 2;
+  const columns = Math.max(1, Math.ceil(worldSize / rowsCellSize));
+  const sort = new CellSort({ x0: origin, z0: origin, size: rowsCellSize, columns, rows: columns }, n);
+  for (const v of veins) sort.count(v.world_x, v.world_z);
+  for (let i = 0; i < n; i += 1) sort.place(i);
   const kinds: VeinKind[] = [];
   const kindOf = new Map<string, number>();
   const kind = new Uint32Array(n);
-  for (let i = 0; i < n; i += 1) {
-    const v = veins[i];
+  const x = new Float64Array(n);
+  const y = new Float64Array(n);
+  const z = new Float64Array(n);
+  const isSurface = new Uint8Array(n);
+  // Kinds in the order of their first row, as the native side makes them.
+  const kindOfRow = veins.map((v) => {
     const key = `${v.ore_name}\u0000${v.remaining_blocks}\u0000${v.min_drop}\u0000${v.max_drop}`;
     let k = kindOf.get(key);
     if (k === undefined) {
@@ -150,166 +197,102 @@ function columnsOfRows(veins: readonly VeinRow[]): VeinSource {
       kindOf.set(key, k);
       kinds.push({ ore_name: v.ore_name, max_size: v.remaining_blocks, min_drop: v.min_drop, max_drop: v.max_drop });
     }
-    kind[i] = k;
+    return k;
+  });
+  const { entries, start } = sort.grid;
+  for (let k = 0; k < n; k += 1) {
+    const v = veins[entries[k]];
+    x[k] = v.world_x;
+    y[k] = v.world_y;
+    z[k] = v.world_z;
+    isSurface[k] = v.is_surface ? 1 : 0;
+    kind[k] = kindOfRow[entries[k]];
   }
-  return {
-    length: n,
-    kinds,
-    kind,
-    x: veins.map((v) => v.world_x),
-    y: veins.map((v) => v.world_y),
-    z: veins.map((v) => v.world_z),
-    isSurface: veins.map((v) => (v.is_surface ? 1 : 0)),
-  };
+  const { x0, z0, size, rows } = sort.grid;
+  return { length: n, x, y, z, kind, isSurface, kinds, grid: { x0, z0, size, columns, rows, start } };
 }
 
-/** Rows per slice of the index build: a few milliseconds of work each, well under 50 ms on a loaded machine. */
-const sliceRows = 32768;
-
-/**
- * The index built slice by slice: the generator stops after each slice, so a
- * caller can give the page its turn between them.
- */
-function* indexSlices(source: VeinSource, worldSize: number, slice = sliceRows): Generator<void, VeinIndex, void> {
-  const n = source.length;
-  const origin = -worldSize / 2;
-  const gridW = Math.max(1, Math.ceil(worldSize / cellSize));
-  // A whole world's arrays are megabytes each, and the web view fills a new
-  // one with zeros at once: on fresh memory that is some 3 ms a megabyte, so
-  // they are made a few a slice.
-  const sort = new CellSort({ x0: origin, z0: origin, size: cellSize, columns: gridW, rows: gridW }, n);
-  yield;
-  const x = new Float32Array(n);
-  yield;
-  const y = new Float32Array(n);
-  yield;
-  const z = new Float32Array(n);
-  yield;
-  const remaining = new Uint16Array(n);
-  const isSurface = new Uint8Array(n);
-  const oreId = new Uint16Array(n);
-  yield;
-  // Ores in the order their first vein comes, with that vein's drops.
+/** The index over cell-ordered columns, read in place: only the per-kind and per-ore tables are made. */
+function indexOf(columns: CellOrderedColumns): VeinIndex {
+  const { kinds, grid } = columns;
+  // Ores in the order of their first kind, with that kind's drops.
   const oreNames: string[] = [];
   const ids = new Map<string, number>();
   const mins: number[] = [];
   const maxs: number[] = [];
-  const kindOre = new Uint16Array(source.kinds.length);
-  const kindRemaining = new Uint16Array(source.kinds.length);
-  const firstOfKind = new Int32Array(source.kinds.length).fill(-1);
-  source.kinds.forEach((kind, k) => {
-    kindRemaining[k] = Math.min(65535, kind.max_size);
+  const kindOre = new Uint16Array(kinds.length);
+  kinds.forEach((kind, k) => {
+    let id = ids.get(kind.ore_name);
+    if (id === undefined) {
+      id = oreNames.length;
+      ids.set(kind.ore_name, id);
+      oreNames.push(kind.ore_name);
+      mins.push(kind.min_drop);
+      maxs.push(kind.max_drop);
+    }
+    kindOre[k] = id;
   });
-  for (let from = 0; from < n; from += slice) {
-    const to = Math.min(n, from + slice);
-    for (let i = from; i < to; i += 1) {
-      const k = source.kind[i];
-      if (!(k < source.kinds.length)) throw new Error(`simulated vein ${i} names vein type ${k} of ${source.kinds.length}`);
-      if (firstOfKind[k] < 0) {
-        firstOfKind[k] = i;
-        const kind = source.kinds[k];
-        let id = ids.get(kind.ore_name);
-        if (id === undefined) {
-          id = oreNames.length;
-          ids.set(kind.ore_name, id);
-          oreNames.push(kind.ore_name);
-          mins.push(kind.min_drop);
-          maxs.push(kind.max_drop);
-        }
-        kindOre[k] = id;
-      }
-      x[i] = source.x[i];
-      y[i] = source.y[i];
-      z[i] = source.z[i];
-      remaining[i] = kindRemaining[k];
-      isSurface[i] = source.isSurface[i] === 1 ? 1 : 0;
-      oreId[i] = kindOre[k];
-      sort.count(x[i], z[i]);
-    }
-    yield;
-  }
-  const ores = oreNames.length;
-  const cellVeins = new Uint32Array(gridW * gridW * ores * 2);
-  const cellBlocks = new Float64Array(cellVeins.length);
-  for (let from = 0; from < n; from += slice) {
-    const to = Math.min(n, from + slice);
-    for (let i = from; i < to; i += 1) {
-      const cell = sort.place(i);
-      const slot = (cell * ores + oreId[i]) * 2 + isSurface[i];
-      cellVeins[slot] += 1;
-      cellBlocks[slot] += remaining[i];
-    }
-    yield;
-  }
+  const cells = grid.columns * grid.rows;
+  const slots = cells * oreNames.length * 2;
   return {
-    n,
-    x,
-    y,
-    z,
-    remaining,
-    isSurface,
-    oreId,
+    n: columns.length,
+    x: columns.x,
+    y: columns.y,
+    z: columns.z,
+    kind: columns.kind,
+    isSurface: columns.isSurface,
+    grid,
+    kindOre,
+    kindBlocks: Uint16Array.from(kinds, (kind) => Math.min(65535, kind.max_size)),
+    kindMin: Uint32Array.from(kinds, (kind) => kind.min_drop),
+    kindMax: Uint32Array.from(kinds, (kind) => kind.max_drop),
     oreNames,
     oreColor: oreNames.map(colorForOre),
     oreMin: Uint16Array.from(mins),
     oreMax: Uint16Array.from(maxs),
-    cellSize,
-    origin,
-    gridW,
-    cellStart: sort.grid.start,
-    cellIdx: sort.grid.entries,
-    grid: sort.grid,
-    cellVeins,
-    cellBlocks,
+    cellVeins: new Uint32Array(slots),
+    cellBlocks: new Float64Array(slots),
+    tallied: new Uint8Array(cells),
   };
 }
 
-function runToEnd(slices: Generator<void, VeinIndex, void>): VeinIndex {
-  for (;;) {
-    const step = slices.next();
-    if (step.done) return step.value;
-  }
-}
-
+/** The index of rows of the JSON answer over a world of `worldSize` metres. */
 export function buildVeinIndex(veins: readonly VeinRow[], worldSize: number): VeinIndex {
-  return runToEnd(indexSlices(columnsOfRows(veins), worldSize));
+  return indexOf(cellOrderedRows(veins, worldSize));
 }
 
-/** The index of columns at once. */
-export function buildColumnIndex(columns: VeinColumns, worldSize: number): VeinIndex {
-  return runToEnd(indexSlices(columns, worldSize));
+/** The index of the wire's columns, which carry their own grid. */
+export function columnIndex(columns: VeinColumns): VeinIndex {
+  return indexOf(cellOrderedOf(columns));
 }
 
-/** The index of columns, built `slice` rows at a time with `pause` awaited between slices. */
-export async function buildColumnIndexInSlices(
-  columns: VeinColumns,
-  worldSize: number,
-  pause: () => Promise<void>,
-  slice = sliceRows,
-): Promise<VeinIndex> {
-  const slices = indexSlices(columns, worldSize, slice);
-  for (;;) {
-    const step = slices.next();
-    if (step.done) return step.value;
-    await pause();
-  }
-}
-
+/** The one cache of indexes: per answer, and for rows per world size too. */
 const indexes = new WeakMap<SimulatedVeins, { worldSize: number; index: VeinIndex }>();
 
-/** The index of `simulated` for `worldSize`, built once per answer; null without veins. */
+/**
+ * The index of `simulated`, made once per answer; null without veins.
+ * Columns carry the grid they were ordered in, so `worldSize` only places
+ * the cells of an answer given as rows.
+ */
 export function veinIndexFor(simulated: SimulatedVeins | null, worldSize: number): VeinIndex | null {
   if (simulated === null || simulated.veins.length === 0) return null;
   const veins = simulated.veins;
-  // Columns arrive with their index for the world they were simulated on.
-  if (!Array.isArray(veins) && veins.index !== null && veins.worldSize === worldSize) return veins.index;
-  let held = indexes.get(simulated);
-  if (held === undefined || held.worldSize !== worldSize) {
-    const index = Array.isArray(veins) ? buildVeinIndex(veins, worldSize) : buildColumnIndex(veins, worldSize);
-    held = { worldSize, index };
-    indexes.set(simulated, held);
+  const held = indexes.get(simulated);
+  if (held !== undefined && (!Array.isArray(veins) || held.worldSize === worldSize)) return held.index;
+  const index = Array.isArray(veins) ? buildVeinIndex(veins, worldSize) : columnIndex(veins);
+  indexes.set(simulated, { worldSize, index });
+  return index;
+}
+
+/** Calls `visit` with every vein of the cells of `range`, in their order (by cell rows, then cell columns). */
+function forEachVeinIn(index: VeinIndex, range: CellRange, visit: (v: number) => void): void {
+  const { start, columns } = index.grid;
+  const { i0, i1, j0, j1 } = range;
+  if (!(i0 <= i1)) return;
+  for (let j = j0; j <= j1; j += 1) {
+    const to = start[j * columns + i1 + 1];
+    for (let v = start[j * columns + i0]; v < to; v += 1) visit(v);
   }
-  return held.index;
 }
 
 /**
@@ -320,11 +303,24 @@ export function forEachVeinInRadius(index: VeinIndex, x: number, z: number, r: n
   const r2 = r * r;
   const xs = index.x;
   const zs = index.z;
-  forEachIn(index.grid, cellsOver(index.grid, x - r, z - r, x + r, z + r), (v) => {
+  forEachVeinIn(index, cellsOver(index.grid, x - r, z - r, x + r, z + r), (v) => {
     const dx = xs[v] - x;
     const dz = zs[v] - z;
     if (dx * dx + dz * dz <= r2) visit(v);
   });
+}
+
+/** Counts cell `cell`'s veins per ore and layer, once. */
+function tallyCell(index: VeinIndex, cell: number): void {
+  if (index.tallied[cell] === 1) return;
+  const { grid, kind, kindOre, kindBlocks, isSurface, cellVeins, cellBlocks } = index;
+  const ores = index.oreNames.length;
+  for (let v = grid.start[cell]; v < grid.start[cell + 1]; v += 1) {
+    const slot = (cell * ores + kindOre[kind[v]]) * 2 + isSurface[v];
+    cellVeins[slot] += 1;
+    cellBlocks[slot] += kindBlocks[kind[v]];
+  }
+  index.tallied[cell] = 1;
 }
 
 /** Per ore of an index: the veins in a radius and their remaining blocks. */
@@ -340,26 +336,28 @@ export interface OreTally {
  * the grid's edge (which also hold the veins beyond it), are walked.
  */
 export function tallyInRadius(index: VeinIndex, x: number, z: number, r: number, filter: LayerFilter): OreTally {
-  const { origin, gridW, cellStart, cellIdx, cellVeins, cellBlocks, oreId, isSurface } = index;
+  const { grid, cellVeins, cellBlocks, kind, kindOre, kindBlocks, isSurface } = index;
+  const { x0, z0, size, columns } = grid;
   const ores = index.oreNames.length;
   const veins = new Float64Array(ores);
   const blocks = new Float64Array(ores);
-  const last = gridW - 1;
-  const { i0, i1, j0, j1 } = cellsOver(index.grid, x - r, z - r, x + r, z + r);
+  const { i0, i1, j0, j1 } = cellsOver(grid, x - r, z - r, x + r, z + r);
   const r2 = r * r;
   const xs = index.x;
   const zs = index.z;
   const deep = filter !== 'surface';
   const surface = filter !== 'deep';
+  const area = { centerX: x, centerZ: z, radius: r, filter };
   for (let j = j0; j <= j1; j += 1) {
     for (let i = i0; i <= i1; i += 1) {
-      const cell = j * gridW + i;
-      const bx0 = origin + i * cellSize;
-      const bz0 = origin + j * cellSize;
-      const fx = Math.max(Math.abs(bx0 - x), Math.abs(bx0 + cellSize - x));
-      const fz = Math.max(Math.abs(bz0 - z), Math.abs(bz0 + cellSize - z));
-      const inner = i > 0 && j > 0 && i < last && j < last;
+      const cell = j * columns + i;
+      const bx0 = x0 + i * size;
+      const bz0 = z0 + j * size;
+      const fx = Math.max(Math.abs(bx0 - x), Math.abs(bx0 + size - x));
+      const fz = Math.max(Math.abs(bz0 - z), Math.abs(bz0 + size - z));
+      const inner = i > 0 && j > 0 && i < columns - 1 && j < grid.rows - 1;
       if (inner && fx * fx + fz * fz < r2 * (1 - 1e-9)) {
+        tallyCell(index, cell);
         const base = cell * ores * 2;
         for (let k = 0; k < ores; k += 1) {
           if (deep) {
@@ -374,16 +372,14 @@ export function tallyInRadius(index: VeinIndex, x: number, z: number, r: number,
         continue;
       }
       // Off the grid's edge, a cell whose nearest point lies beyond the radius holds none of them.
-      const nx = Math.min(Math.max(x, bx0), bx0 + cellSize) - x;
-      const nz = Math.min(Math.max(z, bz0), bz0 + cellSize) - z;
+      const nx = Math.min(Math.max(x, bx0), bx0 + size) - x;
+      const nz = Math.min(Math.max(z, bz0), bz0 + size) - z;
       if (inner && nx * nx + nz * nz > r2 * (1 + 1e-9) + 1e-6) continue;
-      for (let k = cellStart[cell]; k < cellStart[cell + 1]; k += 1) {
-        const v = cellIdx[k];
-        const dx = xs[v] - x;
-        const dz = zs[v] - z;
-        if (dx * dx + dz * dz > r2 || !(isSurface[v] === 1 ? surface : deep)) continue;
-        veins[oreId[v]] += 1;
-        blocks[oreId[v]] += index.remaining[v];
+      for (let v = grid.start[cell]; v < grid.start[cell + 1]; v += 1) {
+        if (!shownAt(area, false, isSurface[v] === 1, xs[v], zs[v])) continue;
+        const ore = kindOre[kind[v]];
+        veins[ore] += 1;
+        blocks[ore] += kindBlocks[kind[v]];
       }
     }
   }
@@ -398,6 +394,11 @@ export function dotStride(candidates: number): number {
 /** Per ore of the index: is it hidden? Computed once per drawing. */
 function hiddenFlags(index: VeinIndex, hiddenOres: ReadonlySet<string>): Uint8Array {
   return Uint8Array.from(index.oreNames, (name) => (hiddenOres.has(name) ? 1 : 0));
+}
+
+/** Is indexed vein v shown in `view`, its ores hidden as `hidden` flags them. */
+function indexedShown(index: VeinIndex, v: number, view: VeinView, hidden: Uint8Array): boolean {
+  return shownAt(view, hidden[index.kindOre[index.kind[v]]] === 1, index.isSurface[v] === 1, index.x[v], index.z[v]);
 }
 
 const oreRgba = new WeakMap<VeinIndex, Rgba[]>();
@@ -459,26 +460,19 @@ function veinsInRadius(index: VeinIndex, view: VeinView, hidden: Uint8Array): Ra
   ) {
     return held;
   }
-  const { gridW, cellStart, cellIdx, x, z, isSurface, oreId } = index;
+  const { grid } = index;
   const { centerX, centerZ, radius, filter } = view;
-  const square = cellsOver(index.grid, centerX - radius, centerZ - radius, centerX + radius, centerZ + radius);
+  const square = cellsOver(grid, centerX - radius, centerZ - radius, centerX + radius, centerZ + radius);
   const { i0, i1, j0, j1 } = square;
   const columns = Math.max(0, i1 - i0 + 1);
   const rows = Math.max(0, j1 - j0 + 1);
   const start = new Uint32Array(columns * rows + 1);
-  const veins = new Uint32Array(countIn(index.grid, square));
-  const r2 = radius * radius;
+  const veins = new Uint32Array(countIn(grid, square));
   let n = 0;
   for (let j = j0; j <= j1; j += 1) {
     for (let i = i0; i <= i1; i += 1) {
-      const cell = j * gridW + i;
-      for (let k = cellStart[cell]; k < cellStart[cell + 1]; k += 1) {
-        const v = cellIdx[k];
-        if (hidden[oreId[v]] === 1 || !passesLayerFilter(isSurface[v] === 1, filter)) continue;
-        const dx = x[v] - centerX;
-        const dz = z[v] - centerZ;
-        if (dx * dx + dz * dz <= r2) veins[n++] = v;
-      }
+      const cell = j * grid.columns + i;
+      for (let v = grid.start[cell]; v < grid.start[cell + 1]; v += 1) if (indexedShown(index, v, view, hidden)) veins[n++] = v;
       start[(j - j0) * columns + (i - i0) + 1] = n;
     }
   }
@@ -500,7 +494,8 @@ const dotMargin = 10;
  */
 export function selectDots(index: VeinIndex, view: VeinView, t: Transform): DotSelection {
   const hidden = hiddenFlags(index, view.hiddenOres);
-  const { x, z, origin, gridW } = index;
+  const { x, z, grid } = index;
+  const { size } = grid;
   const left = -dotMargin;
   const top = -dotMargin;
   const right = t.width + dotMargin;
@@ -525,15 +520,14 @@ export function selectDots(index: VeinIndex, view: VeinView, t: Transform): DotS
   // them. Cells on the grid's edge also hold the veins beyond it, so they
   // are always looked at.
   const within = veinsInRadius(index, view, hidden);
-  const last = gridW - 1;
   const margin = 1e-6;
   const wholeCell = (i: number, j: number) => {
-    if (i === 0 || j === 0 || i === last || j === last) return false;
-    const bx0 = origin + i * cellSize;
-    const bz0 = origin + j * cellSize;
-    return bx0 > x0 + margin && bx0 + cellSize < x1 - margin && bz0 > z0 + margin && bz0 + cellSize < z1 - margin;
+    if (i === 0 || j === 0 || i === grid.columns - 1 || j === grid.rows - 1) return false;
+    const bx0 = grid.x0 + i * size;
+    const bz0 = grid.z0 + j * size;
+    return bx0 > x0 + margin && bx0 + size < x1 - margin && bz0 > z0 + margin && bz0 + size < z1 - margin;
   };
-  const { i0, i1, j0, j1 } = cellsOver(index.grid, x0, z0, x1, z1);
+  const { i0, i1, j0, j1 } = cellsOver(grid, x0, z0, x1, z1);
   const { start, veins } = within;
   // The cells met, in query order: a whole cell as -1 - its place in
   // `within`, else the end of its candidates in `edge`, which are kept so
@@ -592,7 +586,7 @@ export function sameDots(a: DotSelection, b: DotSelection): boolean {
 
 /** Calls `visit` with every indexed vein in the world rectangle [x0, x1] × [z0, z1], in the order of the radius query. */
 export function forEachVeinInRect(index: VeinIndex, x0: number, z0: number, x1: number, z1: number, visit: (i: number) => void): void {
-  forEachIn(index.grid, cellsOver(index.grid, x0, z0, x1, z1), (v) => {
+  forEachVeinIn(index, cellsOver(index.grid, x0, z0, x1, z1), (v) => {
     const x = index.x[v];
     const z = index.z[v];
     if (x >= x0 && x <= x1 && z >= z0 && z <= z1) visit(v);
@@ -613,15 +607,15 @@ export function paintSimulatedDots(
   selection = selectDots(index, view, t),
 ): DotCount {
   const colors = colorsOf(index);
-  const { x, z, isSurface, oreId, remaining } = index;
+  const { x, z, isSurface, kind, kindOre, kindBlocks } = index;
   const bounds = cullBounds(raster, t, dotMargin, 21);
   const { left, top, right, bottom } = bounds;
   const paint = (v: number) => {
     const sx = t.screenX(x[v]);
     const sy = t.screenY(z[v]);
     if (sx < left || sy < top || sx > right || sy > bottom) return;
-    const radius = Math.max(2, Math.min(20, 1 + Math.sqrt(remaining[v])));
-    raster.fillCircle(sx, sy, radius, colors[oreId[v]], isSurface[v] === 1 ? 0.85 : 0.45);
+    const radius = Math.max(2, Math.min(20, 1 + Math.sqrt(kindBlocks[kind[v]])));
+    raster.fillCircle(sx, sy, radius, colors[kindOre[kind[v]]], isSurface[v] === 1 ? 0.85 : 0.45);
   };
   if (selection.kept !== null) {
     for (const v of selection.kept) paint(v);
@@ -629,10 +623,7 @@ export function paintSimulatedDots(
     const hidden = hiddenFlags(index, view.hiddenOres);
     const area = worldBounds(t, bounds);
     forEachVeinInRect(index, area.x0, area.z0, area.x1, area.z1, (v) => {
-      if (hidden[oreId[v]] === 1 || !passesLayerFilter(isSurface[v] === 1, view.filter)) return;
-      const dx = x[v] - view.centerX;
-      const dz = z[v] - view.centerZ;
-      if (dx * dx + dz * dz <= view.radius * view.radius) paint(v);
+      if (indexedShown(index, v, view, hidden)) paint(v);
     });
   }
   return { stride: selection.stride, count: selection.count };
@@ -644,7 +635,7 @@ const white: Rgba = { r: 255, g: 255, b: 255, a: 1 };
 export function paintTouchedVeins(raster: Raster, t: Transform, veins: readonly VeinRow[], view: VeinView): void {
   const { left, top, right, bottom } = cullBounds(raster, t, 30, 26);
   for (const vein of veins) {
-    if (!isVeinShown(vein, view) || !withinRadius(vein, view)) continue;
+    if (!isVeinShown(vein, view)) continue;
     const sx = t.screenX(vein.world_x);
     const sy = t.screenY(vein.world_z);
     if (sx < left || sy < top || sx > right || sy > bottom) continue;
@@ -659,20 +650,20 @@ export function paintTouchedVeins(raster: Raster, t: Transform, veins: readonly 
   }
 }
 
-/** A simulated vein of the index as the hover card reads it. */
+/** Indexed vein v as a row of the JSON answer: the hover card reads it. */
 export function simulatedVeinRow(index: VeinIndex, v: number): VeinRow {
-  const ore = index.oreId[v];
+  const k = index.kind[v];
   return {
-    ore_name: index.oreNames[ore],
+    ore_name: index.oreNames[index.kindOre[k]],
     world_x: index.x[v],
     world_y: index.y[v],
     world_z: index.z[v],
-    remaining_blocks: index.remaining[v],
-    total_blocks: index.remaining[v],
+    remaining_blocks: index.kindBlocks[k],
+    total_blocks: index.kindBlocks[k],
     is_surface: index.isSurface[v] === 1,
     is_touched: false,
-    min_drop: index.oreMin[ore],
-    max_drop: index.oreMax[ore],
+    min_drop: index.kindMin[k],
+    max_drop: index.kindMax[k],
   };
 }
 
@@ -703,11 +694,7 @@ export function veinAt(
       const dx = t.screenX(index.x[v]) - sx;
       const dy = t.screenY(index.z[v]) - sy;
       const d = dx * dx + dy * dy;
-      if (d >= bestD || d >= hitDistance2) return;
-      const ddx = index.x[v] - view.centerX;
-      const ddz = index.z[v] - view.centerZ;
-      if (ddx * ddx + ddz * ddz > view.radius * view.radius) return;
-      if (!passesLayerFilter(index.isSurface[v] === 1, view.filter) || hidden[index.oreId[v]] === 1) return;
+      if (d >= bestD || d >= hitDistance2 || !indexedShown(index, v, view, hidden)) return;
       bestV = v;
       bestD = d;
     });
@@ -715,7 +702,7 @@ export function veinAt(
   }
   if (touched !== null) {
     for (const vein of touched) {
-      if (!isVeinShown(vein, view) || !withinRadius(vein, view)) continue;
+      if (!isVeinShown(vein, view)) continue;
       const dx = t.screenX(vein.world_x) - sx;
       const dy = t.screenY(vein.world_z) - sy;
       const d = dx * dx + dy * dy;

@@ -1,8 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
-import { columnRow } from '../map/veinColumns';
-import { veinColumnsBytes } from '../testing/veinColumns';
+import { columnsRow, veinColumnsBytes } from '../testing/veinColumns';
 import { simulatedAnswer, vein } from '../testing/veinRows';
 import type { SimulatedVeins, VeinColumns, VeinRow } from '../types/answers';
 import { Bridge, type ChannelItem, type NativeHost, type Transport, type Wire, fetchTransport } from './bridge';
@@ -221,7 +220,8 @@ describe('the native transport', () => {
     };
     const bridge = new Bridge(fetchTransport(fakeFetch as typeof fetch, undefined));
     const veins = await bridge.invoke<SimulatedVeins>('cmd_get_simulated_veins');
-    expect(columnRow(veins.veins as VeinColumns, 1)).toEqual((answer.veins as VeinRow[])[1]);
+    // Both rows lie in cells of their own order, so row 1 stays row 1.
+    expect(columnsRow(veins.veins as VeinColumns, 1)).toEqual((answer.veins as VeinRow[])[1]);
     expect(urls.slice(0, 3)).toEqual(['/__columns/cmd_get_simulated_veins', '/__columns/cmd_get_simulated_veins/3/64', '/__columns/cmd_get_simulated_veins/3/128']);
     expect(urls).toHaveLength(Math.ceil(bytes.length / 64));
     refuse = true;

@@ -6,7 +6,7 @@
 // messages to its handler once each and in number order, whatever order they
 // arrive in. A resource is a native object held for the page under an id.
 
-import { columnCommands, decodeVeinColumns, pageTurn, PartFailure, readColumnParts } from '../map/veinColumns';
+import { columnCommands, pageTurn, PartFailure, readColumnParts, readVeinColumns } from './veinColumns';
 import { decodeAnswer, encodeArgs } from './wire';
 
 /** What one call comes back as. */
@@ -210,8 +210,7 @@ export function fetchTransport(
           if (error instanceof PartFailure) return { ok: false, error: error.message };
           throw error;
         }
-        const value = await decodeVeinColumns(bytes);
-        return { ok: true, value };
+        return { ok: true, value: readVeinColumns(bytes) };
       }
       // Read as text: answers with tick counts keep them exact (wire.ts).
       if (response.ok) {

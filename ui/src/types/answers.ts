@@ -3,8 +3,6 @@
 // null, never left out. 64-bit tick counts arrive as bigint: the bridge reads
 // them losslessly (state/wire.ts), since a JSON number would be rounded.
 
-import type { VeinIndex } from '../map/veins';
-
 /** `cmd_discover_saves` */
 export interface DiscoveryResult {
   installs: GameInstall[];
@@ -110,7 +108,7 @@ export interface WorldOverlay {
 
 /**
  * `cmd_get_simulated_veins`. The program's own page receives the rows as
- * columns (map/veinColumns.ts): a whole world holds millions of them.
+ * columns (state/veinColumns.ts): a whole world holds millions of them.
  */
 export interface SimulatedVeins {
   veins: VeinRow[] | VeinColumns;
@@ -129,7 +127,12 @@ export interface VeinKind {
   max_drop: number;
 }
 
-/** The simulated rows column by column: row i is kinds[kind[i]] at (x[i], y[i], z[i]), never touched. */
+/**
+ * The simulated rows column by column, in the order of square cells of
+ * `cellMeters` from (-worldSize / 2, -worldSize / 2), `gridColumns` a side,
+ * numbered row by row: row i is kinds[kind[i]] at (x[i], y[i], z[i]), never
+ * touched, and the rows of cell c are cellStart[c] … cellStart[c + 1] - 1.
+ */
 export interface VeinColumns {
   length: number;
   x: Int16Array | Int32Array;
@@ -139,9 +142,11 @@ export interface VeinColumns {
   /** 1 for a surface vein, else 0. */
   isSurface: Uint8Array;
   kinds: VeinKind[];
-  /** The world size the columns came for, and their vein index for it, built on arrival. */
   worldSize: number;
-  index: VeinIndex | null;
+  cellMeters: number;
+  gridColumns: number;
+  /** gridColumns² + 1 entries. */
+  cellStart: Uint32Array;
 }
 
 /** The counters beside the simulated veins; the first four are always 0. */

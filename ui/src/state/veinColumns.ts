@@ -1,20 +1,22 @@
 // The simulated veins as the program's own page receives them: the rows of
 // cmd_get_simulated_veins as columns of little-endian numbers beside one small
 // JSON text, read in place. A whole world's 2-3 million veins are some 400 MB
-// as JSON rows and 9 bytes a vein here. The vein index is built on arrival,
-// slice by slice, so the page stays responsive meanwhile.
+// as JSON rows and 9 bytes a vein here. The native side sends them in the
+// order of the map's cells with each cell's start, so the map draws from the
+// columns as they are.
 //
-//   "QMVC", u32 version 1, u32 rows n, u32 world size, u32 width w (2 or 4), u32 m;
+//   "QMVC", u32 version 2, u32 rows n, u32 world size, u32 width w (2 or 4), u32 m,
+//   u32 cell metres, u32 grid columns g;
 //   m bytes of JSON: {"kinds": [...], "vein_summary", "world_seed", "stats", "elapsed_ms"};
+//   u32 cell start[g * g + 1];
 //   world_x[n], world_y[n], world_z[n] (signed), kind[n] (unsigned), each of w
 //   bytes; u8 is_surface[n].
 
-import type { SimulatedVeins, VeinColumns, VeinKind, VeinRow } from '../types/answers';
+import type { SimulatedVeins, VeinColumns, VeinKind } from '../types/answers';
 import { scheduler } from '../shared/scheduler';
-import { buildColumnIndexInSlices } from './veins';
 
 const magic = 'QMVC';
-const headerBytes = 24;
+const headerBytes = 32;
 
 /** The commands whose answers the page fetches as columns. */
 export const columnCommands: ReadonlySet<string> = new Set(['cmd_get_simulated_veins']);
@@ -70,62 +72,51 @@ export async function readColumnParts(response: Response, fetchPart: PartFetch, 
   return whole.buffer;
 }
 
-/** The answer in the columns of `bytes`, its index not yet built; throws on a damaged answer. */
+/** The answer in the columns of `bytes`; throws on a damaged answer. */
 export function readVeinColumns(bytes: ArrayBuffer): SimulatedVeins {
   if (bytes.byteLength < headerBytes) throw damaged('too short');
   const head = new DataView(bytes);
   const tag = String.fromCharCode(head.getUint8(0), head.getUint8(1), head.getUint8(2), head.getUint8(3));
-  if (tag !== magic || head.getUint32(4, true) !== 1) throw damaged('an unknown form');
+  if (tag !== magic || head.getUint32(4, true) !== 2) throw damaged('an unknown form');
   const n = head.getUint32(8, true);
   const worldSize = head.getUint32(12, true);
   const width = head.getUint32(16, true);
   const m = head.getUint32(20, true);
-  const at = headerBytes + m;
+  const cellMeters = head.getUint32(24, true);
+  const gridColumns = head.getUint32(28, true);
   if (width !== 2 && width !== 4) throw damaged('an unknown width');
+  const cells = gridColumns * gridColumns;
+  const at = headerBytes + m + 4 * (cells + 1);
   if (m % 4 !== 0 || bytes.byteLength !== at + n * (4 * width + 1)) throw damaged('the wrong length');
+  const cellStart = new Uint32Array(bytes, headerBytes + m, cells + 1);
+  if (cellMeters === 0 || gridColumns === 0 || !startsAscend(cellStart, n)) throw damaged('cells out of order');
   const members = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes, headerBytes, m))) as Members;
   const { kinds, ...rest } = members;
   const coordinates = (column: number) =>
     width === 2 ? new Int16Array(bytes, at + column * 2 * n, n) : new Int32Array(bytes, at + column * 4 * n, n);
+  const kind = width === 2 ? new Uint16Array(bytes, at + 6 * n, n) : new Uint32Array(bytes, at + 12 * n, n);
+  for (let i = 0; i < n; i += 1) {
+    if (!(kind[i] < kinds.length)) throw new Error(`simulated vein ${i} names vein type ${kind[i]} of ${kinds.length}`);
+  }
   const veins: VeinColumns = {
     length: n,
     x: coordinates(0),
     y: coordinates(1),
     z: coordinates(2),
-    kind: width === 2 ? new Uint16Array(bytes, at + 6 * n, n) : new Uint32Array(bytes, at + 12 * n, n),
+    kind,
     isSurface: new Uint8Array(bytes, at + 4 * width * n, n),
     kinds,
     worldSize,
-    index: null,
+    cellMeters,
+    gridColumns,
+    cellStart,
   };
   return { veins, ...rest };
 }
 
-/** The answer in the columns of `bytes` with its vein index built, the page given its turn between slices. */
-export async function decodeVeinColumns(
-  bytes: ArrayBuffer,
-  pause: () => Promise<void> = pageTurn,
-  rowsPerSlice?: number,
-): Promise<SimulatedVeins> {
-  const answer = readVeinColumns(bytes);
-  const veins = answer.veins as VeinColumns;
-  if (veins.length > 0) veins.index = await buildColumnIndexInSlices(veins, veins.worldSize, pause, rowsPerSlice);
-  return answer;
-}
-
-/** Row i of the columns, as the JSON answer gives it. */
-export function columnRow(columns: VeinColumns, i: number): VeinRow {
-  const kind = columns.kinds[columns.kind[i]];
-  return {
-    world_x: columns.x[i],
-    world_y: columns.y[i],
-    world_z: columns.z[i],
-    ore_name: kind.ore_name,
-    is_surface: columns.isSurface[i] === 1,
-    is_touched: false,
-    total_blocks: kind.max_size,
-    remaining_blocks: kind.max_size,
-    min_drop: kind.min_drop,
-    max_drop: kind.max_drop,
-  };
+/** Do the cell starts run from 0 up to `n` without going back? */
+function startsAscend(start: Uint32Array, n: number): boolean {
+  if (start[0] !== 0 || start[start.length - 1] !== n) return false;
+  for (let c = 1; c < start.length; c += 1) if (start[c] < start[c - 1]) return false;
+  return true;
 }

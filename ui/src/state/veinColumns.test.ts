@@ -1,10 +1,9 @@
 import { describe, expect, it } from 'vitest';
 
 import type { VeinColumns, VeinRow } from '../types/answers';
-import { veinColumnsBytes } from '../testing/veinColumns';
+import { columnsRow, inCellOrder, veinColumnsBytes } from '../testing/veinColumns';
 import { simulatedAnswer, vein } from '../testing/veinRows';
-import { columnRow, decodeVeinColumns, heldHeader, PartFailure, readColumnParts, readVeinColumns, type PartFetch } from './veinColumns';
-import { buildVeinIndex, veinIndexFor } from './veins';
+import { heldHeader, PartFailure, readColumnParts, readVeinColumns, type PartFetch } from './veinColumns';
 
 // Rows of several ores and sizes, spread over a 1024 m world, some on its edges.
 function rows(n: number): VeinRow[] {
@@ -25,45 +24,43 @@ function rows(n: number): VeinRow[] {
 }
 
 describe('vein columns', () => {
-  it('give the rows and members of the JSON answer, row for row, in order', async () => {
-    const answer = simulatedAnswer(rows(5_000));
-    let pauses = 0;
-    const bytes = veinColumnsBytes(answer as typeof answer & { veins: VeinRow[] }, 1024);
-    const decoded = await decodeVeinColumns(
-      bytes,
-      () => {
-        pauses += 1;
-        return Promise.resolve();
-      },
-      1_000,
-    );
+  it('give the rows of the JSON answer cell by cell with the cell starts, and its members', () => {
+    const answer = simulatedAnswer(rows(5_000)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
+    const decoded = readVeinColumns(veinColumnsBytes(answer, 1024));
     const columns = decoded.veins as VeinColumns;
-    expect(Array.from({ length: columns.length }, (_, i) => columnRow(columns, i))).toEqual(answer.veins);
+    const ordered = inCellOrder(answer.veins, 1024);
+    expect(Array.from({ length: columns.length }, (_, i) => columnsRow(columns, i))).toEqual(ordered.rows);
+    expect([columns.worldSize, columns.cellMeters, columns.gridColumns]).toEqual([1024, 64, 16]);
+    expect(columns.cellStart).toEqual(ordered.start);
     const { veins: _a, ...members } = decoded;
     const { veins: _b, ...wanted } = answer;
     expect(members).toEqual(wanted);
-    // Built slice by slice, with the page given its turn between slices: five
-    // for making the arrays, five for the veins, five for the cells.
-    expect(pauses).toBe(15);
-    expect(veinIndexFor(decoded, 1024)).toBe(columns.index);
-    expect(columns.index).toEqual(buildVeinIndex(answer.veins as VeinRow[], 1024));
   });
 
-  it('read 4-byte columns as the 2-byte ones, and index again for another world size', async () => {
-    const answer = simulatedAnswer([...rows(50), vein({ world_x: 40_000, world_z: -40_000, ore_name: 'Far' })]);
-    const wide = await decodeVeinColumns(veinColumnsBytes(answer as typeof answer & { veins: VeinRow[] }, 1024, 4));
-    const columns = wide.veins as VeinColumns;
-    expect(Array.from({ length: columns.length }, (_, i) => columnRow(columns, i))).toEqual(answer.veins);
-    expect(veinIndexFor(wide, 2048)).toEqual(buildVeinIndex(answer.veins as VeinRow[], 2048));
+  it('read 4-byte columns as the 2-byte ones', () => {
+    const answer = simulatedAnswer([...rows(50), vein({ world_x: 40_000, world_z: -40_000, ore_name: 'Far' })]) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
+    const columns = readVeinColumns(veinColumnsBytes(answer, 1024, 4)).veins as VeinColumns;
+    expect(Array.from({ length: columns.length }, (_, i) => columnsRow(columns, i))).toEqual(inCellOrder(answer.veins, 1024).rows);
   });
 
   it('refuse damaged answers', () => {
     const good = veinColumnsBytes(simulatedAnswer(rows(10)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] }, 1024);
+    const members = new DataView(good).getUint32(20, true);
+    const changed = (offset: number, value: number) => {
+      const bytes = good.slice(0);
+      new DataView(bytes).setUint32(offset, value, true);
+      return bytes;
+    };
     const cases: { name: string; bytes: ArrayBuffer; text: string }[] = [
       { name: 'too short', bytes: good.slice(0, 12), text: 'too short' },
       { name: 'cut off', bytes: good.slice(0, good.byteLength - 1), text: 'the wrong length' },
-      { name: 'another form', bytes: (() => { const b = good.slice(0); new DataView(b).setUint32(4, 2, true); return b; })(), text: 'an unknown form' },
-      { name: 'another width', bytes: (() => { const b = good.slice(0); new DataView(b).setUint32(16, 3, true); return b; })(), text: 'an unknown width' },
+      { name: 'another form', bytes: changed(4, 1), text: 'an unknown form' },
+      { name: 'another width', bytes: changed(16, 3), text: 'an unknown width' },
+      { name: 'another grid', bytes: changed(28, 17), text: 'the wrong length' },
+      { name: 'cells of no size', bytes: changed(24, 0), text: 'cells out of order' },
+      { name: 'a first cell not at the first row', bytes: changed(32 + members, 1), text: 'cells out of order' },
+      { name: 'a cell starting before the one before it', bytes: changed(32 + members + 4 * 100, 11), text: 'cells out of order' },
+      { name: 'cells ending short of the rows', bytes: changed(32 + members + 4 * 256, 9), text: 'cells out of order' },
     ];
     for (const row of cases) expect(() => readVeinColumns(row.bytes), row.name).toThrow(`the simulated veins arrived damaged: ${row.text}`);
   });
@@ -110,8 +107,8 @@ describe('vein columns', () => {
       if (row.text === undefined) {
         const bytes = await read;
         expect(new Uint8Array(bytes), row.name).toEqual(good);
-        const columns = (await decodeVeinColumns(bytes)).veins as VeinColumns;
-        expect(columnRow(columns, 299), row.name).toEqual(answer.veins[299]);
+        const columns = readVeinColumns(bytes).veins as VeinColumns;
+        expect(columnsRow(columns, 299), row.name).toEqual(inCellOrder(answer.veins, 1024).rows[299]);
         if (row.asked !== undefined) expect(asked, row.name).toEqual(row.asked);
         // The page has its turn before each part.
         expect(pauses, row.name).toBe(row.asked?.length ?? 0);
@@ -124,11 +121,11 @@ describe('vein columns', () => {
     await expect(readColumnParts(gone.reply, gone.fetchPart, () => Promise.resolve())).rejects.toBeInstanceOf(PartFailure);
   });
 
-  it('refuse a row of a vein type the answer does not hold', async () => {
+  it('refuse a row of a vein type the answer does not hold', () => {
     const bytes = veinColumnsBytes(simulatedAnswer(rows(10)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] }, 1024);
     const view = new DataView(bytes);
-    const at = 24 + view.getUint32(20, true);
+    const at = 32 + view.getUint32(20, true) + 4 * (16 * 16 + 1);
     view.setUint16(at + 6 * 10 + 2 * 7, 99, true);
-    await expect(decodeVeinColumns(bytes)).rejects.toThrow('simulated vein 7 names vein type 99');
+    expect(() => readVeinColumns(bytes)).toThrow('simulated vein 7 names vein type 99');
   });
 });
