@@ -84,7 +84,7 @@ std::string format_apply_edits_error(const ApplyEditsError& error) {
   return {};
 }
 
-Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& save_path, std::span<const Edit> edits,
+Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::span<const Edit> edits,
                                                  const AllowedOreSets& allowed, const SaveWriterHooks& hooks) {
   ApplyResult result;
   if (edits.empty()) return result;
@@ -96,7 +96,7 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
   std::optional<SaveArchive> archive;
   auto read_entry = [&](std::string_view name) -> Result<std::string, SaveArchiveError> {
     if (!archive) {
-      auto opened = SaveArchive::open(save_path);
+      auto opened = SaveArchive::open(save.shown);
       if (!opened) return unexpected(std::move(opened).error());
       archive.emplace(std::move(opened).value());
     }
@@ -169,11 +169,12 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
   }
 
   if (!replacements.empty()) {
-    auto written = archive ? write_save(std::move(*archive), replacements, hooks)
-                           : write_save(save_path, replacements, hooks);
+    auto written = archive ? write_save(std::move(*archive), save, replacements, hooks)
+                           : write_save(save, replacements, hooks);
     if (!written) return unexpected(archive_error(std::move(written).error()));
     result.backup_path = display_path(written->backup_path);
     result.folder_not_flushed = std::move(written->folder_not_flushed);
+    result.save_identity = written->identity;
   }
   return result;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stationeers/archive/save_archive.hpp"
+#include "stationeers/archive/save_identity.hpp"
 #include "stationeers/archive/save_writer.hpp"
 #include "stationeers/edits/restore_box.hpp"  // the rule the restore check applies
 #include "stationeers/ores/ore_restore.hpp"
@@ -65,6 +66,8 @@ struct ApplyResult {
   std::string backup_path;  // display text; empty when nothing was written
   // The save was written but its folder not flushed (SaveWritten); not part of the answer.
   std::optional<std::string> folder_not_flushed;
+  // What the new save is on disk (SaveWritten); not part of the answer.
+  std::optional<SaveIdentity> save_identity;
 };
 
 struct ApplyEditsError {
@@ -76,8 +79,9 @@ struct ApplyEditsError {
 
 std::string format_apply_edits_error(const ApplyEditsError& error);
 
-// Nothing is written unless every step before the save writer succeeded.
-Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& save_path, std::span<const Edit> edits,
+// Nothing is written unless every step before the save writer succeeded. The
+// save is read at `save.shown` and written as write_save writes it.
+Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::span<const Edit> edits,
                                                  const AllowedOreSets& allowed, const SaveWriterHooks& hooks = {});
 
 }  // namespace stationeers
