@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>      // flock
-#include <sys/resource.h>  // setrlimit: no core files from the killed children
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "stationeers/archive/save_identity.hpp"
 #include "stationeers/archive/save_writer.hpp"
 #include "stationeers/paths.hpp"
+#include "support/crash_cases.hpp"
 #include "support/save_zip.hpp"
 #include "support/temp_dir.hpp"
 #include "support/write_leftovers.hpp"
@@ -377,11 +377,9 @@ TEST(SaveWritersMeet, KillWhileTheBackupIsCopied) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 2654435761u >> 24);
   testing::write_save_zip(f.save, {{"world.xml", big, ZipMethod::Stored}, {"world_meta.xml", meta_of("game")}});
   const std::string old_bytes = read_file(f.save);
-  const pid_t child = ::fork();
+  const pid_t child = testing::fork_for_a_crash();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
     SaveWriterHooks hooks = fixed_clock();
     int writes = 0;
     hooks.io_fault = [&](SaveIoCall call) {
