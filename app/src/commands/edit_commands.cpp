@@ -104,7 +104,9 @@ CommandResult cmd_apply_edits(AppState& state, EditList edits, const stationeers
     for (const auto& [position, names] : edits.allowed_ores) allowed[position] = ids_of_ores(*loaded.mineables, names);
   }
 
-  auto applied = stationeers::apply_edits(view->save_path, edits.edits, allowed, hooks);
+  const stationeers::SaveOnDisk save(view->save_path, view->save_file.empty() ? view->save_path : view->save_file,
+                                     view->save_identity);
+  auto applied = stationeers::apply_edits(save, edits.edits, allowed, hooks);
   if (!applied) {
     std::string text = stationeers::format_apply_edits_error(applied.error());
     if (applied.error().kind != stationeers::ApplyEditsError::Kind::Validation) return command_failure(std::move(text));
@@ -118,6 +120,10 @@ CommandResult cmd_apply_edits(AppState& state, EditList edits, const stationeers
     // Whatever save is loaded now loses the caches that hold contents of a save file.
     auto world = state.lock();
     if (world.world()) {
+      // The next save of the same load checks against the file this one wrote.
+      if (applied->save_identity && world.world()->generation == view->generation) {
+        world.world()->save_identity = applied->save_identity;
+      }
       world.world()->summary.reset();
       world.world()->save_terrain.reset();
       world.world()->simulated_veins.reset();

@@ -75,6 +75,7 @@ JsonWritten write_save_folder(std::string& out, const stationeers::SaveFolder& s
 
 // What cmd_load_world reads of the save, from one open of its archive.
 struct SaveContents {
+  stationeers::SaveOnDisk save;  // the file read, for the writes to come
   stationeers::WorldMeta meta;
   std::optional<stationeers::WorldSummary> summary;  // absent when world.xml does not read
 };
@@ -85,7 +86,7 @@ stationeers::Result<SaveContents, std::string> read_save_contents(const std::str
         stationeers::format_world_meta_error(stationeers::world_meta_error(archive.error())));
   auto meta = stationeers::read_world_meta(*archive);
   if (!meta) return stationeers::unexpected(stationeers::format_world_meta_error(meta.error()));
-  SaveContents contents{std::move(meta).value(), std::nullopt};
+  SaveContents contents{stationeers::loaded_save(*archive), std::move(meta).value(), std::nullopt};
   // A world.xml that does not read leaves the save without summary; the
   // commands that need one read it again and report the failure then.
   if (auto summary = stationeers::load_world_summary(*archive)) contents.summary = std::move(summary).value();
@@ -143,6 +144,8 @@ void store_loaded_world(AppState& state, const std::string& save_path, SaveConte
                         const ChosenInstall& chosen) {
   LoadedWorld loaded;
   loaded.save_path = save_path;
+  loaded.save_file = std::move(save.save.file);
+  loaded.save_identity = save.save.loaded;
   if (chosen.install != nullptr) {
     loaded.install_root = chosen.install->root;
     loaded.streaming_assets = chosen.install->streaming_assets;

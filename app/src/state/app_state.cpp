@@ -10,8 +10,8 @@ namespace quillmoor {
 namespace {
 
 WorldView paths_of(const LoadedWorld& loaded) {
-  return WorldView{loaded.save_path, loaded.meta.world_name, loaded.install_root, loaded.streaming_assets,
-                   loaded.generation, nullptr};
+  return WorldView{loaded.save_path,       loaded.save_file,        loaded.save_identity, loaded.meta.world_name,
+                   loaded.install_root,    loaded.streaming_assets, loaded.generation,    nullptr};
 }
 
 }  // namespace

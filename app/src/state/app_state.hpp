@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "stationeers/archive/save_identity.hpp"
 #include "stationeers/ores/mineables.hpp"
 #include "stationeers/ores/vein_rules.hpp"
 #include "stationeers/ores/vein_simulation.hpp"
@@ -27,6 +28,11 @@ namespace quillmoor {
 // cache is used without touching the disk.
 struct LoadedWorld {
   std::filesystem::path save_path;  // exactly as the page passed it
+  // The file that the save path named when it was loaded (a link resolved),
+  // and what that file was: a save checks both, so that it never overwrites a
+  // save the game wrote since.
+  std::filesystem::path save_file;
+  std::optional<stationeers::SaveIdentity> save_identity;
   stationeers::WorldMeta meta;
   std::optional<std::filesystem::path> install_root;
   std::optional<std::filesystem::path> streaming_assets;
@@ -61,6 +67,8 @@ struct LoadedWorld {
 // used after it, so that no file is read while the lock is held.
 struct WorldView {
   std::filesystem::path save_path;
+  std::filesystem::path save_file;
+  std::optional<stationeers::SaveIdentity> save_identity;
   std::string world_name;
   std::optional<std::filesystem::path> install_root;
   std::optional<std::filesystem::path> streaming_assets;

@@ -1,6 +1,8 @@
 #include "commands/edit_commands.hpp"
 
+#include <fcntl.h>     // AT_FDCWD
 #include <gtest/gtest.h>
+#include <sys/stat.h>  // utimensat
 #include <nlohmann/json.hpp>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
@@ -448,6 +450,70 @@ TEST_F(EditCommands, EveryFailingCallOfASaveLeavesTheOldSaveOrTheNewOne) {
   }
 }
 
+// --- The save on disk since the load -----------------------------------------------
+
+// The game saves after our load: by a rename over the path or by rewriting the
+// file. The apply then writes nothing and says so; a load of the new save lets
+// the edits through again, and two applies of one load go through in a row.
+TEST_F(EditCommands, SaveChangedOnDiskSinceTheLoadIsLeftAlone) {
+  const json time_edit = json::array({{{"kind", "SetWorldTime"}, {"days_past", 11}}});
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "rewritten in place" : "renamed over");
+    fs::remove_all(folder());
+    load();
+    // Two applies of one load in a row: the second checks the file the first wrote.
+    bool ok = false;
+    const std::string first = apply(time_edit, &ok);
+    ASSERT_TRUE(ok) << first;
+    const std::string second = apply(time_edit, &ok);
+    ASSERT_TRUE(ok) << second;
+
+    const std::string games = st::make_save_zip({{"world_meta.xml", kMeta}, {"world.xml", world_xml(kThings)}});
+    if (in_place) {
+      st::write_bytes(save_, games);
+      const timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, save_.c_str(), later, 0), 0);
+    } else {
+      st::write_bytes(folder() / "game.tmp", games);
+      fs::rename(folder() / "game.tmp", save_);
+    }
+    const std::set<std::string> before = folder_listing(folder());
+    EXPECT_EQ(apply(time_edit, &ok), "save archive: " + stationeers::display_path(save_) +
+                                         " changed on disk since it was loaded (the game may have saved it): "
+                                         "load it again");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(st::read_file(save_), games);
+    EXPECT_EQ(folder_listing(folder()), before);
+
+    // Loaded again, the game's save takes the edit.
+    call("cmd_load_world", {{"savePath", save_.string()}}, &ok);
+    ASSERT_TRUE(ok);
+    const std::string after_reload = apply(time_edit, &ok);
+    EXPECT_TRUE(ok) << after_reload;
+    EXPECT_EQ(stationeers::read_world_meta(save_)->days_past, 11);
+  }
+}
+
+// A save that is a link: loaded through the link, written into the file it
+// names, the answer's backup beside that file.
+TEST_F(EditCommands, SaveThatIsALinkIsWrittenThroughIt) {
+  const fs::path real = write_save();
+  const fs::path link = dir_.path() / "elsewhere" / "Linked.save";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(real, link);
+  save_ = link;
+  bool ok = false;
+  call("cmd_load_world", {{"savePath", link.string()}}, &ok);
+  ASSERT_TRUE(ok);
+  auto answer = cmd_apply_edits(state_, {{stationeers::SetWorldTime{std::nullopt, 12}}, {}}, fixed_clock());
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(json::parse(*answer)["backup_path"],
+            stationeers::display_path(folder() / "Base.save.bak-20260314T0905Z"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(stationeers::read_world_meta(real)->days_past, 12);
+  EXPECT_EQ(folder_listing(link.parent_path()), std::set<std::string>{"Linked.save"});
+}
+
 // --- Allowed ores ----------------------------------------------------------------
 
 struct AllowedCase {
@@ -643,23 +709,40 @@ TEST_F(EditCommands, SaveInAFolderThatCannotBeFlushedIsASuccessWithAWarning) {
 }
 
 TEST_F(EditCommands, FailedSaveKeepsTheSummaryCache) {
-  load();
-  EXPECT_EQ(validate(0, 10, 0, 10), "ok null");
-  write_save(world_xml({{"50", "StructureWall", "1", "0", "1"}}));
-  const std::string old_bytes = st::read_file(save_);
+  for (const bool reloaded : {false, true}) {
+    SCOPED_TRACE(reloaded ? "failing at the rename" : "refused as changed on disk");
+    load();
+    EXPECT_EQ(validate(0, 10, 0, 10), "ok null");
+    // A structure on disk that the cached summary does not know of.
+    write_save(world_xml({{"50", "StructureWall", "1", "0", "1"}}));
+    if (reloaded) {
+      // The save loaded again, with its summary put back to the one before.
+      bool ok = false;
+      call("cmd_load_world", {{"savePath", save_.string()}}, &ok);
+      ASSERT_TRUE(ok);
+      auto world = state_.lock();
+      world.world()->summary = std::make_shared<const stationeers::WorldSummary>();
+    }
+    const std::string old_bytes = st::read_file(save_);
 
-  stationeers::SaveWriterHooks hooks = fixed_clock();
-  hooks.at_step = [](stationeers::SaveStep step) {
-    return step == stationeers::SaveStep::TemporaryWritten ? std::make_error_code(std::errc::io_error)
-                                                           : std::error_code{};
-  };
-  auto failed = cmd_apply_edits(state_, {{stationeers::SetThingText{"50", "CustomName", "x"}}, {}}, hooks);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "save archive: could not open save archive " + stationeers::display_path(save_) +
-                                ": Input/output error");
-  EXPECT_EQ(st::read_file(save_), old_bytes);
-  // Still the summary read at load time.
-  EXPECT_EQ(validate(0, 10, 0, 10), "ok null");
+    stationeers::SaveWriterHooks hooks = fixed_clock();
+    hooks.at_step = [](stationeers::SaveStep step) {
+      return step == stationeers::SaveStep::TemporaryWritten ? std::make_error_code(std::errc::io_error)
+                                                             : std::error_code{};
+    };
+    auto failed = cmd_apply_edits(state_, {{stationeers::SetThingText{"50", "CustomName", "x"}}, {}}, hooks);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(),
+              "save archive: " + (reloaded ? "could not open save archive " + stationeers::display_path(save_) +
+                                                 ": Input/output error"
+                                           : stationeers::display_path(save_) +
+                                                 " changed on disk since it was loaded (the game may have saved it): "
+                                                 "load it again"));
+    EXPECT_EQ(st::read_file(save_), old_bytes);
+    // Still the summary held before the save.
+    EXPECT_EQ(validate(0, 10, 0, 10), "ok null");
+    fs::remove_all(folder());
+  }
 }
 
 TEST_F(EditCommands, ValidationFailureKeepsTheSummaryCache) {

@@ -179,6 +179,10 @@ TEST_P(OutOfMemory, AtAnyAllocationEndsThroughTheFatalPathLeavingTheOldSaveOrThe
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations));
     for (const std::string& name : st::folder_listing(folder)) fs::remove(folder / name);
     st::write_bytes(save, old_bytes);
+    // The save put back is a file the state has not loaded: a write would refuse it.
+    auto reloaded = invoke_handler(state, "cmd_load_world", CommandPayload{json{{"savePath", save.string()}}.dump()},
+                                   kNoEnvironment);
+    ASSERT_TRUE(reloaded && reloaded->ok) << (reloaded ? reloaded->body : "no reply");
 
     const Outcome outcome = apply_in_child(state, dir.path() / "stderr", c.counted_size, n);
     ASSERT_EQ(outcome.status, kFatalExitStatus) << outcome.error_output;

@@ -66,6 +66,12 @@ std::string format_save_archive_error(const SaveArchiveError& error) {
       return "could not read " + error.entry_name + " from " + path + ": " + error.message;
     case SaveArchiveError::Kind::Write:
       return "could not write " + path + ": " + error.message;
+    case SaveArchiveError::Kind::Changed:
+      return path + " changed on disk since it was loaded (the game may have saved it): load it again";
+    case SaveArchiveError::Kind::ReadOnly:
+      return path + " is read-only: make it writable to save edits";
+    case SaveArchiveError::Kind::Busy:
+      return "another program is saving " + path;
   }
   return {};
 }

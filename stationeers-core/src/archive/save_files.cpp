@@ -1,10 +1,14 @@
 #include "archive/save_files.hpp"
 
-#include <fcntl.h>     // open flags
-#include <sys/stat.h>  // fstat
-#include <unistd.h>    // unlink
+#include <dirent.h>      // the folder's listing
+#include <fcntl.h>       // open flags, renameat2
+#include <sys/file.h>    // flock
+#include <sys/random.h>  // getrandom
+#include <sys/stat.h>    // fstat
+#include <unistd.h>      // unlink, link, pathconf
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +30,68 @@ namespace fs = std::filesystem;
 // folder is full of backups of that minute and the write gives up.
 constexpr int kMaxBackupNames = 1000;
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
+// Tags are random; a clash with a file that is there only asks for another.
+constexpr int kMaxTemporaryNames = 16;
+
+bool is_tag(std::string_view text) {
+  return text.size() == kTemporaryTagLength &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string random_tag() {
+  unsigned char bytes[kTemporaryTagLength / 2] = {};
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // No entropy yet (early boot): the process, a counter and the clock still
+    // make a name that no other live write uses; O_EXCL settles the rest.
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t mix = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
+                        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                        (++counter << 40);
+    for (unsigned char& byte : bytes) {
+      byte = static_cast<unsigned char>(mix);
+      mix = (mix >> 8) | (mix << 56);
+    }
+  }
+  static const char digits[] = "0123456789abcdef";
+  std::string tag;
+  for (unsigned char byte : bytes) {
+    tag.push_back(digits[byte >> 4]);
+    tag.push_back(digits[byte & 15]);
+  }
+  return tag;
+}
+
+// The first `max` bytes of `name`, not cutting a UTF-8 character in two (bytes
+// of a name that is no UTF-8 are cut anywhere).
+std::string fit_name(std::string name, std::size_t max) {
+  if (name.size() <= max) return name;
+  std::size_t cut = max;
+  if (is_valid_utf8(name)) {
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  }
+  name.resize(cut);
+  return name;
+}
+
+// The owner and group of the save, given to a file we made, where we may.
+int keep_owner(int fd, const struct stat& like) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno;
+  if (info.st_uid == like.st_uid && info.st_gid == like.st_gid) return 0;
+  if (::fchown(fd, like.st_uid, like.st_gid) != 0 && errno != EPERM) return errno;
+  return 0;
+}
+
+// Gives the file `from` the name `to` unless that name is taken (EEXIST): an
+// atomic rename that never replaces, or, where the file system has no such
+// rename, a hard link and the removal of the old name.
+int place_without_replacing(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
 
 }  // namespace
 
@@ -44,55 +110,100 @@ SaveArchiveError entry_missing(const fs::path& path, std::string entry) {
 SaveArchiveError write_error(const fs::path& path, std::string message) {
   return {SaveArchiveError::Kind::Write, path, {}, std::move(message)};
 }
+SaveArchiveError save_refused(SaveArchiveError::Kind kind, const fs::path& path) { return {kind, path, {}, {}}; }
 
-Result<fs::path, SaveArchiveError> make_backup(int source, mode_t mode, const fs::path& save_path,
-                                               std::string_view stamp, const StepHook& step) {
-  const fs::path first_name = backup_save_path(save_path, stamp);
-  // Had before the file is there, like everything else that allocates.
-  std::vector<char> buffer(kCopyChunk);
-  fs::path backup;
-  // Ours, and incomplete until it is closed: a failure removes it rather than
-  // leave a truncated copy that looks like a backup.
-  TemporaryGuard incomplete(backup, false);
-  Descriptor target;
-  for (int attempt = 1; attempt <= kMaxBackupNames && !target.valid(); ++attempt) {
-    backup = first_name;
-    if (attempt > 1) backup += "-" + std::to_string(attempt);
-    auto created = open_descriptor(backup, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (created) {
-      target = std::move(created).value();
-      incomplete.own();
-    } else if (created.error() != EEXIST) {
-      return unexpected(open_error(backup, errno_text(created.error())));
+std::size_t name_max_of(const fs::path& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
+}
+
+fs::path new_temporary_path(const fs::path& file, std::size_t name_max) {
+  return parent_folder(file) / (temporary_name_prefix(file, name_max) + random_tag());
+}
+
+int create_temporary(const fs::path& path, const struct stat& like, Descriptor& file, bool& created) {
+  created = false;
+  auto opened = open_descriptor(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (!opened) return opened.error();
+  file = std::move(opened).value();
+  created = true;
+  // Nobody else has the file yet: the lock cannot be taken, only fail.
+  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return errno;
+  return keep_owner(file.get(), like);
+}
+
+void remove_stale_temporaries(const fs::path& file, std::size_t name_max) {
+  const std::string prefix = temporary_name_prefix(file, name_max);
+  Descriptor folder(::open(parent_folder(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return;
+  Descriptor listed(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+  if (!listed.valid()) return;
+  DIR* listing = ::fdopendir(listed.get());
+  if (listing == nullptr) return;
+  listed.release();  // the listing owns it now
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() == prefix.size() + kTemporaryTagLength && name.starts_with(prefix) &&
+        is_tag(name.substr(prefix.size()))) {
+      stale.emplace_back(name);
     }
   }
-  if (!target.valid()) return unexpected(open_error(first_name, errno_text(EEXIST)));
+  ::closedir(listing);
+  for (const std::string& name : stale) {
+    Descriptor candidate(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!candidate.valid() || ::fstat(candidate.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    // A live write holds the lock of its temporary file.
+    if (::flock(candidate.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat named {};
+    if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (named.st_dev == info.st_dev && named.st_ino == info.st_ino) ::unlinkat(folder.get(), name.c_str(), 0);
+  }
+}
+
+Result<fs::path, SaveArchiveError> make_backup(int source, const struct stat& opened, const fs::path& file,
+                                               std::string_view stamp, std::size_t name_max, const StepHook& step) {
+  const fs::path first_name = backup_save_path(file, stamp, 1, name_max);
+  // Had before the file is there, like everything else that allocates.
+  std::vector<char> buffer(kCopyChunk);
+  fs::path temp;
+  // Ours until it has its backup name: a failure removes it rather than leave
+  // a partial copy behind.
+  TemporaryGuard incomplete(temp, false);
+  Descriptor target;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kMaxTemporaryNames && error == EEXIST; ++attempt) {
+    temp = new_temporary_path(file, name_max);
+    bool created = false;
+    error = create_temporary(temp, opened, target, created);
+    if (created) incomplete.own();
+  }
+  if (error != 0) return unexpected(open_error(first_name, errno_text(error)));
 
   auto fail = [&](int code) -> Result<fs::path, SaveArchiveError> {
     (void)target.close();
-    return unexpected(open_error(backup, errno_text(code)));
+    return unexpected(open_error(first_name, errno_text(code)));
   };
   if (const std::error_code injected = step(SaveStep::BackupCreated)) return fail(injected.value());
   if (const int e = copy_from_start(source, target.get(), buffer, step.faults())) return fail(e);
   // No more readable than the save it copies.
-  if (const int e = flush_and_close(target, mode, step.faults())) return fail(e);
-  incomplete.keep();
-  return backup;
-}
+  if (const int e = flush_and_close(target, opened.st_mode & 07777, step.faults())) return fail(e);
 
-Result<Descriptor, SaveArchiveError> create_temporary(const fs::path& path, bool& ours) {
-  auto created = open_descriptor(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-  ours = created.has_value();
-  if (created) return std::move(created).value();
-  if (created.error() != EEXIST) return unexpected(open_error(path, errno_text(created.error())));
-  // O_NONBLOCK keeps a FIFO by that name from blocking the open.
-  auto reused = open_descriptor(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK);
-  if (!reused) return unexpected(open_error(path, errno_text(reused.error())));
-  struct stat info {};
-  if (::fstat(reused->get(), &info) != 0) return unexpected(open_error(path, errno_text(errno)));
-  if (!S_ISREG(info.st_mode)) return unexpected(open_error(path, "not a regular file"));
-  ::fcntl(reused->get(), F_SETFL, ::fcntl(reused->get(), F_GETFL) & ~O_NONBLOCK);
-  return std::move(reused).value();
+  for (int attempt = 1; attempt <= kMaxBackupNames; ++attempt) {
+    const fs::path backup = backup_save_path(file, stamp, attempt, name_max);
+    const int placed = place_without_replacing(temp, backup);
+    if (placed == EEXIST) continue;
+    if (placed != 0) return unexpected(open_error(backup, errno_text(placed)));
+    incomplete.keep();
+    // The backup's name reaches the disk before the save can be replaced. A
+    // folder that cannot be flushed (one the user may write but not read) is
+    // flushed again after the rename, which makes this name durable as well,
+    // and is reported there; so this flush has no failure of its own.
+    (void)sync_parent_folder(backup);
+    return backup;
+  }
+  return unexpected(open_error(first_name, errno_text(EEXIST)));
 }
 
 TemporaryGuard::~TemporaryGuard() {
@@ -115,18 +226,23 @@ std::string backup_time_stamp(std::chrono::system_clock::time_point time) {
   return buffer;
 }
 
-std::filesystem::path backup_save_path(const std::filesystem::path& save_path, std::string_view stamp) {
+std::filesystem::path backup_save_path(const std::filesystem::path& save_path, std::string_view stamp, int attempt,
+                                       std::size_t name_max) {
   std::string name = save_path.filename().native();
   if (name.empty() || !is_valid_utf8(name)) name = "save";
-  name += ".bak-";
-  name += stamp;
-  return save_path.parent_path() / name;
+  std::string suffix = ".bak-";
+  suffix += stamp;
+  if (attempt > 1) suffix += "-" + std::to_string(attempt);
+  name = detail::fit_name(std::move(name), name_max > suffix.size() ? name_max - suffix.size() : 0);
+  return save_path.parent_path() / (name + suffix);
 }
 
-std::filesystem::path temporary_save_path(const std::filesystem::path& save_path) {
-  std::filesystem::path temp = save_path;
-  temp.replace_extension("save.tmp");
-  return temp;
+std::string temporary_name_prefix(const std::filesystem::path& save_path, std::size_t name_max) {
+  std::string name = save_path.filename().native();
+  if (name.empty()) name = "save";
+  const std::string suffix = ".tmp-";
+  const std::size_t tail = suffix.size() + kTemporaryTagLength;
+  return detail::fit_name(std::move(name), name_max > tail ? name_max - tail : 0) + suffix;
 }
 
 }  // namespace stationeers

@@ -1,12 +1,15 @@
 #pragma once
 
-// The files a save write makes beside the save: the backup, created
-// exclusively and flushed, and the temporary archive, created safely and
-// removed again when the write fails. Also the step hook and the forms of the
+// The files a save write makes beside the save: the backup, copied into a
+// temporary file of ours and only then given its name, and the temporary
+// archive, both created exclusively under names of their own and removed
+// again when the write fails. Also the step hook and the forms of the
 // writer's errors, shared by the pieces of the write.
 
+#include <sys/stat.h>   // struct stat
 #include <sys/types.h>  // mode_t
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -36,27 +39,42 @@ SaveArchiveError not_zip(const std::filesystem::path& path, std::string message)
 SaveArchiveError read_error(const std::filesystem::path& path, std::string entry, std::string message);
 SaveArchiveError entry_missing(const std::filesystem::path& path, std::string entry);
 SaveArchiveError write_error(const std::filesystem::path& path, std::string message);
+// The writer's refusals of a save; `path` as the user gave it.
+SaveArchiveError save_refused(SaveArchiveError::Kind kind, const std::filesystem::path& path);
 
-// An exact copy of the open save `source` (copied from its first byte) at the
-// backup path of `stamp`, created exclusively so that no earlier backup is ever
-// overwritten ("-2", "-3", ... when the name is taken), no more readable than
-// `mode`, and flushed to disk. A copy that fails or throws half way is
-// removed. Failures name the backup path.
-Result<std::filesystem::path, SaveArchiveError> make_backup(int source, mode_t mode,
-                                                            const std::filesystem::path& save_path,
-                                                            std::string_view stamp, const StepHook& step);
+// The longest file name the folder takes (kDefaultNameMax when it cannot tell).
+std::size_t name_max_of(const std::filesystem::path& folder);
 
-// The temporary file, created exclusively when it is not there; one left by an
-// earlier failed write is reused (truncated), but never through a symbolic link
-// and never when it is not a regular file. `ours` tells whether this call
-// created it.
-Result<Descriptor, SaveArchiveError> create_temporary(const std::filesystem::path& path, bool& ours);
+// A fresh temporary name beside `file`: temporary_name_prefix and a random tag.
+std::filesystem::path new_temporary_path(const std::filesystem::path& file, std::size_t name_max);
+
+// Creates the file at `path` exclusively (never through a link, never over a
+// file that is there), locks it for as long as the descriptor is open, and
+// gives it the owner and group of `like` where the process may (root): 0 or
+// the errno of the step that failed. The file is there when `created` is set.
+int create_temporary(const std::filesystem::path& path, const struct stat& like, Descriptor& file, bool& created);
+
+// Removes the temporary files of earlier writes of `file` that were killed:
+// regular files named by temporary_name_prefix and a tag, whose lock nobody
+// holds. Called under the save's lock, so that no live write of this save is
+// between creating such a file and locking it. Anything else is left alone.
+void remove_stale_temporaries(const std::filesystem::path& file, std::size_t name_max);
+
+// An exact copy of the open save `source` (copied from its first byte, the
+// owner and group of `opened`, no more readable than its mode), flushed to
+// disk in a temporary file and then given the backup name of `stamp` without
+// replacing anything ("-2", "-3", ... when the name is taken), its folder
+// flushed: a backup name only ever names a whole copy. A copy that fails or
+// throws half way is removed. Failures name the backup path.
+Result<std::filesystem::path, SaveArchiveError> make_backup(int source, const struct stat& opened,
+                                                            const std::filesystem::path& file, std::string_view stamp,
+                                                            std::size_t name_max, const StepHook& step);
 
 // Removes a file of ours that is not complete when the write ends, by a
-// failure or by an exception (memory that ran out): the temporary file, but
-// only when this write created it, and a backup still being copied. The path
-// is not copied, so that nothing can fail between creating the file and
-// guarding it; it must outlive the guard.
+// failure or by an exception (memory that ran out): the temporary archive or
+// the backup's temporary copy, once created. The path is not copied, so that
+// nothing can fail between creating the file and guarding it; it must outlive
+// the guard.
 class TemporaryGuard {
  public:
   TemporaryGuard(const std::filesystem::path& path, bool ours) : path_(path), ours_(ours) {}

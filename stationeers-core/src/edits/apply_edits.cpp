@@ -129,7 +129,16 @@ std::string describe_unmatched(const UnmatchedEdit& edit) {
 std::string format_apply_edits_error(const ApplyEditsError& error) {
   switch (error.kind) {
     case ApplyEditsError::Kind::SaveArchive:
-      return "save archive: " + format_save_archive_error(error.archive);
+      // What the user must act on (load again, make the file writable, wait
+      // for the other program) is told as it stands, without the prefix.
+      switch (error.archive.kind) {
+        case SaveArchiveError::Kind::Changed:
+        case SaveArchiveError::Kind::ReadOnly:
+        case SaveArchiveError::Kind::Busy:
+          return format_save_archive_error(error.archive);
+        default:
+          return "save archive: " + format_save_archive_error(error.archive);
+      }
     case ApplyEditsError::Kind::XmlRewrite:
       return "xml rewrite: " + error.message;
     case ApplyEditsError::Kind::Terrain:
@@ -147,7 +156,7 @@ std::string format_apply_edits_error(const ApplyEditsError& error) {
   return {};
 }
 
-Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& save_path, std::span<const Edit> edits,
+Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::span<const Edit> edits,
                                                  const AllowedOreSets& allowed, const SaveWriterHooks& hooks) {
   ApplyResult result;
   if (edits.empty()) return result;
@@ -159,7 +168,7 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
   std::optional<SaveArchive> archive;
   auto read_entry = [&](std::string_view name) -> Result<std::string, SaveArchiveError> {
     if (!archive) {
-      auto opened = SaveArchive::open(save_path);
+      auto opened = SaveArchive::open(save.shown);
       if (!opened) return unexpected(std::move(opened).error());
       archive.emplace(std::move(opened).value());
     }
@@ -255,11 +264,12 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& sa
     }
     return result;
   }
-  auto written = archive ? write_save(std::move(*archive), replacements, hooks)
-                         : write_save(save_path, replacements, hooks);
+  auto written = archive ? write_save(std::move(*archive), save, replacements, hooks)
+                         : write_save(save, replacements, hooks);
   if (!written) return unexpected(archive_error(std::move(written).error()));
   result.backup_path = display_path(written->backup_path);
   result.folder_not_flushed = std::move(written->folder_not_flushed);
+  result.save_identity = written->identity;
   if (result.folder_not_flushed) result.warnings.push_back(*result.folder_not_flushed);
   return result;
 }

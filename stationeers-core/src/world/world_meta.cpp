@@ -190,6 +190,10 @@ WorldMetaError world_meta_error(const SaveArchiveError& error) {
     case SaveArchiveError::Kind::NotZip:
     case SaveArchiveError::Kind::Read:
     case SaveArchiveError::Kind::Write:
+    // The writer's own refusals; a reader never meets them.
+    case SaveArchiveError::Kind::Changed:
+    case SaveArchiveError::Kind::ReadOnly:
+    case SaveArchiveError::Kind::Busy:
       return WorldMetaError{WorldMetaError::Kind::Read, {}, error.message};
   }
   return WorldMetaError{WorldMetaError::Kind::Read, {}, error.message};

@@ -1,6 +1,8 @@
 #include "stationeers/archive/save_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>  // flock: the lock of a live write
 #include <sys/resource.h>  // setrlimit: no core files from the crashing children
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@
 #include "support/crash_cases.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
+#include "support/write_leftovers.hpp"
 
 namespace stationeers {
 namespace {
@@ -31,7 +34,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::folder_listing;
 using testing::read_file;
+using testing::only_temporary_in;
 using testing::run_unprivileged;
+using testing::temporaries_in;
 using testing::TempDir;
 using testing::ZipEntry;
 using testing::ZipMethod;
@@ -182,7 +187,8 @@ struct SaveFixture {
     old_bytes = read_file(save);
   }
   fs::path backup() const { return dir.path() / "World.save.bak-20260314T0905Z"; }
-  fs::path temp() const { return dir.path() / "World.save.tmp"; }
+  // The temporary files of writes left in the folder.
+  std::set<std::string> temporaries() const { return temporaries_in(dir.path(), "World.save"); }
 };
 
 const std::string kNewMeta = "<WorldMetaData><DateTime>99</DateTime></WorldMetaData>";
@@ -220,9 +226,52 @@ TEST(SaveWriterNames, BackupAndTemporaryPaths) {
   EXPECT_EQ(backup_save_path("/s/World", "X"), fs::path("/s/World.bak-X"));
   EXPECT_EQ(backup_save_path("/s/", "X"), fs::path("/s/save.bak-X"));
   EXPECT_EQ(backup_save_path("/s/W\xFF.save", "X"), fs::path("/s/save.bak-X"));
-  EXPECT_EQ(temporary_save_path("/s/World.save"), fs::path("/s/World.save.tmp"));
-  EXPECT_EQ(temporary_save_path("/s/World"), fs::path("/s/World.save.tmp"));
-  EXPECT_EQ(temporary_save_path("/s/a.b.zip"), fs::path("/s/a.b.save.tmp"));
+  EXPECT_EQ(backup_save_path("/s/World.save", "X", 2), fs::path("/s/World.save.bak-X-2"));
+  // The whole file name, so that World.save and World.zip never share a temporary name.
+  EXPECT_EQ(temporary_name_prefix("/s/World.save"), "World.save.tmp-");
+  EXPECT_EQ(temporary_name_prefix("/s/World"), "World.tmp-");
+  EXPECT_EQ(temporary_name_prefix("/s/a.b.zip"), "a.b.zip.tmp-");
+}
+
+std::string repeat(std::string_view part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+// Names past the folder's limit lose the end of the save's name, never the
+// stamp, the number or the tag, and never half a character.
+TEST(SaveWriterNames, LongNamesAreShortenedToTheLimit) {
+  const std::string stamp = "20260314T0905Z";
+  const struct {
+    std::string name;
+    std::string file_name;
+    int attempt;
+    std::string backup;
+    std::string temporary_prefix;
+  } rows[] = {
+      {"FitsAsItIs", std::string(236, 'a'), 1, std::string(236, 'a') + ".bak-" + stamp,
+       std::string(236, 'a') + ".tmp-"},
+      {"SecondOfTheMinute", std::string(236, 'a'), 2, std::string(234, 'a') + ".bak-" + stamp + "-2",
+       std::string(236, 'a') + ".tmp-"},
+      {"Longest", std::string(255, 'b'), 1000, std::string(231, 'b') + ".bak-" + stamp + "-1000",
+       std::string(238, 'b') + ".tmp-"},
+      // "é" is two bytes: a cut inside one backs off to the character before it.
+      {"CutOnACharacterBoundary", "x" + repeat("\xC3\xA9", 127),
+       1,
+       "x" + repeat("\xC3\xA9", 117) + ".bak-" + stamp,
+       "x" + repeat("\xC3\xA9", 118) + ".tmp-"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path save = fs::path("/s") / row.file_name;
+    const std::string backup = backup_save_path(save, stamp, row.attempt, 255).filename().string();
+    EXPECT_EQ(backup, row.backup);
+    EXPECT_LE(backup.size(), 255u);
+    const std::string prefix = temporary_name_prefix(save, 255);
+    EXPECT_EQ(prefix, row.temporary_prefix);
+    EXPECT_LE(prefix.size() + kTemporaryTagLength, 255u);
+  }
 }
 
 // --- Writing -----------------------------------------------------------------
@@ -308,21 +357,22 @@ TEST(SaveWriter, LargeEntryIsDeflatedOnAllCoresWithTheSameHeaders) {
 }
 
 // A save opened once (as the edit pipeline opens it to read its entries) gives
-// the backup and the kept entries from that one version, even when the file on
-// disk was replaced after the open.
-TEST(SaveWriter, BackupAndKeptEntriesComeFromTheOpenedSave) {
+// the backup and the kept entries from that one version. When the file on disk
+// was replaced after the open (the game saved), the write refuses rather than
+// overwrite the game's save with edits of the one before it.
+TEST(SaveWriter, SaveReplacedAfterItWasOpenedIsLeftAlone) {
   SaveFixture f;
   auto archive = SaveArchive::open(f.save);
   ASSERT_TRUE(archive.has_value()) << format_save_archive_error(archive.error());
   testing::write_save_zip(f.dir.path() / "other.save", {{"world.xml", "replaced"}, {"world_meta.xml", "replaced"}});
+  const std::string games = read_file(f.dir.path() / "other.save");
   fs::rename(f.dir.path() / "other.save", f.save);
 
   auto result = write_save(std::move(archive).value(), new_meta(), fixed_clock());
-  ASSERT_TRUE(result.has_value()) << error_text(result);
-  EXPECT_EQ(read_file(result->backup_path), f.old_bytes);
-  EXPECT_EQ(*read_archive_entry(f.save, "world.xml"), f.world);
-  EXPECT_EQ(*read_archive_entry(f.save, "terrain.dat"), f.terrain);
-  EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), kNewMeta);
+  EXPECT_EQ(error_text(result), display_path(f.save) +
+                                    " changed on disk since it was loaded (the game may have saved it): load it again");
+  EXPECT_EQ(read_file(f.save), games);
+  EXPECT_EQ(folder_listing(f.dir.path()), std::set<std::string>{"World.save"});
 }
 
 TEST(SaveWriter, TwoSavesInOneMinuteKeepTheFirstBackup) {
@@ -354,26 +404,42 @@ TEST(SaveWriter, KeepsTheSavesPermissions) {
   EXPECT_EQ(info.st_mode & 07777, 0604u);
 }
 
-TEST(SaveWriter, ReusesALeftoverTemporaryFile) {
+// A temporary file of a write that was killed is removed by the next write;
+// nothing else beside the save is touched: not a file of another name, not
+// one of our names that a live write still holds, not a link or a folder.
+TEST(SaveWriter, RemovesOnlyTemporariesOfKilledWrites) {
   SaveFixture f;
-  f.dir.write_file("World.save.tmp", "left by an earlier write");
-  auto result = write_save(f.save, new_meta(), fixed_clock());
-  ASSERT_TRUE(result.has_value()) << error_text(result);
-  EXPECT_FALSE(fs::exists(f.temp()));
-  EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), kNewMeta);
-}
-
-TEST(SaveWriter, NeverWritesThroughALinkAtTheTemporaryPath) {
-  SaveFixture f;
+  const std::string tag(kTemporaryTagLength, 'a');
+  f.dir.write_file("World.save.tmp-" + tag, "left by a killed write");
+  const fs::path held = f.dir.write_file("World.save.tmp-" + std::string(kTemporaryTagLength, 'b'), "being written");
   const fs::path victim = f.dir.write_file("victim.txt", "precious");
-  fs::create_symlink(victim, f.temp());
+  const std::set<std::string> others = {
+      "World.save.tmp",                                       // the name of older versions
+      "World.save.tmp-" + std::string(kTemporaryTagLength, 'X'),  // no tag of ours
+      "World.save.tmp-" + tag + "0",                           // too long
+      "Other.save.tmp-" + tag,                                 // another save's
+  };
+  for (const std::string& name : others) f.dir.write_file(name, "someone else's");
+  fs::create_symlink(victim, f.dir.path() / ("World.save.tmp-" + std::string(kTemporaryTagLength, 'c')));
+  fs::create_directory(f.dir.path() / ("World.save.tmp-" + std::string(kTemporaryTagLength, 'd')));
+  // Locked as a live write locks its file: a separate open of it.
+  const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
   auto result = write_save(f.save, new_meta(), fixed_clock());
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(error_text(result),
-            "could not open save archive " + display_path(f.temp()) + ": Too many levels of symbolic links");
+  ::close(holder);
+  ASSERT_TRUE(result.has_value()) << error_text(result);
+  EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), kNewMeta);
+  EXPECT_EQ(f.temporaries(), (std::set<std::string>{held.filename().string(),
+                                                    "World.save.tmp-" + std::string(kTemporaryTagLength, 'c'),
+                                                    "World.save.tmp-" + std::string(kTemporaryTagLength, 'd')}));
+  EXPECT_EQ(read_file(held), "being written");
   EXPECT_EQ(read_file(victim), "precious");
-  EXPECT_EQ(read_file(f.save), f.old_bytes);
-  EXPECT_TRUE(fs::is_symlink(f.temp()));
+  for (const std::string& name : others) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read_file(f.dir.path() / name), "someone else's");
+  }
 }
 
 // --- Failures ----------------------------------------------------------------
@@ -443,7 +509,7 @@ TEST_P(SaveWriterArchiveFailures, ReportAndLeaveTheSaveAlone) {
   if (auto at = expected.find("{save}"); at != std::string::npos) expected.replace(at, 6, display_path(save));
   if (auto at = expected.find("{backup}"); at != std::string::npos) expected.replace(at, 8, display_path(backup));
   EXPECT_EQ(error_text(result), expected);
-  EXPECT_FALSE(fs::exists(dir.path() / "World.save.tmp"));
+  EXPECT_EQ(temporaries_in(dir.path(), "World.save"), std::set<std::string>{});
   EXPECT_EQ(fs::exists(backup), c.backup_made);
   if (bytes) {
     EXPECT_EQ(read_file(save), *bytes);
@@ -488,14 +554,17 @@ TEST(SaveWriterFailures, WritingTheTemporaryFileNamesItAndTheCause) {
     SCOPED_TRACE("disk full");
     SaveFixture f;
     SaveWriterHooks hooks = fixed_clock();
-    hooks.at_step = [](SaveStep step) {
+    fs::path temp;
+    hooks.at_step = [&](SaveStep step) {
+      if (step == SaveStep::TemporaryCreated) temp = only_temporary_in(f.dir.path(), "World.save");
       return step == SaveStep::TemporaryPartlyWritten ? std::make_error_code(std::errc::no_space_on_device)
                                                       : std::error_code{};
     };
-    EXPECT_EQ(error_text(write_save(f.save, new_meta(), hooks)),
-              "could not write " + display_path(f.temp()) + ": No space left on device");
+    const std::string text = error_text(write_save(f.save, new_meta(), hooks));
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(text, "could not write " + display_path(temp) + ": No space left on device");
     EXPECT_EQ(read_file(f.save), f.old_bytes);
-    EXPECT_FALSE(fs::exists(f.temp()));
+    EXPECT_EQ(f.temporaries(), std::set<std::string>{});
   }
   {
     SCOPED_TRACE("file size limit");
@@ -505,8 +574,10 @@ TEST(SaveWriterFailures, WritingTheTemporaryFileNamesItAndTheCause) {
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
     SaveWriterHooks hooks = fixed_clock();
+    fs::path temp;
     hooks.at_step = [&](SaveStep step) {
       if (step == SaveStep::TemporaryCreated) {
+        temp = only_temporary_in(f.dir.path(), "World.save");
         const rlimit small{64, saved.rlim_max};
         ::setrlimit(RLIMIT_FSIZE, &small);
       }
@@ -515,10 +586,11 @@ TEST(SaveWriterFailures, WritingTheTemporaryFileNamesItAndTheCause) {
     const std::string text = error_text(write_save(f.save, new_meta(), hooks));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous_handler);
-    EXPECT_EQ(text, "could not write " + display_path(f.temp()) + ": File too large");
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(text, "could not write " + display_path(temp) + ": File too large");
     EXPECT_EQ(read_file(f.save), f.old_bytes);
     EXPECT_EQ(read_file(f.backup()), f.old_bytes);
-    EXPECT_FALSE(fs::exists(f.temp()));
+    EXPECT_EQ(f.temporaries(), std::set<std::string>{});
   }
 }
 
@@ -547,8 +619,8 @@ const std::vector<InjectedCase> kInjected = {
 
 class SaveWriterInjectedFailures : public ::testing::TestWithParam<InjectedCase> {};
 
-std::string fill_paths(std::string text, const SaveFixture& f) {
-  const std::pair<std::string, fs::path> names[] = {{"{save}", f.save}, {"{backup}", f.backup()}, {"{temp}", f.temp()}};
+std::string fill_paths(std::string text, const SaveFixture& f, const fs::path& temp) {
+  const std::pair<std::string, fs::path> names[] = {{"{save}", f.save}, {"{backup}", f.backup()}, {"{temp}", temp}};
   for (const auto& [key, path] : names) {
     if (auto at = text.find(key); at != std::string::npos) text.replace(at, key.size(), display_path(path));
   }
@@ -562,26 +634,27 @@ TEST_P(SaveWriterInjectedFailures, LeaveOnlyWhatTheyShould) {
     SaveFixture f;
     if (leftover_temp) f.dir.write_file("World.save.tmp", "someone else's");
     SaveWriterHooks hooks = fixed_clock();
+    fs::path temp;
     hooks.at_step = [&](SaveStep step) {
+      if (step == SaveStep::TemporaryCreated) temp = only_temporary_in(f.dir.path(), "World.save");
       return step == c.step ? std::make_error_code(std::errc::io_error) : std::error_code{};
     };
     auto result = write_save(f.save, new_meta(), hooks);
-    EXPECT_EQ(error_text(result), c.expected.empty() ? "<success>" : fill_paths(c.expected, f));
+    EXPECT_EQ(error_text(result), c.expected.empty() ? "<success>" : fill_paths(c.expected, f, temp));
+    // Ours are removed, whenever the write ended; a file of another name is not ours to touch.
+    EXPECT_EQ(f.temporaries(), std::set<std::string>{});
+    EXPECT_EQ(fs::exists(f.dir.path() / "World.save.tmp"), leftover_temp);
+    if (leftover_temp) {
+      EXPECT_EQ(read_file(f.dir.path() / "World.save.tmp"), "someone else's");
+    }
     EXPECT_EQ(fs::exists(f.backup()), c.backup_left);
     if (c.backup_left) {
       EXPECT_EQ(read_file(f.backup()), f.old_bytes);
     }
     if (c.save_is_new) {
       EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), kNewMeta);
-      EXPECT_FALSE(fs::exists(f.temp()));
     } else {
       EXPECT_EQ(read_file(f.save), f.old_bytes);
-      // Ours is removed; one that was there before is not ours to remove.
-      const bool written_to = c.step >= SaveStep::TemporaryCreated;
-      EXPECT_EQ(fs::exists(f.temp()), leftover_temp);
-      if (leftover_temp && !written_to) {
-        EXPECT_EQ(read_file(f.temp()), "someone else's");
-      }
     }
   }
 }
@@ -662,22 +735,25 @@ TEST_P(SaveWriterCrashes, LeaveTheSaveWhollyOldOrWhollyNew) {
     EXPECT_EQ(read_file(f.save), f.old_bytes);
     EXPECT_EQ(*read_archive_entry(f.save, "world.xml"), f.world);
   }
-  ASSERT_TRUE(fs::exists(f.backup()));
+  // A backup name only ever names a whole copy.
+  ASSERT_EQ(fs::exists(f.backup()), c.backup_complete);
   if (c.backup_complete) {
     EXPECT_EQ(read_file(f.backup()), f.old_bytes);
   }
   if (c.step == SaveStep::TemporaryPartlyWritten) {
     // Stopped half way: the temporary file is there, and not a whole archive.
-    const std::string partial = read_file(f.temp());
-    EXPECT_GT(partial.size(), 0u);
-    EXPECT_FALSE(read_archive_entry(f.temp(), "world.xml").has_value());
+    const fs::path temp = only_temporary_in(f.dir.path(), "World.save");
+    ASSERT_FALSE(temp.empty());
+    EXPECT_GT(read_file(temp).size(), 0u);
+    EXPECT_FALSE(read_archive_entry(temp, "world.xml").has_value());
   }
 
-  // The next write after a crash succeeds and keeps the crashed write's backup.
+  // The next write after a crash succeeds, keeps the crashed write's backup and
+  // clears the crashed write's temporary files.
   auto again = write_save(f.save, new_meta(), fixed_clock());
   ASSERT_TRUE(again.has_value()) << error_text(again);
-  EXPECT_EQ(again->backup_path, fs::path(f.backup().string() + "-2"));
-  EXPECT_FALSE(fs::exists(f.temp()));
+  EXPECT_EQ(again->backup_path, c.backup_complete ? fs::path(f.backup().string() + "-2") : f.backup());
+  EXPECT_EQ(f.temporaries(), std::set<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveWriterCrashes, ::testing::ValuesIn(kCrashes),

@@ -31,6 +31,7 @@
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
 #include "support/terrain_writer.hpp"
+#include "support/write_leftovers.hpp"
 
 namespace stationeers {
 namespace {
@@ -1011,20 +1012,22 @@ TEST_P(ApplyEditsCrashes, LeaveTheSaveWhollyOldOrWhollyNewAndReadable) {
   } else {
     EXPECT_EQ(read_file(f.save), f.old_bytes);
   }
-  ASSERT_TRUE(fs::exists(f.backup()));
+  // A backup name only ever names a whole copy.
+  ASSERT_EQ(fs::exists(f.backup()), c.backup_complete);
   if (c.backup_complete) {
     EXPECT_EQ(read_file(f.backup()), f.old_bytes);
   }
 
-  // The next save after a crash succeeds and keeps the crashed one's backup.
+  // The next save after a crash succeeds, keeps the crashed one's backup and
+  // clears its temporary files.
   auto again = f.apply({SetWorldTime{7, std::nullopt}});
   ASSERT_TRUE(again) << error_text(again);
-  EXPECT_EQ(again->backup_path, display_path(f.backup()) + "-2");
+  EXPECT_EQ(again->backup_path, display_path(f.backup()) + (c.backup_complete ? "-2" : ""));
   if (c.backup_complete) {
     EXPECT_EQ(read_file(f.backup()), f.old_bytes);
   }
   EXPECT_EQ(read_world_meta(f.save)->date_time_ticks, 7);
-  EXPECT_FALSE(fs::exists(f.folder / "World.save.tmp"));
+  EXPECT_EQ(testing::temporaries_in(f.folder, "World.save"), std::set<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditsCrashes, ::testing::ValuesIn(kCrashes),

@@ -4,6 +4,9 @@
 // the save wholly old or wholly new, and the backup complete once it was
 // flushed. Shared by the writer's own tests and the edit pipeline's.
 
+#include <sys/resource.h>  // setrlimit
+#include <unistd.h>        // fork
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,5 +33,15 @@ inline const std::vector<CrashCase> kCrashes = {
 };
 
 inline void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+
+// fork(2), with the child leaving no core file when it is killed or aborts.
+inline pid_t fork_for_a_crash() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+  }
+  return child;
+}
 
 }  // namespace stationeers::testing

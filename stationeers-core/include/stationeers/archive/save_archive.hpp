@@ -15,8 +15,10 @@ namespace stationeers {
 
 struct SaveArchiveError {
   // Folder: a folder in the save's place. Write: the save writer could not
-  // write a file it makes (the temporary archive).
-  enum class Kind { Open, Folder, NotZip, EntryMissing, Read, Write };
+  // write a file it makes (the temporary archive). Changed: the save on disk is
+  // no longer the file that was loaded (or that the write read). ReadOnly: the
+  // save's owner may not write it. Busy: another writer holds the save's lock.
+  enum class Kind { Open, Folder, NotZip, EntryMissing, Read, Write, Changed, ReadOnly, Busy };
   Kind kind;
   std::filesystem::path save_path;  // Write: the file that could not be written
   std::string entry_name;           // EntryMissing, Read

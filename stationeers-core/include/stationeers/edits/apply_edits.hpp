@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stationeers/archive/save_archive.hpp"
+#include "stationeers/archive/save_identity.hpp"
 #include "stationeers/archive/save_writer.hpp"
 #include "stationeers/edits/restore_box.hpp"  // the rule the restore check applies
 #include "stationeers/ores/ore_restore.hpp"
@@ -79,6 +80,8 @@ struct ApplyResult {
   std::vector<UnmatchedEdit> unmatched;
   // What the user should know about a save that was written all the same.
   std::vector<std::string> warnings;
+  // What the new save is on disk (SaveWritten); not part of the answer.
+  std::optional<SaveIdentity> save_identity;
 };
 
 struct ApplyEditsError {
@@ -95,8 +98,9 @@ std::string format_apply_edits_error(const ApplyEditsError& error);
 
 // Nothing is written unless every step before the save writer succeeded and
 // something in the save changes: an entry is replaced only when an edit
-// matched in it (or, for terrain.dat, restored a block).
-Result<ApplyResult, ApplyEditsError> apply_edits(const std::filesystem::path& save_path, std::span<const Edit> edits,
+// matched in it (or, for terrain.dat, restored a block). The save is read at
+// `save.shown` and written as write_save writes it.
+Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::span<const Edit> edits,
                                                  const AllowedOreSets& allowed, const SaveWriterHooks& hooks = {});
 
 }  // namespace stationeers
