@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <new>
+#include <thread>
 #include <utility>
 #include <string>
 
@@ -44,6 +46,17 @@ int command_threads(int cores) {
 class CommandWorker::ParallelLoops {
  public:
   ParallelLoops() : observer_(initialized(arena_)) {}
+  // A pool thread that took part in a loop holds the observer's entry in the
+  // arena's list until it leaves the arena, which may be well after the loop
+  // ends (later still on a busy machine, at the command's niceness). Stopping
+  // the observer first would leave that entry for the thread to free, and to
+  // nobody if the process ends before it leaves. Instead the arena is let go
+  // and the wait lasts until the last thread out has freed it: freeing an
+  // arena frees its observers' entries, and the observer no longer observes.
+  ~ParallelLoops() {
+    arena_.terminate();
+    while (observer_.is_observing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   template <typename F>
   void run(F&& body) {
     arena_.execute(std::forward<F>(body));

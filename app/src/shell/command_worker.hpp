@@ -32,7 +32,7 @@ int command_threads(int cores);
 class CommandWorker {
  public:
   CommandWorker();
-  ~CommandWorker();  // runs what is queued, then joins
+  ~CommandWorker();  // runs what is queued, joins, then waits for the pool's threads to leave its arena
   CommandWorker(const CommandWorker&) = delete;
   CommandWorker& operator=(const CommandWorker&) = delete;
 

@@ -20,6 +20,10 @@
 #include "state/app_state.hpp"
 #include "state/fatal.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace quillmoor::shell {
 namespace {
 
@@ -141,6 +145,12 @@ TEST(CommandWorker, CommandsAndTheirParallelLoopsRunBelowTheWindow) {
       });
     });
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // The pool's threads hold the worker's observer while they stay in its
+  // arena, and may stay there after the command ends: once the worker is gone
+  // nothing of it may be left for them to free.
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the worker's end left memory to the pool's threads";
+#endif
   EXPECT_EQ(own_niceness(), window) << "the caller's thread keeps its priority";
   EXPECT_EQ(command, std::max(window, command_niceness));
   ASSERT_FALSE(loops.empty());
