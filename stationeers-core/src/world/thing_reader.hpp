@@ -159,6 +159,21 @@ inline ThingField classify_thing_field(std::string_view name) {
   return ThingField::Other;
 }
 
+// The text fields that every reader keeps for a thing, in the reader's own
+// record (views or strings); none for every other field.
+template <class Record>
+auto* common_text_field(Record& record, ThingField field) {
+  using Text = decltype(record.reference_id);
+  switch (field) {
+    case ThingField::ReferenceId: return &record.reference_id;
+    case ThingField::PrefabName: return &record.prefab;
+    case ThingField::CustomName: return &record.custom_name;
+    case ThingField::ParentReferenceId: return &record.parent_reference_id;
+    case ThingField::ParentSlotId: return &record.parent_slot_id;
+    default: return static_cast<Text*>(nullptr);
+  }
+}
+
 // What a reader offers the thing walk.
 template <class Sink>
 concept ThingSink = requires(Sink& sink, std::string_view text, ThingField field, ThingScope scope,

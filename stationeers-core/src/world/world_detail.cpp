@@ -241,12 +241,11 @@ class DetailParser {
   // A self-closing text child empties its field; OwnerSteamId, State, the
   // numbers and WorldPosition are left as they were.
   void thing_empty(ThingField field) {
+    if (std::string* text = detail::common_text_field(thing_, field)) {
+      text->clear();
+      return;
+    }
     switch (field) {
-      case ThingField::ReferenceId: thing_.reference_id.clear(); break;
-      case ThingField::PrefabName: thing_.prefab.clear(); break;
-      case ThingField::CustomName: thing_.custom_name.clear(); break;
-      case ThingField::ParentReferenceId: thing_.parent_reference_id.clear(); break;
-      case ThingField::ParentSlotId: thing_.parent_slot_id.clear(); break;
       case ThingField::Quantity: thing_.quantity.clear(); break;
       case ThingField::PipeNetworkId: thing_.pipe_network_id.clear(); break;
       case ThingField::SourceCode: source_code_.clear(); break;
@@ -259,12 +258,11 @@ class DetailParser {
       if (is_human_) damage_text(field, raw);
       return;
     }
+    if (std::string* text = detail::common_text_field(thing_, field)) {
+      xml::assign_decoded(*text, raw);
+      return;
+    }
     switch (field) {
-      case ThingField::ReferenceId: xml::assign_decoded(thing_.reference_id, raw); break;
-      case ThingField::PrefabName: xml::assign_decoded(thing_.prefab, raw); break;
-      case ThingField::CustomName: xml::assign_decoded(thing_.custom_name, raw); break;
-      case ThingField::ParentReferenceId: xml::assign_decoded(thing_.parent_reference_id, raw); break;
-      case ThingField::ParentSlotId: xml::assign_decoded(thing_.parent_slot_id, raw); break;
       case ThingField::Quantity: xml::assign_decoded(thing_.quantity, raw); break;
       case ThingField::PipeNetworkId: xml::assign_decoded(thing_.pipe_network_id, raw); break;
       case ThingField::PowerStored: thing_.power_stored = number(raw); break;

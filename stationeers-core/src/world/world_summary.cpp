@@ -155,33 +155,18 @@ class SummaryParser {
   // A self-closing text child empties the field; every other empty element
   // (PowerStored and WorldPosition included) changes nothing.
   void thing_empty(ThingField field) {
-    switch (field) {
-      case ThingField::ReferenceId: thing_.reference_id = {}; break;
-      case ThingField::PrefabName: thing_.prefab = {}; break;
-      case ThingField::CustomName: thing_.custom_name = {}; break;
-      case ThingField::ParentReferenceId: thing_.parent_reference_id = {}; break;
-      case ThingField::ParentSlotId: thing_.parent_slot_id = {}; break;
-      default: break;
-    }
+    if (std::string_view* text = detail::common_text_field(thing_, field)) *text = {};
   }
 
   // The summary reads no damage; a DamageState's children are not the thing's.
   void thing_text(ThingField field, detail::ThingScope scope, std::string_view raw) {
     if (scope != detail::ThingScope::Own) return;
-    switch (field) {
-      case ThingField::ReferenceId: thing_.reference_id = keep_text(raw); break;
-      case ThingField::PrefabName: thing_.prefab = keep_text(raw); break;
-      case ThingField::CustomName: thing_.custom_name = keep_text(raw); break;
-      case ThingField::ParentReferenceId: thing_.parent_reference_id = keep_text(raw); break;
-      case ThingField::ParentSlotId: thing_.parent_slot_id = keep_text(raw); break;
-      case ThingField::PowerStored: {
-        const auto power = xml::parse_f64(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_)));
-        thing_.has_power = power.has_value();
-        if (power) thing_.power_stored = *power;
-        break;
-      }
-      default:  // the fields of the detail alone
-        break;
+    if (std::string_view* text = detail::common_text_field(thing_, field)) {
+      *text = keep_text(raw);
+    } else if (field == ThingField::PowerStored) {
+      const auto power = xml::parse_f64(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_)));
+      thing_.has_power = power.has_value();
+      if (power) thing_.power_stored = *power;
     }
   }
 
