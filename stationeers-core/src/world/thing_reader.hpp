@@ -23,6 +23,7 @@
 #include "stationeers/xml/tokenizer.hpp"
 #include "world/axis.hpp"
 #include "xml/decoded_text.hpp"
+#include "xml/reading_pass.hpp"
 
 namespace stationeers::detail {
 
@@ -50,25 +51,143 @@ class ThingTypeCounter {
   std::unordered_map<std::string_view, std::int32_t> counts_;
 };
 
-using ThingAxes = std::array<double, 3>;
+using ThingAxes = AxisWalk<double>::Axes;
 
 // Where a field's text stands: an own child of the thing, or a child of its
 // DamageState (where Hydration is the damage, not the vital).
 enum class ThingScope : std::uint8_t { Own, Damage };
 
 constexpr std::string_view kThingSaveData = "ThingSaveData";
+// The types whose things have records of their own: chips and humans.
+constexpr std::string_view kChipType = "ProgrammableChipSaveData";
+constexpr std::string_view kHumanType = "HumanSaveData";
 
-// The walk itself. `Field` is the reader's own classification of child names,
-// with the values `None` (no element open whose text counts) and `Other` (an
-// element whose text goes nowhere). The reader, the `Sink`, supplies:
-//   Field thing_field(std::string_view name)       names to fields, by length first
-//   void thing_begins(std::string_view type)       a fresh thing (its fields reset)
-//   void thing_empty(Field field)                  a self-closing own child
-//   void thing_text(Field, ThingScope, std::string_view raw)
-//   void thing_ends()                              the thing is complete; position() and
-//                                                  position_open() tell where it stands
-//   void thing_error(WorldXmlError error)          its type attribute is malformed
-template <class Field>
+// The children of a thing that some reader keeps; each reader ignores the
+// ones it does not read. The last group only means something inside
+// DamageState (Hydration is the damage there and the vital elsewhere). None:
+// no element open whose text counts; Other: an element whose text goes nowhere.
+enum class ThingField : std::uint8_t {
+  None,
+  Other,
+  ReferenceId,
+  PrefabName,
+  CustomName,
+  ParentReferenceId,
+  ParentSlotId,
+  Quantity,
+  PipeNetworkId,
+  OwnerSteamId,
+  State,
+  SourceCode,
+  Mood,
+  Hygiene,
+  FoodQuality,
+  Nutrition,
+  Hydration,
+  Oxygenation,
+  DaysLived,
+  Currency,
+  PowerStored,
+  HealthCurrent,
+  Brute,
+  Burn,
+  Oxygen,
+  Starvation,
+  Toxic,
+  Radiation,
+  Stun,
+  Decay,
+};
+
+// Names are told apart by length first, so most comparisons end at one
+// integer; a name matches exactly or is Other.
+inline ThingField classify_thing_field(std::string_view name) {
+  switch (name.size()) {
+    case 4:
+      if (name == "Mood") return ThingField::Mood;
+      if (name == "Burn") return ThingField::Burn;
+      if (name == "Stun") return ThingField::Stun;
+      break;
+    case 5:
+      if (name == "State") return ThingField::State;
+      if (name == "Brute") return ThingField::Brute;
+      if (name == "Toxic") return ThingField::Toxic;
+      if (name == "Decay") return ThingField::Decay;
+      break;
+    case 6:
+      if (name == "Oxygen") return ThingField::Oxygen;
+      break;
+    case 7:
+      if (name == "Hygiene") return ThingField::Hygiene;
+      break;
+    case 8:
+      if (name == "Quantity") return ThingField::Quantity;
+      if (name == "Currency") return ThingField::Currency;
+      break;
+    case 9:
+      if (name == "Nutrition") return ThingField::Nutrition;
+      if (name == "Hydration") return ThingField::Hydration;
+      if (name == "DaysLived") return ThingField::DaysLived;
+      if (name == "Radiation") return ThingField::Radiation;
+      break;
+    case 10:
+      if (name == "PrefabName") return ThingField::PrefabName;
+      if (name == "CustomName") return ThingField::CustomName;
+      if (name == "SourceCode") return ThingField::SourceCode;
+      if (name == "Starvation") return ThingField::Starvation;
+      break;
+    case 11:
+      if (name == "ReferenceId") return ThingField::ReferenceId;
+      if (name == "PowerStored") return ThingField::PowerStored;
+      if (name == "FoodQuality") return ThingField::FoodQuality;
+      if (name == "Oxygenation") return ThingField::Oxygenation;
+      break;
+    case 12:
+      if (name == "ParentSlotId") return ThingField::ParentSlotId;
+      if (name == "OwnerSteamId") return ThingField::OwnerSteamId;
+      break;
+    case 13:
+      if (name == "PipeNetworkId") return ThingField::PipeNetworkId;
+      if (name == "HealthCurrent") return ThingField::HealthCurrent;
+      break;
+    case 17:
+      if (name == "ParentReferenceId") return ThingField::ParentReferenceId;
+      break;
+    default:
+      break;
+  }
+  return ThingField::Other;
+}
+
+// The text fields that every reader keeps for a thing, in the reader's own
+// record (views or strings); none for every other field.
+template <class Record>
+auto* common_text_field(Record& record, ThingField field) {
+  using Text = decltype(record.reference_id);
+  switch (field) {
+    case ThingField::ReferenceId: return &record.reference_id;
+    case ThingField::PrefabName: return &record.prefab;
+    case ThingField::CustomName: return &record.custom_name;
+    case ThingField::ParentReferenceId: return &record.parent_reference_id;
+    case ThingField::ParentSlotId: return &record.parent_slot_id;
+    default: return static_cast<Text*>(nullptr);
+  }
+}
+
+// What a reader offers the thing walk.
+template <class Sink>
+concept ThingSink = requires(Sink& sink, std::string_view text, ThingField field, ThingScope scope,
+                             WorldXmlError error) {
+  sink.thing_begins(text);               // a fresh thing of this type: its fields reset
+  sink.thing_empty(field);               // a self-closing own child
+  sink.thing_text(field, scope, text);   // a text of a field, raw
+  sink.thing_ends();                     // the thing is complete: the walk's position() and
+                                         // position_open() tell where it stands
+  sink.thing_error(std::move(error));    // its type attribute is malformed
+};
+
+// The walk itself: a reader hands it every event inside a thing, and any
+// ThingSaveData start tag, and it hands the thing's fields to the reader.
 class ThingWalk {
  public:
   bool in_thing() const { return in_thing_; }
@@ -80,73 +199,65 @@ class ThingWalk {
   const std::optional<ThingAxes>& position() const { return position_; }
   // The axes read so far when the thing ends inside its WorldPosition.
   std::optional<ThingAxes> position_open() const {
-    if (in_position_) return axes_;
+    if (axes_.is_open()) return axes_.axes();
     return std::nullopt;
   }
 
-  template <class Sink>
+  template <ThingSink Sink>
   bool on_start(const xml::Event& event, Sink& sink) {
     const std::string_view name = event.name;
     if (name == kThingSaveData) return begin(event.attributes, sink);
     ++depth_;
-    axis_ = Axis::None;
-    current_ = Field::Other;
-    if (depth_ == 1) {
+    current_ = ThingField::Other;
+    if (axes_.is_open()) {
+      axes_.on_start(name);
+    } else if (depth_ == 1) {
       if (name == kWorldPosition) {
-        in_position_ = true;
-        axes_ = {};
-        current_ = Field::None;
+        axes_.open();
+        current_ = ThingField::None;
       } else if (name == kDamageState) {
         in_damage_ = true;
-        current_ = Field::None;
+        current_ = ThingField::None;
       } else {
-        current_ = sink.thing_field(name);
+        current_ = classify_thing_field(name);
       }
-    } else if (depth_ == 2) {
-      if (in_position_) {
-        axis_ = classify_axis(name);
-      } else if (in_damage_) {
-        current_ = sink.thing_field(name);
-      }
+    } else if (depth_ == 2 && in_damage_) {
+      current_ = classify_thing_field(name);
     }
     return true;
   }
 
   // Only an own child empties a field; an empty WorldPosition changes nothing.
-  template <class Sink>
+  template <ThingSink Sink>
   void on_empty(std::string_view name, Sink& sink) {
-    if (depth_ == 0) sink.thing_empty(sink.thing_field(name));
+    if (depth_ == 0) sink.thing_empty(classify_thing_field(name));
   }
 
-  template <class Sink>
+  template <ThingSink Sink>
   void on_end(std::string_view name, Sink& sink) {
     if (name == kThingSaveData) {
       sink.thing_ends();
       reset(false);
       return;
     }
-    if (depth_ == 1) {
-      if (in_position_) position_ = axes_;
-      in_position_ = false;
+    if (axes_.is_open()) {
+      if (axes_.on_end()) position_ = axes_.axes();
+    } else if (depth_ == 1) {
       in_damage_ = false;
     }
     if (depth_ > 0) --depth_;
-    axis_ = Axis::None;
-    current_ = Field::None;
+    current_ = ThingField::None;
   }
 
   // True when the text belonged to the thing (an axis or a child element is
   // open), whether or not the reader keeps it.
-  template <class Sink>
+  template <ThingSink Sink>
   bool on_text(std::string_view raw, Sink& sink) {
-    if (axis_ != Axis::None) {
-      // Axes take the text as the reader gives it, without the Unicode trim.
-      const double value = xml::parse_f64(xml::decode_text(raw, scratch_)).value_or(0.0);
-      axes_[static_cast<std::size_t>(axis_) - 1] = value;
-      return true;
+    if (axes_.on_text(raw, scratch_)) return true;
+    if (!in_thing_ || current_ == ThingField::None) return false;
+    if (current_ != ThingField::Other) {
+      sink.thing_text(current_, in_damage_ ? ThingScope::Damage : ThingScope::Own, raw);
     }
-    if (!in_thing_ || current_ == Field::None) return false;
-    if (current_ != Field::Other) sink.thing_text(current_, in_damage_ ? ThingScope::Damage : ThingScope::Own, raw);
     return true;
   }
 
@@ -154,7 +265,7 @@ class ThingWalk {
   static constexpr std::string_view kWorldPosition = "WorldPosition";
   static constexpr std::string_view kDamageState = "DamageState";
 
-  template <class Sink>
+  template <ThingSink Sink>
   bool begin(std::string_view attributes, Sink& sink) {
     reset(true);
     auto type = read_thing_type(attributes, type_scratch_);
@@ -170,27 +281,39 @@ class ThingWalk {
 
   void reset(bool in_thing) {
     in_thing_ = in_thing;
-    in_position_ = false;
     in_damage_ = false;
     depth_ = 0;
-    axis_ = Axis::None;
-    current_ = Field::None;
+    current_ = ThingField::None;
+    axes_.close();
     position_.reset();
   }
 
-  static_assert(static_cast<int>(Axis::X) == 1 && static_cast<int>(Axis::Z) == 3, "axes index the triple");
-
   bool in_thing_ = false;
-  bool in_position_ = false;
   bool in_damage_ = false;
   // Elements open inside the thing: 1 while an own child is open.
   std::uint32_t depth_ = 0;
-  Axis axis_ = Axis::None;
-  Field current_ = Field::None;
-  ThingAxes axes_{};
+  ThingField current_ = ThingField::None;
+  // The walk inside WorldPosition, open while it is.
+  AxisWalk<double> axes_;
   std::optional<ThingAxes> position_;
   std::string scratch_;
   std::string type_scratch_;
 };
+
+// Runs a reader of world.xml over the whole input: nothing when the input
+// ended, else what stopped it, the reader's own failure (which it put in
+// `stopped` before returning false) or the tokenizer's.
+template <xml::PassReader Reader>
+Result<void, WorldXmlError> read_world_xml(xml::Tokenizer& tokenizer, Reader& reader, WorldXmlError& stopped) {
+  switch (xml::run_reading_pass(tokenizer, reader)) {
+    case xml::PassEnd::EndOfInput:
+      return {};
+    case xml::PassEnd::Stopped:
+      return unexpected(std::move(stopped));
+    case xml::PassEnd::XmlError:
+      break;
+  }
+  return unexpected(WorldXmlError{WorldXmlError::Kind::Xml, tokenizer.error_message()});
+}
 
 }  // namespace stationeers::detail

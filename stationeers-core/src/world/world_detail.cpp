@@ -1,7 +1,6 @@
 #include "stationeers/world/world_detail.hpp"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <optional>
 #include <string>
@@ -20,8 +19,7 @@ namespace stationeers {
 
 namespace {
 
-using detail::Axis;
-using detail::classify_axis;
+using detail::ThingField;
 
 constexpr std::string_view kAtmosphereSaveData = "AtmosphereSaveData";
 constexpr std::string_view kPosition = "Position";
@@ -29,8 +27,6 @@ constexpr std::string_view kGlobalGasMix = "GlobalGasMix";
 constexpr std::string_view kRoom = "Room";
 constexpr std::string_view kGrid = "Grid";
 constexpr std::string_view kRoomId = "RoomId";
-constexpr std::string_view kChipType = "ProgrammableChipSaveData";
-constexpr std::string_view kHumanType = "HumanSaveData";
 
 // Real saves hold a thing per kilobyte or two; the list is sized from the
 // input so that a small hostile file cannot ask for much.
@@ -62,101 +58,6 @@ Section classify_section(std::string_view name) {
       break;
   }
   return Section::None;
-}
-
-// The children of a thing whose text the detail keeps. The last group are
-// names that only mean something inside DamageState (Hydration means the
-// damage there and the vital elsewhere). None: no element open whose text
-// counts; Other: an element whose text goes nowhere.
-enum class ThingField : std::uint8_t {
-  None,
-  Other,
-  ReferenceId,
-  PrefabName,
-  CustomName,
-  ParentReferenceId,
-  ParentSlotId,
-  Quantity,
-  PipeNetworkId,
-  OwnerSteamId,
-  State,
-  SourceCode,
-  Mood,
-  Hygiene,
-  FoodQuality,
-  Nutrition,
-  Hydration,
-  Oxygenation,
-  DaysLived,
-  Currency,
-  PowerStored,
-  HealthCurrent,
-  Brute,
-  Burn,
-  Oxygen,
-  Starvation,
-  Toxic,
-  Radiation,
-  Stun,
-  Decay,
-};
-
-ThingField classify_thing_field(std::string_view name) {
-  switch (name.size()) {
-    case 4:
-      if (name == "Mood") return ThingField::Mood;
-      if (name == "Burn") return ThingField::Burn;
-      if (name == "Stun") return ThingField::Stun;
-      break;
-    case 5:
-      if (name == "State") return ThingField::State;
-      if (name == "Brute") return ThingField::Brute;
-      if (name == "Toxic") return ThingField::Toxic;
-      if (name == "Decay") return ThingField::Decay;
-      break;
-    case 6:
-      if (name == "Oxygen") return ThingField::Oxygen;
-      break;
-    case 7:
-      if (name == "Hygiene") return ThingField::Hygiene;
-      break;
-    case 8:
-      if (name == "Quantity") return ThingField::Quantity;
-      if (name == "Currency") return ThingField::Currency;
-      break;
-    case 9:
-      if (name == "Nutrition") return ThingField::Nutrition;
-      if (name == "Hydration") return ThingField::Hydration;
-      if (name == "DaysLived") return ThingField::DaysLived;
-      if (name == "Radiation") return ThingField::Radiation;
-      break;
-    case 10:
-      if (name == "PrefabName") return ThingField::PrefabName;
-      if (name == "CustomName") return ThingField::CustomName;
-      if (name == "SourceCode") return ThingField::SourceCode;
-      if (name == "Starvation") return ThingField::Starvation;
-      break;
-    case 11:
-      if (name == "ReferenceId") return ThingField::ReferenceId;
-      if (name == "PowerStored") return ThingField::PowerStored;
-      if (name == "FoodQuality") return ThingField::FoodQuality;
-      if (name == "Oxygenation") return ThingField::Oxygenation;
-      break;
-    case 12:
-      if (name == "ParentSlotId") return ThingField::ParentSlotId;
-      if (name == "OwnerSteamId") return ThingField::OwnerSteamId;
-      break;
-    case 13:
-      if (name == "PipeNetworkId") return ThingField::PipeNetworkId;
-      if (name == "HealthCurrent") return ThingField::HealthCurrent;
-      break;
-    case 17:
-      if (name == "ParentReferenceId") return ThingField::ParentReferenceId;
-      break;
-    default:
-      break;
-  }
-  return ThingField::Other;
 }
 
 // The children of an atmosphere; every other name whose content is a non-zero
@@ -222,16 +123,9 @@ class DetailParser {
   }
 
   Result<WorldDetail, WorldXmlError> run() {
-    switch (xml::run_reading_pass(tokenizer_, *this)) {
-      case xml::PassEnd::EndOfInput:
-        finish();
-        return std::move(detail_);
-      case xml::PassEnd::Stopped:
-        return unexpected(std::move(error_));
-      case xml::PassEnd::XmlError:
-        break;
-    }
-    return unexpected(WorldXmlError{WorldXmlError::Kind::Xml, tokenizer_.error_message()});
+    if (auto read = detail::read_world_xml(tokenizer_, *this, error_); !read) return unexpected(std::move(read).error());
+    finish();
+    return std::move(detail_);
   }
 
   // A section's start tag switches to it from any section and is then handled
@@ -313,15 +207,12 @@ class DetailParser {
         things_.on_text(raw, *this);
         return;
       case Section::Atmospheres:
-        if (axis_ != Axis::None) {
-          set_axis(raw);
-        } else if (in_atmosphere_ && !current_.empty()) {
-          atmosphere_text(raw);
-        }
+        if (atmosphere_position_.on_text(raw, scratch_)) return;
+        if (in_atmosphere_ && !current_.empty()) atmosphere_text(raw);
         return;
       case Section::Rooms:
-        if (in_grid_) {
-          if (axis_ != Axis::None) set_grid_axis(raw);
+        if (grid_.is_open()) {
+          grid_.on_text(raw, scratch_);
         } else if (in_room_ && current_ == kRoomId) {
           xml::assign_decoded(room_id_, raw);
         }
@@ -334,8 +225,6 @@ class DetailParser {
 
   // --- Things: what the thing walk hands over ------------------------------
 
-  static ThingField thing_field(std::string_view name) { return classify_thing_field(name); }
-
   void thing_begins(std::string_view type) {
     thing_ = ThingDetail{};
     human_ = HumanDetail{};
@@ -343,8 +232,8 @@ class DetailParser {
     thing_.xsi_type.assign(type);
     // The type is known before any child, so only humans and chips keep what
     // only their own records show.
-    is_chip_ = thing_.xsi_type == kChipType;
-    is_human_ = !is_chip_ && thing_.xsi_type == kHumanType;
+    is_chip_ = thing_.xsi_type == detail::kChipType;
+    is_human_ = !is_chip_ && thing_.xsi_type == detail::kHumanType;
   }
 
   void thing_error(WorldXmlError error) { error_ = std::move(error); }
@@ -352,12 +241,11 @@ class DetailParser {
   // A self-closing text child empties its field; OwnerSteamId, State, the
   // numbers and WorldPosition are left as they were.
   void thing_empty(ThingField field) {
+    if (std::string* text = detail::common_text_field(thing_, field)) {
+      text->clear();
+      return;
+    }
     switch (field) {
-      case ThingField::ReferenceId: thing_.reference_id.clear(); break;
-      case ThingField::PrefabName: thing_.prefab.clear(); break;
-      case ThingField::CustomName: thing_.custom_name.clear(); break;
-      case ThingField::ParentReferenceId: thing_.parent_reference_id.clear(); break;
-      case ThingField::ParentSlotId: thing_.parent_slot_id.clear(); break;
       case ThingField::Quantity: thing_.quantity.clear(); break;
       case ThingField::PipeNetworkId: thing_.pipe_network_id.clear(); break;
       case ThingField::SourceCode: source_code_.clear(); break;
@@ -370,12 +258,11 @@ class DetailParser {
       if (is_human_) damage_text(field, raw);
       return;
     }
+    if (std::string* text = detail::common_text_field(thing_, field)) {
+      xml::assign_decoded(*text, raw);
+      return;
+    }
     switch (field) {
-      case ThingField::ReferenceId: xml::assign_decoded(thing_.reference_id, raw); break;
-      case ThingField::PrefabName: xml::assign_decoded(thing_.prefab, raw); break;
-      case ThingField::CustomName: xml::assign_decoded(thing_.custom_name, raw); break;
-      case ThingField::ParentReferenceId: xml::assign_decoded(thing_.parent_reference_id, raw); break;
-      case ThingField::ParentSlotId: xml::assign_decoded(thing_.parent_slot_id, raw); break;
       case ThingField::Quantity: xml::assign_decoded(thing_.quantity, raw); break;
       case ThingField::PipeNetworkId: xml::assign_decoded(thing_.pipe_network_id, raw); break;
       case ThingField::PowerStored: thing_.power_stored = number(raw); break;
@@ -454,19 +341,20 @@ class DetailParser {
     if (name == kAtmosphereSaveData) {
       atmosphere_ = AtmosphereDetail{};
       in_atmosphere_ = true;
-      atmosphere_in_position_ = false;
       atmosphere_depth_ = 0;
-      axis_ = Axis::None;
+      atmosphere_position_.close();
       current_ = {};
       return;
     }
     if (!in_atmosphere_) return;
     ++atmosphere_depth_;
-    axis_ = Axis::None;
+    if (atmosphere_position_.is_open()) {
+      atmosphere_position_.on_start(name);
+      return;
+    }
     if (atmosphere_depth_ == 1) {
       if (name == kPosition) {
-        atmosphere_in_position_ = true;
-        axes_ = {};
+        atmosphere_position_.open();
         current_ = {};
       } else {
         current_ = name;
@@ -474,7 +362,6 @@ class DetailParser {
       }
       return;
     }
-    if (atmosphere_depth_ == 2 && atmosphere_in_position_) axis_ = classify_axis(name);
     drop_child_gases();
     current_ = {};
   }
@@ -509,16 +396,15 @@ class DetailParser {
 
   void atmosphere_end(std::string_view name) {
     if (in_atmosphere_ && name == kAtmosphereSaveData) {
-      if (atmosphere_in_position_) atmosphere_.position = axes_;
+      // One that ends inside its Position keeps the axes read so far.
+      if (atmosphere_position_.is_open()) atmosphere_.position = atmosphere_position_.axes();
       detail_.atmospheres.push_back(std::move(atmosphere_));
       in_atmosphere_ = false;
-      atmosphere_in_position_ = false;
-    } else if (atmosphere_in_position_ && atmosphere_depth_ == 1) {
-      atmosphere_.position = axes_;
-      atmosphere_in_position_ = false;
+      atmosphere_position_.close();
+    } else if (atmosphere_position_.is_open() && atmosphere_position_.on_end()) {
+      atmosphere_.position = atmosphere_position_.axes();
     }
     if (atmosphere_depth_ > 0) --atmosphere_depth_;
-    axis_ = Axis::None;
     current_ = {};
   }
 
@@ -538,34 +424,22 @@ class DetailParser {
       room_id_.clear();
       open_cells_.clear();
       in_room_ = true;
-      in_grid_ = false;
+      grid_.close();
       return;
     }
     if (!in_room_) return;
-    if (in_grid_) {
-      // A cell's axes are the Grid's own children; nothing deeper is read.
-      ++grid_depth_;
-      axis_ = grid_depth_ == 1 ? classify_axis(name) : Axis::None;
+    if (grid_.is_open()) {
+      grid_.on_start(name);
     } else if (name == kGrid) {
-      in_grid_ = true;
-      grid_depth_ = 0;
-      axis_ = Axis::None;
-      open_cell_ = {};
+      grid_.open();
     } else {
       current_ = name;
     }
   }
 
   void room_end(std::string_view name) {
-    if (in_grid_) {
-      // End names match their start tags, so at depth 0 this is the Grid's own.
-      if (grid_depth_ > 0) {
-        --grid_depth_;
-      } else {
-        open_cells_.push_back(open_cell_);
-        in_grid_ = false;
-      }
-      axis_ = Axis::None;
+    if (grid_.is_open()) {
+      if (grid_.on_end()) open_cells_.push_back(grid_.axes());
     } else if (in_room_ && name == kRoom) {
       // A room without an id counts its cells for no room; rooms of one id
       // share one count and one list of cells.
@@ -582,13 +456,6 @@ class DetailParser {
     } else {
       current_ = {};
     }
-  }
-
-  // A cell's axes are whole numbers, read like a position's axes (without the
-  // Unicode trim); one that is missing or not a 32-bit integer is 0.
-  void set_grid_axis(std::string_view raw) {
-    const std::int32_t value = xml::parse_i32(xml::decode_text(raw, scratch_)).value_or(0);
-    open_cell_[static_cast<std::size_t>(axis_) - 1] = value;
   }
 
   void finish() {
@@ -609,17 +476,6 @@ class DetailParser {
 
   // --- Texts ------------------------------------------------------------------
 
-  void set_axis(std::string_view raw) {
-    // Axes take the text as the reader gives it, without the Unicode trim.
-    const double value = xml::parse_f64(xml::decode_text(raw, scratch_)).value_or(0.0);
-    switch (axis_) {
-      case Axis::X: axes_[0] = value; break;
-      case Axis::Y: axes_[1] = value; break;
-      case Axis::Z: axes_[2] = value; break;
-      case Axis::None: break;
-    }
-  }
-
   std::optional<double> number(std::string_view raw) {
     return xml::parse_f64(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_)));
   }
@@ -636,11 +492,7 @@ class DetailParser {
   // The element whose text may set a field of an atmosphere or a room: a view
   // of the input.
   std::string_view current_;
-  // The open axis of an atmosphere's Position and its values.
-  Axis axis_ = Axis::None;
-  std::array<double, 3> axes_{};
-
-  detail::ThingWalk<ThingField> things_;
+  detail::ThingWalk things_;
   bool is_chip_ = false;
   bool is_human_ = false;
   ThingDetail thing_;
@@ -648,7 +500,8 @@ class DetailParser {
   std::string source_code_;  // kept for chips only
 
   bool in_atmosphere_ = false;
-  bool atmosphere_in_position_ = false;
+  // The walk inside the atmosphere's Position, open while it is.
+  detail::AxisWalk<double> atmosphere_position_;
   // Elements open inside the atmosphere: 1 while an own child is open.
   std::uint32_t atmosphere_depth_ = 0;
   // The number of gases before the open own child gave any.
@@ -660,16 +513,15 @@ class DetailParser {
   std::vector<GasAmount> planetary_gases_;
 
   bool in_room_ = false;
-  bool in_grid_ = false;
-  std::uint32_t grid_depth_ = 0;  // elements open inside the Grid
-  RoomCell open_cell_{};
+  // The walk inside the open cell's Grid: a cell's axes are the Grid's own
+  // children, whole numbers read like a position's axes.
+  detail::AxisWalk<std::int32_t> grid_;
   std::vector<RoomCell> open_cells_;  // the open room's cells
   std::string room_id_;
   std::unordered_map<std::string, RoomDetail> rooms_;  // by id; the id itself set at the end
 
   detail::ThingTypeCounter types_;
   std::string scratch_;
-  std::string type_scratch_;
 };
 
 }  // namespace

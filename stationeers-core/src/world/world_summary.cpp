@@ -16,22 +16,9 @@ namespace stationeers {
 namespace {
 
 constexpr std::string_view kWorldSeed = "WorldSeed";
-constexpr std::string_view kChipType = "ProgrammableChipSaveData";
-constexpr std::string_view kHumanType = "HumanSaveData";
 constexpr std::string_view kStructurePrefix = "Structure";
 
-// The children of a thing that the summary reads; any other name is `Other`,
-// which still counts as an open child (its texts go nowhere).
-enum class Child : std::uint8_t {
-  None,
-  ReferenceId,
-  PrefabName,
-  CustomName,
-  ParentReferenceId,
-  ParentSlotId,
-  PowerStored,
-  Other,
-};
+using detail::ThingField;
 
 // The elements outside things whose Id attribute is a world setting.
 enum class Setting : std::uint8_t { None, Difficulty, World, StartCondition, StartLocation };
@@ -44,28 +31,6 @@ struct Positioned {
 };
 
 // Names are told apart by length first, so most comparisons end at one integer.
-Child classify_child(std::string_view name) {
-  switch (name.size()) {
-    case 10:
-      if (name == "PrefabName") return Child::PrefabName;
-      if (name == "CustomName") return Child::CustomName;
-      break;
-    case 11:
-      if (name == "ReferenceId") return Child::ReferenceId;
-      if (name == "PowerStored") return Child::PowerStored;
-      break;
-    case 12:
-      if (name == "ParentSlotId") return Child::ParentSlotId;
-      break;
-    case 17:
-      if (name == "ParentReferenceId") return Child::ParentReferenceId;
-      break;
-    default:
-      break;
-  }
-  return Child::Other;
-}
-
 Setting classify_setting(std::string_view name) {
   switch (name.size()) {
     case 12:
@@ -141,16 +106,9 @@ class SummaryParser {
   }
 
   Result<WorldSummary, WorldXmlError> run() {
-    switch (xml::run_reading_pass(tokenizer_, *this)) {
-      case xml::PassEnd::EndOfInput:
-        finish();
-        return std::move(summary_);
-      case xml::PassEnd::Stopped:
-        return unexpected(std::move(error_));
-      case xml::PassEnd::XmlError:
-        break;
-    }
-    return unexpected(WorldXmlError{WorldXmlError::Kind::Xml, tokenizer_.error_message()});
+    if (auto read = detail::read_world_xml(tokenizer_, *this, error_); !read) return unexpected(std::move(read).error());
+    finish();
+    return std::move(summary_);
   }
 
   // The events of the pass.
@@ -187,8 +145,6 @@ class SummaryParser {
   }
 
   // What the thing walk hands over.
-  static Child thing_field(std::string_view name) { return classify_child(name); }
-
   void thing_begins(std::string_view type) {
     thing_ = ThingState{};
     thing_.type = type;
@@ -198,38 +154,19 @@ class SummaryParser {
 
   // A self-closing text child empties the field; every other empty element
   // (PowerStored and WorldPosition included) changes nothing.
-  void thing_empty(Child child) {
-    switch (child) {
-      case Child::ReferenceId: thing_.reference_id = {}; break;
-      case Child::PrefabName: thing_.prefab = {}; break;
-      case Child::CustomName: thing_.custom_name = {}; break;
-      case Child::ParentReferenceId: thing_.parent_reference_id = {}; break;
-      case Child::ParentSlotId: thing_.parent_slot_id = {}; break;
-      case Child::None:
-      case Child::PowerStored:
-      case Child::Other:
-        break;
-    }
+  void thing_empty(ThingField field) {
+    if (std::string_view* text = detail::common_text_field(thing_, field)) *text = {};
   }
 
   // The summary reads no damage; a DamageState's children are not the thing's.
-  void thing_text(Child child, detail::ThingScope scope, std::string_view raw) {
+  void thing_text(ThingField field, detail::ThingScope scope, std::string_view raw) {
     if (scope != detail::ThingScope::Own) return;
-    switch (child) {
-      case Child::ReferenceId: thing_.reference_id = keep_text(raw); break;
-      case Child::PrefabName: thing_.prefab = keep_text(raw); break;
-      case Child::CustomName: thing_.custom_name = keep_text(raw); break;
-      case Child::ParentReferenceId: thing_.parent_reference_id = keep_text(raw); break;
-      case Child::ParentSlotId: thing_.parent_slot_id = keep_text(raw); break;
-      case Child::PowerStored: {
-        const auto power = xml::parse_f64(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_)));
-        thing_.has_power = power.has_value();
-        if (power) thing_.power_stored = *power;
-        break;
-      }
-      case Child::None:
-      case Child::Other:
-        break;
+    if (std::string_view* text = detail::common_text_field(thing_, field)) {
+      *text = keep_text(raw);
+    } else if (field == ThingField::PowerStored) {
+      const auto power = xml::parse_f64(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_)));
+      thing_.has_power = power.has_value();
+      if (power) thing_.power_stored = *power;
     }
   }
 
@@ -263,9 +200,9 @@ class SummaryParser {
     const ThingState& thing = thing_;
     if (position && !thing.reference_id.empty()) positioned_.push_back(Positioned{thing.reference_id, *position});
     types_.add(thing.type);
-    if (thing.type == kChipType) {
+    if (thing.type == detail::kChipType) {
       saturating_increment(summary_.chip_count);
-    } else if (thing.type == kHumanType && position) {
+    } else if (thing.type == detail::kHumanType && position) {
       summary_.humans.push_back(HumanInfo{std::string(thing.reference_id), std::string(thing.custom_name),
                                           std::string(thing.prefab), (*position)[0], (*position)[1],
                                           (*position)[2]});
@@ -373,7 +310,7 @@ class SummaryParser {
   WorldSummary summary_;
   WorldXmlError error_{WorldXmlError::Kind::Xml, {}};
 
-  detail::ThingWalk<Child> things_;
+  detail::ThingWalk things_;
   bool in_world_seed_ = false;
   ThingState thing_;
 

@@ -4,7 +4,9 @@
 // on start tags, empty elements, end tags and texts only; everything else
 // (CDATA, comments, declarations, processing instructions, DOCTYPE) passes by.
 
+#include <concepts>
 #include <cstdint>
+#include <string_view>
 
 #include "stationeers/xml/tokenizer.hpp"
 
@@ -16,9 +18,16 @@ enum class PassEnd : std::uint8_t {
   XmlError,  // the tokenizer's error_message() tells why
 };
 
-// Reader: bool on_start(const Event&), bool on_empty(const Event&),
-// void on_end(std::string_view name), void on_text(std::string_view content).
+// What a reader offers the pass; on_start and on_empty return false to stop it.
 template <class Reader>
+concept PassReader = requires(Reader& reader, const Event& event, std::string_view text) {
+  { reader.on_start(event) } -> std::convertible_to<bool>;
+  { reader.on_empty(event) } -> std::convertible_to<bool>;
+  reader.on_end(text);   // the end tag's name
+  reader.on_text(text);  // the text's content
+};
+
+template <PassReader Reader>
 PassEnd run_reading_pass(Tokenizer& tokenizer, Reader& reader) {
   for (;;) {
     const Event& event = tokenizer.next();

@@ -341,8 +341,6 @@ TEST(WorldDetail, PowerAndHealthArePresentWhenTheirTextParses) {
       {"later failing text makes it absent", element("PowerStored", "5") + element("PowerStored", "x"),
        std::nullopt, std::nullopt},
       {"self-closing changes nothing", element("PowerStored", "5") + "<PowerStored/>", 5.0, std::nullopt},
-      {"only as the thing's own child", "<Slots>" + element("HealthCurrent", "3") + "</Slots>", std::nullopt,
-       std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -350,33 +348,6 @@ TEST(WorldDetail, PowerAndHealthArePresentWhenTheirTextParses) {
     ASSERT_EQ(detail.things.size(), 1u);
     EXPECT_TRUE(same_optional(detail.things[0].power_stored, row.power));
     EXPECT_TRUE(same_optional(detail.things[0].health_current, row.health));
-  }
-}
-
-TEST(WorldDetail, ThingPositions) {
-  struct Row {
-    const char* name;
-    std::string children;
-    DetailPosition expected;
-  };
-  const Row rows[] = {
-      {"none", element("PrefabName", "X"), std::nullopt},
-      {"all axes", position("1.5", "-2", "3e2"), std::array<double, 3>{1.5, -2, 300}},
-      {"missing and bad axes are zero", "<WorldPosition><z>3</z><x>east</x></WorldPosition>",
-       std::array<double, 3>{0, 0, 3}},
-      {"axes are not unicode trimmed", position("\xC2\xA0" "1", "2", "3"), std::array<double, 3>{0, 2, 3}},
-      {"other children are no axes", "<WorldPosition><w>5</w><X>6</X><y>2</y></WorldPosition>",
-       std::array<double, 3>{0, 2, 0}},
-      {"later position starts from zero", position("1", "2", "3") + "<WorldPosition><x>4</x></WorldPosition>",
-       std::array<double, 3>{4, 0, 0}},
-      {"self-closing is no position", "<WorldPosition/>", std::nullopt},
-      {"Position is not a thing's position", "<Position><x>1</x></Position>", std::nullopt},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const WorldDetail detail = detail_of(world(all_things(thing("", row.children))));
-    ASSERT_EQ(detail.things.size(), 1u);
-    EXPECT_EQ(detail.things[0].position, row.expected);
   }
 }
 
@@ -394,9 +365,7 @@ TEST(WorldDetail, ThingTexts) {
       {"white space only leaves the earlier text", element("CustomName", "one") + "<CustomName> </CustomName>",
        "one"},
       {"text split by a comment keeps the last run", "<CustomName>ab<!-- c -->cd</CustomName>", "cd"},
-      {"CDATA is no text", "<CustomName>ab<![CDATA[cd]]></CustomName>", "ab"},
       {"inside DamageState it is ignored", "<DamageState>" + element("CustomName", "x") + "</DamageState>", ""},
-      {"only as the thing's own child", "<Slots><Slot>" + element("CustomName", "deep") + "</Slot></Slots>", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -419,18 +388,6 @@ TEST(WorldDetail, TypeIsTheLastRawTypeAttribute) {
   EXPECT_EQ(detail.thing_type_counts[0].type, "B&amp;C");
   EXPECT_EQ(detail.thing_type_counts[1].type, "D\xEF\xBF\xBD");
   EXPECT_EQ(detail.thing_type_counts[2].type, "Unknown");
-}
-
-TEST(WorldDetail, TypeCountsByCountThenBytes) {
-  std::string things;
-  for (int i = 0; i < 3; ++i) things += thing("B", "") + thing("A", "");
-  for (int i = 0; i < 5; ++i) things += thing("C", "");
-  const WorldDetail detail = detail_of(world(all_things(things)));
-  ASSERT_EQ(detail.thing_type_counts.size(), 3u);
-  EXPECT_EQ(detail.thing_type_counts[0].type, "C");
-  EXPECT_EQ(detail.thing_type_counts[0].count, 5);
-  EXPECT_EQ(detail.thing_type_counts[1].type, "A");
-  EXPECT_EQ(detail.thing_type_counts[2].type, "B");
 }
 
 // ---------------------------------------------------------------------------

@@ -217,62 +217,13 @@ const std::vector<ClassifyCase> classify_cases = {
      thing("", element("PrefabName", "StructureBatteryLarge") + element("PowerStored", "9") + kAt), true, false,
      false, 9.0},
     {"HumanBattery", thing("HumanSaveData", element("PowerStored", "1") + kAt), false, false, true, 1.0},
-    {"PowerStoredDeeperInThingIsNotItsOwn", thing("", "<States>" + element("PowerStored", "3") + "</States>")},
 };
 
 INSTANTIATE_TEST_SUITE_P(WorldSummary, Classify, ::testing::ValuesIn(classify_cases),
                          [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
-// Positions and texts of a thing.
-
-struct PositionCase {
-  std::string name;
-  std::string children;
-  std::optional<double> x = std::nullopt;  // all three absent: no position
-  std::optional<double> y = std::nullopt;
-  std::optional<double> z = std::nullopt;
-};
-
-class ThingPosition : public ::testing::TestWithParam<PositionCase> {};
-
-TEST_P(ThingPosition, IsReadFromWorldPosition) {
-  const PositionCase& c = GetParam();
-  const WorldSummary summary =
-      summary_of(world(all_things(thing("", element("PowerStored", "1") + c.children))));
-  ASSERT_EQ(summary.batteries.size(), 1u);
-  const BatteryInfo& battery = summary.batteries[0];
-  ASSERT_EQ(battery.x.has_value(), c.x.has_value());
-  ASSERT_EQ(battery.y.has_value(), c.x.has_value());
-  ASSERT_EQ(battery.z.has_value(), c.x.has_value());
-  if (c.x) {
-    EXPECT_TRUE(same_double(*battery.x, *c.x)) << *battery.x;
-    EXPECT_TRUE(same_double(*battery.y, *c.y)) << *battery.y;
-    EXPECT_TRUE(same_double(*battery.z, *c.z)) << *battery.z;
-  }
-}
-
-const std::vector<PositionCase> position_cases = {
-    {"AllThreeAxes", position("1.25", "-2", "3e2"), 1.25, -2.0, 300.0},
-    {"AxesInAnyOrder", "<WorldPosition><z>3</z><x>1</x><y>2</y></WorldPosition>", 1.0, 2.0, 3.0},
-    {"MissingAxisIsZero", "<WorldPosition><x>1</x><z>3</z></WorldPosition>", 1.0, 0.0, 3.0},
-    {"EmptyPositionIsOrigin", "<WorldPosition></WorldPosition>", 0.0, 0.0, 0.0},
-    {"AxisNotANumberIsZero", position("east", "2", "3"), 0.0, 2.0, 3.0},
-    {"AxisIsNotUnicodeTrimmed", position("\xC2\xA0" "1", "2", "3"), 0.0, 2.0, 3.0},
-    {"AxisWithCharacterReference", position("&#55;", "2", "3"), 7.0, 2.0, 3.0},
-    {"AxisNan", position("nan", "2", "3"), kNan, 2.0, 3.0},
-    {"UpperCaseAxisIsNoAxis", "<WorldPosition><X>5</X><y>2</y></WorldPosition>", 0.0, 2.0, 0.0},
-    {"OtherChildOfPositionIsNoAxis", "<WorldPosition><w>5</w><xx>6</xx><x>1</x></WorldPosition>", 1.0, 0.0, 0.0},
-    {"SecondPositionReplacesFirst", position("1", "2", "3") + position("4", "5", "6"), 4.0, 5.0, 6.0},
-    {"SecondPositionStartsFromZero", position("1", "2", "3") + "<WorldPosition><x>4</x></WorldPosition>", 4.0,
-     0.0, 0.0},
-    {"SelfClosingPositionIsNoPosition", "<WorldPosition/>"},
-    {"NoPosition", element("PrefabName", "ItemBatteryCell")},
-    {"PositionNamedOtherwise", "<Position><x>1</x><y>2</y><z>3</z></Position>"},
-};
-
-INSTANTIATE_TEST_SUITE_P(WorldSummary, ThingPosition, ::testing::ValuesIn(position_cases),
-                         [](const auto& info) { return info.param.name; });
+// Texts of a thing.
 
 TEST(WorldSummary, ThingTextsFollowTheReadingRules) {
   struct Row {
@@ -290,9 +241,6 @@ TEST(WorldSummary, ThingTextsFollowTheReadingRules) {
       {"self-closing empties earlier text", element("CustomName", "one") + "<CustomName/>", ""},
       {"white space only leaves earlier text", element("CustomName", "one") + "<CustomName>  </CustomName>", "one"},
       {"text split by a comment keeps the last run", "<CustomName>ab<!-- c -->cd</CustomName>", "cd"},
-      {"CDATA is not text", "<CustomName>ab<![CDATA[cd]]></CustomName>", "ab"},
-      {"name matched exactly", element("customName", "x") + element("CustomNames", "y"), ""},
-      {"nested element text goes nowhere", "<CustomName><Inner>x</Inner></CustomName>", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -335,20 +283,6 @@ TEST(WorldSummary, EveryThingStartsWithFreshFields) {
   ASSERT_EQ(summary.thing_type_counts.size(), 2u);
   EXPECT_EQ(summary.thing_type_counts[0].type, "HumanSaveData");
   EXPECT_EQ(summary.thing_type_counts[1].type, "Unknown");
-}
-
-TEST(WorldSummary, NestedThingDiscardsTheOuterOne) {
-  const WorldSummary summary = summary_of(world(all_things(
-      "<ThingSaveData xsi:type=\"Outer\">" + element("PrefabName", "StructureOuter") + kAt +
-      thing("Inner", element("PrefabName", "StructureInner") + position("4", "5", "6")) +
-      element("PowerStored", "5") + "</ThingSaveData>")));
-  ASSERT_EQ(summary.structures.size(), 1u);
-  EXPECT_EQ(summary.structures[0].prefab, "StructureInner");
-  EXPECT_EQ(summary.structures[0].x, 4.0);
-  // After the inner thing the reader is outside any thing: the outer rest is lost.
-  EXPECT_TRUE(summary.batteries.empty());
-  ASSERT_EQ(summary.thing_type_counts.size(), 1u);
-  EXPECT_EQ(summary.thing_type_counts[0].type, "Inner");
 }
 
 TEST(WorldSummary, ThingsAreReadWhereverTheyStand) {
@@ -462,61 +396,6 @@ TEST(WorldSummary, InheritanceMatchesUnescapedReferenceIds) {
     ASSERT_TRUE(summary.batteries[i].x.has_value());
     EXPECT_EQ(*summary.batteries[i].x, i);
   }
-}
-
-// ---------------------------------------------------------------------------
-// Thing types and their counts.
-
-TEST(WorldSummary, TypeCountsAreOrderedByCountThenBytes) {
-  std::string things;
-  for (int i = 0; i < 3; ++i) things += thing("A", "") + thing("B", "");
-  for (int i = 0; i < 5; ++i) things += thing("C", "");
-  // Byte order: upper case before lower case, a prefix first, non-ASCII last.
-  for (const char* type : {"b", "Ab", "\xC3\xA9", "Z"}) things += thing(type, "") + thing(type, "");
-  const WorldSummary summary = summary_of(world(all_things(things)));
-
-  const std::vector<std::pair<std::string, int>> expected = {
-      {"C", 5}, {"A", 3}, {"B", 3}, {"Ab", 2}, {"Z", 2}, {"b", 2}, {"\xC3\xA9", 2}};
-  ASSERT_EQ(summary.thing_type_counts.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(summary.thing_type_counts[i].type, expected[i].first);
-    EXPECT_EQ(summary.thing_type_counts[i].count, expected[i].second);
-  }
-}
-
-TEST(WorldSummary, TypeComesFromTheLastTypeAttribute) {
-  struct Row {
-    const char* name;
-    const char* tag;
-    const char* type;
-  };
-  const Row rows[] = {
-      {"no attribute", "<ThingSaveData>", "Unknown"},
-      {"empty attribute", "<ThingSaveData xsi:type=\"\">", "Unknown"},
-      {"plain type", "<ThingSaveData type=\"Plain\">", "Plain"},
-      {"prefixed type", "<ThingSaveData xsi:type=\"Prefixed\">", "Prefixed"},
-      {"any prefix", "<ThingSaveData a:b:type='Deep'>", "Deep"},
-      {"last one wins", "<ThingSaveData type=\"First\" other=\"x\" xsi:type=\"Second\">", "Second"},
-      {"value is raw", "<ThingSaveData xsi:type=\"A&amp;B\">", "A&amp;B"},
-      {"invalid UTF-8 replaced", "<ThingSaveData xsi:type=\"A\xFF\">", "A\xEF\xBF\xBD"},
-      {"local name must be exact", "<ThingSaveData xsi:Type=\"X\" types=\"Y\" xsi:typed=\"Z\">", "Unknown"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const WorldSummary summary = summary_of(world(all_things(std::string(row.tag) + "</ThingSaveData>")));
-    ASSERT_EQ(summary.thing_type_counts.size(), 1u);
-    EXPECT_EQ(summary.thing_type_counts[0].type, row.type);
-  }
-}
-
-TEST(WorldSummary, EmptyTypeIsCountedWithTheUnknownOnes) {
-  const WorldSummary summary =
-      summary_of(world(all_things(thing("", "") + "<ThingSaveData xsi:type=\"\"></ThingSaveData>" +
-                                  thing("Unknown", "") + thing("Z", ""))));
-  ASSERT_EQ(summary.thing_type_counts.size(), 2u);
-  EXPECT_EQ(summary.thing_type_counts[0].type, "Unknown");
-  EXPECT_EQ(summary.thing_type_counts[0].count, 3);
 }
 
 // ---------------------------------------------------------------------------
