@@ -102,6 +102,7 @@ void write_players_field(json::JsonObject& object, const std::vector<stationeers
     json::write_f64_field(row, "x", player.x);
     json::write_f64_field(row, "y", player.y);
     json::write_f64_field(row, "z", player.z);
+    json::write_text_field(row, "state", player.state);
     json::end_json_object(row);
   });
 }

@@ -53,9 +53,14 @@ class CommandWorker::ParallelLoops {
   // nobody if the process ends before it leaves. Instead the arena is let go
   // and the wait lasts until the last thread out has freed it: freeing an
   // arena frees its observers' entries, and the observer no longer observes.
+  // The wait is bounded: a thread that never leaves costs those few bytes, not
+  // a teardown that never ends.
   ~ParallelLoops() {
     arena_.terminate();
-    while (observer_.is_observing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (observer_.is_observing() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   template <typename F>
   void run(F&& body) {

@@ -478,7 +478,7 @@ TEST_F(EditCommands, SaveChangedOnDiskSinceTheLoadIsLeftAlone) {
       fs::rename(folder() / "game.tmp", save_);
     }
     const std::set<std::string> before = folder_listing(folder());
-    EXPECT_EQ(apply(time_edit, &ok), "save archive: " + stationeers::display_path(save_) +
+    EXPECT_EQ(apply(time_edit, &ok), stationeers::display_path(save_) +
                                          " changed on disk since it was loaded (the game may have saved it): "
                                          "load it again");
     EXPECT_FALSE(ok);
@@ -733,11 +733,10 @@ TEST_F(EditCommands, FailedSaveKeepsTheSummaryCache) {
     auto failed = cmd_apply_edits(state_, {{stationeers::SetThingText{"50", "CustomName", "x"}}, {}}, hooks);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(),
-              "save archive: " + (reloaded ? "could not open save archive " + stationeers::display_path(save_) +
-                                                 ": Input/output error"
-                                           : stationeers::display_path(save_) +
-                                                 " changed on disk since it was loaded (the game may have saved it): "
-                                                 "load it again"));
+              reloaded ? "save archive: could not open save archive " + stationeers::display_path(save_) +
+                             ": Input/output error"
+                       : stationeers::display_path(save_) +
+                             " changed on disk since it was loaded (the game may have saved it): load it again");
     EXPECT_EQ(st::read_file(save_), old_bytes);
     // Still the summary held before the save.
     EXPECT_EQ(validate(0, 10, 0, 10), "ok null");

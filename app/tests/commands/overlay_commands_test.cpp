@@ -66,7 +66,8 @@ constexpr std::string_view kWorldXml = R"(<?xml version="1.0" encoding="utf-8"?>
     <ThingSaveData xsi:type="StructureSaveData"><ReferenceId>11</ReferenceId><PrefabName>StructureBattery</PrefabName>
       <WorldPosition><x>4</x><y>5</y><z>6</z></WorldPosition><PowerStored>1800000</PowerStored></ThingSaveData>
     <ThingSaveData xsi:type="HumanSaveData"><ReferenceId>20</ReferenceId><PrefabName>Character</PrefabName>
-      <CustomName>Ada</CustomName><WorldPosition><x>-7</x><y>8</y><z>9.5</z></WorldPosition></ThingSaveData>
+      <CustomName>Ada</CustomName><WorldPosition><x>-7</x><y>8</y><z>9.5</z></WorldPosition>
+      <State>Dead</State><DamageState><State>Ignored</State></DamageState></ThingSaveData>
     <ThingSaveData xsi:type="BatteryCellSaveData"><ReferenceId>21</ReferenceId><PrefabName>ItemBatteryCell</PrefabName>
       <CustomName>Hand cell</CustomName><ParentReferenceId>20</ParentReferenceId><ParentSlotId>1</ParentSlotId>
       <PowerStored>12000</PowerStored></ThingSaveData>
@@ -180,8 +181,8 @@ TEST_F(WorldOverlay, VeinsWithTheirOresTotalsStructuresAndPlayers) {
   EXPECT_EQ(answer["structures"], json::parse(R"([
       {"reference_id":"10","prefab":"StructureFrameIron","x":1.5,"y":2.0,"z":-3.25,"is_frame":true},
       {"reference_id":"11","prefab":"StructureBattery","x":4.0,"y":5.0,"z":6.0,"is_frame":false}])"));
-  EXPECT_EQ(answer["players"], json::parse(R"([{"reference_id":"20","custom_name":"Ada","x":-7.0,"y":8.0,"z":9.5}])"));
-  EXPECT_TRUE(reply.body.ends_with(R"("players":[{"reference_id":"20","custom_name":"Ada","x":-7.0,"y":8.0,"z":9.5}],)"
+  EXPECT_EQ(answer["players"], json::parse(R"([{"reference_id":"20","custom_name":"Ada","x":-7.0,"y":8.0,"z":9.5,"state":"Dead"}])"));
+  EXPECT_TRUE(reply.body.ends_with(R"("players":[{"reference_id":"20","custom_name":"Ada","x":-7.0,"y":8.0,"z":9.5,"state":"Dead"}],)"
                                    R"("vein_summary":[{"ore_name":"Iron","vein_count":2,"remaining_blocks":12,)"
                                    R"("estimated_ore":18.0},{"ore_name":"Gold","vein_count":1,"remaining_blocks":4,)"
                                    R"json("estimated_ore":8.0},{"ore_name":"Unknown (0xDEADBEEF)","vein_count":1,)json"
@@ -206,7 +207,7 @@ TEST_F(WorldOverlay, SaveWithoutTerrainDatAnswersNoVeinsAndEverythingElse) {
               R"({"veins":[],"structures":[)"
               R"({"reference_id":"10","prefab":"StructureFrameIron","x":1.5,"y":2.0,"z":-3.25,"is_frame":true},)"
               R"({"reference_id":"11","prefab":"StructureBattery","x":4.0,"y":5.0,"z":6.0,"is_frame":false}],)"
-              R"("players":[{"reference_id":"20","custom_name":"Ada","x":-7.0,"y":8.0,"z":9.5}],)"
+              R"("players":[{"reference_id":"20","custom_name":"Ada","x":-7.0,"y":8.0,"z":9.5,"state":"Dead"}],)"
               R"("vein_summary":[],"save_has_terrain":false})");
   }
 }

@@ -93,6 +93,7 @@ struct ThingState {
   std::string_view parent_reference_id;
   std::string_view parent_slot_id;
   std::string_view type;
+  std::string_view state;
   double power_stored = 0.0;
   bool has_power = false;
 };
@@ -163,6 +164,8 @@ class SummaryParser {
     if (scope != detail::ThingScope::Own) return;
     if (std::string_view* text = detail::common_text_field(thing_, field)) {
       *text = keep_text(raw);
+    } else if (field == ThingField::State) {
+      thing_.state = keep_text(raw);
     } else if (field == ThingField::PowerStored) {
       const auto power = xml::parse_f64(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_)));
       thing_.has_power = power.has_value();
@@ -205,7 +208,7 @@ class SummaryParser {
     } else if (thing.type == detail::kHumanType && position) {
       summary_.humans.push_back(HumanInfo{std::string(thing.reference_id), std::string(thing.custom_name),
                                           std::string(thing.prefab), (*position)[0], (*position)[1],
-                                          (*position)[2]});
+                                          (*position)[2], std::string(thing.state)});
     }
     if (thing.has_power) {
       BatteryInfo battery;

@@ -197,7 +197,7 @@ export function stressWorld(sizes: StressSizes): StressWorld {
       save_has_terrain: true,
       veins: touched,
       structures,
-      players: [{ reference_id: '1', custom_name: 'Stress', x: base.x, y: base.y, z: base.z }],
+      players: [{ reference_id: '1', custom_name: 'Stress', x: base.x, y: base.y, z: base.z, state: 'Alive' }],
       vein_summary: [],
     },
     simulated: {

@@ -32,7 +32,7 @@ import { buildVeinIndex, type VeinView } from './veins';
 pinLocaleAndUtc();
 
 const overlay = (fields: Partial<WorldOverlay> = {}): WorldOverlay => ({ save_has_terrain: true, veins: [], structures: [], players: [], vein_summary: [], ...fields });
-const player = (fields: Partial<PlayerRow>): PlayerRow => ({ reference_id: '1', custom_name: '', x: 0, y: 0, z: 0, ...fields });
+const player = (fields: Partial<PlayerRow>): PlayerRow => ({ reference_id: '1', custom_name: '', x: 0, y: 0, z: 0, state: 'Alive', ...fields });
 const around = (fields: Partial<VeinView> = {}): VeinView => ({ centerX: 0, centerZ: 0, radius: 100, filter: 'all', hiddenOres: new Set(), ...fields });
 
 describe('scale and players', () => {
@@ -56,7 +56,7 @@ describe('scale and players', () => {
 
   it('opens on the first living player, else on the first', () => {
     const choices = playerChoices(
-      overlay({ players: ['1', '2', '3'].map((id) => ({ reference_id: id, custom_name: '', x: 0, y: 0, z: 0 })) }),
+      overlay({ players: ['1', '2', '3'].map((id) => ({ reference_id: id, custom_name: '', x: 0, y: 0, z: 0, state: 'Alive' })) }),
     );
     const cases: { name: string; states: [string, string][] | null; first: string }[] = [
       { name: 'humans not known yet', states: null, first: '1' },

@@ -200,9 +200,6 @@ export class AppShellState implements ContentState {
       await this.#load('simulated', {}, { warn: 'simulated veins load failed:', before: this.#drawn });
       if (!sameSave()) return;
     }
-    // Of several players, the map opens on a living one: only the world
-    // detail tells a body from a player. Asked for last, as it is least needed.
-    if ((this.overlay?.players.length ?? 0) > 1) await this.ensureWorldDetail();
   }
 
   /** The Batteries tab: the terrain under the batteries when the save has it, then the batteries. */

@@ -225,18 +225,14 @@ describe('tab loaders', () => {
     expect([shell.overlay, shell.simulated, shell.simulatedLoading]).toEqual([null, simulatedVeinsFixture, false]);
   });
 
-  it('Ores: the world detail last, and only when several players are there to choose from', async () => {
-    const one = worldOverlayFixture;
-    const two = { ...one, players: [...one.players, { reference_id: '2002', custom_name: 'Bo', x: 0, y: 0, z: 0 }] };
-    for (const [overlay, detail] of [[one, 0], [two, 1]] as const) {
-      const { fake, shell } = await loaded();
-      shell.selectTab('terrain');
-      await fake.answer('cmd_get_terrain_snapshot', terrainSnapshotFixture);
-      await fake.answer('cmd_get_world_overlay', overlay);
-      expect(fake.pending('cmd_load_world_detail')).toBe(0);
-      await fake.answer('cmd_get_simulated_veins', simulatedVeinsFixture);
-      expect(fake.pending('cmd_load_world_detail'), `${overlay.players.length} players`).toBe(detail);
-    }
+  it('Ores never asks for the world detail: the overlay tells a body from a player', async () => {
+    const two = { ...worldOverlayFixture, players: [...worldOverlayFixture.players, { reference_id: '2002', custom_name: 'Bo', x: 0, y: 0, z: 0, state: 'Alive' }] };
+    const { fake, shell } = await loaded();
+    shell.selectTab('terrain');
+    await fake.answer('cmd_get_terrain_snapshot', terrainSnapshotFixture);
+    await fake.answer('cmd_get_world_overlay', two);
+    await fake.answer('cmd_get_simulated_veins', simulatedVeinsFixture);
+    expect(fake.pending('cmd_load_world_detail')).toBe(0);
   });
 
   /** The Ores tab opened and its overlay answered, with the page's drawing held until `draw` is called. */

@@ -140,7 +140,7 @@ export const worldOverlayFixture: WorldOverlay = {
     { reference_id: '1001', prefab: 'StructureSolarPanel', x: 10.25, y: 101.5, z: -4.75, is_frame: false },
     { reference_id: '1002', prefab: 'StructureFrame', x: 12, y: 101.5, z: -4.75, is_frame: true },
   ],
-  players: [{ reference_id: '2001', custom_name: 'Ada', x: 11.5, y: 102, z: -6 }],
+  players: [{ reference_id: '2001', custom_name: 'Ada', x: 11.5, y: 102, z: -6, state: 'Alive' }],
   vein_summary: [{ ore_name: 'Iron', vein_count: 1, remaining_blocks: 64, estimated_ore: 288 }],
 };
 

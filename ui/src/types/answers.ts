@@ -189,6 +189,8 @@ export interface PlayerRow {
   x: number | null;
   y: number | null;
   z: number | null;
+  /** The human's `State` text: "Dead" and "Decay" are bodies. */
+  state: string;
 }
 
 export interface VeinSummaryRow {

@@ -32,6 +32,9 @@ struct HumanInfo {
   double x = 0.0;
   double y = 0.0;
   double z = 0.0;
+  // The human's own State text ("Alive", "Dead", ...), as the detail reads it:
+  // the map centres on a living player, and a body often stands first.
+  std::string state;
 };
 
 struct BatteryInfo {

@@ -53,9 +53,6 @@ const tabViews: { [T in TabId]?: TabView<ShownBy<T>> } = {
     get enableRestoreOres() {
       return settings.experimentalRestoreOres;
     },
-    get humans() {
-      return shell.worldDetail?.humans ?? null;
-    },
     queue: shell.queue,
     invoke: shell.invoke,
   })),

@@ -7,13 +7,12 @@ import {
   restoreBlockedFixture,
   simulatedVeinsFixture,
   terrainSnapshotFixture,
-  worldDetailFixture,
   worldOverlayFixture,
 } from '../../testing/fixtures';
 import { dragOn, hoverOn, useMapStage } from '../../testing/mapStage';
 import { pinLocaleAndUtc } from '../../testing/pinned';
 import { vein } from '../../testing/veinRows';
-import type { HumanDetail, SimulatedVeins, TerrainSnapshot, WorldOverlay } from '../../types/answers';
+import type { SimulatedVeins, TerrainSnapshot, WorldOverlay } from '../../types/answers';
 import OresMapView from './OresMapView.svelte';
 
 pinLocaleAndUtc();
@@ -28,7 +27,7 @@ const overlay: WorldOverlay = {
     vein({ world_x: 41, world_y: 100, world_z: -6, ore_name: 'Gold', is_touched: true, total_blocks: 8, remaining_blocks: 0, is_surface: false }),
     vein({ world_x: 900, world_z: 900, ore_name: 'Far', is_touched: true }),
   ],
-  players: [...worldOverlayFixture.players, { reference_id: '2002', custom_name: '', x: 200.4, y: 50, z: -300.6 }],
+  players: [...worldOverlayFixture.players, { reference_id: '2002', custom_name: '', x: 200.4, y: 50, z: -300.6, state: 'Alive' }],
 };
 const simulated: SimulatedVeins = {
   ...simulatedVeinsFixture,
@@ -36,7 +35,7 @@ const simulated: SimulatedVeins = {
 };
 
 async function mount(
-  props: { overlay?: WorldOverlay | null; simulated?: SimulatedVeins | null; enableRestoreOres?: boolean; humans?: HumanDetail[] | null } = {},
+  props: { overlay?: WorldOverlay | null; simulated?: SimulatedVeins | null; enableRestoreOres?: boolean } = {},
 ) {
   const fake = new FakeInvoke();
   const queue = new EditQueue(fake.invoke);
@@ -46,7 +45,6 @@ async function mount(
     simulated: simulated as SimulatedVeins | null,
     miningYield: 1,
     enableRestoreOres: false,
-    humans: null as HumanDetail[] | null,
     queue,
     invoke: fake.invoke,
     ...props,
@@ -89,36 +87,23 @@ describe('OresMapView centre and radius', () => {
     expect(field('X').value).toBe('11.5');
   });
 
-  it('opens on the first living player, also when the humans come after the overlay', async () => {
-    const human = (reference_id: string, state: string): HumanDetail => ({ ...worldDetailFixture.humans[0], reference_id, state });
+  it('opens on the first living player, also when the overlay comes later', async () => {
     // Ada (2001) is a body; the second player lives.
-    const humans = [human('2001', 'Dead'), human('2002', 'Alive')];
-    const known = await mount({ humans });
+    const bodyFirst: WorldOverlay = { ...overlay, players: overlay.players.map((p) => (p.reference_id === '2001' ? { ...p, state: 'Dead' } : p)) };
+    const known = await mount({ overlay: bodyFirst });
     await settle();
     expect(picker().value).toBe('2002');
     expect([field('X').value, field('Y').value, field('Z').value]).toEqual(['200.4', '50', '-300.6']);
     known.view.unmount();
 
-    const { rerender } = await mount();
-    await settle();
-    expect(picker().value).toBe('2001');
-    await rerender({ humans });
+    const { rerender } = await mount({ overlay: null });
+    await rerender({ overlay: bodyFirst });
     expect(picker().value).toBe('2002');
     expect(field('X').value).toBe('200.4');
     // Once the user has chosen, the view leaves the choice alone.
     await fireEvent.change(picker(), { target: { value: '2001' } });
-    await rerender({ humans: [...humans] });
+    await rerender({ overlay: { ...bodyFirst } });
     expect(picker().value).toBe('2001');
-  });
-
-  it('leaves a centre the user has typed where it is when the humans arrive', async () => {
-    const user = userEvent.setup();
-    const { rerender } = await mount();
-    await settle();
-    await user.clear(field('X'));
-    await user.type(field('X'), '5');
-    await rerender({ humans: [{ ...worldDetailFixture.humans[0], reference_id: '2001', state: 'Dead' }] });
-    expect([picker().value, field('X').value]).toEqual(['2001', '5']);
   });
 
   it('brings a typed radius into range when the field is left, so field and slider agree', async () => {
