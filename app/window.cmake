@@ -28,11 +28,6 @@ add_custom_command(
   COMMENT "Drawing the program's icons"
   VERBATIM)
 
-# --- The page's start-up script, built into the program ----------------------
-file(READ ${QM_SHELL_SRC}/bridge_init.js QM_BRIDGE_INIT_JS)
-configure_file(${QM_SHELL_SRC}/bridge_init_script.cpp.in ${QM_GENERATED}/shell/bridge_init_script.cpp @ONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QM_SHELL_SRC}/bridge_init.js)
-
 # --- The update channel, a setting of the release ----------------------------
 # Both empty (the default, and what the tests and scripts build): the program
 # has no update channel and asks nobody for updates. A release sets both.
@@ -71,7 +66,6 @@ add_library(quillmoor-shell-core STATIC
   ${QM_SHELL_SRC}/update_package.cpp
   ${QM_SHELL_SRC}/update_service.cpp
   ${QM_SHELL_SRC}/updater.cpp
-  ${QM_GENERATED}/shell/bridge_init_script.cpp
   ${QM_GENERATED}/shell/window_icon.cpp)
 target_include_directories(quillmoor-shell-core PUBLIC ${PROJECT_SOURCE_DIR} ${QM_GENERATED})
 target_link_libraries(quillmoor-shell-core PUBLIC quillmoor-commands quillmoor-bridge-protocol PkgConfig::BROTLI Threads::Threads

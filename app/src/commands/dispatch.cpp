@@ -27,7 +27,6 @@ struct Call {
   AppState& state;
   Arguments& args;
   const stationeers::EnvironmentGetter& env;
-  bool columns = false;
 };
 
 // Each body decodes its arguments in the command's declared order with
@@ -62,9 +61,9 @@ CommandResult get_world_overlay(Call& call) { return cmd_get_world_overlay(call.
 
 CommandResult get_battery_overlay(Call& call) { return cmd_get_battery_overlay(call.state); }
 
-CommandResult get_simulated_veins(Call& call) {
-  return call.columns ? cmd_get_simulated_vein_columns(call.state) : cmd_get_simulated_veins(call.state);
-}
+CommandResult get_simulated_veins(Call& call) { return cmd_get_simulated_veins(call.state); }
+
+CommandResult get_simulated_vein_columns(Call& call) { return cmd_get_simulated_vein_columns(call.state); }
 
 CommandResult validate_restore(Call& call) {
   QM_TRY(x_min, call.args.i32("xMin"));
@@ -81,9 +80,17 @@ CommandResult apply_edits(Call& call) {
   return cmd_apply_edits(call.state, std::move(edits).value());
 }
 
+// The answer of a command in columns, for the program's own page.
+struct ColumnsWriter {
+  Body body;
+  // What the page is told when it asks for a later part of an answer no longer held.
+  std::string_view released;
+};
+
 struct Command {
   std::string_view name;
   Body body;
+  std::optional<ColumnsWriter> columns = std::nullopt;
 };
 
 constexpr std::array<Command, 11> kCommands = {{
@@ -95,23 +102,43 @@ constexpr std::array<Command, 11> kCommands = {{
     {"cmd_get_terrain_snapshot", get_terrain_snapshot},
     {"cmd_get_world_overlay", get_world_overlay},
     {"cmd_get_battery_overlay", get_battery_overlay},
-    {"cmd_get_simulated_veins", get_simulated_veins},
+    {"cmd_get_simulated_veins", get_simulated_veins,
+     ColumnsWriter{get_simulated_vein_columns, "The simulated veins are no longer held; open the map again"}},
     {"cmd_validate_restore", validate_restore},
     {"cmd_apply_edits", apply_edits},
 }};
 
+const Command* find_command(std::string_view name) {
+  for (const Command& candidate : kCommands) {
+    if (candidate.name == name) return &candidate;
+  }
+  return nullptr;
+}
+
+ColumnsForm form_of(const Command& command) { return ColumnsForm{command.name, command.columns->released}; }
+
 }  // namespace
+
+std::optional<ColumnsForm> columns_form(std::string_view command) {
+  const Command* match = find_command(command);
+  if (match == nullptr || !match->columns) return std::nullopt;
+  return form_of(*match);
+}
+
+std::vector<ColumnsForm> columns_forms() {
+  std::vector<ColumnsForm> forms;
+  for (const Command& command : kCommands) {
+    if (command.columns) forms.push_back(form_of(command));
+  }
+  return forms;
+}
 
 std::optional<Reply> invoke_handler(AppState& state, std::string_view command, const CommandPayload& payload,
                                     const stationeers::EnvironmentGetter& env) {
-  const Command* match = nullptr;
-  for (const Command& candidate : kCommands) {
-    if (candidate.name == command) {
-      match = &candidate;
-      break;
-    }
-  }
-  if (match == nullptr) return std::nullopt;
+  const Command* match = find_command(command);
+  // A columns call of a command that has no such form names nothing.
+  if (match == nullptr || (payload.columns && !match->columns)) return std::nullopt;
+  const Body body = payload.columns ? match->columns->body : match->body;
 
   spdlog::debug("invoke {}", match->name);
   // The only catch-all of the command layer: anything a command did not turn
@@ -121,8 +148,8 @@ std::optional<Reply> invoke_handler(AppState& state, std::string_view command, c
   const FatalContext context(match->name);
   try {
     Arguments args(match->name, payload);
-    Call call{state, args, env, payload.columns};
-    CommandResult result = match->body(call);
+    Call call{state, args, env};
+    CommandResult result = body(call);
     if (result) return Reply{true, std::move(result).value()};
     return Reply{false, std::move(result).error()};
   } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stationeers/install/discovery.hpp"
 
@@ -18,9 +19,9 @@ class AppState;
 struct CommandPayload {
   std::string body;
   bool raw_bytes = false;
-  // The program's own page asks for the rows as columns, which only
-  // cmd_get_simulated_veins has (cmd_get_simulated_vein_columns); every other
-  // caller gets the JSON answer.
+  // The program's own page asks for the answer as columns, which only the
+  // commands with a columns form have (columns_form); every other caller gets
+  // the JSON answer.
   bool columns = false;
 };
 
@@ -31,8 +32,22 @@ struct Reply {
   std::string body;
 };
 
-// Answers the call when `command` is one of the eleven names; std::nullopt for
-// any other name (the shell then answers "Command {} not found").
+// A command that also answers the program's own page in columns.
+struct ColumnsForm {
+  std::string_view command;
+  // The failure when the page asks for a later part of an answer no longer held.
+  std::string_view released;
+};
+
+// The columns form of `command`; std::nullopt when it answers in JSON only or
+// is none of the eleven.
+std::optional<ColumnsForm> columns_form(std::string_view command);
+// Every command with a columns form, in the table's order.
+std::vector<ColumnsForm> columns_forms();
+
+// Answers the call when `command` is one of the eleven names (and, for a
+// columns call, has a columns form); std::nullopt otherwise (the shell then
+// answers "Command {} not found").
 std::optional<Reply> invoke_handler(AppState& state, std::string_view command, const CommandPayload& payload);
 // The same, with the environment that discovery reads given explicitly (tests).
 std::optional<Reply> invoke_handler(AppState& state, std::string_view command, const CommandPayload& payload,

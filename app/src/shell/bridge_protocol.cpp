@@ -7,6 +7,9 @@
 
 namespace quillmoor::shell {
 
+// bridge_init.js as written, built in at configure time (bridge_init_script.cpp.in).
+std::string_view bridge_init_source();
+
 namespace {
 
 std::optional<std::string> name_after(std::string_view prefix, std::string_view path) {
@@ -26,8 +29,6 @@ std::optional<std::string> invoke_name_from_path(std::string_view path) { return
 std::optional<std::string> columns_name_from_path(std::string_view path) {
   return name_after(columns_path_prefix, path);
 }
-
-bool has_columns_form(std::string_view name) { return name == "cmd_get_simulated_veins"; }
 
 namespace {
 
@@ -56,6 +57,28 @@ std::optional<ColumnsPart> columns_part_from_path(std::string_view path) {
   return ColumnsPart{std::move(*name), *id, *from};
 }
 
+Route route_request(std::string_view method, std::string_view path) {
+  const bool columns = path.starts_with(columns_path_prefix);
+  if (!columns && !path.starts_with(invoke_path_prefix)) {
+    if (method != "GET" && method != "HEAD") return RefusedRoute{405, "pages are GET requests"};
+    return AssetRoute{std::string(path)};
+  }
+  if (method != "POST") return RefusedRoute{405, "invoke calls are POST requests"};
+  if (!columns) {
+    if (auto name = invoke_name_from_path(path)) return InvokeRoute{std::move(*name), false};
+    return RefusedRoute{404, "no such command path"};
+  }
+  if (auto name = columns_name_from_path(path)) {
+    if (!columns_form(*name)) return RefusedRoute{400, not_found_text(*name)};
+    return InvokeRoute{std::move(*name), true};
+  }
+  if (auto part = columns_part_from_path(path)) {
+    if (!columns_form(part->name)) return RefusedRoute{400, not_found_text(part->name)};
+    return std::move(*part);
+  }
+  return RefusedRoute{404, "no such command path"};
+}
+
 std::optional<std::uint32_t> parse_channel_ref(std::string_view text) {
   if (text.substr(0, channel_ref_prefix.size()) != channel_ref_prefix) return std::nullopt;
   std::string_view digits = text.substr(channel_ref_prefix.size());
@@ -69,6 +92,10 @@ std::optional<std::uint32_t> parse_channel_ref(std::string_view text) {
 HttpReply encode_reply(Reply reply) {
   if (reply.ok) return HttpReply{200, "application/json", std::move(reply.body), {}};
   return HttpReply{400, "text/plain; charset=utf-8", std::move(reply.body), {}};
+}
+
+HttpReply encode_reply(RefusedRoute refused) {
+  return HttpReply{refused.status, "text/plain; charset=utf-8", std::move(refused.text), {}};
 }
 
 HttpReply encode_columns_reply(Reply reply) {
@@ -92,7 +119,8 @@ HttpReply ColumnsHold::reply(std::string_view name, Reply reply) {
 
 HttpReply ColumnsHold::part(const ColumnsPart& part) {
   if (bytes_.empty() || part.name != name_ || part.id != last_id_ || part.from != next_) {
-    return HttpReply{404, "text/plain; charset=utf-8", "The simulated veins are no longer held; open the map again", {}};
+    const auto form = columns_form(part.name);
+    return encode_reply(RefusedRoute{404, form ? std::string(form->released) : not_found_text(part.name)});
   }
   HttpReply reply{200, "application/octet-stream", bytes_.substr(next_, columns_part_bytes), {}};
   next_ += reply.body.size();
@@ -159,6 +187,21 @@ std::string channel_message_script(std::uint32_t channel, std::uint32_t index, s
 std::string channel_end_script(std::uint32_t channel, std::uint32_t end) {
   return "window.__quillmoor&&window.__quillmoor.end(" + std::to_string(channel) + "," + std::to_string(end) +
          ");void 0";
+}
+
+std::string bridge_init_script() {
+  // The built-in script is one function expression; it is called with the list.
+  std::string script(bridge_init_source());
+  while (!script.empty() && (script.back() == '\n' || script.back() == ' ')) script.pop_back();
+  script += "([";
+  const char* separator = "";
+  for (const ColumnsForm& form : columns_forms()) {
+    script += separator;
+    script += js_string_literal(form.command);
+    separator = ",";
+  }
+  script += "]);";
+  return script;
 }
 
 bool is_own_page_uri(std::string_view uri) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "commands/dispatch.hpp"
 
@@ -22,7 +23,7 @@ namespace quillmoor::shell {
 inline constexpr std::string_view invoke_path_prefix = "/__invoke/";
 // The same call from the program's own page, answered with the rows as
 // columns (status 200, application/octet-stream) by the commands that have
-// that form; any other name is "Command {} not found".
+// that form (columns_form); any other name is "Command {} not found".
 inline constexpr std::string_view columns_path_prefix = "/__columns/";
 // A columns answer longer than this is read in parts of at most this many
 // bytes: the first as the call's reply, which then carries the header below,
@@ -40,8 +41,6 @@ inline constexpr std::string_view channel_ref_prefix = "__channel__:";
 std::optional<std::string> invoke_name_from_path(std::string_view path);
 // The same for a columns path.
 std::optional<std::string> columns_name_from_path(std::string_view path);
-// Does the command `name` answer in columns?
-bool has_columns_form(std::string_view name);
 
 // A later part of a columns answer: the bytes from `from` of answer `id`.
 struct ColumnsPart {
@@ -51,6 +50,31 @@ struct ColumnsPart {
 };
 // The part a path /__columns/<name>/<id>/<from> asks for; nullopt for any other path.
 std::optional<ColumnsPart> columns_part_from_path(std::string_view path);
+
+// A call of the command or shell operation `name`.
+struct InvokeRoute {
+  std::string name;
+  // Asked for as columns; only a command with a columns form is routed so.
+  bool columns = false;
+};
+// A file of the page: GET or HEAD of any path that is not a call's.
+struct AssetRoute {
+  std::string path;
+};
+// Answered at once with `status` and the plain `text`.
+struct RefusedRoute {
+  int status = 400;
+  std::string text;
+};
+using Route = std::variant<InvokeRoute, ColumnsPart, AssetRoute, RefusedRoute>;
+
+// Where a request to the program's own origin goes: the one routing of the
+// window and of the page's test server. Calls, columns and their parts are
+// POST requests under the two call prefixes (any other method there is 405,
+// a path there that names nothing 404, a columns path of a command without
+// that form the call's "Command {} not found"); everything else is a page
+// file for GET and HEAD, and 405 for any other method.
+Route route_request(std::string_view method, std::string_view path);
 
 // The channel id of a channel reference text.
 std::optional<std::uint32_t> parse_channel_ref(std::string_view text);
@@ -70,6 +94,8 @@ inline Reply failure_reply(std::string text) { return Reply{false, std::move(tex
 
 // A reply as the page's fetch receives it; the body moves, it is not copied.
 HttpReply encode_reply(Reply reply);
+// A refused request's reply: its status and plain text.
+HttpReply encode_reply(RefusedRoute refused);
 // The reply to a columns call: its bytes, or the failure as encode_reply gives it.
 HttpReply encode_columns_reply(Reply reply);
 
@@ -80,8 +106,9 @@ class ColumnsHold {
   // The reply to the columns call `name`: a failure as encode_reply gives it,
   // an answer of one part whole, a longer one held and its first part given.
   HttpReply reply(std::string_view name, Reply reply);
-  // A later part of the held answer, or a failure (status 404) when `part`
-  // names no answer held or a place other than where its next part starts.
+  // A later part of the held answer, or a failure (status 404, the command's
+  // own text for an answer let go) when `part` names no answer held or a
+  // place other than where its next part starts.
   HttpReply part(const ColumnsPart& part);
   // Bytes held now.
   std::size_t held_bytes() const { return bytes_.size(); }
@@ -117,7 +144,9 @@ bool is_own_page_uri(std::string_view uri);
 std::string start_page_uri(std::string_view page);
 
 // Runs in every page before its own scripts: the receiver that buffers channel
-// messages until the page's bridge module takes them (bridge_init.js, built in).
-std::string_view bridge_init_script();
+// messages until the page's bridge module takes them, and the names of the
+// commands the page calls for columns (bridge_init.js, built in, handed the
+// names of columns_forms()).
+std::string bridge_init_script();
 
 }  // namespace quillmoor::shell

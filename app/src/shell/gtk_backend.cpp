@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "config/quillmoor_config.hpp"
@@ -87,7 +88,8 @@ class GtkShell final : public ShellPlatform {
  private:
   void handle_request(WebKitURISchemeRequest* request);
   void serve_asset(WebKitURISchemeRequest* request, const char* path);
-  // `columns`: the page asked for the answer's rows as columns.
+  // `columns`: the page asked for the answer's rows as columns (route_request
+  // lets only commands with that form ask).
   void handle_invoke(WebKitURISchemeRequest* request, std::string name, bool columns);
   // A later part of the columns answer held for the page.
   void handle_columns_part(WebKitURISchemeRequest* request, const ColumnsPart& part);
@@ -212,21 +214,17 @@ void GtkShell::handle_request(WebKitURISchemeRequest* request) {
   }
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   spdlog::trace("request {} {}", method ? method : "?", uri);
-  if (method && std::strcmp(method, "POST") == 0) {
-    if (auto name = invoke_name_from_path(path ? path : "")) {
-      handle_invoke(request, std::move(*name), false);
-      return;
-    }
-    if (auto name = columns_name_from_path(path ? path : "")) {
-      handle_invoke(request, std::move(*name), true);
-      return;
-    }
-    if (auto part = columns_part_from_path(path ? path : "")) {
-      handle_columns_part(request, *part);
-      return;
-    }
+  // A request that names no method is a page load.
+  Route route = route_request(method ? method : "GET", path ? path : "");
+  if (auto* call = std::get_if<InvokeRoute>(&route)) {
+    handle_invoke(request, std::move(call->name), call->columns);
+  } else if (auto* part = std::get_if<ColumnsPart>(&route)) {
+    handle_columns_part(request, *part);
+  } else if (auto* asset = std::get_if<AssetRoute>(&route)) {
+    serve_asset(request, asset->path.c_str());
+  } else {
+    finish(request, encode_reply(std::get<RefusedRoute>(std::move(route))));
   }
-  serve_asset(request, path ? path : "");
 }
 
 void GtkShell::serve_asset(WebKitURISchemeRequest* request, const char* path) {
@@ -258,10 +256,6 @@ void GtkShell::handle_columns_part(WebKitURISchemeRequest* request, const Column
 void GtkShell::handle_invoke(WebKitURISchemeRequest* request, std::string name, bool columns) {
   if (!allowed(request, name)) {
     finish_reply(request, Reply{false, refusal_text(name)});
-    return;
-  }
-  if (columns && !has_columns_form(name)) {
-    finish_reply(request, Reply{false, not_found_text(name)});
     return;
   }
   CommandPayload payload{read_body(request), false, columns};

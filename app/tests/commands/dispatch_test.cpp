@@ -149,6 +149,22 @@ TEST(Dispatch, NamesMatchExactly) {
   }
 }
 
+// Only a command whose entry has a columns form answers a columns call; any
+// other names nothing there, so the shell answers it as an unknown command.
+TEST(Dispatch, ColumnsCallsReachOnlyTheColumnsForm) {
+  AppState state;
+  for (const char* name : {"cmd_discover_saves", "cmd_load_world", "cmd_nope"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(columns_form(name).has_value());
+    EXPECT_FALSE(invoke_handler(state, name, CommandPayload{"{}", false, true}, kNoEnvironment).has_value());
+  }
+  ASSERT_TRUE(columns_form("cmd_get_simulated_veins").has_value());
+  EXPECT_EQ(columns_form("cmd_get_simulated_veins")->command, "cmd_get_simulated_veins");
+  const auto reply = invoke_handler(state, "cmd_get_simulated_veins", CommandPayload{"{}", false, true}, kNoEnvironment);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_FALSE(reply->ok);
+}
+
 TEST(Dispatch, ExtraMembersAreIgnored) {
   AppState state;
   auto reply = invoke_handler(state, "cmd_discover_saves", CommandPayload{R"({"unused":1})"}, kNoEnvironment);

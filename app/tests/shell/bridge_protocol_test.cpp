@@ -133,6 +133,75 @@ TEST(ColumnsPartPath, NamesTheAnswerAndWhereThePartStarts) {
   }
 }
 
+// What a route is, written so a failing row shows it.
+std::string describe(const Route& route) {
+  if (const auto* call = std::get_if<InvokeRoute>(&route)) return (call->columns ? "columns " : "invoke ") + call->name;
+  if (const auto* part = std::get_if<ColumnsPart>(&route)) {
+    return "part " + part->name + " " + std::to_string(part->id) + " " + std::to_string(part->from);
+  }
+  if (const auto* asset = std::get_if<AssetRoute>(&route)) return "asset " + asset->path;
+  const auto& refused = std::get<RefusedRoute>(route);
+  return "refused " + std::to_string(refused.status) + " " + refused.text;
+}
+
+TEST(RouteRequest, SendsEachRequestWhereBothServersSendIt) {
+  struct Row {
+    const char* name;
+    std::string_view method;
+    std::string_view path;
+    std::string route;
+  };
+  const Row rows[] = {
+      {"command", "POST", "/__invoke/cmd_load_world", "invoke cmd_load_world"},
+      {"shell operation", "POST", "/__invoke/app.version", "invoke app.version"},
+      {"escaped name", "POST", "/__invoke/cmd%5Fload%5Fworld", "invoke cmd_load_world"},
+      {"columns", "POST", "/__columns/cmd_get_simulated_veins", "columns cmd_get_simulated_veins"},
+      {"columns escaped", "POST", "/__columns/cmd%5Fget_simulated_veins", "columns cmd_get_simulated_veins"},
+      {"columns of a JSON command", "POST", "/__columns/cmd_load_world", "refused 400 Command cmd_load_world not found"},
+      {"columns of a shell operation", "POST", "/__columns/app.version", "refused 400 Command app.version not found"},
+      {"columns of nothing known", "POST", "/__columns/cmd_nope", "refused 400 Command cmd_nope not found"},
+      {"part", "POST", "/__columns/cmd_get_simulated_veins/3/1048576", "part cmd_get_simulated_veins 3 1048576"},
+      {"part of a JSON command", "POST", "/__columns/cmd_load_world/3/0", "refused 400 Command cmd_load_world not found"},
+      {"part with a bad start", "POST", "/__columns/cmd_get_simulated_veins/3/-1", "refused 404 no such command path"},
+      {"invoke naming nothing", "POST", "/__invoke/", "refused 404 no such command path"},
+      {"invoke nested", "POST", "/__invoke/a/b", "refused 404 no such command path"},
+      {"invoke with a part's shape", "POST", "/__invoke/cmd_get_simulated_veins/3/0", "refused 404 no such command path"},
+      {"invoke read", "GET", "/__invoke/cmd_load_world", "refused 405 invoke calls are POST requests"},
+      {"columns read", "GET", "/__columns/cmd_get_simulated_veins", "refused 405 invoke calls are POST requests"},
+      {"method is exact", "post", "/__invoke/cmd_load_world", "refused 405 invoke calls are POST requests"},
+      {"page", "GET", "/", "asset /"},
+      {"page file", "GET", "/assets/index-AbCd1234.js", "asset /assets/index-AbCd1234.js"},
+      {"head of a file", "HEAD", "/index.html", "asset /index.html"},
+      {"prefix without its slash", "GET", "/__invokecmd_x", "asset /__invokecmd_x"},
+      {"page posted", "POST", "/index.html", "refused 405 pages are GET requests"},
+      {"page put", "PUT", "/", "refused 405 pages are GET requests"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(describe(route_request(row.method, row.path)), row.route);
+  }
+  const HttpReply refused = encode_reply(RefusedRoute{405, "invoke calls are POST requests"});
+  EXPECT_EQ(refused.status, 405);
+  EXPECT_EQ(refused.content_type, "text/plain; charset=utf-8");
+  EXPECT_EQ(refused.body, "invoke calls are POST requests");
+}
+
+TEST(BridgeInitScript, CallsTheBuiltInScriptWithTheColumnCommands) {
+  const std::string script = bridge_init_script();
+  EXPECT_NE(script.find("window.__quillmoor"), std::string::npos);
+  const std::size_t call = script.rfind("([");
+  ASSERT_NE(call, std::string::npos);
+  ASSERT_TRUE(script.ends_with("]);"));
+  // The argument is the table's list, in a form that is JSON too.
+  const auto names = nlohmann::json::parse(script.substr(call + 1, script.size() - call - 3));
+  std::vector<std::string> expected;
+  for (const ColumnsForm& form : columns_forms()) expected.emplace_back(form.command);
+  EXPECT_EQ(names.get<std::vector<std::string>>(), expected);
+  EXPECT_EQ(expected, std::vector<std::string>{"cmd_get_simulated_veins"});
+  // It can stand inside a page's script element.
+  EXPECT_EQ(script.find("</"), std::string::npos);
+}
+
 TEST(ColumnsHold, GivesALongAnswerInPartsAndLetsItGoAfterTheLast) {
   const std::string name = "cmd_get_simulated_veins";
   std::string answer(columns_part_bytes * 2 + 12345, '\0');
@@ -159,6 +228,9 @@ TEST(ColumnsHold, GivesALongAnswerInPartsAndLetsItGoAfterTheLast) {
     HttpReply refused = hold.part(wrong);
     EXPECT_EQ(refused.status, 404);
     EXPECT_EQ(refused.content_type, "text/plain; charset=utf-8");
+    // The command's own text, from its entry in the command table.
+    EXPECT_EQ(refused.body, wrong.name == name ? "The simulated veins are no longer held; open the map again"
+                                               : "Command cmd_x not found");
   }
   while (read.size() < answer.size()) {
     HttpReply part = hold.part(ColumnsPart{name, 1, read.size()});

@@ -4,10 +4,11 @@
 //
 // Binds 127.0.0.1 on a free port, prints one line
 //   {"url":"http://127.0.0.1:<port>/","token":"<hex>"}
-// and then serves DIST_DIR (the built page) and POST /__invoke/<command> with
-// the program's own dispatcher and one application state, through the
-// window's own bridge protocol (invoke path, reply codes, content types): 200
-// with the JSON answer, 400 with the failure text.
+// and then serves DIST_DIR (the built page, with the window's start-up script
+// in its head) and POST /__invoke/<command> with the program's own dispatcher
+// and one application state, through the window's own bridge protocol
+// (routes, reply codes, content types): 200 with the JSON answer, 400 with the
+// failure text.
 // Every request must carry the header X-Quillmoor-Token with the printed
 // token; others get 403. Ends when its standard input closes or on SIGTERM.
 
@@ -19,10 +20,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "commands/dispatch.hpp"
 #include "shell/bridge_protocol.hpp"
@@ -71,6 +72,10 @@ void reply(SoupServerMessage* msg, unsigned status, std::string_view content_typ
                                    body.size());
 }
 
+void reply(SoupServerMessage* msg, const shell::HttpReply& answer) {
+  reply(msg, static_cast<unsigned>(answer.status), answer.content_type, answer.body, answer.columns_held);
+}
+
 // The file under `dist` that `path` names, or an empty path for anything that
 // is not a plain relative file name inside it.
 fs::path static_file(const fs::path& dist, std::string_view path) {
@@ -93,7 +98,8 @@ fs::path static_file(const fs::path& dist, std::string_view path) {
   return file;
 }
 
-// `columns`: the page asked for the answer's rows as columns.
+// `columns`: the page asked for the answer's rows as columns (route_request
+// lets only commands with that form ask).
 void serve_invoke(Server& server, SoupServerMessage* msg, std::string_view name, bool columns) {
   GBytes* bytes = soup_message_body_flatten(soup_server_message_get_request_body(msg));
   gsize size = 0;
@@ -106,13 +112,35 @@ void serve_invoke(Server& server, SoupServerMessage* msg, std::string_view name,
 
   std::fprintf(stderr, "qm-testserver: invoke %.*s\n", static_cast<int>(name.size()), name.data());
   // The window's own reply form: status, content type and body.
-  quillmoor::Reply handled =
-      columns && !shell::has_columns_form(name)
-          ? shell::command_reply(std::nullopt, name)
-          : shell::command_reply(quillmoor::invoke_handler(server.state, name, payload), name);
+  quillmoor::Reply handled = shell::command_reply(quillmoor::invoke_handler(server.state, name, payload), name);
   const shell::HttpReply answer =
       columns ? server.columns.reply(name, std::move(handled)) : shell::encode_reply(std::move(handled));
-  reply(msg, static_cast<unsigned>(answer.status), answer.content_type, answer.body, answer.columns_held);
+  reply(msg, answer);
+}
+
+// The page with the window's start-up script first in its head, so the page
+// finds the same receiver and column commands here as in the window (which
+// injects the script itself). This server sends no content policy, so the
+// script may stand inline.
+std::string with_bridge_script(std::string page) {
+  const std::string script = "<script>" + shell::bridge_init_script() + "</script>";
+  const std::size_t head = page.find("<head>");
+  page.insert(head == std::string::npos ? 0 : head + std::string_view("<head>").size(), script);
+  return page;
+}
+
+void serve_page_file(Server& server, SoupServerMessage* msg, std::string_view path) {
+  const fs::path file = static_file(server.dist, path);
+  if (file.empty()) {
+    reply(msg, 404, "text/plain; charset=utf-8", "not found");
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Typed as the window types the embedded page.
+  const std::string_view type = shell::content_type_for(file.string(), body);
+  if (type == "text/html") body = with_bridge_script(std::move(body));
+  reply(msg, 200, type, body);
 }
 
 void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTable*, gpointer data) {
@@ -122,44 +150,17 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
     reply(msg, 403, "text/plain; charset=utf-8", "missing or wrong test token");
     return;
   }
-  const std::string_view path = raw_path == nullptr ? "/" : raw_path;
-  const std::string_view method = soup_server_message_get_method(msg);
-
-  const bool columns = path.starts_with(shell::columns_path_prefix);
-  if (columns || path.starts_with(shell::invoke_path_prefix)) {
-    if (method != "POST") {
-      reply(msg, 405, "text/plain; charset=utf-8", "invoke calls are POST requests");
-      return;
-    }
-    const std::optional<std::string> name =
-        columns ? shell::columns_name_from_path(path) : shell::invoke_name_from_path(path);
-    // A later part of the columns answer held for the page.
-    if (const auto part = !name && columns ? shell::columns_part_from_path(path) : std::nullopt) {
-      const shell::HttpReply answer = server.columns.part(*part);
-      reply(msg, static_cast<unsigned>(answer.status), answer.content_type, answer.body);
-      return;
-    }
-    if (!name) {
-      reply(msg, 404, "text/plain; charset=utf-8", "no such command path");
-      return;
-    }
-    serve_invoke(server, msg, *name, columns);
-    return;
+  // The window's own routing.
+  shell::Route route = shell::route_request(soup_server_message_get_method(msg), raw_path == nullptr ? "/" : raw_path);
+  if (auto* call = std::get_if<shell::InvokeRoute>(&route)) {
+    serve_invoke(server, msg, call->name, call->columns);
+  } else if (auto* part = std::get_if<shell::ColumnsPart>(&route)) {
+    reply(msg, server.columns.part(*part));
+  } else if (auto* asset = std::get_if<shell::AssetRoute>(&route)) {
+    serve_page_file(server, msg, asset->path);
+  } else {
+    reply(msg, shell::encode_reply(std::get<shell::RefusedRoute>(std::move(route))));
   }
-
-  if (method != "GET" && method != "HEAD") {
-    reply(msg, 405, "text/plain; charset=utf-8", "pages are GET requests");
-    return;
-  }
-  const fs::path file = static_file(server.dist, path);
-  if (file.empty()) {
-    reply(msg, 404, "text/plain; charset=utf-8", "not found");
-    return;
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Typed as the window types the embedded page.
-  reply(msg, 200, shell::content_type_for(file.string(), body), body);
 }
 
 gboolean on_stdin(GIOChannel*, GIOCondition, gpointer data) {

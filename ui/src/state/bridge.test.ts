@@ -218,7 +218,8 @@ describe('the native transport', () => {
       if (refuse) return new Response('The simulated veins are no longer held', { status: 404 });
       return new Response(bytes.slice(from, from + 64));
     };
-    const bridge = new Bridge(fetchTransport(fakeFetch as typeof fetch, undefined));
+    const host: NativeHost = { attach() {}, columnCommands: ['cmd_get_simulated_veins'] };
+    const bridge = new Bridge(fetchTransport(fakeFetch as typeof fetch, host));
     const veins = await bridge.invoke<SimulatedVeins>('cmd_get_simulated_veins');
     // Both rows lie in cells of their own order, so row 1 stays row 1.
     expect(columnsRow(veins.veins as VeinColumns, 1)).toEqual((answer.veins as VeinRow[])[1]);
@@ -241,11 +242,38 @@ describe("the shell's start-up script", () => {
 
   type Host = NativeHost & { message(id: number, index: number, json: string): void; end(id: number, end: number): void };
 
-  // Runs the script against a window of its own, as the web view runs it in each page.
-  function install(target: { __quillmoor?: Host } = {}): Host {
-    new Function('window', script)(target);
+  // Runs the script against a window of its own, as the web view runs it in
+  // each page: the shell calls it with the names of its column commands.
+  function install(target: { __quillmoor?: Host } = {}, columnCommands: string[] = []): Host {
+    new Function('window', `${script}(${JSON.stringify(columnCommands)});`)(target);
     return target.__quillmoor as Host;
   }
+
+  it("gives the bridge the shell's column commands, which alone go to the columns route", async () => {
+    const names = ['cmd_get_simulated_veins'];
+    const host = install({}, names);
+    names.push('cmd_load_world');
+    expect(host.columnCommands).toEqual(['cmd_get_simulated_veins']);
+    expect(Object.isFrozen(host.columnCommands)).toBe(true);
+    const urls: string[] = [];
+    const fakeFetch = async (url: RequestInfo | URL): Promise<Response> => {
+      urls.push(String(url));
+      // Not columns: the call fails on reading them, after its route is seen.
+      return new Response('null', { status: 200 });
+    };
+    for (const transportHost of [host, undefined]) {
+      const bridge = new Bridge(fetchTransport(fakeFetch as typeof fetch, transportHost));
+      await bridge.invoke('cmd_get_simulated_veins').catch(() => {});
+      await bridge.invoke('cmd_load_world', { savePath: 'x' });
+    }
+    expect(urls).toEqual([
+      '/__columns/cmd_get_simulated_veins',
+      '/__invoke/cmd_load_world',
+      // A page without the shell's script asks for JSON answers only.
+      '/__invoke/cmd_get_simulated_veins',
+      '/__invoke/cmd_load_world',
+    ]);
+  });
 
   it('hands deliveries to the bridge, which puts them in order', () => {
     const host = install();

@@ -6,7 +6,7 @@
 // messages to its handler once each and in number order, whatever order they
 // arrive in. A resource is a native object held for the page under an id.
 
-import { columnCommands, pageTurn, PartFailure, readColumnParts, readVeinColumns } from './veinColumns';
+import { pageTurn, PartFailure, readColumnParts, readVeinColumns } from './veinColumns';
 import { decodeAnswer, encodeArgs } from './wire';
 
 /** What one call comes back as. */
@@ -25,6 +25,8 @@ export interface Transport {
 /** The receiver that the shell's start-up script puts into every page. */
 export interface NativeHost {
   attach(receiver: (item: ChannelItem) => void): void;
+  /** The commands whose answers the page fetches as columns, as the native side's table names them. */
+  readonly columnCommands?: readonly string[];
 }
 
 declare global {
@@ -189,11 +191,16 @@ export class Resource {
   }
 }
 
-/** Calls go to the program's own origin: POST /__invoke/<name>, or /__columns/<name> for answers read as columns. */
+/**
+ * Calls go to the program's own origin: POST /__invoke/<name>, or
+ * /__columns/<name> for the commands that the host names as answering in
+ * columns. Without a host every call is a JSON one.
+ */
 export function fetchTransport(
   fetchFn: typeof fetch = (input, init) => globalThis.fetch(input, init),
   host: NativeHost | undefined = typeof window === 'undefined' ? undefined : window.__quillmoor,
 ): Transport {
+  const columnCommands: ReadonlySet<string> = new Set(host?.columnCommands ?? []);
   return {
     async send(name, body) {
       const columns = columnCommands.has(name);

@@ -18,9 +18,6 @@ import { scheduler } from '../shared/scheduler';
 const magic = 'QMVC';
 const headerBytes = 32;
 
-/** The commands whose answers the page fetches as columns. */
-export const columnCommands: ReadonlySet<string> = new Set(['cmd_get_simulated_veins']);
-
 /** Gives the page its turn: a task of its own, from the page's scheduler. */
 export function pageTurn(): Promise<void> {
   return scheduler.task();
