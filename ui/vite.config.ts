@@ -2,8 +2,9 @@ import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { svelteTesting } from '@testing-library/svelte/vite';
 import { defineConfig } from 'vitest/config';
 
-// The page is embedded in the program as exactly three files: index.html, one
-// assets/index-<hash>.js and one assets/index-<hash>.css.
+// The page is embedded in the program as exactly four files: index.html, one
+// assets/index-<hash>.js, one assets/index-<hash>.css and the script the page
+// starts its worker from, assets/worker-<hash>.js (one file: no imports).
 export default defineConfig({
   // svelteTesting acts only under Vitest: browser builds of Svelte, DOM cleanup.
   plugins: [svelte(), svelteTesting()],
@@ -21,6 +22,10 @@ export default defineConfig({
         assetFileNames: 'assets/index-[hash][extname]',
       },
     },
+  },
+  worker: {
+    format: 'iife',
+    rolldownOptions: { output: { entryFileNames: 'assets/worker-[hash].js' } },
   },
   test: {
     environment: 'jsdom',

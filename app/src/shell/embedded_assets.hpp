@@ -1,6 +1,6 @@
 #pragma once
 
-// The page's three files as the build embedded them (written into the program
+// The page's four files as the build embedded them (written into the program
 // by the asset table generator from ui/dist).
 
 #include <cstddef>

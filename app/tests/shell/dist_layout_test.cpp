@@ -16,6 +16,11 @@ using stationeers::testing::TempDir;
 
 constexpr std::string_view script_name = "index-DGrZcQHH.js";
 constexpr std::string_view style_name = "index-Ls8axA0M.css";
+constexpr std::string_view worker_name = "worker-Qw3_kP9z.js";
+
+std::string script_starting(std::string_view worker) {
+  return "new Worker(new URL(`/assets/" + std::string(worker) + "`, import.meta.url))";
+}
 
 std::string page_loading(std::string_view script, std::string_view style) {
   return "<!doctype html><html><head><script type=\"module\" crossorigin src=\"/assets/" + std::string(script) +
@@ -26,11 +31,12 @@ std::string page_loading(std::string_view script, std::string_view style) {
 // A build output of the expected shape, then changed by each case.
 void write_good_dist(const TempDir& dir) {
   dir.write_file("dist/index.html", page_loading(script_name, style_name));
-  dir.write_file("dist/assets/" + std::string(script_name), "console.log(1)");
+  dir.write_file("dist/assets/" + std::string(script_name), script_starting(worker_name));
   dir.write_file("dist/assets/" + std::string(style_name), "p{}");
+  dir.write_file("dist/assets/" + std::string(worker_name), "onmessage=()=>{}");
 }
 
-TEST(CheckDist, AcceptsExactlyThePageAndItsTwoFiles) {
+TEST(CheckDist, AcceptsExactlyThePageItsTwoFilesAndTheWorker) {
   TempDir dir;
   write_good_dist(dir);
   auto layout = check_dist(dir.path() / "dist");
@@ -38,6 +44,7 @@ TEST(CheckDist, AcceptsExactlyThePageAndItsTwoFiles) {
   EXPECT_EQ(layout->page.request_path, "/index.html");
   EXPECT_EQ(layout->script.request_path, "/assets/index-DGrZcQHH.js");
   EXPECT_EQ(layout->style.request_path, "/assets/index-Ls8axA0M.css");
+  EXPECT_EQ(layout->worker.request_path, "/assets/worker-Qw3_kP9z.js");
 }
 
 struct ShapeCase {
@@ -57,7 +64,8 @@ TEST_P(CheckDistRejects, WithTheReason) {
   EXPECT_EQ(layout.error(), (dir.path() / "dist").string() + ": " + GetParam().error);
 }
 
-const std::string shape = "(expected exactly index.html, assets/index-<hash>.js and assets/index-<hash>.css)";
+const std::string shape =
+    "(expected exactly index.html, assets/index-<hash>.js, assets/index-<hash>.css and assets/worker-<hash>.js)";
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, CheckDistRejects,
@@ -79,6 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
          "unexpected entry assets/index-AAAA.js " + shape},
         {"SourceMap", [](const TempDir& d) { d.write_file("dist/assets/index-DGrZcQHH.js.map", "{}"); },
          "unexpected entry assets/index-DGrZcQHH.js.map " + shape},
+        {"NoWorker",
+         [](const TempDir& d) { std::filesystem::remove(d.path() / "dist/assets" / std::string(worker_name)); },
+         "0 worker scripts in assets/ " + shape},
+        {"SecondWorker", [](const TempDir& d) { d.write_file("dist/assets/worker-AAAAAAAA.js", "x"); },
+         "2 worker scripts in assets/ " + shape},
+        {"WorkerFromAnotherBuild",
+         [](const TempDir& d) {
+           d.write_file("dist/assets/" + std::string(script_name), script_starting("worker-XXXXXXXX.js"));
+         },
+         "/assets/index-DGrZcQHH.js does not start /assets/worker-Qw3_kP9z.js"},
         {"PageFromAnotherBuild",
          [](const TempDir& d) { d.write_file("dist/index.html", page_loading(script_name, "index-XXXXXXXX.css")); },
          "index.html does not load /assets/index-Ls8axA0M.css"},
@@ -97,11 +115,15 @@ TEST(Generate, WritesTheTableWithTheBuildsNamesAndScriptHash) {
   write_good_dist(dir);
   auto source = generate(dir.path() / "dist");
   ASSERT_TRUE(source) << source.error();
+  const std::string script = script_starting(worker_name);
   EXPECT_THAT(*source, ::testing::HasSubstr("{\"/index.html\", "));
   EXPECT_THAT(*source, ::testing::HasSubstr("{\"/assets/index-DGrZcQHH.js\", "));
   EXPECT_THAT(*source, ::testing::HasSubstr("{\"/assets/index-Ls8axA0M.css\", "));
-  EXPECT_THAT(*source, ::testing::HasSubstr("sizeof file_1), 14},"));  // the script's own size
-  EXPECT_THAT(*source, ::testing::HasSubstr(csp_sha256("console.log(1)")));
+  EXPECT_THAT(*source, ::testing::HasSubstr("{\"/assets/worker-Qw3_kP9z.js\", "));
+  // The script's and the worker's own sizes.
+  EXPECT_THAT(*source, ::testing::HasSubstr("sizeof file_1), " + std::to_string(script.size()) + "},"));
+  EXPECT_THAT(*source, ::testing::HasSubstr("sizeof file_3), 16},"));
+  EXPECT_THAT(*source, ::testing::HasSubstr(csp_sha256(script)));
 }
 
 TEST(CspSha256, IsTheBase64DigestInSourceForm) {

@@ -12,15 +12,14 @@ namespace quillmoor::asset_table {
 namespace {
 
 constexpr std::string_view expected_shape =
-    "expected exactly index.html, assets/index-<hash>.js and assets/index-<hash>.css";
+    "expected exactly index.html, assets/index-<hash>.js, assets/index-<hash>.css and assets/worker-<hash>.js";
 
 bool is_hash_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-// "index-" + eight hash characters + `extension`.
-bool is_hashed_name(std::string_view name, std::string_view extension) {
-  constexpr std::string_view prefix = "index-";
+// `prefix` + eight hash characters + `extension`.
+bool is_hashed_name(std::string_view name, std::string_view prefix, std::string_view extension) {
   constexpr std::size_t hash_length = 8;
   if (name.size() != prefix.size() + hash_length + extension.size()) return false;
   if (name.substr(0, prefix.size()) != prefix) return false;
@@ -65,13 +64,16 @@ stationeers::Result<DistLayout, std::string> check_dist(const std::filesystem::p
   if (!have_assets) return stationeers::unexpected(dist.string() + ": assets/ is missing");
   layout.page = {"/index.html", dist / "index.html"};
 
-  int scripts = 0, styles = 0;
+  int scripts = 0, styles = 0, workers = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dist / "assets", ec)) {
     std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && is_hashed_name(name, ".js")) {
+    if (entry.is_regular_file() && is_hashed_name(name, "index-", ".js")) {
       ++scripts;
       layout.script = {"/assets/" + name, entry.path()};
-    } else if (entry.is_regular_file() && is_hashed_name(name, ".css")) {
+    } else if (entry.is_regular_file() && is_hashed_name(name, "worker-", ".js")) {
+      ++workers;
+      layout.worker = {"/assets/" + name, entry.path()};
+    } else if (entry.is_regular_file() && is_hashed_name(name, "index-", ".css")) {
       ++styles;
       layout.style = {"/assets/" + name, entry.path()};
     } else {
@@ -88,6 +90,10 @@ stationeers::Result<DistLayout, std::string> check_dist(const std::filesystem::p
     return stationeers::unexpected(dist.string() + ": " + std::to_string(styles) + " stylesheets in assets/ (" +
                                    std::string(expected_shape) + ")");
   }
+  if (workers != 1) {
+    return stationeers::unexpected(dist.string() + ": " + std::to_string(workers) + " worker scripts in assets/ (" +
+                                   std::string(expected_shape) + ")");
+  }
 
   // The page and its two files must come from one build.
   auto page = read_all(layout.page.file);
@@ -96,6 +102,13 @@ stationeers::Result<DistLayout, std::string> check_dist(const std::filesystem::p
     if (page->find("\"" + file->request_path + "\"") == std::string::npos) {
       return stationeers::unexpected(dist.string() + ": index.html does not load " + file->request_path);
     }
+  }
+  // The worker is started by the script, which names it (the minifier picks the quotes).
+  auto script = read_all(layout.script.file);
+  if (!script) return stationeers::unexpected(script.error());
+  if (script->find(layout.worker.request_path) == std::string::npos) {
+    return stationeers::unexpected(dist.string() + ": " + layout.script.request_path + " does not start " +
+                                   layout.worker.request_path);
   }
   return layout;
 }
@@ -143,7 +156,7 @@ stationeers::Result<std::string, std::string> generate(const std::filesystem::pa
   if (!layout) return stationeers::unexpected(layout.error());
   std::vector<TableEntry> entries;
   std::string script_hash;
-  for (const DistFile* file : {&layout->page, &layout->script, &layout->style}) {
+  for (const DistFile* file : {&layout->page, &layout->script, &layout->style, &layout->worker}) {
     auto bytes = read_all(file->file);
     if (!bytes) return stationeers::unexpected(bytes.error());
     if (file == &layout->script) script_hash = csp_sha256(*bytes);

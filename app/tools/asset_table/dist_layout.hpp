@@ -18,12 +18,14 @@ struct DistFile {
   std::filesystem::path file;
 };
 
-// index.html, one assets/index-<hash>.js and one assets/index-<hash>.css, and
-// nothing else; the page must name both of the other two files.
+// index.html, one assets/index-<hash>.js, one assets/index-<hash>.css and one
+// assets/worker-<hash>.js, and nothing else; the page must name the script and
+// the stylesheet, and the script the worker.
 struct DistLayout {
   DistFile page;
   DistFile script;
   DistFile style;
+  DistFile worker;
 };
 
 stationeers::Result<DistLayout, std::string> check_dist(const std::filesystem::path& dist);

@@ -7,7 +7,8 @@
 
 import type { SnapshotHeightmap } from '../types/answers';
 import { scheduler, unitsPerSlice, type Scheduler, type Slices } from '../shared/scheduler';
-import { heightCost, heightsOf, noData } from './heights';
+import { heightCost, heightsInSlice, heightsOf, noData } from './heights';
+import { replaySegments, type TerrainWorker, type TileSegments } from './terrainWork';
 import type { Transform } from './transform';
 
 const spacings = [2, 4, 5, 10, 20, 25, 50, 100, 200];
@@ -173,12 +174,22 @@ interface Traced {
   settled: boolean;
 }
 
+/** A tile's id and its cells. */
+interface Untraced {
+  id: number;
+  cells: CellRange;
+}
+
 /** Cells per tile edge: 32 cells of 8 m are 256 m. */
 const tileCells = 32;
 /** Milliseconds one tile takes to trace, about, in the web view on a loaded machine. */
 const tileCost = 1;
 /** Tiles traced in one slice of background work. */
 const sliceTiles = unitsPerSlice(tileCost);
+/** Milliseconds one tile traced by the worker takes to be made into paths, about. */
+const replayCost = 0.1;
+/** Tiles made into paths in one slice of background work. */
+const sliceReplays = unitsPerSlice(replayCost);
 /** Spacings whose tiles are kept: zooming back and forth does not trace again. */
 const keptSpacings = 3;
 
@@ -195,10 +206,13 @@ export class ContourLayer {
   #pending: { t: Transform; spacing: number; ready: () => void } | null = null;
   /** Stops the background tracing under way. */
   #tracing: AbortController | null = null;
+  readonly #worker: TerrainWorker | null;
 
-  constructor(heightmap: SnapshotHeightmap, makePath: PathFactory = () => new Path2D()) {
+  /** Given a worker, first views are traced there; without one, or when it fails, in slices on the page's queue. */
+  constructor(heightmap: SnapshotHeightmap, makePath: PathFactory = () => new Path2D(), worker: TerrainWorker | null = null) {
     this.#heightmap = heightmap;
     this.#makePath = makePath;
+    this.#worker = worker;
   }
 
   get heightmap(): SnapshotHeightmap {
@@ -262,10 +276,60 @@ export class ContourLayer {
     this.#pending = { t, spacing, ready };
     if (running) return false;
     this.#tracing = new AbortController();
-    jobs.run(this.#traceInSlices(tiles), { cost: tileCost, signal: this.#tracing.signal }).catch(() => {
+    const { signal } = this.#tracing;
+    const inSlices = () => jobs.run(this.#traceInSlices(tiles), { cost: tileCost, signal });
+    const traced = this.#worker === null ? inSlices() : this.#traceInWorker(this.#worker, jobs, signal, inSlices);
+    traced.catch(() => {
       // Stopped: what is traced is kept, and no one is told.
     });
     return false;
+  }
+
+  /**
+   * The pending view traced by `worker`: the heights read in on the queue,
+   * the tiles under it not traced yet sent off, their segments made into
+   * paths a few tiles a slice, again while the latest view has tiles left;
+   * its `ready` is called once none is. When the worker fails, `inSlices`
+   * traces the rest.
+   */
+  async #traceInWorker(worker: TerrainWorker, jobs: Pick<Scheduler, 'run'>, signal: AbortSignal, inSlices: () => Promise<void>): Promise<void> {
+    await jobs.run(heightsInSlice(this.#heightmap), { cost: heightCost, signal });
+    for (;;) {
+      const job = this.#pending;
+      if (job === null || signal.aborted) return;
+      const traced = this.#traced(job.spacing);
+      const missing = this.#untracedUnder(job.t, traced);
+      if (missing.length === 0) {
+        traced.settled = true;
+        this.#pending = null;
+        job.ready();
+        return;
+      }
+      let answer: TileSegments;
+      try {
+        answer = await worker.contours(this.#heightmap, traced.levels, job.spacing, missing.map((tile) => tile.cells));
+      } catch {
+        return inSlices();
+      }
+      await jobs.run(this.#pathsOf(traced, missing, answer), { cost: replayCost, signal });
+    }
+  }
+
+  /** The worker's segments of `missing` made into paths of `traced`, `sliceReplays` tiles a slice. */
+  *#pathsOf(traced: Traced, missing: readonly Untraced[], { segments, ends }: TileSegments): Slices<void> {
+    for (let first = 0; first < missing.length; first += sliceReplays) {
+      const end = Math.min(missing.length, first + sliceReplays);
+      for (let k = first; k < end; k += 1) {
+        const { id } = missing[k];
+        // A pan may have had the draw trace it meanwhile.
+        if (traced.tiles.has(id)) continue;
+        const tile = { minor: this.#makePath(), major: this.#makePath() };
+        replaySegments(segments, k === 0 ? 0 : ends[2 * k - 1], ends[2 * k], tile.minor);
+        replaySegments(segments, ends[2 * k], ends[2 * k + 1], tile.major);
+        traced.tiles.set(id, tile);
+      }
+      yield end - first;
+    }
   }
 
   /** The pending view traced a slice at a time; its `ready` is called in the slice after the last. */
@@ -298,33 +362,47 @@ export class ContourLayer {
    * when `stop`, asked before each of those, said to stop.
    */
   #tilesUnder(t: Transform, spacing: number, stop?: () => boolean): Tile[] | null {
+    const traced = this.#traced(spacing);
+    const tiles: Tile[] = [];
+    for (const { id, cells } of this.#placesUnder(t, traced)) {
+      let tile = traced.tiles.get(id);
+      if (tile === undefined) {
+        if (stop?.() === true) return null;
+        tile = { minor: this.#makePath(), major: this.#makePath() };
+        traceContours(this.#heightmap, traced.levels, spacing, cells, tile.minor, tile.major);
+        traced.tiles.set(id, tile);
+      }
+      tiles.push(tile);
+    }
+    return tiles;
+  }
+
+  /** The tiles under the canvas not traced yet, in the order `#tilesUnder` traces them. */
+  #untracedUnder(t: Transform, traced: Traced): Untraced[] {
+    return this.#placesUnder(t, traced).filter(({ id }) => !traced.tiles.has(id));
+  }
+
+  /** Every tile under the canvas, row by row from the lowest; none when there are no levels. */
+  #placesUnder(t: Transform, traced: Traced): Untraced[] {
     const hm = this.#heightmap;
     const range = visibleCells(hm, t);
-    const tiles: Tile[] = [];
-    if (range === null) return tiles;
-    const traced = this.#traced(spacing);
-    if (traced.levels.length === 0) return tiles;
+    const places: Untraced[] = [];
+    if (range === null || traced.levels.length === 0) return places;
     const tilesAcross = Math.ceil((hm.width - 1) / tileCells);
     for (let tj = Math.floor(range.j0 / tileCells); tj <= Math.floor(range.j1 / tileCells); tj += 1) {
       for (let ti = Math.floor(range.i0 / tileCells); ti <= Math.floor(range.i1 / tileCells); ti += 1) {
-        const id = tj * tilesAcross + ti;
-        let tile = traced.tiles.get(id);
-        if (tile === undefined) {
-          if (stop?.() === true) return null;
-          tile = { minor: this.#makePath(), major: this.#makePath() };
-          const cells = {
+        places.push({
+          id: tj * tilesAcross + ti,
+          cells: {
             i0: ti * tileCells,
             i1: Math.min(hm.width - 2, ti * tileCells + tileCells - 1),
             j0: tj * tileCells,
             j1: Math.min(hm.height - 2, tj * tileCells + tileCells - 1),
-          };
-          traceContours(hm, traced.levels, spacing, cells, tile.minor, tile.major);
-          traced.tiles.set(id, tile);
-        }
-        tiles.push(tile);
+          },
+        });
       }
     }
-    return tiles;
+    return places;
   }
 
   #traced(spacing: number): Traced {

@@ -1,5 +1,6 @@
 // The snapshot's height grid as an Int32Array, made once per heightmap.
 
+import type { Slices } from '../shared/scheduler';
 import type { SnapshotHeightmap } from '../types/answers';
 
 /** The height of a cell without data. */
@@ -25,5 +26,12 @@ export function heightsOf(heightmap: SnapshotHeightmap): Int32Array {
     }
     grids.set(heightmap, grid);
   }
+  return grid;
+}
+
+/** `heightsOf` as one slice of background work, its units cells at `heightCost`. */
+export function* heightsInSlice(heightmap: SnapshotHeightmap): Slices<Int32Array> {
+  const grid = heightsOf(heightmap);
+  yield heightmap.width * heightmap.height;
   return grid;
 }

@@ -4,23 +4,14 @@ import type { SnapshotHeightmap } from '../types/answers';
 import { noData } from './heights';
 import { Scheduler } from '../shared/scheduler';
 import { FakeHost } from '../testing/fakeScheduler';
-import { drawOverWorld, hillshadeInTurns, hillshadeRamp, shadeHeightmap, shadeInSlices, type CanvasFactory, type HillshadeImage } from './hillshade';
+import { heightGrid } from '../testing/heightGrid';
+import { recordingReliefCanvas } from '../testing/reliefCanvas';
+import { drawOverWorld, hillshadeInTurns, hillshadeRamp, shadeHeightmap, shadeInSlices } from './hillshade';
 import { Transform } from './transform';
 
 /** A heightmap of rows given bottom (lowest Z) first. */
 function grid(rows: number[][], cell = 8): SnapshotHeightmap {
-  const heights = rows.flat();
-  const present = heights.filter((h) => h !== noData);
-  return {
-    world_origin_x: 0,
-    world_origin_z: 0,
-    width: rows[0].length,
-    height: rows.length,
-    cell_meters: cell,
-    min_y: present.length ? Math.min(...present) : 0,
-    max_y: present.length ? Math.max(...present) : 0,
-    heights,
-  };
+  return heightGrid(rows, cell);
 }
 
 /** Pixel (column, image row) of the shaded image. */
@@ -161,16 +152,8 @@ describe('shading in slices', () => {
 describe('hillshadeInTurns', () => {
   /** A canvas factory keeping the pixels put into each image, and a task queue run by hand. */
   function harness() {
-    // Only the pixels are read back from the image data.
-    vi.stubGlobal('ImageData', class { constructor(readonly data: Uint8ClampedArray) {} });
-    const put = new Map<HillshadeImage, number[]>();
-    const makeCanvas: CanvasFactory = (width, height) => {
-      const canvas = { width, height } as HillshadeImage;
-      return { canvas, context: { putImageData: (data) => void put.set(canvas, Array.from(data.data)) } };
-    };
     const host = new FakeHost();
-    const jobs = new Scheduler(host);
-    return { put, makeCanvas, host, jobs };
+    return { ...recordingReliefCanvas(), host, jobs: new Scheduler(host) };
   }
 
   it('returns a small grid at once, the same image every time, without calling back', () => {

@@ -4,7 +4,8 @@
 import type { SnapshotHeightmap } from '../types/answers';
 import { scheduler, unitsPerSlice, type Scheduler, type Slices } from '../shared/scheduler';
 import { offscreenCanvas } from './canvas';
-import { heightCost, heightsOf, noData } from './heights';
+import { heightCost, heightsInSlice, heightsOf, noData } from './heights';
+import type { TerrainWorker } from './terrainWork';
 import type { Transform } from './transform';
 
 /** What the maps draw the relief from. */
@@ -176,6 +177,8 @@ export interface TurnSettings {
   jobs?: Pick<Scheduler, 'run'>;
   makeCanvas?: CanvasFactory;
   cellsPerSlice?: number;
+  /** Shades the relief off the main thread; without one, or when it fails, the slices run on `jobs`. */
+  worker?: TerrainWorker | null;
 }
 
 interface ReliefJob {
@@ -188,15 +191,16 @@ const jobs = new WeakMap<SnapshotHeightmap, ReliefJob>();
  * main thread for long: a grid that fits in one slice is shaded and returned
  * at once; a bigger one is shaded on the page's background queue, a slice a
  * task, `undefined` is returned meanwhile, and `ready` is called once the
- * image is there (later calls then return it). One computation runs per
- * heightmap.
+ * image is there (later calls then return it). Given a worker, a big grid
+ * is shaded there instead, the heights read in on the queue first. One
+ * computation runs per heightmap.
  */
 export function hillshadeInTurns(
   heightmap: SnapshotHeightmap,
   ready: () => void,
   settings: TurnSettings = {},
 ): HillshadeImage | null | undefined {
-  const { jobs: queue = scheduler, makeCanvas = (w, h) => offscreenCanvas(w, h), cellsPerSlice = sliceCells } = settings;
+  const { jobs: queue = scheduler, makeCanvas = (w, h) => offscreenCanvas(w, h), cellsPerSlice = sliceCells, worker = null } = settings;
   if (reliefs.has(heightmap)) return reliefs.get(heightmap)!;
   const pending = jobs.get(heightmap);
   if (pending !== undefined) {
@@ -214,7 +218,15 @@ export function hillshadeInTurns(
   }
   const job: ReliefJob = { waiting: [ready] };
   jobs.set(heightmap, job);
-  void queue.run(shadeInSlices(heightmap, cellsPerSlice), { cost: cellCost }).then((pixels) => {
+  const inSlices = () => queue.run(shadeInSlices(heightmap, cellsPerSlice), { cost: cellCost });
+  const shaded =
+    worker === null
+      ? inSlices()
+      : queue
+          .run(heightsInSlice(heightmap), { cost: heightCost })
+          .then(() => worker.relief(heightmap))
+          .catch(inSlices);
+  void shaded.then((pixels) => {
     reliefs.set(heightmap, reliefImage(heightmap, pixels, makeCanvas));
     jobs.delete(heightmap);
     for (const call of job.waiting) call();

@@ -8,6 +8,7 @@ import type { FrameState } from './frame';
 import { hillshadeInTurns } from './hillshade';
 import type { RegionLayer } from './regionLayer.svelte';
 import { TerrainLayer } from './terrainLayer';
+import { terrainWorker } from './terrainWorker';
 import type { Transform } from './transform';
 
 export interface BackdropSource {
@@ -32,11 +33,11 @@ export class TerrainBackdrop {
     void this.#reliefsReady;
     const snapshot = this.#source.snapshot();
     if (snapshot === null) return null;
-    return hillshadeInTurns(snapshot.heightmap, () => (this.#reliefsReady += 1)) ?? null;
+    return hillshadeInTurns(snapshot.heightmap, () => (this.#reliefsReady += 1), { worker: terrainWorker() }) ?? null;
   });
   readonly contours = $derived.by(() => {
     const snapshot = this.#source.snapshot();
-    return snapshot === null ? null : new ContourLayer(snapshot.heightmap);
+    return snapshot === null ? null : new ContourLayer(snapshot.heightmap, undefined, terrainWorker());
   });
 
   constructor(source: BackdropSource) {
