@@ -177,9 +177,10 @@ int run(const bench::Options& options) {
     std::printf("  warm: best %.3f s, %.1f MB/s, %.2fx the floor\n", side.warm().best_seconds,
                 xml_mib / side.warm().best_seconds, side.warm().best_seconds / floor.warm().best_seconds);
   }
-  std::printf("ratio of cmd_load_world_detail to the floor (aim: under 2x): cold %.2fx, warm %.2fx\n",
+  std::printf("ratio of cmd_load_world_detail to the floor (aim: at most 3x): cold %.2fx, warm %.2fx\n",
               sides[2].cold().best_seconds / floor.cold().best_seconds,
               sides[2].warm().best_seconds / floor.warm().best_seconds);
+  std::printf("peak of cmd_load_world_detail (aim: under 128 MiB): %.1f MiB\n", sides[2].cold().peak_mib);
   return 0;
 }
 

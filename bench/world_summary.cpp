@@ -1,7 +1,8 @@
 // Opening a save headless: cmd_load_world through the dispatcher, on a
 // generated save whose world.xml is about 200 MB (about 200k things), against
-// the floor of inflating world.xml and parsing it in place with pugixml
-// (parse_minimal), measured in the same run. Each phase runs in a fresh
+// two floors measured in the same run: inflating world.xml alone into a
+// buffer of its size, and that plus parsing it in place with pugixml
+// (parse_minimal). Each phase runs in a fresh
 // process (support/bench_process.hpp), cold (one run that pays for faulting
 // its memory in, as one command in the program does) and warm (heap pages kept
 // from an unmeasured first run: the parsing work alone). The two sides run in
@@ -88,6 +89,17 @@ int phase_floor(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The floor of any reader: inflating world.xml into a buffer of its size.
+int phase_inflate(const std::vector<std::string>& args) {
+  const bench::Mode mode = bench::mode_from(args.at(0));
+  const std::string& save_path = args.at(1);
+  bench::Buffer xml;
+  auto body = [&] { return bench::measure([&] { xml = bench::inflate_entry(save_path, "world.xml"); }); };
+  auto between = [&] { xml = bench::Buffer(); };
+  bench::run_measured(mode, kWarmRuns, body, between);
+  return 0;
+}
+
 // cmd_load_world end to end through the dispatcher, each run on a fresh state.
 int phase_load(const std::vector<std::string>& args) {
   quillmoor::configure_logging();
@@ -158,13 +170,16 @@ int run(const bench::Options& options) {
   };
   // Cold and warm runs in turn, so a change in the machine's load during the
   // run touches both sides alike.
+  bench::PhaseSummary inflate[2];
   bench::PhaseSummary floor[2];
   bench::PhaseSummary load[2];
   for (int round = 0; round < rounds; ++round) {
     for (bench::Mode mode : {bench::Mode::Cold, bench::Mode::Warm}) {
+      const auto i = bench::run_phase("inflate", floor_args(mode));
       const auto f = bench::run_phase("floor", floor_args(mode));
       const auto l = bench::run_phase("load", load_args(mode));
-      if (!f || !l) return 1;
+      if (!i || !f || !l) return 1;
+      inflate[static_cast<int>(mode)].add(*i);
       floor[static_cast<int>(mode)].add(*f);
       load[static_cast<int>(mode)].add(*l);
     }
@@ -179,7 +194,13 @@ int run(const bench::Options& options) {
   const bench::PhaseSummary& cold_load = load[static_cast<int>(bench::Mode::Cold)];
   const bench::PhaseSummary& warm_floor = floor[static_cast<int>(bench::Mode::Warm)];
   const bench::PhaseSummary& warm_load = load[static_cast<int>(bench::Mode::Warm)];
+  const bench::PhaseSummary& cold_inflate = inflate[static_cast<int>(bench::Mode::Cold)];
+  const bench::PhaseSummary& warm_inflate = inflate[static_cast<int>(bench::Mode::Warm)];
   const char* peak_kind = cold_floor.peak_reset && cold_load.peak_reset ? "peak" : "process peak";
+  std::printf("inflate world.xml in-process\n");
+  std::printf("  cold: best %.3f s, %.1f MB/s; %s %.1f MB\n", cold_inflate.best_seconds,
+              xml_mib / cold_inflate.best_seconds, peak_kind, cold_inflate.peak_mib);
+  std::printf("  warm: best %.3f s, %.1f MB/s\n", warm_inflate.best_seconds, xml_mib / warm_inflate.best_seconds);
   std::printf("%s\n", floor_name);
   std::printf("  cold: best %.3f s, %.1f MB/s; %s %.1f MB (%.2fx world.xml)\n", cold_floor.best_seconds,
               xml_mib / cold_floor.best_seconds, peak_kind, cold_floor.peak_mib, cold_floor.peak_mib / xml_mib);
@@ -191,7 +212,9 @@ int run(const bench::Options& options) {
   std::printf("ratio to floor (aim: at most 1.0x): cold %.2fx, warm %.2fx; peak memory %.2fx\n",
               cold_load.best_seconds / cold_floor.best_seconds, warm_load.best_seconds / warm_floor.best_seconds,
               cold_load.peak_mib / cold_floor.peak_mib);
-  std::printf("peak of cmd_load_world (aim: under 2x world.xml): %.2fx\n", cold_load.peak_mib / xml_mib);
+  std::printf("ratio to inflate (aim: at most 2x): cold %.2fx, warm %.2fx\n",
+              cold_load.best_seconds / cold_inflate.best_seconds, warm_load.best_seconds / warm_inflate.best_seconds);
+  std::printf("peak of cmd_load_world (aim: under 64 MiB): %.1f MiB\n", cold_load.peak_mib);
   return 0;
 }
 
@@ -199,5 +222,5 @@ int run(const bench::Options& options) {
 
 int main(int argc, char** argv) {
   return bench::run_program(argc, argv, kProgram, kUsage, run,
-                            {{"floor", phase_floor}, {"load", phase_load}});
+                            {{"inflate", phase_inflate}, {"floor", phase_floor}, {"load", phase_load}});
 }

@@ -1,5 +1,7 @@
 // The tokenizer, its attribute iterator and the text rules over any bytes: no
-// crash, and with trimming off the raw slices rebuild the input exactly.
+// crash, with trimming off the raw slices rebuild the input exactly, and the
+// input streamed through a tiny window gives the same events as read whole.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -8,8 +10,44 @@
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
 
+namespace {
+
+using namespace stationeers::xml;
+
+class PieceSource final : public InputSource {
+ public:
+  PieceSource(std::string_view input, std::size_t piece) : input_(input), piece_(piece) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min({size, piece_, input_.size() - pos_});
+    std::copy_n(input_.data() + pos_, n, buffer);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  std::string_view input_;
+  std::size_t piece_;
+  std::size_t pos_ = 0;
+};
+
+// Every field of every event and the final error, as one text.
+std::string every_field(Tokenizer& tokenizer) {
+  std::string out;
+  for (;;) {
+    const Event& event = tokenizer.next();
+    out += std::to_string(static_cast<int>(event.kind)) + ' ' + std::to_string(event.offset) + ' ' +
+           std::to_string(tokenizer.depth()) + '|';
+    for (std::string_view part : {event.raw, event.name, event.content, event.attributes}) {
+      out += std::to_string(part.size()) + ':';
+      out += part;
+    }
+    if (event.kind == EventKind::EndOfInput || event.kind == EventKind::Error) return out + tokenizer.error_message();
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace stationeers::xml;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   for (bool trim : {false, true}) {
     Tokenizer tokenizer(input, TokenizerOptions{trim});
@@ -35,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string_view expected = input.substr(0, 3) == "\xEF\xBB\xBF" ? input.substr(3) : input;
       if (rebuilt != expected) std::abort();
     }
+    Tokenizer whole(input, TokenizerOptions{trim});
+    PieceSource source(input, 1 + size % 5);
+    Tokenizer streamed(source, 3, TokenizerOptions{trim});
+    if (every_field(whole) != every_field(streamed)) std::abort();
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "commands/dispatch.hpp"
 #include "state/app_state.hpp"
+#include "support/piece_source.hpp"
 #include "support/save_zip.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_xml.hpp"
@@ -206,6 +207,35 @@ TEST(WorldDetailAnswer, ManyThingsAreJoinedInTheirOrder) {
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(things_of(*answer), expected);
   EXPECT_EQ(nlohmann::json::parse(*answer)["things"].size(), 10001u);
+}
+
+// The answer of world.xml read whole and streamed, in pieces and windows down
+// to single bytes, and through a save: byte for byte the same.
+TEST(WorldDetailAnswer, StreamedTextAnswersAsTheWholeText) {
+  const auto answer = [](stationeers::Result<stationeers::WorldDetail, stationeers::WorldXmlError> detail) {
+    if (!detail) return "failed: " + stationeers::format_world_xml_error(detail.error());
+    auto reply = serialize_world_detail(std::move(detail).value());
+    return reply ? *reply : "failed: " + reply.error();
+  };
+  const std::string xml = st::varied_world(60);
+  const std::string expected = answer(stationeers::parse_world_detail(xml));
+  ASSERT_NE(expected.find(R"("planetary")"), std::string::npos) << expected.substr(0, 200);
+  struct Shape {
+    std::size_t window;
+    std::size_t piece;
+  };
+  for (const Shape shape : {Shape{1, 1}, Shape{7, 7}, Shape{7, 1}, Shape{64, 7}, Shape{4096, 4096}, Shape{4096, 1}}) {
+    SCOPED_TRACE("window " + std::to_string(shape.window) + ", piece " + std::to_string(shape.piece));
+    st::PieceSource source(xml, shape.piece);
+    EXPECT_EQ(answer(stationeers::parse_world_detail(source, shape.window)), expected);
+  }
+
+  st::TempDir dir;
+  const std::string big = st::varied_world(1500);
+  const auto save = st::write_save_zip(dir.path() / "Big.save", {{"world.xml", big}});
+  auto reply = cmd_load_world_detail(save.string());
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ(*reply, answer(stationeers::parse_world_detail(big)));
 }
 
 TEST(WorldDetailAnswer, AFailureTextPassesThroughUnchanged) {

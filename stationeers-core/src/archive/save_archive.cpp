@@ -10,10 +10,8 @@
 
 namespace stationeers {
 
-namespace {
+namespace detail {
 
-// A failure of reading `entry_name` (empty for the open) in the form of the
-// save reader's four errors.
 SaveArchiveError archive_error(const std::filesystem::path& save_path, std::string_view entry_name,
                                detail::EntryReadFailure failure) {
   switch (failure.step) {
@@ -30,10 +28,6 @@ SaveArchiveError archive_error(const std::filesystem::path& save_path, std::stri
   }
   return {SaveArchiveError::Kind::Read, save_path, std::string(entry_name), std::move(failure.message)};
 }
-
-}  // namespace
-
-namespace detail {
 
 std::uint64_t entry_limit(std::string_view name) {
   if (name == "terrain.dat") return read_limits::kSaveTerrainDat;
@@ -84,13 +78,13 @@ SaveArchive::~SaveArchive() = default;
 
 Result<SaveArchive, SaveArchiveError> SaveArchive::open(const std::filesystem::path& save_path) {
   auto zip = detail::ZipArchive::open(save_path);
-  if (!zip) return unexpected(archive_error(save_path, {}, std::move(zip).error()));
+  if (!zip) return unexpected(detail::archive_error(save_path, {}, std::move(zip).error()));
   return SaveArchive(save_path, std::make_unique<detail::ZipArchive>(std::move(zip).value()));
 }
 
 Result<std::string, SaveArchiveError> SaveArchive::read_entry(std::string_view entry_name) {
   auto bytes = zip_->read(entry_name, detail::entry_limit(entry_name));
-  if (!bytes) return unexpected(archive_error(path_, entry_name, std::move(bytes).error()));
+  if (!bytes) return unexpected(detail::archive_error(path_, entry_name, std::move(bytes).error()));
   return std::move(bytes).value();
 }
 

@@ -13,9 +13,6 @@
 namespace stationeers::detail {
 namespace {
 
-struct EntryCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
 using EntryPtr = std::unique_ptr<zip_file_t, EntryCloser>;
 
 std::string zip_error_text(zip_error_t* error) {
@@ -147,6 +144,14 @@ bool ZipArchive::contains(std::string_view name) const {
 }
 
 Result<std::string, EntryReadFailure> ZipArchive::read(std::string_view name, std::uint64_t max_bytes) {
+  auto stream = open_entry(name, max_bytes);
+  if (!stream) return unexpected(std::move(stream).error());
+  auto bytes = read_open_entry(stream->entry_.get(), stream->size_hint(), max_bytes);
+  if (!bytes) return fail(EntryReadStep::Read, std::move(bytes).error());
+  return std::move(bytes).value();
+}
+
+Result<EntryStream, EntryReadFailure> ZipArchive::open_entry(std::string_view name, std::uint64_t max_bytes) {
   if (!zip_) return fail(EntryReadStep::Directory, zip_code_text(ZIP_ER_INVAL));
   if (name.find('\0') != std::string_view::npos) return fail(EntryReadStep::Lookup, zip_code_text(ZIP_ER_NOENT));
   // Raw names, exact bytes: no case folding and no guessing of encodings.
@@ -160,10 +165,34 @@ Result<std::string, EntryReadFailure> ZipArchive::read(std::string_view name, st
   }
   EntryPtr entry(zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0));
   if (!entry) return fail(EntryReadStep::Lookup, zip_error_strerror(zip_get_error(zip_.get())));
+  return EntryStream(std::move(entry), max_bytes, std::min(reservation_hint(stat), max_bytes));
+}
 
-  auto bytes = read_open_entry(entry.get(), reservation_hint(stat), max_bytes);
-  if (!bytes) return fail(EntryReadStep::Read, std::move(bytes).error());
-  return std::move(bytes).value();
+std::size_t EntryStream::read(char* buffer, std::size_t size) {
+  if (ended_ || size == 0) return 0;
+  // As a whole read does, stop at one byte past the limit: that byte is
+  // enough to know the entry is too large.
+  const std::uint64_t allowed = max_bytes_ < UINT64_MAX ? max_bytes_ + 1 - total_ : UINT64_MAX;
+  const zip_int64_t n = zip_fread(entry_.get(), buffer, static_cast<zip_uint64_t>(std::min<std::uint64_t>(size, allowed)));
+  if (n < 0) {
+    failure_ = zip_error_strerror(zip_file_get_error(entry_.get()));
+  } else if (n == 0) {
+    ended_ = true;
+    return 0;
+  } else {
+    total_ += static_cast<std::uint64_t>(n);
+    if (total_ <= max_bytes_) return static_cast<std::size_t>(n);
+    failure_ = "entry is larger than " + std::to_string(max_bytes_) + " bytes";
+  }
+  ended_ = true;
+  return 0;
+}
+
+void EntryStream::drain() {
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  auto sink = std::make_unique_for_overwrite<char[]>(kPiece);
+  while (read(sink.get(), kPiece) > 0) {
+  }
 }
 
 Result<std::vector<ZipArchive::Entry>, ZipArchive::EntryFailure> ZipArchive::read_all_except(

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,6 +24,40 @@
 #include "stationeers/result.hpp"
 
 namespace stationeers::detail {
+
+struct EntryCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+// One entry read in pieces, bounded and checked as a whole read is: more than
+// its limit of bytes fails with the same text, and the ZIP reader checks the
+// CRC-32 when the end is reached.
+class EntryStream {
+ public:
+  EntryStream(std::unique_ptr<zip_file_t, EntryCloser> entry, std::uint64_t max_bytes, std::uint64_t size_hint)
+      : entry_(std::move(entry)), max_bytes_(max_bytes), size_hint_(size_hint) {}
+
+  // Up to `size` next bytes into `buffer`: 0 at the end, or once the entry has
+  // failed (failure() tells the text).
+  std::size_t read(char* buffer, std::size_t size);
+  // Reads what is left, keeping none of it, so that an entry that turns out
+  // damaged further on fails as a whole read of it would.
+  void drain();
+  const std::optional<std::string>& failure() const { return failure_; }
+  // What the entry's recorded size lets a reader reserve for it (reservation_hint),
+  // no more than its limit.
+  std::uint64_t size_hint() const { return size_hint_; }
+
+ private:
+  friend class ZipArchive;  // a whole read goes through the same open entry
+
+  std::unique_ptr<zip_file_t, EntryCloser> entry_;
+  std::uint64_t max_bytes_;
+  std::uint64_t size_hint_;
+  std::uint64_t total_ = 0;
+  bool ended_ = false;
+  std::optional<std::string> failure_;
+};
 
 class ZipArchive {
  public:
@@ -47,6 +82,9 @@ class ZipArchive {
   // and checked against its CRC-32 (steps Lookup, Read). An entry yielding more
   // than `max_bytes` bytes is a Read failure. Needs the directory.
   Result<std::string, EntryReadFailure> read(std::string_view name, std::uint64_t max_bytes = max_entry_bytes);
+  // The same entry opened to be read in pieces (steps Lookup; the Read
+  // failures come as the stream's failure()).
+  Result<EntryStream, EntryReadFailure> open_entry(std::string_view name, std::uint64_t max_bytes = max_entry_bytes);
   // Whether an entry of exactly that name exists. Needs the directory.
   bool contains(std::string_view name) const;
 

@@ -12,6 +12,7 @@
 #include "stationeers/xml/tokenizer.hpp"
 #include "world/axis.hpp"
 #include "world/thing_reader.hpp"
+#include "world/world_xml_stream.hpp"
 #include "xml/decoded_text.hpp"
 #include "xml/reading_pass.hpp"
 
@@ -118,8 +119,10 @@ std::int32_t line_count(std::string_view source) {
 
 class DetailParser {
  public:
-  explicit DetailParser(std::string_view bytes) : tokenizer_(bytes) {
-    detail_.things.reserve(bytes.size() / kBytesPerThing + 16);
+  explicit DetailParser(std::string_view bytes) : tokenizer_(bytes) { reserve(bytes.size()); }
+  DetailParser(xml::InputSource& source, std::size_t window, std::uint64_t size_hint)
+      : tokenizer_(source, window) {
+    reserve(size_hint);
   }
 
   Result<WorldDetail, WorldXmlError> run() {
@@ -284,6 +287,10 @@ class DetailParser {
   }
 
  private:
+  void reserve(std::uint64_t input_size) {
+    detail_.things.reserve(static_cast<std::size_t>(input_size / kBytesPerThing + 16));
+  }
+
   void human_text(ThingField field, std::string_view raw) {
     switch (field) {
       case ThingField::OwnerSteamId: xml::assign_decoded(human_.owner_steam_id, raw); break;
@@ -489,9 +496,9 @@ class DetailParser {
   WorldXmlError error_{WorldXmlError::Kind::Xml, {}};
 
   Section section_ = Section::None;
-  // The element whose text may set a field of an atmosphere or a room: a view
-  // of the input.
-  std::string_view current_;
+  // The element whose text may set a field of an atmosphere or a room: a copy,
+  // since a streamed input holds a name only until the next event.
+  std::string current_;
   detail::ThingWalk things_;
   bool is_chip_ = false;
   bool is_human_ = false;
@@ -530,13 +537,17 @@ Result<WorldDetail, WorldXmlError> parse_world_detail(std::string_view bytes) {
   return DetailParser(bytes).run();
 }
 
+Result<WorldDetail, WorldXmlError> parse_world_detail(xml::InputSource& source, std::size_t window,
+                                                      std::uint64_t size_hint) {
+  return DetailParser(source, window, size_hint).run();
+}
+
 Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::path& save_path) {
-  auto bytes = read_archive_entry(save_path, "world.xml");
-  if (!bytes) return unexpected(load_world_error(std::move(bytes).error()));
-  auto detail = parse_world_detail(*bytes);
-  std::string().swap(*bytes);  // hundreds of megabytes: free them before the detail travels on
-  if (!detail) return unexpected(load_world_error(std::move(detail).error()));
-  return std::move(detail).value();
+  auto archive = SaveArchive::open(save_path);
+  if (!archive) return unexpected(load_world_error(std::move(archive).error()));
+  return detail::stream_world_xml<WorldDetail>(*archive, [](xml::InputSource& source, std::uint64_t size_hint) {
+    return parse_world_detail(source, detail::kWorldXmlWindow, size_hint);
+  });
 }
 
 Result<void, WorldXmlError> read_gas_attribute(std::vector<GasAmount>& gases, std::string_view name,

@@ -8,6 +8,7 @@
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
 #include "world/thing_reader.hpp"
+#include "world/world_xml_stream.hpp"
 #include "xml/decoded_text.hpp"
 #include "xml/reading_pass.hpp"
 
@@ -26,7 +27,7 @@ enum class Setting : std::uint8_t { None, Difficulty, World, StartCondition, Sta
 using Position = detail::ThingAxes;
 
 struct Positioned {
-  std::string_view reference_id;
+  std::string reference_id;
   Position position;
 };
 
@@ -83,27 +84,26 @@ void saturating_increment(Count& count) {
   if (count < std::numeric_limits<Count>::max()) ++count;
 }
 
-// The fields of the thing being read. Texts are views into the input, or into
-// the parser's arena when unescaping changed them; they become owned strings
-// only when the thing lands in a list.
+// The fields of the thing being read, decoded. They are copies: a streamed
+// input holds an event's bytes only until the next one.
 struct ThingState {
-  std::string_view reference_id;
-  std::string_view prefab;
-  std::string_view custom_name;
-  std::string_view parent_reference_id;
-  std::string_view parent_slot_id;
-  std::string_view type;
-  std::string_view state;
+  std::string reference_id;
+  std::string prefab;
+  std::string custom_name;
+  std::string parent_reference_id;
+  std::string parent_slot_id;
+  std::string type;
+  std::string state;
   double power_stored = 0.0;
   bool has_power = false;
 };
 
 class SummaryParser {
  public:
-  explicit SummaryParser(std::string_view bytes) : tokenizer_(bytes) {
-    // About one thing per kilobyte in real saves; sized from the input so a
-    // small hostile file cannot ask for much.
-    positioned_.reserve(bytes.size() / 1024 + 16);
+  explicit SummaryParser(std::string_view bytes) : tokenizer_(bytes) { reserve(bytes.size()); }
+  SummaryParser(xml::InputSource& source, std::size_t window, std::uint64_t size_hint)
+      : tokenizer_(source, window) {
+    reserve(size_hint);
   }
 
   Result<WorldSummary, WorldXmlError> run() {
@@ -148,7 +148,7 @@ class SummaryParser {
   // What the thing walk hands over.
   void thing_begins(std::string_view type) {
     thing_ = ThingState{};
-    thing_.type = type;
+    thing_.type.assign(type);
   }
 
   void thing_error(WorldXmlError error) { error_ = std::move(error); }
@@ -156,16 +156,16 @@ class SummaryParser {
   // A self-closing text child empties the field; every other empty element
   // (PowerStored and WorldPosition included) changes nothing.
   void thing_empty(ThingField field) {
-    if (std::string_view* text = detail::common_text_field(thing_, field)) *text = {};
+    if (std::string* text = detail::common_text_field(thing_, field)) text->clear();
   }
 
   // The summary reads no damage; a DamageState's children are not the thing's.
   void thing_text(ThingField field, detail::ThingScope scope, std::string_view raw) {
     if (scope != detail::ThingScope::Own) return;
-    if (std::string_view* text = detail::common_text_field(thing_, field)) {
-      *text = keep_text(raw);
+    if (std::string* text = detail::common_text_field(thing_, field)) {
+      xml::assign_decoded(*text, raw);
     } else if (field == ThingField::State) {
-      thing_.state = keep_text(raw);
+      xml::assign_decoded(thing_.state, raw);
     } else if (field == ThingField::PowerStored) {
       const auto power = xml::parse_f64(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_)));
       thing_.has_power = power.has_value();
@@ -177,6 +177,10 @@ class SummaryParser {
   void thing_ends() { record_thing(things_.position()); }
 
  private:
+  // About one thing per kilobyte in real saves; sized from the input (or what
+  // the archive lets it claim) so a small hostile file cannot ask for much.
+  void reserve(std::uint64_t input_size) { positioned_.reserve(static_cast<std::size_t>(input_size / 1024 + 16)); }
+
   bool read_setting(Setting setting, std::string_view attributes) {
     xml::AttributeIterator attributes_it(attributes);
     xml::Attribute attribute;
@@ -298,17 +302,6 @@ class SummaryParser {
     }
   }
 
-  std::string_view keep_text(std::string_view raw) {
-    if (xml::decodes_to_itself(raw)) return raw;
-    return keep_owned(xml::unescape_or_empty(raw));
-  }
-
-  std::string_view keep_owned(std::string text) {
-    if (text.empty()) return {};
-    arena_.push_back(std::move(text));
-    return arena_.back();
-  }
-
   xml::Tokenizer tokenizer_;
   WorldSummary summary_;
   WorldXmlError error_{WorldXmlError::Kind::Xml, {}};
@@ -317,13 +310,9 @@ class SummaryParser {
   bool in_world_seed_ = false;
   ThingState thing_;
 
-  // Every positioned thing with a reference id, in end order; the ids are views
-  // of the input or the arena, both of which outlive the parse.
+  // Every positioned thing with a reference id, in end order.
   std::vector<Positioned> positioned_;
   detail::ThingTypeCounter types_;
-  // Texts whose unescaped form differs from their bytes in the input; a deque
-  // so the views handed out stay valid as it grows.
-  std::deque<std::string> arena_;
   std::string scratch_;
 };
 
@@ -365,13 +354,15 @@ Result<WorldSummary, LoadWorldError> load_world_summary(const std::filesystem::p
   return load_world_summary(*archive);
 }
 
+Result<WorldSummary, WorldXmlError> parse_world_summary(xml::InputSource& source, std::size_t window,
+                                                        std::uint64_t size_hint) {
+  return SummaryParser(source, window, size_hint).run();
+}
+
 Result<WorldSummary, LoadWorldError> load_world_summary(SaveArchive& archive) {
-  auto bytes = archive.read_entry("world.xml");
-  if (!bytes) return unexpected(load_world_error(std::move(bytes).error()));
-  auto summary = parse_world_summary(*bytes);
-  std::string().swap(*bytes);  // the entry can be large; free it before the result travels on
-  if (!summary) return unexpected(load_world_error(std::move(summary).error()));
-  return std::move(summary).value();
+  return detail::stream_world_xml<WorldSummary>(archive, [](xml::InputSource& source, std::uint64_t size_hint) {
+    return parse_world_summary(source, detail::kWorldXmlWindow, size_hint);
+  });
 }
 
 }  // namespace stationeers

@@ -1,5 +1,6 @@
 #include "stationeers/xml/tokenizer.hpp"
 
+#include <algorithm>
 #include <cstring>  // memchr
 #include <utility>
 
@@ -131,8 +132,6 @@ std::string shown(std::string_view name) {
   return lossy_utf8(name.substr(0, kLimit)) + "...";
 }
 
-std::string at(std::size_t offset) { return " at byte " + std::to_string(offset); }
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view upper_word) {
   if (text.size() < upper_word.size()) return false;
   for (std::size_t i = 0; i < upper_word.size(); ++i) {
@@ -159,6 +158,112 @@ Tokenizer::Tokenizer(std::string_view input, TokenizerOptions options)
   open_.resize(32);
 }
 
+Tokenizer::Tokenizer(InputSource& source, std::size_t window, TokenizerOptions options)
+    : options_(options), source_(&source), window_size_(std::max<std::size_t>(window, 1)) {
+  window_ = std::make_unique_for_overwrite<char[]>(window_size_);
+  input_ = std::string_view(window_.get(), 0);
+  open_.resize(32);
+  // The byte order mark is told only once three bytes are in, or the input
+  // ended before them.
+  while (!source_done_ && input_.size() < 3) refill();
+  if (input_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+}
+
+std::string Tokenizer::at(std::size_t position) const {
+  return " at byte " + std::to_string(origin_ + position);
+}
+
+// Whether the event might read differently with more input after the window:
+// only a text run cut by the window's end, the end itself, or an error (most
+// of which are input that ends too soon) can.
+bool Tokenizer::reaches_window_end(const Event& event) const {
+  switch (event.kind) {
+    case EventKind::Text:
+      return event.raw.data() + event.raw.size() == input_.data() + input_.size();
+    case EventKind::EndOfInput:
+    case EventKind::Error:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Keeps the unread tail of the window (the event being read), moves it to the
+// front and reads one more piece after it, growing the window when the tail
+// fills it. Each event is read again from its start afterwards, so nothing of
+// a half-read event needs keeping.
+void Tokenizer::refill() {
+  keep_open_names();
+  const std::size_t keep = input_.size() - pos_;
+  char* window = window_.get();
+  if (keep == window_size_) {
+    // One event longer than the window: double it. The source's own limits
+    // bound how far this goes.
+    auto grown = std::make_unique_for_overwrite<char[]>(window_size_ * 2);
+    std::memcpy(grown.get(), window + pos_, keep);
+    window_ = std::move(grown);
+    window_size_ *= 2;
+    window = window_.get();
+  } else if (pos_ > 0 && keep > 0) {
+    std::memmove(window, window + pos_, keep);
+  }
+  origin_ += pos_;
+  pos_ = 0;
+  const std::size_t got = source_->read(window + keep, window_size_ - keep);
+  if (got == 0) source_done_ = true;
+  input_ = std::string_view(window, keep + got);
+}
+
+// The open elements' names are views of the window until a refill moves it:
+// then the ones still in it are copied to names_, after the outer ones
+// already there (the names form a stack, so names_ does too).
+void Tokenizer::keep_open_names() {
+  const auto in_window = [&](std::string_view name) {
+    const auto at = reinterpret_cast<std::uintptr_t>(name.data());
+    const auto begin = reinterpret_cast<std::uintptr_t>(input_.data());
+    return at >= begin && at < begin + input_.size();
+  };
+  std::size_t first = depth_;
+  while (first > 0 && in_window(open_[first - 1])) --first;
+  if (first == depth_) return;
+  // What follows the last kept name belonged to elements closed since.
+  const std::size_t used =
+      first == 0 ? 0 : static_cast<std::size_t>(open_[first - 1].data() + open_[first - 1].size() - names_.data());
+  std::size_t needed = used;
+  for (std::size_t k = first; k < depth_; ++k) needed += open_[k].size();
+  if (needed > names_.size()) {
+    // A vector, not a string: a short string keeps its bytes inside itself,
+    // and a swap would move them away from the views.
+    std::vector<char> grown(std::max(needed, names_.size() * 2));
+    std::memcpy(grown.data(), names_.data(), used);
+    for (std::size_t k = 0; k < first; ++k) {
+      open_[k] = std::string_view(grown.data() + (open_[k].data() - names_.data()), open_[k].size());
+    }
+    names_.swap(grown);
+  }
+  char* out = names_.data() + used;
+  for (std::size_t k = first; k < depth_; ++k) {
+    std::memcpy(out, open_[k].data(), open_[k].size());
+    open_[k] = std::string_view(out, open_[k].size());
+    out += open_[k].size();
+  }
+}
+
+const Event& Tokenizer::next() {
+  if (source_ == nullptr) return scan();
+  for (;;) {
+    const std::size_t start = pos_;
+    const Event& event = scan();
+    if (source_done_ || !reaches_window_end(event)) return event;
+    // Read the event again with more input after it: the steps that met the
+    // window's end changed nothing but the event and the error.
+    done_ = false;
+    error_.clear();
+    pos_ = start;
+    refill();
+  }
+}
+
 bool Tokenizer::push_open(std::string_view name, std::size_t start) {
   if (depth_ == open_.size()) {
     // Each open element costs a slot here: a file of nothing but start tags
@@ -179,14 +284,14 @@ bool Tokenizer::fail(std::string message) {
   event_ = Event{};
   event_.kind = EventKind::Error;
   event_.raw = input_.substr(pos_, 0);
-  event_.offset = pos_;
+  event_.offset = origin_ + pos_;
   return false;
 }
 
 const Event& Tokenizer::emit(EventKind kind, std::size_t start, std::size_t end) {
   event_.kind = kind;
   event_.raw = std::string_view(input_.data() + start, end - start);
-  event_.offset = start;
+  event_.offset = origin_ + start;
   pos_ = end;
   return event_;
 }
@@ -197,7 +302,7 @@ const Event& Tokenizer::end_of_input() {
   event_ = Event{};
   event_.kind = EventKind::EndOfInput;
   event_.raw = input_.substr(input_.size());
-  event_.offset = input_.size();
+  event_.offset = origin_ + input_.size();
   return event_;
 }
 
@@ -212,7 +317,7 @@ const Event& Tokenizer::read_text(std::size_t start) {
     if (first == size) return end_of_input();
     if (base[first] == '<') {
       pos_ = first;
-      return next();  // goes straight to the tag
+      return scan();  // goes straight to the tag
     }
   }
   const std::size_t end = find_tag(base, first, size);
@@ -230,7 +335,7 @@ const Event& Tokenizer::read_text(std::size_t start) {
 // tags that close the open element are settled here; everything else goes to
 // the read_* steps, which start over from the run or the "<". Every call out
 // of here is a tail call, which keeps this loop free of register spills.
-const Event& Tokenizer::next() {
+const Event& Tokenizer::scan() {
   if (done_) return event_;
   const char* const base = input_.data();
   const std::size_t size = input_.size();

@@ -337,5 +337,51 @@ TEST(ZipEntryCeiling, AlsoHoldsWhenTheRecordedSizeUnderstatesTheData) {
   EXPECT_EQ(result.error().message, "entry is larger than 100000 bytes");
 }
 
+// An entry read in pieces gives the bytes of a whole read, or fails where a
+// whole read fails with the same text.
+TEST(SaveArchiveEntry, ReadInPiecesLikeAWholeRead) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 20'000; ++i) text += std::to_string(i * 7919 % 10007) + ' ';
+  std::string damaged = testing::make_save_zip({{"world.xml", text, testing::ZipMethod::Stored}});
+  testing::corrupt_entry_data(damaged, "world.xml", text.size() - 1);
+  struct Row {
+    const char* name;
+    std::string archive;
+    std::uint64_t limit;
+  };
+  const Row rows[] = {
+      {"whole", testing::make_save_zip({{"world.xml", text}}), detail::max_entry_bytes},
+      {"exactly the limit", testing::make_save_zip({{"world.xml", text}}), text.size()},
+      {"one byte over the limit", testing::make_save_zip({{"world.xml", text}}), text.size() - 1},
+      {"far over the limit", testing::make_save_zip({{"world.xml", text}}), 1000},
+      {"checksum at the end", damaged, detail::max_entry_bytes},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path path = testing::write_bytes(dir.path() / "World.save", row.archive);
+    auto zip = detail::ZipArchive::open(path);
+    ASSERT_TRUE(zip.has_value()) << zip.error().message;
+    auto whole = zip->read("world.xml", row.limit);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(piece);
+      auto stream = zip->open_entry("world.xml", row.limit);
+      ASSERT_TRUE(stream.has_value()) << stream.error().message;
+      std::string got;
+      std::string buffer(piece, '\0');
+      while (const std::size_t n = stream->read(buffer.data(), buffer.size())) got.append(buffer, 0, n);
+      EXPECT_EQ(stream->read(buffer.data(), buffer.size()), 0u) << "the end repeats";
+      if (whole) {
+        EXPECT_FALSE(stream->failure().has_value()) << *stream->failure();
+        EXPECT_EQ(got, *whole);
+      } else {
+        ASSERT_TRUE(stream->failure().has_value());
+        EXPECT_EQ(*stream->failure(), whole.error().message);
+        EXPECT_LE(got.size(), row.limit);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace stationeers

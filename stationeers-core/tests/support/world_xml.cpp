@@ -108,4 +108,51 @@ std::string old_shapes_world() {
                   element("Room", element("Grids", grid(-5, 0, 7)) + element("RoomId", "2"))));
 }
 
+std::string varied_world(int rounds) {
+  std::string things;
+  std::string atmospheres;
+  std::string rooms;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string id = std::to_string(1000 + round * 10);
+    const auto ref = [&](int k) { return std::to_string(1000 + round * 10 + k); };
+    const std::string axis = std::to_string(round) + "." + std::to_string(round % 7);
+    std::string code;
+    for (int line = 0; line <= round % 5; ++line) code += "move r" + std::to_string(line) + " " + axis + " # a &lt; b\n";
+    things +=
+        thing("BatterySaveData", element("ReferenceId", id) + element("PrefabName", "StructureBattery") +
+                                     element("CustomName", "Bank &amp; " + id) + position(axis, "-" + axis, "3") +
+                                     element("PowerStored", std::to_string(round * 1000) + ".5")) +
+        thing("DynamicThingSaveData", element("ReferenceId", ref(1)) + element("PrefabName", "ItemBatteryCell") +
+                                          element("ParentReferenceId", id) + element("ParentSlotId", "0") +
+                                          element("PowerStored", "  36000 ") + element("Quantity", "1")) +
+        thing("StructureSaveData", element("ReferenceId", ref(2)) +
+                                       element("PrefabName", round % 2 ? "StructureFrame" : "StructureWallFrame") +
+                                       "<CustomName>part<!-- split -->two<![CDATA[<three>]]></CustomName>" +
+                                       position("  " + axis + "  ", "1e3", "-0") + "<PipeNetworkId/>") +
+        thing("HumanSaveData",
+              element("ReferenceId", ref(3)) + element("PrefabName", "Character") + element("CustomName", "H" + id) +
+                  position("10", axis, "12") + element("OwnerSteamId", "7656119800000" + id) +
+                  element("State", "Alive") + element("HealthCurrent", "150") + element("Hydration", "4.5") +
+                  element("Mood", "0.8") + element("DamageState", element("Brute", axis) + element("Hydration", "1")) +
+                  element("DaysLived", std::to_string(round))) +
+        thing("ProgrammableChipSaveData", element("ReferenceId", ref(4)) + element("PrefabName", "ItemIntegratedCircuit10") +
+                                              element("SourceCode", code) + element("ParentReferenceId", ref(2))) +
+        "\n  <ThingSaveData note=\"a > b\" xsi:type='DynamicThingSaveData'>" + element("ReferenceId", ref(5)) +
+        element("PrefabName", "ItemKitWall") + "</ThingSaveData>" + thing("", element("ReferenceId", ref(6)));
+    atmospheres += element(
+        "AtmosphereSaveData",
+        element("ReferenceId", ref(7)) + element("Position", element("x", axis) + element("y", "1") + element("z", "2")) +
+            element("Oxygen", axis) + element("Nitrogen", "0") + element("Energy", "379267.5") +
+            element("Direction", element("x", "0.2")) + element("ThingReferenceId", ref(2)));
+    rooms += element("Room", element("RoomId", std::to_string(round % 4 + 1)) + grid(round, 1, -round) + grid(0, round, 2));
+  }
+  return "\xEF\xBB\xBF" +
+         world("<!-- generated -->\n" + std::string("<DifficultySetting Id=\"Normal\" />") +
+               "<WorldSetting Id='Lunar'/><StartCondition Id=\"DefaultStart\"/><StartLocation Id=\"Loc&amp;1\"/>" +
+               element("WorldSeed", " 1234 ") + all_things(things) + element("Atmospheres", atmospheres) +
+               element("PlanetaryAtmosphere",
+                       "<GlobalGasMix><Oxygen Value=\"0.25\" /><Volume Value=\"4e10\" /></GlobalGasMix>") +
+               element("Rooms", rooms));
+}
+
 }  // namespace stationeers::testing

@@ -38,4 +38,12 @@ std::string grid(int x, int y, int z);
 // cells) and 2 (one cell).
 std::string old_shapes_world();
 
+// A world of `rounds` rounds of varied records with distinct ids, in every
+// shape the readers meet: settings, positioned and contained batteries,
+// structures, humans with damage, chips with many-line code, texts with
+// references, comments and CDATA inside them, quoted ">" in attributes,
+// things without a type, atmospheres, a gas mix and rooms; a byte order mark
+// first. Long enough runs that a small window meets every kind of boundary.
+std::string varied_world(int rounds);
+
 }  // namespace stationeers::testing

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "stationeers/archive/save_archive.hpp"
+#include "support/piece_source.hpp"
 #include "support/save_zip.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_xml.hpp"
+#include "world/world_xml_stream.hpp"  // the window a load starts with
 
 namespace stationeers {
 namespace {
@@ -579,6 +582,121 @@ TEST(LoadWorldSummary, NoWorldXmlNamesTheEntry) {
   EXPECT_EQ(std::get<SaveArchiveError>(summary.error()).kind, SaveArchiveError::Kind::EntryMissing);
   EXPECT_TRUE(format_load_world_error(summary.error()).ends_with(" does not contain world.xml"))
       << format_load_world_error(summary.error());
+}
+
+// ---------------------------------------------------------------------------
+// Streamed: the same summary whatever the pieces and the window.
+
+std::string number(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::string number(const std::optional<double>& value) { return value ? number(*value) : "-"; }
+
+// Every field of the summary, in order.
+std::string every_field(const WorldSummary& summary) {
+  std::string out;
+  for (const StructureInfo& s : summary.structures) {
+    out += "structure " + s.reference_id + " " + s.prefab + " " + number(s.x) + " " + number(s.y) + " " + number(s.z) + "\n";
+  }
+  for (const HumanInfo& h : summary.humans) {
+    out += "human " + h.reference_id + " " + h.custom_name + " " + h.prefab + " " + number(h.x) + " " + number(h.y) +
+           " " + number(h.z) + "\n";
+  }
+  for (const BatteryInfo& b : summary.batteries) {
+    out += "battery " + b.reference_id + " " + b.prefab + " " + b.custom_name + " " + b.parent_reference_id + " " +
+           b.parent_slot_id + " " + number(b.power_stored) + " " + number(b.x) + " " + number(b.y) + " " +
+           number(b.z) + "\n";
+  }
+  for (const ThingTypeCount& c : summary.thing_type_counts) out += "type " + c.type + " " + std::to_string(c.count) + "\n";
+  for (const auto* setting : {&summary.difficulty, &summary.world_setting, &summary.start_condition, &summary.start_location}) {
+    out += "setting " + setting->value_or("-") + "\n";
+  }
+  out += "seed " + (summary.world_seed ? std::to_string(*summary.world_seed) : "-") + "\n";
+  return out + "chips " + std::to_string(summary.chip_count) + "\n";
+}
+
+struct StreamShape {
+  std::size_t window;
+  std::size_t piece;
+};
+
+// Tiny ones put a boundary inside every event the world holds.
+constexpr StreamShape kStreamShapes[] = {{1, 1}, {7, 7}, {7, 1}, {64, 7}, {4096, 4096}, {4096, 1}, {1 << 16, 4096}};
+
+TEST(WorldSummaryStreamed, GivesTheSummaryOfTheWholeText) {
+  const std::string xml = testing::varied_world(60);
+  const std::string expected = every_field(summary_of(xml));
+  ASSERT_NE(expected.find("battery 1011 ItemBatteryCell"), std::string::npos) << "the world has contained batteries";
+  for (const StreamShape& shape : kStreamShapes) {
+    SCOPED_TRACE("window " + std::to_string(shape.window) + ", piece " + std::to_string(shape.piece));
+    testing::PieceSource source(xml, shape.piece);
+    auto streamed = parse_world_summary(source, shape.window);
+    ASSERT_TRUE(streamed.has_value()) << format_world_xml_error(streamed.error());
+    EXPECT_EQ(every_field(*streamed), expected);
+  }
+}
+
+TEST(WorldSummaryStreamed, FailsWithTheTextOfTheWholeText) {
+  const std::string xml = testing::varied_world(3);
+  const std::size_t cut = xml.find("<ThingSaveData", xml.size() / 2);
+  const std::string cases[] = {
+      xml.substr(0, xml.size() - 20),  // ends inside an element
+      xml.substr(0, cut) + "<ThingSaveData a=1>" + xml.substr(cut),  // an attribute error
+      xml.substr(0, cut) + "</Wrong>" + xml.substr(cut),  // names an element opened long before
+  };
+  for (const std::string& input : cases) {
+    auto whole = parse_world_summary(input);
+    ASSERT_FALSE(whole.has_value());
+    for (const StreamShape& shape : kStreamShapes) {
+      SCOPED_TRACE("window " + std::to_string(shape.window) + ", piece " + std::to_string(shape.piece));
+      testing::PieceSource source(input, shape.piece);
+      auto streamed = parse_world_summary(source, shape.window);
+      ASSERT_FALSE(streamed.has_value());
+      EXPECT_EQ(streamed.error().kind, whole.error().kind);
+      EXPECT_EQ(streamed.error().message, whole.error().message);
+    }
+  }
+}
+
+TEST(LoadWorldSummary, ReadsABigWorldAsItsWholeText) {
+  testing::TempDir dir;
+  const std::string xml = testing::varied_world(1500);
+  ASSERT_GT(xml.size(), 4 * detail::kWorldXmlWindow);
+  const auto save = testing::write_save_zip(dir.path() / "Big.save", {{"world.xml", xml}});
+  auto summary = load_world_summary(save);
+  ASSERT_TRUE(summary.has_value()) << format_load_world_error(summary.error());
+  EXPECT_EQ(every_field(*summary), every_field(summary_of(xml)));
+}
+
+TEST(LoadWorldSummary, ADamagedEntryFailsBeforeItsText) {
+  // The text fails early and the entry only at its end: the entry's failure
+  // is what a whole read gives, so it is what the streamed read gives too.
+  testing::TempDir dir;
+  const std::string xml = "<a></b>" + testing::varied_world(600);
+  struct Row {
+    const char* name;
+    testing::ZipMethod method;
+    std::size_t offset;
+  };
+  const Row rows[] = {
+      {"stored, checksum", testing::ZipMethod::Stored, xml.size() - 10},
+      {"deflated, data", testing::ZipMethod::Deflated, 20'000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string archive = testing::make_save_zip({{"world.xml", xml, row.method}});
+    testing::corrupt_entry_data(archive, "world.xml", row.offset);
+    const auto save = testing::write_bytes(dir.path() / (std::string(row.name) + ".save"), archive);
+    auto direct = read_archive_entry(save, "world.xml");
+    ASSERT_FALSE(direct.has_value());
+    auto summary = load_world_summary(save);
+    ASSERT_FALSE(summary.has_value());
+    ASSERT_TRUE(std::holds_alternative<SaveArchiveError>(summary.error()));
+    EXPECT_EQ(format_load_world_error(summary.error()), format_save_archive_error(direct.error()));
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stationeers/xml/text.hpp"
+#include "support/piece_source.hpp"
 
 namespace stationeers::xml {
 namespace {
@@ -521,6 +522,90 @@ TEST(Attributes, EventSlicesFeedTheIterator) {
   EXPECT_EQ(attribute.value, "&lt;b&gt;");  // all nine characters
   EXPECT_FALSE(it.next(attribute));
   EXPECT_FALSE(it.has_error());
+}
+
+}  // namespace
+}  // namespace stationeers::xml
+
+namespace stationeers::xml {
+namespace {
+
+using testing::PieceSource;
+
+// Every field of every event, the depth after it and the error text: what a
+// reader can see, copied out before the next event.
+std::string every_field(Tokenizer& tokenizer) {
+  std::string out;
+  for (;;) {
+    const Event& event = tokenizer.next();
+    out += std::to_string(static_cast<int>(event.kind)) + "@" + std::to_string(event.offset) + " raw[" +
+           std::string(event.raw) + "] name[" + std::string(event.name) + "] content[" + std::string(event.content) +
+           "] attributes[" + std::string(event.attributes) + "] depth " + std::to_string(tokenizer.depth()) + "\n";
+    if (event.kind == EventKind::Error) out += "error: " + tokenizer.error_message() + "\n";
+    if (event.kind == EventKind::EndOfInput || event.kind == EventKind::Error) return out;
+  }
+}
+
+struct StreamShape {
+  std::size_t window;
+  std::size_t piece;
+};
+
+// Tiny windows and pieces put a boundary inside every kind of event, and in
+// front of and behind each of its bytes.
+constexpr StreamShape kStreamShapes[] = {{1, 1}, {2, 1}, {7, 7}, {7, 3}, {16, 5}, {64, 1}, {4096, 4096}, {4096, 7}};
+
+void expect_streamed_like_whole(std::string_view input, bool trim) {
+  Tokenizer whole(input, TokenizerOptions{.trim_text = trim});
+  const std::string expected = every_field(whole);
+  for (const StreamShape& shape : kStreamShapes) {
+    SCOPED_TRACE("window " + std::to_string(shape.window) + ", piece " + std::to_string(shape.piece));
+    PieceSource source(input, shape.piece);
+    Tokenizer streamed(source, shape.window, TokenizerOptions{.trim_text = trim});
+    EXPECT_EQ(every_field(streamed), expected);
+  }
+}
+
+TEST(TokenizerStreamed, EveryEventCaseReadsAsTheWholeInput) {
+  for (const EventCase& c : kEventCases) {
+    SCOPED_TRACE(c.name);
+    expect_streamed_like_whole(c.input, c.trim);
+  }
+}
+
+TEST(TokenizerStreamed, EveryErrorCaseFailsAsTheWholeInput) {
+  for (const ErrorCase& c : kErrorCases) {
+    SCOPED_TRACE(c.name);
+    expect_streamed_like_whole(c.input, true);
+  }
+}
+
+TEST(TokenizerStreamed, OpenNamesSurviveRefillsAtAnyDepth) {
+  // Names of every length open across many refills, then closed by the fast
+  // path and by the full scan (a space before ">"); last a mismatch whose
+  // text names an element opened long before.
+  std::string input = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<root>";
+  std::string closing;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "n" + std::string(static_cast<std::size_t>(i % 13), 'a' + static_cast<char>(i % 26));
+    input += "<" + name + (i % 3 == 0 ? " k=\"v>" + std::to_string(i) + "\"" : "") + ">  text " + std::to_string(i);
+    input += "<!-- c -->&amp;<![CDATA[<x>]]>";
+    closing = "</" + name + (i % 2 == 0 ? " >" : ">") + "\n" + closing;
+  }
+  for (const bool trim : {true, false}) {
+    SCOPED_TRACE(trim ? "trimmed" : "untrimmed");
+    expect_streamed_like_whole(input + closing + "</root>", trim);
+    expect_streamed_like_whole(input + "</wrong>", trim);
+  }
+}
+
+TEST(TokenizerStreamed, TextLongerThanTheWindowStaysOneRun) {
+  const std::string long_text(10'000, 'x');
+  for (const bool trim : {true, false}) {
+    SCOPED_TRACE(trim ? "trimmed" : "untrimmed");
+    expect_streamed_like_whole("<a>  " + long_text + "  </a>   ", trim);
+    expect_streamed_like_whole("<a>" + long_text, trim);
+  }
 }
 
 }  // namespace

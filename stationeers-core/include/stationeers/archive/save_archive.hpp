@@ -93,6 +93,11 @@ struct EntryReadFailure {
   std::string message;  // the I/O error's or the ZIP reader's text
 };
 
+// A failure of reading `entry_name` (empty for the open) as the save reader's
+// error.
+SaveArchiveError archive_error(const std::filesystem::path& save_path, std::string_view entry_name,
+                               EntryReadFailure failure);
+
 // Opens the archive, reads the entry named exactly `entry_name` whole and closes
 // the archive again. An entry yielding more than `max_bytes` bytes is a Read
 // failure.

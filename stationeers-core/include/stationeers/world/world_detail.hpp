@@ -114,8 +114,12 @@ struct WorldDetail {
 };
 
 Result<WorldDetail, WorldXmlError> parse_world_detail(std::string_view bytes);
-// Reads the entry "world.xml" of the save and parses it; the entry's bytes are
-// freed before the detail is returned.
+// The same from world.xml's bytes read piece by piece through a window of
+// `window` bytes; `size_hint` sizes the first reservations only.
+Result<WorldDetail, WorldXmlError> parse_world_detail(xml::InputSource& source, std::size_t window,
+                                                      std::uint64_t size_hint = 0);
+// Reads the entry "world.xml" of the save as it is inflated, and parses it;
+// the text is never held whole.
 Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::path& save_path);
 
 // One element inside the planet's GlobalGasMix (its name and the attribute

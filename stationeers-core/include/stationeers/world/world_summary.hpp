@@ -17,6 +17,10 @@
 
 namespace stationeers {
 
+namespace xml {
+class InputSource;
+}
+
 struct StructureInfo {
   std::string reference_id;
   std::string prefab;
@@ -91,7 +95,12 @@ std::string format_load_world_error(const LoadWorldError& error);
 bool is_frame(const StructureInfo& structure);
 
 Result<WorldSummary, WorldXmlError> parse_world_summary(std::string_view bytes);
-// Reads the entry "world.xml" of the save and parses it.
+// The same from world.xml's bytes read piece by piece through a window of
+// `window` bytes; `size_hint` (what the archive records, bounded) sizes the
+// first reservations only.
+Result<WorldSummary, WorldXmlError> parse_world_summary(xml::InputSource& source, std::size_t window,
+                                                        std::uint64_t size_hint = 0);
+// Reads the entry "world.xml" of the save as it is inflated, and parses it.
 Result<WorldSummary, LoadWorldError> load_world_summary(const std::filesystem::path& save_path);
 // The same from a save already open.
 Result<WorldSummary, LoadWorldError> load_world_summary(SaveArchive& archive);

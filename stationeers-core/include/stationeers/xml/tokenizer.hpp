@@ -3,10 +3,13 @@
 // The pull tokenizer that every reader of the game's XML and the byte-preserving
 // rewrite share. It never allocates per token: names, texts and contents are
 // slices of the input, and unescaping is left to the reader that keeps a text.
+// It reads either a whole input held in memory or a stream of pieces through a
+// small window that it reuses.
 
 #include <array>  // the first attribute names kept without allocating
 #include <cstddef>
 #include <cstdint>
+#include <memory>  // the window of a streamed input
 #include <string>
 #include <string_view>
 #include <unordered_set>  // repeated-name check on elements with many attributes
@@ -56,9 +59,27 @@ struct Event {
   std::size_t offset = 0;
 };
 
+// Where a streamed tokenizer takes its input from, piece by piece.
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  // Writes at most `size` (at least 1) next bytes of the input to `buffer` and
+  // returns how many; 0 only at the end of the input. A source that fails ends
+  // its input there and keeps the failure for its owner to report.
+  virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
 class Tokenizer {
  public:
+  // The whole input in memory: every view an event holds stays valid as long
+  // as the input does.
   explicit Tokenizer(std::string_view input, TokenizerOptions options = {});
+  // A streamed input, read from `source` into a window of `window` bytes that
+  // grows only to hold one event larger than itself. The events, offsets and
+  // error texts are those of the whole input; but the views an event holds are
+  // valid only until the next call to next(). The source must outlive the
+  // tokenizer.
+  Tokenizer(InputSource& source, std::size_t window, TokenizerOptions options = {});
 
   // The next event. After EndOfInput or Error every further call returns the
   // same event again. Error events carry the description in error_message().
@@ -72,6 +93,11 @@ class Tokenizer {
   std::size_t depth() const { return depth_; }
 
  private:
+  const Event& scan();
+  bool reaches_window_end(const Event& event) const;
+  void refill();
+  void keep_open_names();
+  std::string at(std::size_t position) const;
   bool fail(std::string message);
   const Event& emit(EventKind kind, std::size_t start, std::size_t end);
   const Event& end_of_input();
@@ -93,6 +119,16 @@ class Tokenizer {
   std::size_t depth_ = 0;
   std::string error_;
   bool done_ = false;
+
+  // A streamed input only: the window, of which input_ is the part filled;
+  // the offset in the whole input of its first byte; and the names of open
+  // elements that the window no longer holds, outermost first.
+  InputSource* source_ = nullptr;
+  std::unique_ptr<char[]> window_;
+  std::size_t window_size_ = 0;
+  std::size_t origin_ = 0;
+  bool source_done_ = false;
+  std::vector<char> names_;
 };
 
 struct Attribute {
