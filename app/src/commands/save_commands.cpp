@@ -16,7 +16,7 @@ namespace json = stationeers::json;
 
 namespace {
 
-CommandResult json_error(const json::JsonError& error) { return command_failure(CommandFailure::Json, {error.message}); }
+CommandResult json_error(const json::JsonError& error) { return command_failure(failure::Json{error.message}); }
 
 using JsonWritten = stationeers::Result<void, json::JsonError>;
 
