@@ -131,7 +131,7 @@ CommandResult command_failure(const F& failure) {
 template <failure::Worded Unread>
 CommandResult view_failure(const WorldViewError& error) {
   if (const auto* read = std::get_if<stationeers::LoadWorldError>(&error)) {
-    return command_failure(Unread{stationeers::format_load_world_error(*read)});
+    return command_failure(Unread{stationeers::to_string(*read)});
   }
   return command_failure(failure::NoWorld{});
 }

@@ -108,7 +108,7 @@ CommandResult cmd_apply_edits(AppState& state, EditList edits, const stationeers
                                      view->save_identity);
   auto applied = stationeers::apply_edits(save, edits.edits, allowed, hooks);
   if (!applied) {
-    std::string text = stationeers::format_apply_edits_error(applied.error());
+    std::string text = stationeers::to_string(applied.error());
     if (applied.error().kind != stationeers::ApplyEditsError::Kind::Validation) return command_failure(std::move(text));
     return command_failure(failure::Validation{text});
   }

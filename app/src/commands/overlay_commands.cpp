@@ -78,7 +78,7 @@ stationeers::Result<SaveReads, std::string> read_save_for_overlay(const std::fil
   auto summary = stationeers::load_world_summary(*archive);
   if (!summary) {
     return stationeers::unexpected(
-        failure::to_string(failure::ReadingWorldXml{stationeers::format_load_world_error(summary.error())}));
+        failure::to_string(failure::ReadingWorldXml{stationeers::to_string(summary.error())}));
   }
   return SaveReads{std::move(recorded), std::move(summary).value()};
 }

@@ -129,7 +129,7 @@ Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
 
   if (!loaded.summary) {
     auto read = stationeers::load_world_summary(loaded.save_path);
-    if (!read) return fail(failure::ReadingWorldXml{stationeers::format_load_world_error(read.error())});
+    if (!read) return fail(failure::ReadingWorldXml{stationeers::to_string(read.error())});
     loaded.summary = std::make_shared<const stationeers::WorldSummary>(std::move(read).value());
   }
   answer.world_seed = loaded.summary->world_seed.value_or(0);
@@ -138,7 +138,7 @@ Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
     const std::string& world_name = loaded.meta.world_name;
     auto rules = stationeers::load_vein_rules(*loaded.streaming_assets, world_name);
     if (!rules) {
-      return fail(failure::LoadingVeinRules{world_name, stationeers::format_vein_rules_error(rules.error())});
+      return fail(failure::LoadingVeinRules{world_name, stationeers::to_string(rules.error())});
     }
     loaded.vein_rules = std::move(rules).value();
   }

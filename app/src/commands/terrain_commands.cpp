@@ -51,7 +51,7 @@ std::optional<RegionMapAnswer> region_map_answer(const std::filesystem::path& st
   auto map = stationeers::load_regions(streaming_assets, world_name);
   if (!map) {
     library_log().info("no deep-miner region map for {}: {}", world_name,
-                       stationeers::format_region_map_error(map.error()));
+                       stationeers::to_string(map.error()));
     return std::nullopt;
   }
   return RegionMapAnswer{map->width, map->height, encode_base64(map->texture_bytes), std::move(map->regions)};
@@ -150,13 +150,13 @@ CommandResult cmd_get_terrain_snapshot(AppState& state) {
       stationeers::MasterClusterStore store = stationeers::open_master_cluster_store(terrain, kStoreWorldSize);
       if (auto preloaded = stationeers::preload_master_clusters(store); !preloaded) {
         return command_failure(
-            failure::LoadingMasterCluster{stationeers::format_master_cluster_error(preloaded.error())});
+            failure::LoadingMasterCluster{stationeers::to_string(preloaded.error())});
       }
       loaded.master_clusters = std::move(store);
     }
     auto grid = stationeers::build_heightmap(*loaded.master_clusters, kCellMeters);
     if (!grid) {
-      return command_failure(failure::BuildingHeightmap{stationeers::format_master_cluster_error(grid.error())});
+      return command_failure(failure::BuildingHeightmap{stationeers::to_string(grid.error())});
     }
     snapshot.heightmap = std::move(grid).value();
     snapshot.regions = region_map_answer(*loaded.streaming_assets, snapshot.world_name);

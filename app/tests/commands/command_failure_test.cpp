@@ -55,7 +55,7 @@ TEST(ViewFailure, NoWorldOrTheWorldXmlTextInTheCallersWords) {
   EXPECT_EQ(view_failure<failure::ReadingWorldXml>(NoWorldLoaded{}).error(), "no world loaded");
   const stationeers::LoadWorldError missing{stationeers::SaveArchiveError{
       stationeers::SaveArchiveError::Kind::EntryMissing, "/s/World.save", "world.xml", {}}};
-  const std::string read = stationeers::format_load_world_error(missing);
+  const std::string read = stationeers::to_string(missing);
   EXPECT_EQ(view_failure<failure::ReadingWorldXml>(missing).error(), "reading world.xml: " + read);
   EXPECT_EQ(view_failure<failure::FailedToReadWorldXml>(missing).error(), "failed to read world.xml: " + read);
 }

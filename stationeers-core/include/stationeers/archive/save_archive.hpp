@@ -25,7 +25,7 @@ struct SaveArchiveError {
   std::string message;              // Open, Read, Write: the I/O error's text; NotZip: the ZIP reader's message
 };
 
-std::string format_save_archive_error(const SaveArchiveError& error);
+std::string to_string(const SaveArchiveError& error);
 
 namespace detail {
 class ZipArchive;

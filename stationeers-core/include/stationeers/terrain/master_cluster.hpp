@@ -176,7 +176,7 @@ struct MasterClusterError {
   std::string message;
 };
 
-std::string format_master_cluster_error(const MasterClusterError& error);
+std::string to_string(const MasterClusterError& error);
 
 // The answer of a point query: the node found, its density and type. The
 // node's children, if any, are reached through `node` in place.
