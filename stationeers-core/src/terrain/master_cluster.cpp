@@ -327,14 +327,11 @@ Result<ClusterOctree, MasterClusterError> load_master_chunk(const std::filesyste
   };
   auto file = detail::open_regular_file(path);
   if (!file) return failure(Kind::Open, to_string(file.error()));
-  // The compressed bytes are held only until they are inflated. A file past
-  // its own limit says so before it is weighed against the budget.
+  // The compressed bytes are held only until they are inflated. The read
+  // below is what refuses a file past its limit, so the charge is at most
+  // what that read can hold.
   const auto file_size = static_cast<std::uint64_t>(std::max<off_t>(file->info.st_size, 0));
-  if (file_size > detail::read_limits::kClusterFile) {
-    return failure(Kind::Gunzip,
-                   to_string(FileReadError{FileReadError::Kind::TooLarge, {}, detail::read_limits::kClusterFile}));
-  }
-  const std::uint64_t file_charge = file_size + 1;
+  const std::uint64_t file_charge = std::min(file_size, detail::read_limits::kClusterFile) + 1;
   if (budget != nullptr && !budget->take(file_charge)) return failure(Kind::TooLarge, over_budget_text(*budget));
   struct GiveBack {
     detail::MemoryBudget* budget;

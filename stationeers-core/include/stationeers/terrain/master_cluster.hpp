@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "stationeers/read_limits.hpp"
 #include "stationeers/result.hpp"
 
 namespace stationeers {
@@ -280,9 +281,6 @@ std::optional<ClusterQuery> octree_probe(const MasterClusterStore& store, std::u
 Result<std::uint32_t, MasterClusterError> preload_master_clusters(const MasterClusterStore& store);
 
 namespace detail {
-
-// A cluster file's decompressed size may not exceed this.
-inline constexpr std::size_t kMaxClusterBytes = std::size_t{512} << 20;
 
 // Inflates one gzip member (bytes after it are ignored) into at most `limit`
 // bytes; the error is the decoder's text. With a budget, the output's size is
