@@ -107,7 +107,7 @@ int phase_apply(const std::vector<std::string>& args) {
     if (backup_path.empty() || !std::filesystem::is_regular_file(backup_path)) fail("no backup: " + reply->body);
     // The new save holds the edit, escaped.
     auto xml = stationeers::read_archive_entry(save_path, "world.xml");
-    if (!xml) fail(stationeers::format_save_archive_error(xml.error()));
+    if (!xml) fail(stationeers::to_string(xml.error()));
     const std::string expected = "<CustomName>Bench &amp; edit " + run_tag + "." + std::to_string(edit_number) +
                                  "</CustomName>";
     if (xml->find(expected) == std::string::npos) fail("the edit is not in the new world.xml");
@@ -164,7 +164,7 @@ int phase_stages(const std::vector<std::string>& args) {
       start = Clock::now();
       result.emplace(stationeers::apply_edits(save_path, edits, {}, hooks));
     });
-    if (!*result) fail(stationeers::format_apply_edits_error(result->error()));
+    if (!*result) fail(stationeers::to_string(result->error()));
     backup_path = (*result)->backup_path;
     if (!print) return m;
     Clock::time_point last = start;

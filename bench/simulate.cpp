@@ -61,14 +61,14 @@ constexpr std::int32_t kWorldSeed = 1375712;
 
 stationeers::VeinRules game_rules() {
   auto rules = stationeers::build_vein_rules(bench::kMineablesXml, std::string_view(bench::kWorldRulesXml));
-  if (!rules) fail(stationeers::format_vein_rules_error(rules.error()));
+  if (!rules) fail(stationeers::to_string(rules.error()));
   return std::move(*rules);
 }
 
 stationeers::MasterClusterStore preloaded_store(const std::filesystem::path& terrain) {
   stationeers::MasterClusterStore store = stationeers::open_master_cluster_store(terrain, 4096);
   auto loaded = stationeers::preload_master_clusters(store);
-  if (!loaded) fail(stationeers::format_master_cluster_error(loaded.error()));
+  if (!loaded) fail(stationeers::to_string(loaded.error()));
   return store;
 }
 

@@ -149,10 +149,10 @@ int phase_terrain(const std::vector<std::string>& args) {
   bench::report(bench::measure([&] {
     store.emplace(stationeers::open_master_cluster_store(terrain, 4096));
     auto loaded = stationeers::preload_master_clusters(*store);
-    if (!loaded) fail(stationeers::format_master_cluster_error(loaded.error()));
+    if (!loaded) fail(stationeers::to_string(loaded.error()));
     if (*loaded != expected_clusters) fail("preloaded " + std::to_string(*loaded) + " clusters");
     auto built = stationeers::build_heightmap(*store, 8);
-    if (!built) fail(stationeers::format_master_cluster_error(built.error()));
+    if (!built) fail(stationeers::to_string(built.error()));
     map.emplace(std::move(built).value());
   }));
   const auto with_data = std::count_if(map->heights.begin(), map->heights.end(),

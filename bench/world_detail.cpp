@@ -74,7 +74,7 @@ int phase_reader(const std::vector<std::string>& args) {
   auto body = [&] {
     const bench::Measurement m = bench::measure([&] {
       auto read = stationeers::load_world_detail(save_path);
-      if (!read) fail("load_world_detail failed: " + stationeers::format_load_world_error(read.error()));
+      if (!read) fail("load_world_detail failed: " + stationeers::to_string(read.error()));
       detail = std::move(read).value();
     });
     if (detail->things.size() != things) fail("wrong number of things");

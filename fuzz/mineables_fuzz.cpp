@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace stationeers;
   MineableTable table = builtin_mineables();
   auto parsed = parse_mineables_xml(table, std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!parsed && format_mineables_error(parsed.error()).empty()) std::abort();
+  if (!parsed && to_string(parsed.error()).empty()) std::abort();
   for (const auto& [id, def] : table) {
     if (id != def.id || id != mineable_id(def.vein_name) || def.vein_name.empty() || def.ore_name.empty()) std::abort();
     if (ore_name_for_id(table, id) != def.ore_name) std::abort();

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto archive = SaveArchive::open(path);
   if (!archive) {
-    if (format_save_archive_error(archive.error()).empty()) std::abort();
+    if (to_string(archive.error()).empty()) std::abort();
     return 0;
   }
   for (const char* entry : {"world_meta.xml", "world.xml", "terrain.dat"}) (void)archive->read_entry(entry);

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto rules = build_vein_rules(mineables, world);
   if (!rules) {
-    if (format_vein_rules_error(rules.error()).empty()) std::abort();
+    if (to_string(rules.error()).empty()) std::abort();
     return 0;
   }
   for (std::size_t i = 0; i < rules->definitions.size(); ++i) {

@@ -8,6 +8,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto meta = stationeers::parse_world_meta(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!meta && stationeers::format_world_meta_error(meta.error()).empty()) std::abort();
+  if (!meta && stationeers::to_string(meta.error()).empty()) std::abort();
   return 0;
 }

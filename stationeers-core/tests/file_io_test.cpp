@@ -79,7 +79,7 @@ TEST(ReadWholeFile, RefusesEveryHostileFileWithItsText) {
     hostile.place(path);
     auto read = read_whole_file(path, limit);
     ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error().message(), with_limit(hostile.message, limit));
+    EXPECT_EQ(to_string(read.error()), with_limit(hostile.message, limit));
     hostile.still_there(path);
   }
 }
@@ -101,11 +101,11 @@ TEST(ReadWholeFile, ReadsUpToTheLimitAndNoFurther) {
     SCOPED_TRACE(row.name);
     auto read = read_whole_file(path, row.limit);
     if (row.error == nullptr) {
-      ASSERT_TRUE(read.has_value()) << read.error().message();
+      ASSERT_TRUE(read.has_value()) << to_string(read.error());
       EXPECT_EQ(*read, bytes);
     } else {
       ASSERT_FALSE(read.has_value());
-      EXPECT_EQ(read.error().message(), row.error);
+      EXPECT_EQ(to_string(read.error()), row.error);
     }
   }
   auto empty = read_whole_file(dir.write_file("empty.xml", ""), 16);
@@ -156,7 +156,7 @@ const ReaderCase kReaders[] = {
        fs::create_directories(assets / "Data");
        place(assets / "Data" / "mineables.xml");
        auto table = load_mineables(assets);
-       return table ? std::string() : format_mineables_error(table.error());
+       return table ? std::string() : to_string(table.error());
      },
      [](const std::string& message, const fs::path& root) {
        return "could not read mineables.xml at " + display_path(streaming_assets(root) / "Data" / "mineables.xml") +
@@ -170,7 +170,7 @@ const ReaderCase kReaders[] = {
        // Through a store, whose budget must not hide the file's own limit.
        const MasterClusterStore store = open_master_cluster_store(terrain, 4096);
        auto cluster = master_cluster_get(store, 0);
-       return cluster ? std::string() : format_master_cluster_error(cluster.error());
+       return cluster ? std::string() : to_string(cluster.error());
      },
      [](const std::string& message, const fs::path& root) {
        const fs::path file = streaming_assets(root) / "Worlds" / "Mars" / "Terrain" / "Terrain0.dat";
@@ -184,7 +184,7 @@ const ReaderCase kReaders[] = {
      [](const fs::path& root, const auto& place) {
        place(root / "World.save");
        auto entry = read_archive_entry(root / "World.save", "world.xml");
-       return entry ? std::string() : format_save_archive_error(entry.error());
+       return entry ? std::string() : to_string(entry.error());
      },
      [](const std::string& message, const fs::path& root) {
        // A save is read at offsets the ZIP reader picks: a sparse one reads

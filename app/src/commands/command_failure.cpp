@@ -1,73 +1,60 @@
 #include "commands/command_failure.hpp"
 
-#include <variant>
+#include <initializer_list>
 
-namespace quillmoor {
+namespace quillmoor::failure {
 
-std::string_view to_string(CommandFailure failure) {
-  switch (failure) {
-    case CommandFailure::NoWorld:
-      return "no world loaded";
-    case CommandFailure::NoWorldCallLoadWorld:
-      return "no world loaded — call cmd_load_world first";
-    case CommandFailure::WorldUnloadedMidCall:
-      return "world unloaded mid-call";
-    case CommandFailure::NoInstallForWorld:
-      return "no Stationeers install discovered for this world";
-    case CommandFailure::NoInstallForSimulation:
-      return "no Stationeers install discovered — simulation needs mineables.xml";
-    case CommandFailure::NoInstallFound:
-      return "no Stationeers install found — load a save or install the game";
-    case CommandFailure::NoTerrainMap:
-      return "terrain map not loaded — open the terrain map first so the master cluster is available";
-    case CommandFailure::WorldNameNotPlain:
-      return "world name `{}` is not a plain folder name";
-    case CommandFailure::TerrainFolderMissing:
-      return "Terrain folder missing: {}";
-    case CommandFailure::LoadingMasterCluster:
-      return "loading master cluster: {}";
-    case CommandFailure::BuildingHeightmap:
-      return "building heightmap: {}";
-    case CommandFailure::ReadingWorldXml:
-      return "reading world.xml: {}";
-    case CommandFailure::FailedToReadWorldXml:
-      return "failed to read world.xml: {}";
-    case CommandFailure::ReadingTerrainDat:
-      return "reading terrain.dat: {}";
-    case CommandFailure::LoadingVeinRules:
-      return "loading mineables.xml + {}.xml: {}";
-    case CommandFailure::TooManyVeins:
-      return "the vein rules of {} place more than {} veins";
-    case CommandFailure::Json:
-      return "JSON error: {}";
-    case CommandFailure::Validation:
-      return "VALIDATION:{}";
-    case CommandFailure::Blocked:
-      return "BLOCKED:{}";
-  }
-  return {};
-}
+namespace {
 
-std::string failure_text(CommandFailure failure, std::initializer_list<std::string_view> details) {
-  // The details are placed, never scanned: a "{}" inside one stays as it is.
-  const std::string_view pattern = to_string(failure);
+// A text and its details side by side; each detail is placed as it stands.
+std::string join(std::initializer_list<std::string_view> pieces) {
   std::string text;
-  const std::string_view* next = details.begin();
-  std::size_t from = 0;
-  for (std::size_t at = pattern.find("{}"); at != std::string_view::npos; at = pattern.find("{}", from)) {
-    text.append(pattern, from, at - from);
-    if (next != details.end()) text.append(*next++);
-    from = at + 2;
-  }
-  text.append(pattern, from);
+  for (std::string_view piece : pieces) text.append(piece);
   return text;
 }
 
-CommandResult view_failure(const WorldViewError& error, CommandFailure unread) {
-  if (const auto* read = std::get_if<stationeers::LoadWorldError>(&error)) {
-    return command_failure(unread, {stationeers::format_load_world_error(*read)});
-  }
-  return command_failure(CommandFailure::NoWorld);
-}
+}  // namespace
 
-}  // namespace quillmoor
+std::string to_string(NoWorld) { return "no world loaded"; }
+std::string to_string(NoWorldCallLoadWorld) { return "no world loaded — call cmd_load_world first"; }
+std::string to_string(WorldUnloadedMidCall) { return "world unloaded mid-call"; }
+std::string to_string(NoInstallForWorld) { return "no Stationeers install discovered for this world"; }
+std::string to_string(NoInstallForSimulation) {
+  return "no Stationeers install discovered — simulation needs mineables.xml";
+}
+std::string to_string(NoInstallFound) { return "no Stationeers install found — load a save or install the game"; }
+std::string to_string(NoTerrainMap) {
+  return "terrain map not loaded — open the terrain map first so the master cluster is available";
+}
+std::string to_string(const WorldNameNotPlain& failure) {
+  return join({"world name `", failure.world_name.view, "` is not a plain folder name"});
+}
+std::string to_string(const TerrainFolderMissing& failure) {
+  return join({"Terrain folder missing: ", failure.folder.view});
+}
+std::string to_string(const LoadingMasterCluster& failure) {
+  return join({"loading master cluster: ", failure.error.view});
+}
+std::string to_string(const BuildingHeightmap& failure) { return join({"building heightmap: ", failure.error.view}); }
+std::string to_string(const ReadingWorldXml& failure) { return join({"reading world.xml: ", failure.error.view}); }
+std::string to_string(const FailedToReadWorldXml& failure) {
+  return join({"failed to read world.xml: ", failure.error.view});
+}
+std::string to_string(const ReadingTerrainDat& failure) { return join({"reading terrain.dat: ", failure.error.view}); }
+std::string to_string(const LoadingVeinRules& failure) {
+  return join({"loading mineables.xml + ", failure.world_name.view, ".xml: ", failure.error.view});
+}
+std::string to_string(const TooManyVeins& failure) {
+  return join(
+      {"the vein rules of ", failure.world_name.view, " place more than ", std::to_string(failure.cap.value), " veins"});
+}
+std::string to_string(const Json& failure) { return join({"JSON error: ", failure.error.view}); }
+std::string to_string(const Validation& failure) { return join({"VALIDATION:", failure.error.view}); }
+std::string to_string(const Blocked& failure) { return join({"BLOCKED:", failure.structures.view}); }
+std::string to_string(SimulatedVeinsReleased) { return "The simulated veins are no longer held; open the map again"; }
+std::string to_string(const NotAllowed& failure) {
+  return join({"Command ", failure.operation.view, " not allowed by ACL"});
+}
+std::string to_string(const NotFound& failure) { return join({"Command ", failure.operation.view, " not found"}); }
+
+}  // namespace quillmoor::failure

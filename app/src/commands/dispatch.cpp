@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "commands/arguments.hpp"
+#include "commands/command_failure.hpp"
 #include "commands/command_result.hpp"
 #include "commands/edit_commands.hpp"
 #include "commands/edit_decoding.hpp"
@@ -84,7 +85,7 @@ CommandResult apply_edits(Call& call) {
 struct ColumnsWriter {
   Body body;
   // What the page is told when it asks for a later part of an answer no longer held.
-  std::string_view released;
+  std::string (*released)();
 };
 
 struct Command {
@@ -103,7 +104,7 @@ constexpr std::array<Command, 11> kCommands = {{
     {"cmd_get_world_overlay", get_world_overlay},
     {"cmd_get_battery_overlay", get_battery_overlay},
     {"cmd_get_simulated_veins", get_simulated_veins,
-     ColumnsWriter{get_simulated_vein_columns, "The simulated veins are no longer held; open the map again"}},
+     ColumnsWriter{get_simulated_vein_columns, [] { return failure::to_string(failure::SimulatedVeinsReleased{}); }}},
     {"cmd_validate_restore", validate_restore},
     {"cmd_apply_edits", apply_edits},
 }};
@@ -115,7 +116,7 @@ const Command* find_command(std::string_view name) {
   return nullptr;
 }
 
-ColumnsForm form_of(const Command& command) { return ColumnsForm{command.name, command.columns->released}; }
+ColumnsForm form_of(const Command& command) { return ColumnsForm{command.name, command.columns->released()}; }
 
 }  // namespace
 

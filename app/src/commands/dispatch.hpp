@@ -36,7 +36,7 @@ struct Reply {
 struct ColumnsForm {
   std::string_view command;
   // The failure when the page asks for a later part of an answer no longer held.
-  std::string_view released;
+  std::string released;
 };
 
 // The columns form of `command`; std::nullopt when it answers in JSON only or

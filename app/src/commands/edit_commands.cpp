@@ -63,7 +63,7 @@ void write_apply_result(std::string& out, const stationeers::ApplyResult& result
 CommandResult cmd_validate_restore(AppState& state, std::int32_t x_min, std::int32_t x_max, std::int32_t z_min,
                                    std::int32_t z_max) {
   auto view = state.view(WithSummary::Yes);
-  if (!view) return view_failure(view.error(), CommandFailure::ReadingWorldXml);
+  if (!view) return view_failure<failure::ReadingWorldXml>(view.error());
 
   std::uint64_t count = 0;
   std::vector<const stationeers::StructureInfo*> samples;
@@ -86,19 +86,19 @@ CommandResult cmd_validate_restore(AppState& state, std::int32_t x_min, std::int
     json::end_json_object(sample);
   });
   json::end_json_object(blocked);
-  return command_failure(CommandFailure::Blocked, {text});
+  return command_failure(failure::Blocked{text});
 }
 
 CommandResult cmd_apply_edits(AppState& state, EditList edits, const stationeers::SaveWriterHooks& hooks) {
   auto view = state.view();
-  if (!view) return command_failure(CommandFailure::NoWorld);
+  if (!view) return command_failure(failure::NoWorld{});
 
   // Ore names become ids of the loaded world's catalogue, read (under the
   // lock, as its cache is filled) only when some restore edit names ores.
   stationeers::AllowedOreSets allowed;
   if (!edits.allowed_ores.empty()) {
     auto world = state.lock();
-    if (!world.world()) return command_failure(CommandFailure::NoWorld);
+    if (!world.world()) return command_failure(failure::NoWorld{});
     LoadedWorld& loaded = *world.world();
     if (!loaded.mineables) loaded.mineables = load_ore_catalog(view->streaming_assets);
     for (const auto& [position, names] : edits.allowed_ores) allowed[position] = ids_of_ores(*loaded.mineables, names);
@@ -108,9 +108,9 @@ CommandResult cmd_apply_edits(AppState& state, EditList edits, const stationeers
                                      view->save_identity);
   auto applied = stationeers::apply_edits(save, edits.edits, allowed, hooks);
   if (!applied) {
-    std::string text = stationeers::format_apply_edits_error(applied.error());
+    std::string text = stationeers::to_string(applied.error());
     if (applied.error().kind != stationeers::ApplyEditsError::Kind::Validation) return command_failure(std::move(text));
-    return command_failure(CommandFailure::Validation, {text});
+    return command_failure(failure::Validation{text});
   }
   // The new save is in place; that the rename may not yet be durable is worth a
   // record, and the answer carries it among its warnings.

@@ -53,7 +53,7 @@ VeinRows VeinRowsBuilder::finish() && {
 }
 
 std::string terrain_read_error(const stationeers::TerrainLoadError& error) {
-  return failure_text(CommandFailure::ReadingTerrainDat, {stationeers::format_terrain_load_error(error)});
+  return failure::to_string(failure::ReadingTerrainDat{stationeers::to_string(error)});
 }
 
 bool is_missing_terrain(const stationeers::TerrainLoadError& error) {

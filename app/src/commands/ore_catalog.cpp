@@ -5,7 +5,7 @@
 namespace quillmoor {
 
 stationeers::MineableTable fallback_ore_catalog(const stationeers::MineablesError& error) {
-  library_log().warn("falling back to builtin ore catalog ({})", stationeers::format_mineables_error(error));
+  library_log().warn("falling back to builtin ore catalog ({})", stationeers::to_string(error));
   return stationeers::builtin_mineables();
 }
 

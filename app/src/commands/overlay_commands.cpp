@@ -78,7 +78,7 @@ stationeers::Result<SaveReads, std::string> read_save_for_overlay(const std::fil
   auto summary = stationeers::load_world_summary(*archive);
   if (!summary) {
     return stationeers::unexpected(
-        failure_text(CommandFailure::ReadingWorldXml, {stationeers::format_load_world_error(summary.error())}));
+        failure::to_string(failure::ReadingWorldXml{stationeers::to_string(summary.error())}));
   }
   return SaveReads{std::move(recorded), std::move(summary).value()};
 }
@@ -87,7 +87,7 @@ stationeers::Result<SaveReads, std::string> read_save_for_overlay(const std::fil
 
 CommandResult cmd_get_world_overlay(AppState& state, const std::function<void()>& between_phases) {
   auto view = state.view();
-  if (!view) return command_failure(CommandFailure::NoWorldCallLoadWorld);
+  if (!view) return command_failure(failure::NoWorldCallLoadWorld{});
 
   // The save's files are read afresh, without the lock, on every call.
   auto save = read_save_for_overlay(view->save_path);
@@ -100,7 +100,7 @@ CommandResult cmd_get_world_overlay(AppState& state, const std::function<void()>
     // A load meanwhile, of another save or of this one rewritten by an edit,
     // would mix what was read above with another record's catalogue and terrain.
     if (!world.world() || world.world()->generation != view->generation) {
-      return command_failure(CommandFailure::WorldUnloadedMidCall);
+      return command_failure(failure::WorldUnloadedMidCall{});
     }
     LoadedWorld& loaded = *world.world();
     if (!loaded.mineables) loaded.mineables = load_ore_catalog(view->streaming_assets);
@@ -122,7 +122,7 @@ CommandResult cmd_get_world_overlay(AppState& state, const std::function<void()>
 
 CommandResult cmd_get_battery_overlay(AppState& state) {
   auto view = state.view(WithSummary::Yes);
-  if (!view) return view_failure(view.error(), CommandFailure::FailedToReadWorldXml);
+  if (!view) return view_failure<failure::FailedToReadWorldXml>(view.error());
   const stationeers::WorldSummary& summary = *view->summary;
   const std::vector<double> capacities = stationeers::battery_capacities(summary.batteries);
 

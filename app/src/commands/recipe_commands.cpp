@@ -60,7 +60,7 @@ CommandResult cmd_load_recipes(AppState& state, const std::optional<std::string>
       return serialize_recipes(stationeers::load_recipes(*root));
     }
   }
-  return command_failure(CommandFailure::NoInstallFound);
+  return command_failure(failure::NoInstallFound{});
 }
 
 }  // namespace quillmoor

@@ -16,7 +16,7 @@ namespace json = stationeers::json;
 
 namespace {
 
-CommandResult json_error(const json::JsonError& error) { return command_failure(CommandFailure::Json, {error.message}); }
+CommandResult json_error(const json::JsonError& error) { return command_failure(failure::Json{error.message}); }
 
 using JsonWritten = stationeers::Result<void, json::JsonError>;
 
@@ -83,9 +83,9 @@ struct SaveContents {
 stationeers::Result<SaveContents, std::string> read_save_contents(const std::string& save_path) {
   auto archive = stationeers::SaveArchive::open(save_path);
   if (!archive) return stationeers::unexpected(
-        stationeers::format_world_meta_error(stationeers::world_meta_error(archive.error())));
+        stationeers::to_string(stationeers::world_meta_error(archive.error())));
   auto meta = stationeers::read_world_meta(*archive);
-  if (!meta) return stationeers::unexpected(stationeers::format_world_meta_error(meta.error()));
+  if (!meta) return stationeers::unexpected(stationeers::to_string(meta.error()));
   SaveContents contents{stationeers::loaded_save(*archive), std::move(meta).value(), std::nullopt};
   // A world.xml that does not read leaves the save without summary; the
   // commands that need one read it again and report the failure then.
@@ -183,7 +183,7 @@ CommandResult cmd_discover_saves(const stationeers::EnvironmentGetter& env) {
 
 CommandResult cmd_read_world_meta(const std::string& save_path) {
   auto meta = stationeers::read_world_meta(save_path);
-  if (!meta) return command_failure(stationeers::format_world_meta_error(meta.error()));
+  if (!meta) return command_failure(stationeers::to_string(meta.error()));
   std::string out = json::new_answer_buffer();
   serialize_world_meta(*meta, out);
   return out;

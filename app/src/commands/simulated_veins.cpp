@@ -116,19 +116,20 @@ void collect_rows(const std::vector<stationeers::PlacedVein>& simulated, const s
 using Failure = stationeers::Result<void, std::string>;
 
 Failure fail(std::string text) { return stationeers::unexpected(std::move(text)); }
-Failure fail(CommandFailure failure, std::initializer_list<std::string_view> details = {}) {
-  return fail(failure_text(failure, details));
+template <failure::Worded F>
+Failure fail(const F& failure) {
+  return fail(failure::to_string(failure));
 }
 
 // Fills the caches the simulation needs, in the order of their checks, and
 // the rows. A cache filled before a later step fails stays filled.
 Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
-  if (!loaded.master_clusters) return fail(CommandFailure::NoTerrainMap);
-  if (!loaded.streaming_assets) return fail(CommandFailure::NoInstallForSimulation);
+  if (!loaded.master_clusters) return fail(failure::NoTerrainMap{});
+  if (!loaded.streaming_assets) return fail(failure::NoInstallForSimulation{});
 
   if (!loaded.summary) {
     auto read = stationeers::load_world_summary(loaded.save_path);
-    if (!read) return fail(CommandFailure::ReadingWorldXml, {stationeers::format_load_world_error(read.error())});
+    if (!read) return fail(failure::ReadingWorldXml{stationeers::to_string(read.error())});
     loaded.summary = std::make_shared<const stationeers::WorldSummary>(std::move(read).value());
   }
   answer.world_seed = loaded.summary->world_seed.value_or(0);
@@ -137,7 +138,7 @@ Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
     const std::string& world_name = loaded.meta.world_name;
     auto rules = stationeers::load_vein_rules(*loaded.streaming_assets, world_name);
     if (!rules) {
-      return fail(CommandFailure::LoadingVeinRules, {world_name, stationeers::format_vein_rules_error(rules.error())});
+      return fail(failure::LoadingVeinRules{world_name, stationeers::to_string(rules.error())});
     }
     loaded.vein_rules = std::move(rules).value();
   }
@@ -160,8 +161,7 @@ Failure simulate_under_lock(LoadedWorld& loaded, SimulatedAnswer& answer) {
                                                  false};
     stationeers::SimulationResult result = stationeers::simulate_world_veins(context);
     if (result.too_many_veins) {
-      return fail(CommandFailure::TooManyVeins,
-                  {loaded.meta.world_name, std::to_string(stationeers::kMaxSimulatedVeins)});
+      return fail(failure::TooManyVeins{loaded.meta.world_name, stationeers::kMaxSimulatedVeins});
     }
     // Only the veins are kept: the answer's counters say what the command did with them.
     loaded.simulated_veins = std::move(result.veins);
@@ -310,7 +310,7 @@ CommandResult simulated_veins_answer(AppState& state, AnswerWriter write) {
   SimulatedAnswer answer;
   {
     auto world = state.lock();
-    if (!world.world()) return command_failure(CommandFailure::NoWorldCallLoadWorld);
+    if (!world.world()) return command_failure(failure::NoWorldCallLoadWorld{});
     if (auto done = simulate_under_lock(*world.world(), answer); !done) return command_failure(std::move(done).error());
     answer.elapsed_ms = elapsed_milliseconds(start, std::chrono::steady_clock::now());
   }

@@ -51,7 +51,7 @@ std::optional<RegionMapAnswer> region_map_answer(const std::filesystem::path& st
   auto map = stationeers::load_regions(streaming_assets, world_name);
   if (!map) {
     library_log().info("no deep-miner region map for {}: {}", world_name,
-                       stationeers::format_region_map_error(map.error()));
+                       stationeers::to_string(map.error()));
     return std::nullopt;
   }
   return RegionMapAnswer{map->width, map->height, encode_base64(map->texture_bytes), std::move(map->regions)};
@@ -134,29 +134,29 @@ CommandResult cmd_get_terrain_snapshot(AppState& state) {
   {
     // Held for the whole computation, the parallel preload and grid included.
     auto world = state.lock();
-    if (!world.world()) return command_failure(CommandFailure::NoWorldCallLoadWorld);
+    if (!world.world()) return command_failure(failure::NoWorldCallLoadWorld{});
     LoadedWorld& loaded = *world.world();
-    if (!loaded.streaming_assets) return command_failure(CommandFailure::NoInstallForWorld);
+    if (!loaded.streaming_assets) return command_failure(failure::NoInstallForWorld{});
     snapshot.world_name = loaded.meta.world_name;
 
     const auto folder = stationeers::world_terrain_folder(*loaded.streaming_assets, snapshot.world_name);
-    if (!folder) return command_failure(CommandFailure::WorldNameNotPlain, {snapshot.world_name});
+    if (!folder) return command_failure(failure::WorldNameNotPlain{snapshot.world_name});
     const std::filesystem::path& terrain = *folder;
     if (!stationeers::is_existing_folder(terrain)) {
-      return command_failure(CommandFailure::TerrainFolderMissing, {stationeers::display_path(terrain)});
+      return command_failure(failure::TerrainFolderMissing{stationeers::display_path(terrain)});
     }
 
     if (!loaded.master_clusters) {
       stationeers::MasterClusterStore store = stationeers::open_master_cluster_store(terrain, kStoreWorldSize);
       if (auto preloaded = stationeers::preload_master_clusters(store); !preloaded) {
-        return command_failure(CommandFailure::LoadingMasterCluster,
-                               {stationeers::format_master_cluster_error(preloaded.error())});
+        return command_failure(
+            failure::LoadingMasterCluster{stationeers::to_string(preloaded.error())});
       }
       loaded.master_clusters = std::move(store);
     }
     auto grid = stationeers::build_heightmap(*loaded.master_clusters, kCellMeters);
     if (!grid) {
-      return command_failure(CommandFailure::BuildingHeightmap, {stationeers::format_master_cluster_error(grid.error())});
+      return command_failure(failure::BuildingHeightmap{stationeers::to_string(grid.error())});
     }
     snapshot.heightmap = std::move(grid).value();
     snapshot.regions = region_map_answer(*loaded.streaming_assets, snapshot.world_name);

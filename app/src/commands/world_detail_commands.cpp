@@ -251,7 +251,7 @@ CommandResult serialize_world_detail(stationeers::Result<WorldDetail, std::strin
 
 CommandResult cmd_load_world_detail(const std::string& save_path) {
   auto detail = stationeers::load_world_detail(save_path);
-  if (!detail) return serialize_world_detail(stationeers::unexpected(stationeers::format_load_world_error(detail.error())));
+  if (!detail) return serialize_world_detail(stationeers::unexpected(stationeers::to_string(detail.error())));
   return serialize_world_detail(std::move(detail).value());
 }
 

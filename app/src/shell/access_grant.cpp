@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/command_failure.hpp"
 #include "config/access_grant.hpp"
 
 namespace quillmoor::shell {
@@ -57,12 +58,8 @@ AccessAuthority build_access_authority() {
   return authority;
 }
 
-std::string refusal_text(std::string_view operation) {
-  return "Command " + std::string(operation) + " not allowed by ACL";
-}
+std::string refusal_text(std::string_view operation) { return failure::to_string(failure::NotAllowed{operation}); }
 
-std::string not_found_text(std::string_view operation) {
-  return "Command " + std::string(operation) + " not found";
-}
+std::string not_found_text(std::string_view operation) { return failure::to_string(failure::NotFound{operation}); }
 
 }  // namespace quillmoor::shell

@@ -119,8 +119,8 @@ HttpReply ColumnsHold::reply(std::string_view name, Reply reply) {
 
 HttpReply ColumnsHold::part(const ColumnsPart& part) {
   if (bytes_.empty() || part.name != name_ || part.id != last_id_ || part.from != next_) {
-    const auto form = columns_form(part.name);
-    return encode_reply(RefusedRoute{404, form ? std::string(form->released) : not_found_text(part.name)});
+    auto form = columns_form(part.name);
+    return encode_reply(RefusedRoute{404, form ? std::move(form->released) : not_found_text(part.name)});
   }
   HttpReply reply{200, "application/octet-stream", bytes_.substr(next_, columns_part_bytes), {}};
   next_ += reply.body.size();

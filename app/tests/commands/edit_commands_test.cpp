@@ -192,7 +192,7 @@ class EditCommands : public ::testing::Test {
   std::vector<bool> presence() {
     auto terrain = stationeers::load_terrain_archive(save_);
     if (!terrain) {
-      ADD_FAILURE() << stationeers::format_terrain_load_error(terrain.error());
+      ADD_FAILURE() << stationeers::to_string(terrain.error());
       return {};
     }
     std::vector<bool> out;
@@ -319,7 +319,7 @@ TEST_F(EditCommands, OtherFailuresAnswerThePipelineTextAlone) {
                     {{"kind", "SetAtmosphereText"}, {"reference_id", ""}, {"child", "Volume"}, {"value", "2"}}}),
        "no edit matched the save, so nothing was written: SetThingText 123 Health, SetAtmosphereText (no id) Volume"},
       {"terrain.dat truncated", world_xml(kThings), terrain_bytes().substr(0, 3), json::array({restore_json()}),
-       "terrain: " + stationeers::format_terrain_archive_error(
+       "terrain: " + stationeers::to_string(
                          stationeers::parse_terrain_archive(terrain_bytes().substr(0, 3)).error())},
       {"value XML cannot hold", world_xml(kThings), terrain_bytes(),
        json::array({{{"kind", "SetThingText"}, {"reference_id", "43"}, {"child", "CustomName"}, {"value", "\x1b"}}}),
@@ -584,7 +584,7 @@ TEST_F(EditCommands, InstallationCatalogueNamesTheOres) {
 TEST_F(EditCommands, MalformedCatalogueWarnsOncePerLoadedSave) {
   const fs::path streaming_assets = install("<Mineables><OreVein Id=\"IronSurface\" Type=\"Iron\"></Wrong>");
   const std::string warning = "warning falling back to builtin ore catalog (" +
-                              stationeers::format_mineables_error(
+                              stationeers::to_string(
                                   stationeers::load_mineables(streaming_assets).error()) +
                               ")";
   load();
@@ -608,7 +608,7 @@ TEST_F(EditCommands, MalformedCatalogueWarnsOncePerLoadedSave) {
 TEST_F(EditCommands, ReloadingTheSameSaveKeepsTheCatalogueAnotherSaveDropsIt) {
   const fs::path streaming_assets = install("<Mineables><OreVein Id=\"IronSurface\" Type=\"Iron\"></Wrong>");
   const std::string warning = "warning falling back to builtin ore catalog (" +
-                              stationeers::format_mineables_error(
+                              stationeers::to_string(
                                   stationeers::load_mineables(streaming_assets).error()) +
                               ")";
   load();

@@ -400,7 +400,7 @@ constexpr std::string_view kMalformedMineables = "<GameData><OreVein Id=\"A\" Ty
 
 std::string vein_rules_text(const fs::path& assets) {
   auto rules = stationeers::load_vein_rules(assets, "Mars");
-  return rules ? std::string("(loads)") : stationeers::format_vein_rules_error(rules.error());
+  return rules ? std::string("(loads)") : stationeers::to_string(rules.error());
 }
 
 const CheckCase kCheckCases[] = {
@@ -459,7 +459,7 @@ const CheckCase kCheckCases[] = {
      },
      [](SimulatedVeinsChecks&) {
        auto parsed = stationeers::parse_terrain_archive(terrain_with_veins({}) + "x");
-       return "reading terrain.dat: " + stationeers::format_terrain_archive_error(parsed.error());
+       return "reading terrain.dat: " + stationeers::to_string(parsed.error());
      }},
 };
 

@@ -24,12 +24,12 @@ struct FileReadError {
   Kind kind = Kind::System;
   std::error_code code;  // System
   std::uint64_t limit = 0;  // TooLarge
-
-  // The error's display text ("No such file or directory", "not a regular
-  // file", "larger than 67108864 bytes, the most read for this file",
-  // "grew while it was read").
-  std::string message() const;
 };
+
+// The error's display text ("No such file or directory", "not a regular
+// file", "larger than 67108864 bytes, the most read for this file",
+// "grew while it was read").
+std::string to_string(const FileReadError& error);
 
 // The file's bytes, at most `max_bytes` of them. A folder in the file's place
 // is an error (EISDIR); so is a path holding a NUL byte (EINVAL), which would

@@ -45,7 +45,7 @@ Result<std::string, EntryReadFailure> read_zip_entry(const std::filesystem::path
 
 }  // namespace detail
 
-std::string format_save_archive_error(const SaveArchiveError& error) {
+std::string to_string(const SaveArchiveError& error) {
   const std::string path = display_path(error.save_path);
   switch (error.kind) {
     case SaveArchiveError::Kind::Open:

@@ -94,9 +94,9 @@ Result<ZipArchive, EntryReadFailure> ZipArchive::open_file(const std::filesystem
   if (!file) {
     const FileReadError& error = file.error();
     if (error.kind == FileReadError::Kind::System && error.code == std::errc::is_a_directory) {
-      return fail(EntryReadStep::Folder, error.message());
+      return fail(EntryReadStep::Folder, to_string(error));
     }
-    return fail(EntryReadStep::Open, error.message());
+    return fail(EntryReadStep::Open, to_string(error));
   }
   return ZipArchive(std::move(file->fd), file->info);
 }

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "stationeers/archive/save_archive.hpp"  // max_entry_bytes
+#include "stationeers/read_limits.hpp"
 
 // The durable write helpers are public (stationeers/durable_file.hpp); the
 // descriptor helpers of the readers are the library's own.

@@ -126,7 +126,7 @@ std::string describe_unmatched(const UnmatchedEdit& edit) {
 
 }  // namespace
 
-std::string format_apply_edits_error(const ApplyEditsError& error) {
+std::string to_string(const ApplyEditsError& error) {
   switch (error.kind) {
     case ApplyEditsError::Kind::SaveArchive:
       // What the user must act on (load again, make the file writable, wait
@@ -135,9 +135,9 @@ std::string format_apply_edits_error(const ApplyEditsError& error) {
         case SaveArchiveError::Kind::Changed:
         case SaveArchiveError::Kind::ReadOnly:
         case SaveArchiveError::Kind::Busy:
-          return format_save_archive_error(error.archive);
+          return to_string(error.archive);
         default:
-          return "save archive: " + format_save_archive_error(error.archive);
+          return "save archive: " + to_string(error.archive);
       }
     case ApplyEditsError::Kind::XmlRewrite:
       return "xml rewrite: " + error.message;
@@ -182,7 +182,7 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
     if (!bytes) {
       if (restoring) {
         return unexpected(text_error(ApplyEditsError::Kind::Validation,
-                                     "reading world.xml: " + format_load_world_error(load_world_error(bytes.error()))));
+                                     "reading world.xml: " + to_string(load_world_error(bytes.error()))));
       }
       return unexpected(archive_error(std::move(bytes).error()));
     }
@@ -193,7 +193,7 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
     auto summary = parse_world_summary(*world_xml);
     if (!summary) {
       return unexpected(text_error(ApplyEditsError::Kind::Validation,
-                                   "reading world.xml: " + format_world_xml_error(summary.error())));
+                                   "reading world.xml: " + to_string(summary.error())));
     }
     if (auto blocked = blocked_box(*summary, grouped)) {
       return unexpected(text_error(ApplyEditsError::Kind::Validation, std::move(*blocked)));
@@ -240,7 +240,7 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
     if (!bytes) return unexpected(archive_error(std::move(bytes).error()));
     auto terrain = parse_terrain_archive(*bytes);
     if (!terrain) {
-      return unexpected(text_error(ApplyEditsError::Kind::Terrain, format_terrain_archive_error(terrain.error())));
+      return unexpected(text_error(ApplyEditsError::Kind::Terrain, to_string(terrain.error())));
     }
     RestoreCounts totals;
     for (const auto& [position, box] : grouped.restores) {

@@ -66,7 +66,7 @@ void insert(MineableTable& table, MineableDef def) {
 
 }  // namespace
 
-std::string format_mineables_error(const MineablesError& error) {
+std::string to_string(const MineablesError& error) {
   switch (error.kind) {
     case MineablesError::Kind::Read:
       return "could not read mineables.xml at " + display_path(error.path) + ": " + error.message;
@@ -172,7 +172,7 @@ Result<void, MineablesError> parse_mineables_xml(MineableTable& table, std::stri
 Result<MineableTable, MineablesError> load_mineables(const std::filesystem::path& streaming_assets) {
   const std::filesystem::path path = mineables_xml_path(streaming_assets);
   auto bytes = read_whole_file(path, detail::read_limits::kMineablesXml);
-  if (!bytes) return unexpected(MineablesError{MineablesError::Kind::Read, path, bytes.error().message()});
+  if (!bytes) return unexpected(MineablesError{MineablesError::Kind::Read, path, to_string(bytes.error())});
 
   MineableTable table = builtin_mineables();
   if (auto parsed = parse_mineables_xml(table, *bytes); !parsed) return unexpected(std::move(parsed).error());

@@ -211,7 +211,7 @@ std::optional<std::uint32_t> VeinRules::find_definition(std::string_view vein_na
   return static_cast<std::uint32_t>(it - definitions.begin());
 }
 
-std::string format_vein_rules_error(const VeinRulesError& error) {
+std::string to_string(const VeinRulesError& error) {
   switch (error.kind) {
     case VeinRulesError::Kind::Read:
       return "could not read " + display_path(error.path) + ": " + error.message;
@@ -270,7 +270,7 @@ Result<VeinRules, VeinRulesError> load_vein_rules(const std::filesystem::path& s
   const std::filesystem::path mineables = mineables_xml_path(streaming_assets);
   auto mineables_bytes = read_whole_file(mineables, detail::read_limits::kMineablesXml);
   if (!mineables_bytes) {
-    return unexpected(VeinRulesError{VeinRulesError::Kind::Read, mineables, mineables_bytes.error().message()});
+    return unexpected(VeinRulesError{VeinRulesError::Kind::Read, mineables, to_string(mineables_bytes.error())});
   }
 
   std::optional<std::string> world_bytes;

@@ -209,7 +209,7 @@ bool ChunkParser::parse(ClusterOctree& out) {
 
 ClusterOctree::ClusterOctree() : blocks_(1) {}
 
-std::string format_master_cluster_error(const MasterClusterError& error) {
+std::string to_string(const MasterClusterError& error) {
   switch (error.kind) {
     case MasterClusterError::Kind::Open:
       return "could not open " + display_path(error.path) + ": " + error.message;
@@ -326,15 +326,12 @@ Result<ClusterOctree, MasterClusterError> load_master_chunk(const std::filesyste
     return unexpected(MasterClusterError{kind, path, std::move(message)});
   };
   auto file = detail::open_regular_file(path);
-  if (!file) return failure(Kind::Open, file.error().message());
-  // The compressed bytes are held only until they are inflated. A file past
-  // its own limit says so before it is weighed against the budget.
+  if (!file) return failure(Kind::Open, to_string(file.error()));
+  // The compressed bytes are held only until they are inflated. The read
+  // below is what refuses a file past its limit, so the charge is at most
+  // what that read can hold.
   const auto file_size = static_cast<std::uint64_t>(std::max<off_t>(file->info.st_size, 0));
-  if (file_size > detail::read_limits::kClusterFile) {
-    return failure(Kind::Gunzip,
-                   FileReadError{FileReadError::Kind::TooLarge, {}, detail::read_limits::kClusterFile}.message());
-  }
-  const std::uint64_t file_charge = file_size + 1;
+  const std::uint64_t file_charge = std::min(file_size, detail::read_limits::kClusterFile) + 1;
   if (budget != nullptr && !budget->take(file_charge)) return failure(Kind::TooLarge, over_budget_text(*budget));
   struct GiveBack {
     detail::MemoryBudget* budget;
@@ -344,7 +341,7 @@ Result<ClusterOctree, MasterClusterError> load_master_chunk(const std::filesyste
     }
   } file_back{budget, file_charge};
   auto compressed = detail::read_descriptor(*file, detail::read_limits::kClusterFile);
-  if (!compressed) return failure(Kind::Gunzip, compressed.error().message());
+  if (!compressed) return failure(Kind::Gunzip, to_string(compressed.error()));
 
   bool over_budget = false;
   auto raw = detail::gunzip_member(*compressed, detail::kMaxClusterBytes, budget, &over_budget);
@@ -446,7 +443,7 @@ const ClusterOctree* resolve_master_cluster(const MasterClusterStore& store, std
     if (!chunk) {
       {
         std::lock_guard lock(shared.memo_mutex);
-        shared.texts[index] = format_master_cluster_error(chunk.error());
+        shared.texts[index] = to_string(chunk.error());
       }
       shared.failed[index].store(true, std::memory_order_release);
       if (error != nullptr) *error = std::move(chunk).error();

@@ -143,7 +143,7 @@ struct SpngContext {
 
 }  // namespace
 
-std::string format_region_map_error(const RegionMapError& error) {
+std::string to_string(const RegionMapError& error) {
   switch (error.kind) {
     case RegionMapError::Kind::WorldXmlMissing:
       return "could not find world XML for " + error.text;
@@ -310,7 +310,7 @@ Result<RegionMap, RegionMapError> load_regions(const std::filesystem::path& stre
   }
   auto world_bytes = read_whole_file(world_xml_path, detail::read_limits::kInstallWorldXml);
   if (!world_bytes) {
-    return unexpected(region_error(RegionMapError::Kind::ReadFailed, world_bytes.error().message(), world_xml_path));
+    return unexpected(region_error(RegionMapError::Kind::ReadFailed, to_string(world_bytes.error()), world_xml_path));
   }
   auto definition = read_region_world_xml(*world_bytes);
   if (!definition) return unexpected(std::move(definition).error());
@@ -339,7 +339,7 @@ Result<RegionMap, RegionMapError> load_regions(const std::filesystem::path& stre
 
   auto texture = read_whole_file(*texture_path, detail::read_limits::kRegionPng);
   if (!texture) {
-    return unexpected(region_error(RegionMapError::Kind::ReadFailed, texture.error().message(), *texture_path));
+    return unexpected(region_error(RegionMapError::Kind::ReadFailed, to_string(texture.error()), *texture_path));
   }
   auto image = decode_region_png(*texture);
   if (!image) return unexpected(region_error(RegionMapError::Kind::PngDecode, std::move(image).error(), *texture_path));

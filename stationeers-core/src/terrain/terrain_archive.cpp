@@ -246,7 +246,7 @@ void TerrainWriter::write_vein(const TerrainVein& vein) {
 
 }  // namespace
 
-std::string format_terrain_archive_error(const TerrainArchiveError& error) {
+std::string to_string(const TerrainArchiveError& error) {
   switch (error.kind) {
     case TerrainArchiveError::Kind::Truncated:
       return "terrain.dat truncated at byte " + std::to_string(error.at) + ": needed " + std::to_string(error.needed) +
@@ -261,10 +261,10 @@ std::string format_terrain_archive_error(const TerrainArchiveError& error) {
   return {};
 }
 
-std::string format_terrain_load_error(const TerrainLoadError& error) {
+std::string to_string(const TerrainLoadError& error) {
   struct Text {
-    std::string operator()(const SaveArchiveError& archive) const { return format_save_archive_error(archive); }
-    std::string operator()(const TerrainArchiveError& format) const { return format_terrain_archive_error(format); }
+    std::string operator()(const SaveArchiveError& archive) const { return to_string(archive); }
+    std::string operator()(const TerrainArchiveError& format) const { return to_string(format); }
   };
   return std::visit(Text{}, error);
 }

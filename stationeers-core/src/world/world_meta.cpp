@@ -153,7 +153,7 @@ class MetaParser {
 
 }  // namespace
 
-std::string format_world_meta_error(const WorldMetaError& error) {
+std::string to_string(const WorldMetaError& error) {
   switch (error.kind) {
     case WorldMetaError::Kind::Open:
       return "could not open save archive " + error.path + ": " + error.message;

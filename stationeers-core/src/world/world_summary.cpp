@@ -318,7 +318,7 @@ class SummaryParser {
 
 }  // namespace
 
-std::string format_world_xml_error(const WorldXmlError& error) {
+std::string to_string(const WorldXmlError& error) {
   switch (error.kind) {
     case WorldXmlError::Kind::Xml:
       return "malformed world.xml: " + error.message;
@@ -332,10 +332,10 @@ LoadWorldError load_world_error(SaveArchiveError error) { return LoadWorldError(
 
 LoadWorldError load_world_error(WorldXmlError error) { return LoadWorldError(std::move(error)); }
 
-std::string format_load_world_error(const LoadWorldError& error) {
+std::string to_string(const LoadWorldError& error) {
   struct Text {
-    std::string operator()(const SaveArchiveError& archive) const { return format_save_archive_error(archive); }
-    std::string operator()(const WorldXmlError& xml) const { return format_world_xml_error(xml); }
+    std::string operator()(const SaveArchiveError& archive) const { return to_string(archive); }
+    std::string operator()(const WorldXmlError& xml) const { return to_string(xml); }
   };
   return std::visit(Text{}, error);
 }

@@ -146,7 +146,7 @@ TEST_P(SaveArchiveFailure, IsReportedWithItsTextAndLeavesNoFileOpen) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, c.kind);
   EXPECT_EQ(result.error().save_path, path);
-  EXPECT_EQ(format_save_archive_error(result.error()), replace_path(c.text, path));
+  EXPECT_EQ(to_string(result.error()), replace_path(c.text, path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, SaveArchiveFailure, ::testing::ValuesIn(failure_cases),
@@ -159,7 +159,7 @@ TEST(SaveArchiveFailure, FolderInsteadOfFileSaysSo) {
   auto result = read_archive_entry(folder, "world.xml");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, SaveArchiveError::Kind::Folder);
-  EXPECT_EQ(format_save_archive_error(result.error()), folder.string() + " is a folder, not a save");
+  EXPECT_EQ(to_string(result.error()), folder.string() + " is a folder, not a save");
 }
 
 TEST(SaveArchiveFailure, NameIsNotCutAtANulByte) {
@@ -177,7 +177,7 @@ TEST(SaveArchiveFailure, UnreadableFileIsOpen) {
   fs::permissions(path, fs::perms::none);
   auto result = read_archive_entry(path, "world.xml");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(format_save_archive_error(result.error()),
+  EXPECT_EQ(to_string(result.error()),
             "could not open save archive " + path.string() + ": Permission denied");
 }
 
@@ -216,7 +216,7 @@ TEST_P(SaveArchiveEntry, ComesBackByteForByte) {
   auto result = read_archive_entry(path, "world.xml");
 
   EXPECT_EQ(open_descriptor_count(), descriptors);
-  ASSERT_TRUE(result.has_value()) << format_save_archive_error(result.error());
+  ASSERT_TRUE(result.has_value()) << to_string(result.error());
   EXPECT_EQ(result->size(), c.bytes.size());
   EXPECT_TRUE(*result == c.bytes);
 }
@@ -244,7 +244,7 @@ TEST(SaveArchiveEntry, RecordedSizeOnlyGuidesTheReservation) {
     testing::set_declared_size(archive, "world.xml", row.recorded);
     const fs::path path = testing::write_bytes(dir.path() / "World.save", archive);
     auto result = read_archive_entry(path, "world.xml");
-    ASSERT_TRUE(result.has_value()) << format_save_archive_error(result.error());
+    ASSERT_TRUE(result.has_value()) << to_string(result.error());
     EXPECT_TRUE(*result == row.bytes);
   }
 }
@@ -293,7 +293,7 @@ TEST(SaveArchiveOpen, EveryEntryComesFromTheVersionThatWasOpened) {
   const fs::path path = dir.path() / "World.save";
   testing::write_save_zip(path, {{"world_meta.xml", "old meta"}, {"world.xml", "old world"}});
   auto archive = SaveArchive::open(path);
-  ASSERT_TRUE(archive.has_value()) << format_save_archive_error(archive.error());
+  ASSERT_TRUE(archive.has_value()) << to_string(archive.error());
   EXPECT_EQ(archive->path(), path);
   EXPECT_EQ(archive->read_entry("world_meta.xml").value(), "old meta");
 
@@ -303,7 +303,7 @@ TEST(SaveArchiveOpen, EveryEntryComesFromTheVersionThatWasOpened) {
   EXPECT_EQ(archive->read_entry("world.xml").value(), "old world");
   const auto missing = archive->read_entry("terrain.dat");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(format_save_archive_error(missing.error()),
+  EXPECT_EQ(to_string(missing.error()),
             "save archive " + display_path(path) + " does not contain terrain.dat");
   EXPECT_EQ(read_archive_entry(path, "world.xml").value(), "new world");
 }

@@ -196,7 +196,7 @@ const std::string kNewMeta = "<WorldMetaData><DateTime>99</DateTime></WorldMetaD
 std::vector<EntryReplacement> new_meta() { return {{"world_meta.xml", kNewMeta}}; }
 
 std::string error_text(const Result<SaveWritten, SaveArchiveError>& result) {
-  return result ? "<success>" : format_save_archive_error(result.error());
+  return result ? "<success>" : to_string(result.error());
 }
 
 // --- Names -------------------------------------------------------------------
@@ -363,7 +363,7 @@ TEST(SaveWriter, LargeEntryIsDeflatedOnAllCoresWithTheSameHeaders) {
 TEST(SaveWriter, SaveReplacedAfterItWasOpenedIsLeftAlone) {
   SaveFixture f;
   auto archive = SaveArchive::open(f.save);
-  ASSERT_TRUE(archive.has_value()) << format_save_archive_error(archive.error());
+  ASSERT_TRUE(archive.has_value()) << to_string(archive.error());
   testing::write_save_zip(f.dir.path() / "other.save", {{"world.xml", "replaced"}, {"world_meta.xml", "replaced"}});
   const std::string games = read_file(f.dir.path() / "other.save");
   fs::rename(f.dir.path() / "other.save", f.save);

@@ -73,7 +73,7 @@ struct LoadedFixture {
 };
 
 std::string text_of(const Result<SaveWritten, SaveArchiveError>& result) {
-  return result ? "ok" : format_save_archive_error(result.error());
+  return result ? "ok" : to_string(result.error());
 }
 
 std::vector<EntryReplacement> edit_by(const std::string& who) { return {{"world_meta.xml", meta_of(who)}}; }

@@ -142,7 +142,7 @@ std::vector<std::string> entry_names(const fs::path& path) {
 std::string entry(const fs::path& save, std::string_view name) {
   auto bytes = read_archive_entry(save, name);
   if (!bytes) {
-    ADD_FAILURE() << format_save_archive_error(bytes.error());
+    ADD_FAILURE() << to_string(bytes.error());
     return {};
   }
   return std::move(bytes).value();
@@ -152,7 +152,7 @@ std::string entry(const fs::path& save, std::string_view name) {
 std::vector<std::vector<bool>> presence(const fs::path& save) {
   auto parsed = parse_terrain_archive(entry(save, "terrain.dat"));
   if (!parsed) {
-    ADD_FAILURE() << format_terrain_archive_error(parsed.error());
+    ADD_FAILURE() << to_string(parsed.error());
     return {};
   }
   std::vector<std::vector<bool>> out;
@@ -214,7 +214,7 @@ struct SaveOnDisk {
 };
 
 std::string error_text(const Result<ApplyResult, ApplyEditsError>& result) {
-  return result ? "<success>" : format_apply_edits_error(result.error());
+  return result ? "<success>" : to_string(result.error());
 }
 
 RestoreOresInBox box(std::int32_t x_min, std::int32_t x_max, std::int32_t y_min, std::int32_t y_max,
@@ -432,12 +432,12 @@ TEST(ApplyEditsRoundTrip, SavedSaveReadsBackWithTheNewValues) {
                          SetThingText{"43", "PrefabName", "StructureWallLarge"}});
   ASSERT_TRUE(result) << error_text(result);
   auto meta = read_world_meta(f.save);
-  ASSERT_TRUE(meta) << format_world_meta_error(meta.error());
+  ASSERT_TRUE(meta) << to_string(meta.error());
   EXPECT_EQ(meta->date_time_ticks, 621355968000000000);
   EXPECT_EQ(meta->days_past, 40);
   EXPECT_EQ(meta->world_name, "Mars");
   auto summary = load_world_summary(f.save);
-  ASSERT_TRUE(summary) << format_load_world_error(summary.error());
+  ASSERT_TRUE(summary) << to_string(summary.error());
   ASSERT_EQ(summary->structures.size(), 1u);
   EXPECT_EQ(summary->structures[0].prefab, "StructureWallLarge");
   EXPECT_EQ(summary->structures[0].x, -3.5);
@@ -840,10 +840,10 @@ using Kind = ApplyEditsError::Kind;
 // What the readers say about the broken inputs below, taken from the readers
 // themselves so that only the pipeline's own wording is fixed here.
 std::string malformed_world_text() {
-  return format_world_xml_error(parse_world_summary("<WorldData><AllThings></WorldData>").error());
+  return to_string(parse_world_summary("<WorldData><AllThings></WorldData>").error());
 }
 std::string truncated_terrain_text() {
-  return format_terrain_archive_error(parse_terrain_archive(terrain_bytes().substr(0, 10)).error());
+  return to_string(parse_terrain_archive(terrain_bytes().substr(0, 10)).error());
 }
 
 std::vector<FailureCase> failure_cases() {
@@ -894,7 +894,7 @@ TEST(ApplyEditsFailures, MalformedXmlIsReportedWithTheRewritePrefix) {
     auto result = f.apply(edits);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, ApplyEditsError::Kind::XmlRewrite);
-    const std::string text = format_apply_edits_error(result.error());
+    const std::string text = to_string(result.error());
     EXPECT_EQ(text.rfind("xml rewrite: ", 0), 0u) << text;
     EXPECT_GT(text.size(), std::string("xml rewrite: ").size());
     f.expect_untouched();
@@ -924,7 +924,7 @@ TEST(ApplyEditsFailures, RestoreCheckReadsWorldXmlLikeTheSummaryReader) {
     auto summary = load_world_summary(save);
     ASSERT_FALSE(summary);
     auto result = apply_edits(save, std::vector<Edit>{kWholeTerrain}, {});
-    EXPECT_EQ(error_text(result), "validation: reading world.xml: " + format_load_world_error(summary.error()));
+    EXPECT_EQ(error_text(result), "validation: reading world.xml: " + to_string(summary.error()));
     EXPECT_EQ(folder_listing(dir.path()), (std::set<std::string>{"World.save"}));
   }
 }
@@ -950,7 +950,7 @@ TEST(ApplyEditsFailures, MissingOrBrokenSaveFile) {
     auto read = read_archive_entry(save, "world.xml");
     ASSERT_FALSE(read);
     auto result = apply_edits(save, row.edits, {});
-    EXPECT_EQ(error_text(result), row.prefix + format_save_archive_error(read.error()));
+    EXPECT_EQ(error_text(result), row.prefix + to_string(read.error()));
     EXPECT_EQ(fs::exists(save), row.bytes.has_value());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), row.bytes ? 1 : 0);
   }
@@ -968,7 +968,7 @@ TEST(ApplyEditsFailures, EveryKindHasItsPrefix) {
        "no edit matched the save, so nothing was written: SetThingText 123 Health, SetAtmosphereText (no id) Volume, "
        "SetThingNestedText \xEF\xBF\xBD WorldPosition/x, SetWorldTime DaysPast"},
   };
-  for (const auto& [error, text] : rows) EXPECT_EQ(format_apply_edits_error(error), text);
+  for (const auto& [error, text] : rows) EXPECT_EQ(to_string(error), text);
 }
 
 // --- Safety: crashes and refused folders ----------------------------------------
@@ -1001,9 +1001,9 @@ TEST_P(ApplyEditsCrashes, LeaveTheSaveWhollyOldOrWhollyNewAndReadable) {
 
   // Readable either way, by the same readers that load a save.
   auto meta = read_world_meta(f.save);
-  ASSERT_TRUE(meta) << format_world_meta_error(meta.error());
+  ASSERT_TRUE(meta) << to_string(meta.error());
   auto summary = load_world_summary(f.save);
-  ASSERT_TRUE(summary) << format_load_world_error(summary.error());
+  ASSERT_TRUE(summary) << to_string(summary.error());
   if (c.save_is_new) {
     EXPECT_EQ(meta->date_time_ticks, -5);
     EXPECT_EQ(meta->days_past, 3);
@@ -1042,7 +1042,7 @@ TEST(ApplyEditsSafety, InjectedWriteFailureIsASaveArchiveErrorAndKeepsTheSave) {
   auto result = f.apply({SetThingText{"42", "CustomName", "x"}}, {}, hooks);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, ApplyEditsError::Kind::SaveArchive);
-  EXPECT_EQ(format_apply_edits_error(result.error()),
+  EXPECT_EQ(to_string(result.error()),
             "save archive: could not open save archive " + display_path(f.save) + ": Input/output error");
   EXPECT_EQ(read_file(f.save), f.old_bytes);
   EXPECT_EQ(read_file(f.backup()), f.old_bytes);

@@ -12,7 +12,7 @@ namespace {
 MineableTable parse(std::string_view xml) {
   MineableTable table = builtin_mineables();
   auto parsed = parse_mineables_xml(table, xml);
-  EXPECT_TRUE(parsed.has_value()) << format_mineables_error(parsed.error());
+  EXPECT_TRUE(parsed.has_value()) << to_string(parsed.error());
   return table;
 }
 
@@ -86,11 +86,11 @@ TEST(ParseMineables, ErrorsLeaveNoTable) {
   auto repeated = parse_mineables_xml(table, R"(<OreVein Id="V" Type="A" Type="B"/>)");
   ASSERT_FALSE(repeated.has_value());
   EXPECT_EQ(repeated.error().kind, MineablesError::Kind::Attribute);
-  EXPECT_EQ(format_mineables_error(repeated.error()).rfind("malformed mineables.xml attribute: ", 0), 0u);
+  EXPECT_EQ(to_string(repeated.error()).rfind("malformed mineables.xml attribute: ", 0), 0u);
 
   auto mismatched = parse_mineables_xml(table, R"(<a><OreVein Id="V" Type="A"/></b>)");
   ASSERT_FALSE(mismatched.has_value());
-  EXPECT_EQ(format_mineables_error(mismatched.error()).rfind("malformed mineables.xml: ", 0), 0u);
+  EXPECT_EQ(to_string(mismatched.error()).rfind("malformed mineables.xml: ", 0), 0u);
 }
 
 TEST(LoadMineables, ReadsTheInstallationFileOverTheBuiltinRows) {
@@ -136,7 +136,7 @@ TEST(LoadMineables, MissingFileOrFolderIsARead) {
   testing::TempDir dir;
   auto missing = load_mineables(dir.path());
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(format_mineables_error(missing.error()),
+  EXPECT_EQ(to_string(missing.error()),
             "could not read mineables.xml at " + dir.path().string() + "/Data/mineables.xml: No such file or directory");
   std::filesystem::create_directories(dir.path() / "Data" / "mineables.xml");
   auto folder = load_mineables(dir.path());

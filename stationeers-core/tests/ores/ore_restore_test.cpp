@@ -28,7 +28,7 @@ constexpr BlockSpec kMissingHere{127, 127, 127, 0, 0};
 TerrainArchive parse_fixture(const std::string& bytes) {
   auto parsed = parse_terrain_archive(bytes);
   if (!parsed) {
-    ADD_FAILURE() << format_terrain_archive_error(parsed.error());
+    ADD_FAILURE() << to_string(parsed.error());
     return {};
   }
   return std::move(parsed).value();

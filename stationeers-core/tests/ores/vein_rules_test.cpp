@@ -17,13 +17,13 @@ using Kind = PlacementCondition::Kind;
 
 VeinRules build(std::string_view mineables, std::optional<std::string_view> world = std::nullopt) {
   auto rules = build_vein_rules(mineables, world);
-  EXPECT_TRUE(rules.has_value()) << format_vein_rules_error(rules.error());
+  EXPECT_TRUE(rules.has_value()) << to_string(rules.error());
   return rules ? std::move(*rules) : VeinRules{};
 }
 
 std::vector<PlacementRule> rules_of(std::string_view xml) {
   auto sections = read_minables_sections(xml);
-  EXPECT_TRUE(sections.has_value()) << format_vein_rules_error(sections.error());
+  EXPECT_TRUE(sections.has_value()) << to_string(sections.error());
   return sections ? std::move(sections->rules) : std::vector<PlacementRule>{};
 }
 
@@ -239,7 +239,7 @@ TEST(ReadMinablesSections, DefinitionsOnlyOutsideRules) {
   auto sections = read_minables_sections(R"(<D><OreVein Id="A" Type="Iron"/>
       <Minables Id="r"><OreVein Id="B" Type="Gold"/></Minables><OreVein Id="C" Type="Ice"></OreVein>
       <OreVein Id="D"/></D>)");
-  ASSERT_TRUE(sections) << format_vein_rules_error(sections.error());
+  ASSERT_TRUE(sections) << to_string(sections.error());
   ASSERT_EQ(sections->definitions.size(), 2u);
   EXPECT_EQ(sections->definitions[0].vein_name, "A");
   EXPECT_EQ(sections->definitions[1].vein_name, "C");
@@ -271,8 +271,8 @@ TEST(ReadMinablesSections, FaultsEndTheReadWithTheirKind) {
     auto sections = read_minables_sections(row.xml);
     ASSERT_FALSE(sections.has_value());
     EXPECT_EQ(sections.error().kind, row.kind);
-    EXPECT_EQ(format_vein_rules_error(sections.error()).rfind(row.prefix, 0), 0u)
-        << format_vein_rules_error(sections.error());
+    EXPECT_EQ(to_string(sections.error()).rfind(row.prefix, 0), 0u)
+        << to_string(sections.error());
   }
   // A fault in the world file fails the whole build, with the same texts.
   auto world = build_vein_rules(kBaseA, std::string_view("<W><Minables Id=\"A\"></W>"));
@@ -303,7 +303,7 @@ class LoadVeinRules : public ::testing::Test {
 TEST_F(LoadVeinRules, ReadsTheWorldFileOfTheNamedWorld) {
   testing::write_world_definition(assets_, "Mars", R"(<World><Minables Id="B"></Minables></World>)");
   auto rules = load_vein_rules(assets_, "Mars");
-  ASSERT_TRUE(rules) << format_vein_rules_error(rules.error());
+  ASSERT_TRUE(rules) << to_string(rules.error());
   EXPECT_EQ(ids(rules->rules), Names{"B"});
   EXPECT_EQ(rules->rules[0].vein_names, Names{"Z"});
 }
@@ -320,7 +320,7 @@ TEST_F(LoadVeinRules, AMissingOrUnsafeWorldFileCountsAsNone) {
   for (std::string_view name : {"Vulcan", "Mars/x", "../Data", "..", ""}) {
     SCOPED_TRACE(std::string(name));
     auto rules = load_vein_rules(assets_, name);
-    ASSERT_TRUE(rules) << format_vein_rules_error(rules.error());
+    ASSERT_TRUE(rules) << to_string(rules.error());
     EXPECT_EQ(ids(rules->rules), (Names{"A", "B"}));
   }
 }
@@ -330,7 +330,7 @@ TEST_F(LoadVeinRules, AMissingMineablesFileIsAReadError) {
   ASSERT_FALSE(rules);
   EXPECT_EQ(rules.error().kind, VeinRulesError::Kind::Read);
   const std::string expected = "could not read " + display_path(dir_.path() / "Nowhere/Data/mineables.xml") + ": ";
-  EXPECT_EQ(format_vein_rules_error(rules.error()).rfind(expected, 0), 0u) << format_vein_rules_error(rules.error());
+  EXPECT_EQ(to_string(rules.error()).rfind(expected, 0), 0u) << to_string(rules.error());
 }
 
 }  // namespace

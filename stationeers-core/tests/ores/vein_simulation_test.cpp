@@ -25,7 +25,7 @@ constexpr double kScale = 1.0 / 2147483647.0;
 
 VeinRules rules_from(std::string_view xml) {
   auto rules = build_vein_rules(xml, std::nullopt);
-  EXPECT_TRUE(rules.has_value()) << format_vein_rules_error(rules.error());
+  EXPECT_TRUE(rules.has_value()) << to_string(rules.error());
   return rules ? std::move(*rules) : VeinRules{};
 }
 

@@ -38,7 +38,7 @@ class HeightmapTest : public ::testing::Test {
   Heightmap build(std::uint32_t step, std::uint32_t world_size = 4096) {
     const MasterClusterStore store = open_master_cluster_store(terrain_, world_size);
     auto map = build_heightmap(store, step);
-    EXPECT_TRUE(map) << format_master_cluster_error(map.error());
+    EXPECT_TRUE(map) << to_string(map.error());
     return map ? std::move(map).value() : Heightmap{};
   }
 
@@ -190,7 +190,7 @@ TEST_F(HeightmapTest, FailingClusterFailsTheGrid) {
   const MasterClusterStore store = open_master_cluster_store(terrain_, 4096);
   auto map = build_heightmap(store, 8);
   ASSERT_FALSE(map);
-  EXPECT_EQ(format_master_cluster_error(map.error()),
+  EXPECT_EQ(to_string(map.error()),
             "could not gunzip " + (terrain_ / "Terrain45.dat").string() + ": incorrect header check");
 }
 

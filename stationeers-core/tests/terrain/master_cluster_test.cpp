@@ -262,10 +262,10 @@ TEST_F(MasterClusterStoreTest, GetAnswersInTheSpecifiedOrder) {
     for (const std::string& expected : {row.first, row.second}) {
       auto root = master_cluster_get(store, row.index);
       if (expected.empty()) {
-        ASSERT_TRUE(root) << format_master_cluster_error(root.error());
+        ASSERT_TRUE(root) << to_string(root.error());
       } else {
         ASSERT_FALSE(root);
-        EXPECT_EQ(format_master_cluster_error(root.error()), expected);
+        EXPECT_EQ(to_string(root.error()), expected);
       }
     }
   }
@@ -323,7 +323,7 @@ TEST_F(MasterClusterStoreTest, QueriesStopAtTheNodeSizeOrALeaf) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto query = octree_query(store, row.x, row.y, row.z, row.node_size);
-    ASSERT_TRUE(query) << format_master_cluster_error(query.error());
+    ASSERT_TRUE(query) << to_string(query.error());
     ASSERT_TRUE(query->has_value());
     const ClusterQuery& answer = **query;
     EXPECT_EQ(answer.density, row.density);
@@ -374,7 +374,7 @@ TEST_F(MasterClusterStoreTest, PreloadLoadsEveryPresentClusterOnce) {
   for (std::uint32_t index : {0u, 1u, 8u, 40u}) write(index, cluster_file(sample_octree()));
   const MasterClusterStore store = open_master_cluster_store(terrain_, 4096);
   auto loaded = preload_master_clusters(store);
-  ASSERT_TRUE(loaded) << format_master_cluster_error(loaded.error());
+  ASSERT_TRUE(loaded) << to_string(loaded.error());
   EXPECT_EQ(*loaded, 4u);
   // Kept: the files are no longer needed.
   std::filesystem::remove_all(terrain_);
@@ -387,7 +387,7 @@ TEST_F(MasterClusterStoreTest, PreloadReturnsTheFailure) {
   const MasterClusterStore store = open_master_cluster_store(terrain_, 4096);
   auto loaded = preload_master_clusters(store);
   ASSERT_FALSE(loaded);
-  EXPECT_EQ(format_master_cluster_error(loaded.error()),
+  EXPECT_EQ(to_string(loaded.error()),
             "malformed master chunk " + (terrain_ / "Terrain6.dat").string() + ": octree deeper than 32 levels");
 }
 
@@ -414,10 +414,10 @@ TEST_F(MasterClusterStoreTest, AClusterPastTheBudgetFailsAndIsRemembered) {
   ASSERT_FALSE(first);
   EXPECT_EQ(first.error().kind, MasterClusterError::Kind::TooLarge);
   const std::string text = "could not load " + path.string() + ": " + budget_text(16);
-  EXPECT_EQ(format_master_cluster_error(first.error()), text);
+  EXPECT_EQ(to_string(first.error()), text);
   auto again = master_cluster_get(store, 3);
   ASSERT_FALSE(again);
-  EXPECT_EQ(format_master_cluster_error(again.error()), "malformed master chunk " + path.string() + ": " + text);
+  EXPECT_EQ(to_string(again.error()), "malformed master chunk " + path.string() + ": " + text);
   // A cluster without a file takes nothing.
   EXPECT_TRUE(master_cluster_get(store, 4));
 }
@@ -425,7 +425,7 @@ TEST_F(MasterClusterStoreTest, AClusterPastTheBudgetFailsAndIsRemembered) {
 TEST_F(MasterClusterStoreTest, WhatALoadHeldIsGivenBackAndOnlyTheOctreesStay) {
   const std::string file = cluster_file(full_octree(6));
   auto alone = load_master_chunk(write(0, file));
-  ASSERT_TRUE(alone) << format_master_cluster_error(alone.error());
+  ASSERT_TRUE(alone) << to_string(alone.error());
   const std::uint64_t kept = alone->memory_bytes();
   // Two octrees and one load's file and inflated bytes (under 1.5 MiB); a
   // third octree does not fit beside two.
@@ -435,7 +435,7 @@ TEST_F(MasterClusterStoreTest, WhatALoadHeldIsGivenBackAndOnlyTheOctreesStay) {
   for (std::uint32_t index : {0u, 1u}) {
     SCOPED_TRACE(index);
     auto root = master_cluster_get(store, index);
-    ASSERT_TRUE(root) << format_master_cluster_error(root.error());
+    ASSERT_TRUE(root) << to_string(root.error());
   }
   auto third = master_cluster_get(store, 2);
   ASSERT_FALSE(third);
@@ -483,7 +483,7 @@ TEST(LoadMasterChunk, ReadsAGzipClusterFile) {
   testing::TempDir dir;
   const std::filesystem::path path = dir.write_file("Terrain0.dat", cluster_file(sample_octree(), 7));
   auto octree = load_master_chunk(path);
-  ASSERT_TRUE(octree) << format_master_cluster_error(octree.error());
+  ASSERT_TRUE(octree) << to_string(octree.error());
   EXPECT_EQ(octree->root().child(0).density(), 63);
   auto missing = load_master_chunk(dir.path() / "Terrain1.dat");
   ASSERT_FALSE(missing);
@@ -494,7 +494,7 @@ TEST(LoadMasterChunk, ReadsAGzipClusterFile) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto refused = load_master_chunk(fifo);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(format_master_cluster_error(refused.error()), "could not open " + fifo.string() + ": not a regular file");
+  EXPECT_EQ(to_string(refused.error()), "could not open " + fifo.string() + ": not a regular file");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class LoadRegionsTest : public ::testing::Test {
   }
   std::string load_error(std::string_view world = "Mars") {
     auto map = load_regions(assets_, world);
-    return map ? std::string("(loaded)") : format_region_map_error(map.error());
+    return map ? std::string("(loaded)") : to_string(map.error());
   }
 
   testing::TempDir dir_;
@@ -68,7 +68,7 @@ TEST_F(LoadRegionsTest, ReadsTheReferencedSetAndItsTexture) {
   const std::string png = mars_texture();
   write_texture("Worlds/Mars/regions.png", png);
   auto map = load_regions(assets_, "Mars");
-  ASSERT_TRUE(map) << format_region_map_error(map.error());
+  ASSERT_TRUE(map) << to_string(map.error());
   EXPECT_EQ(map->width, 3u);
   EXPECT_EQ(map->height, 2u);
   EXPECT_EQ(map->world_size, 4096u);
@@ -91,7 +91,7 @@ TEST_F(LoadRegionsTest, FirstOfTwoSetsWithTheReferencedIdWins) {
       R"(<DeepMinablesRegionData><RegionSet Id="Unused">x</RegionSet><RegionSet Id="MarsRegions"/></DeepMinablesRegionData>)"));
   write_texture("Worlds/Mars/regions.png", mars_texture());
   auto map = load_regions(assets_, "Mars");
-  ASSERT_TRUE(map) << format_region_map_error(map.error());
+  ASSERT_TRUE(map) << to_string(map.error());
   EXPECT_EQ(map->regions.size(), 2u);
   EXPECT_EQ(map->world_size, 2048u);
 }
@@ -101,7 +101,7 @@ TEST_F(LoadRegionsTest, TexturePathsWithBackslashesAreFound) {
       <Region Id="Deep" R="1" G="2" B="3"/></RegionSet>)"));
   write_texture("Worlds/Mars/regions.png", mars_texture());
   auto map = load_regions(assets_, "Mars");
-  ASSERT_TRUE(map) << format_region_map_error(map.error());
+  ASSERT_TRUE(map) << to_string(map.error());
   EXPECT_EQ(map->texture_path, assets_ / "Worlds/Mars/regions.png");
   EXPECT_EQ(map->regions.front().display_name, "Deep");
 }
@@ -213,7 +213,7 @@ TEST(ReadRegionWorldXml, KeepsRegionsWithAnRAndAnId) {
   auto read = read_region_world_xml(R"(<W><RegionSet Id="S"><Texture Path="a.png"/><Texture Path="b.png"/>
       <Region Id="A" R="300" G="+12" B="x"/><Region Id="B" G="5"/><Region Id="" R="1"/><Region Id="C" R="7"/>
       <Region Id="D" R="1"></Region></RegionSet><RegionSet Id="Open"><Texture Path="c.png"/><Region Id="E" R="1"/>)");
-  ASSERT_TRUE(read) << format_region_map_error(read.error());
+  ASSERT_TRUE(read) << to_string(read.error());
   ASSERT_EQ(read->sets.size(), 1u);  // the set still open at the end is dropped
   const RegionSetRecord& set = read->sets.front();
   EXPECT_EQ(set.texture, "b.png");

@@ -56,7 +56,7 @@ std::vector<VeinSpec> mixed_veins() {
 
 TEST(TerrainArchiveParse, ReadsEveryField) {
   const auto parsed = parse_terrain_archive(terrain_dat(12, mixed_octree(), mixed_veins()));
-  ASSERT_TRUE(parsed) << format_terrain_archive_error(parsed.error());
+  ASSERT_TRUE(parsed) << to_string(parsed.error());
   const TerrainArchive& archive = *parsed;
   EXPECT_EQ(archive.max_depth, 12u);
   EXPECT_EQ(archive.size, 4096u);
@@ -111,7 +111,7 @@ TEST(TerrainArchiveParse, AcceptsTheDepthLimitsAndTheSmallestFile) {
     const std::string bytes = terrain_dat(row.max_depth, leaf_node(3, 4));
     ASSERT_EQ(bytes.size(), 11u);
     const auto parsed = parse_terrain_archive(bytes);
-    ASSERT_TRUE(parsed) << format_terrain_archive_error(parsed.error());
+    ASSERT_TRUE(parsed) << to_string(parsed.error());
     EXPECT_EQ(parsed->max_depth, row.max_depth);
     EXPECT_EQ(parsed->size, row.size);
     EXPECT_TRUE(parsed->root().is_leaf());
@@ -179,7 +179,7 @@ class TerrainArchiveReject : public ::testing::TestWithParam<RejectCase> {};
 TEST_P(TerrainArchiveReject, GivesTheExactText) {
   const auto parsed = parse_terrain_archive(GetParam().bytes);
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(format_terrain_archive_error(parsed.error()), GetParam().text);
+  EXPECT_EQ(to_string(parsed.error()), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerrainArchiveReject, ::testing::ValuesIn(reject_cases()),
@@ -199,7 +199,7 @@ TEST(TerrainArchiveRoundTrip, WritesParsedBytesBackUnchanged) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const auto parsed = parse_terrain_archive(row.bytes);
-    ASSERT_TRUE(parsed) << format_terrain_archive_error(parsed.error());
+    ASSERT_TRUE(parsed) << to_string(parsed.error());
     EXPECT_EQ(write_terrain_archive(*parsed), row.bytes);
   }
 }
@@ -230,7 +230,7 @@ TEST(TerrainArchiveRoundTrip, NormalisesIgnoredBitsAndPresentBytes) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const auto parsed = parse_terrain_archive(row.input);
-    ASSERT_TRUE(parsed) << format_terrain_archive_error(parsed.error());
+    ASSERT_TRUE(parsed) << to_string(parsed.error());
     EXPECT_EQ(write_terrain_archive(*parsed), row.written);
   }
 }
@@ -263,7 +263,7 @@ TEST(TerrainArchiveWrite, KeepsTheFileReadableWhenAVeinHoldsMoreBlocksThanItsCou
   archive.veins.push_back({{0, 0, 0}, {0, 0, 0}, 1, std::vector<VeinBlock>(256, VeinBlock{1, 2, 3, 4, true})});
   archive.veins.push_back({{9, 9, 9}, {0, 0, 0}, 2, {}});
   const auto reread = parse_terrain_archive(write_terrain_archive(archive));
-  ASSERT_TRUE(reread) << format_terrain_archive_error(reread.error());
+  ASSERT_TRUE(reread) << to_string(reread.error());
   ASSERT_EQ(reread->veins.size(), 2u);
   EXPECT_EQ(reread->veins[0].blocks.size(), 255u);
   EXPECT_EQ(reread->veins[1].position, (TerrainPoint{9, 9, 9}));
@@ -276,7 +276,7 @@ TEST(TerrainArchiveNesting, ReadsAndWritesAVeryDeepTree) {
   constexpr std::size_t kLevels = 400'000;
   const std::string bytes = terrain_dat(20, nested_octree(kLevels));
   auto parsed = parse_terrain_archive(bytes);
-  ASSERT_TRUE(parsed) << format_terrain_archive_error(parsed.error());
+  ASSERT_TRUE(parsed) << to_string(parsed.error());
   EXPECT_EQ(parsed->nodes.size(), 8 * kLevels + 1);
   std::uint32_t node = 0;
   std::size_t depth = 0;
@@ -339,7 +339,7 @@ TEST(TerrainArchiveHostileDeathTest, FailsWithoutLargeAllocations) {
     SCOPED_TRACE(row.name);
     expect_within_memory(kHeadroom, [&] {
       const auto parsed = parse_terrain_archive(row.bytes);
-      return !parsed && format_terrain_archive_error(parsed.error()) == row.text;
+      return !parsed && to_string(parsed.error()) == row.text;
     });
   }
 }
@@ -350,7 +350,7 @@ TEST(TerrainArchiveLoad, ReadsTheEntryOfASave) {
   const auto save =
       testing::write_save_zip(dir.path() / "World.save", {{"world.xml", "<WorldData/>"}, {"terrain.dat", bytes}});
   const auto loaded = load_terrain_archive(save);
-  ASSERT_TRUE(loaded) << format_terrain_load_error(loaded.error());
+  ASSERT_TRUE(loaded) << to_string(loaded.error());
   EXPECT_EQ(loaded->veins.size(), 3u);
   EXPECT_EQ(write_terrain_archive(*loaded), bytes);
 }
@@ -379,9 +379,9 @@ TEST(TerrainArchiveLoad, ShowsTheHeldErrorTextUnchanged) {
     if (row.from_archive) {
       const auto direct = read_archive_entry(row.save, "terrain.dat");
       ASSERT_FALSE(direct);
-      EXPECT_EQ(format_terrain_load_error(loaded.error()), format_save_archive_error(direct.error()));
+      EXPECT_EQ(to_string(loaded.error()), to_string(direct.error()));
     } else {
-      EXPECT_EQ(format_terrain_load_error(loaded.error()), "terrain.dat truncated at byte 5: needed 1 more bytes");
+      EXPECT_EQ(to_string(loaded.error()), "terrain.dat truncated at byte 5: needed 1 more bytes");
     }
   }
 }

@@ -72,13 +72,13 @@ std::vector<std::pair<std::string, std::int32_t>> counts(const std::vector<Thing
 
 WorldDetail old_detail() {
   auto detail = parse_world_detail(testing::old_shapes_world());
-  if (!detail) ADD_FAILURE() << format_world_xml_error(detail.error());
+  if (!detail) ADD_FAILURE() << to_string(detail.error());
   return detail ? std::move(detail).value() : WorldDetail{};
 }
 
 WorldSummary old_summary() {
   auto summary = parse_world_summary(testing::old_shapes_world());
-  if (!summary) ADD_FAILURE() << format_world_xml_error(summary.error());
+  if (!summary) ADD_FAILURE() << to_string(summary.error());
   return summary ? std::move(summary).value() : WorldSummary{};
 }
 
@@ -197,11 +197,11 @@ TEST(OldSaveShapes, ASaveWithoutTerrainDatReadsAsItsWorldXml) {
   const auto save = testing::write_save_zip(
       dir.path() / "Old.save", {{"world_meta.xml", "<WorldMetaData/>"}, {"world.xml", testing::old_shapes_world()}});
   auto detail = load_world_detail(save);
-  ASSERT_TRUE(detail.has_value()) << format_load_world_error(detail.error());
+  ASSERT_TRUE(detail.has_value()) << to_string(detail.error());
   EXPECT_EQ(describe_all(detail->things), describe_all(old_detail().things));
   EXPECT_EQ(detail->rooms.size(), 2u);
   auto summary = load_world_summary(save);
-  ASSERT_TRUE(summary.has_value()) << format_load_world_error(summary.error());
+  ASSERT_TRUE(summary.has_value()) << to_string(summary.error());
   EXPECT_EQ(describe_all(summary->batteries), describe_all(old_summary().batteries));
   EXPECT_EQ(summary->structures.size(), 3u);
 }

@@ -29,7 +29,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 WorldDetail detail_of(std::string_view xml) {
   auto result = parse_world_detail(xml);
   if (!result) {
-    ADD_FAILURE() << "parse failed: " << format_world_xml_error(result.error());
+    ADD_FAILURE() << "parse failed: " << to_string(result.error());
     return {};
   }
   return std::move(result).value();
@@ -531,7 +531,7 @@ TEST(ReadGasAttribute, AnAttributeErrorBeforeValueIsAnError) {
   auto broken = read_gas_attribute(gases, "Oxygen", " Note=x Value=\"1\"");
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().kind, WorldXmlError::Kind::Attribute);
-  EXPECT_EQ(format_world_xml_error(broken.error()),
+  EXPECT_EQ(to_string(broken.error()),
             "malformed world.xml attribute: the value of attribute Note is not in quotes");
   // After Value nothing more is read.
   ASSERT_TRUE(read_gas_attribute(gases, "Oxygen", " Value=\"1\" Note=x").has_value());
@@ -718,7 +718,7 @@ TEST(LoadWorldDetail, ReadsWorldXmlOfTheSave) {
   const auto save = testing::write_save_zip(dir.path() / "World.save",
                                             {{"world_meta.xml", "<WorldMetaData/>"}, {"world.xml", kCompactWorld}});
   auto detail = load_world_detail(save);
-  ASSERT_TRUE(detail.has_value()) << format_load_world_error(detail.error());
+  ASSERT_TRUE(detail.has_value()) << to_string(detail.error());
   EXPECT_EQ(detail->things.size(), 3u);
   EXPECT_EQ(detail->humans.size(), 1u);
 }
@@ -745,9 +745,9 @@ TEST(LoadWorldDetail, FailuresKeepTheInnerTexts) {
     if (row.from_archive) {
       auto direct = read_archive_entry(row.save, "world.xml");
       ASSERT_FALSE(direct.has_value());
-      EXPECT_EQ(format_load_world_error(detail.error()), format_save_archive_error(direct.error()));
+      EXPECT_EQ(to_string(detail.error()), to_string(direct.error()));
     } else {
-      EXPECT_TRUE(format_load_world_error(detail.error()).starts_with("malformed world.xml: "));
+      EXPECT_TRUE(to_string(detail.error()).starts_with("malformed world.xml: "));
     }
   }
 }

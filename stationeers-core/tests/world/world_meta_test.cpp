@@ -67,13 +67,13 @@ WorldMeta sample_meta() {
 
 TEST(ParseWorldMeta, ReadsEveryFieldOfAFullFile) {
   auto result = parse_world_meta(sample_xml);
-  ASSERT_TRUE(result.has_value()) << format_world_meta_error(result.error());
+  ASSERT_TRUE(result.has_value()) << to_string(result.error());
   EXPECT_EQ(*result, sample_meta());
 }
 
 TEST(ParseWorldMeta, ByteOrderMarkIsSkipped) {
   auto result = parse_world_meta("\xEF\xBB\xBF" + sample_xml);
-  ASSERT_TRUE(result.has_value()) << format_world_meta_error(result.error());
+  ASSERT_TRUE(result.has_value()) << to_string(result.error());
   EXPECT_EQ(*result, sample_meta());
 }
 
@@ -165,7 +165,7 @@ TEST_P(ParseWorldMetaRules, GiveTheExpectedRecord) {
   WorldMeta expected;
   c.expect(expected);
   auto result = parse_world_meta(c.xml);
-  ASSERT_TRUE(result.has_value()) << format_world_meta_error(result.error());
+  ASSERT_TRUE(result.has_value()) << to_string(result.error());
   EXPECT_EQ(*result, expected);
 }
 
@@ -220,7 +220,7 @@ TEST(ParseWorldMeta, MalformedDocumentsAreRejected) {
     auto result = parse_world_meta(row.xml);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, row.kind);
-    EXPECT_EQ(format_world_meta_error(result.error()), row.text);
+    EXPECT_EQ(to_string(result.error()), row.text);
     EXPECT_EQ(row.text.find("(no error)"), std::string::npos);
   }
 }
@@ -295,7 +295,7 @@ TEST_P(ReadWorldMetaFailure, IsReportedWithItsText) {
   auto result = read_world_meta(path);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, c.kind);
-  const std::string text = format_world_meta_error(result.error());
+  const std::string text = to_string(result.error());
   if (c.text == nullptr) {
     EXPECT_EQ(text, "malformed world_meta.xml: " + tokenizer_error("<WorldMetaData><Game></WorldMetaData>"));
     return;
@@ -314,7 +314,7 @@ TEST(ReadWorldMeta, ReadsTheEntryOfASave) {
     TempDir dir;
     const fs::path path = save_of(dir, meta_save(method));
     auto result = read_world_meta(path);
-    ASSERT_TRUE(result.has_value()) << format_world_meta_error(result.error());
+    ASSERT_TRUE(result.has_value()) << to_string(result.error());
     EXPECT_EQ(*result, sample_meta());
   }
 }
@@ -324,7 +324,7 @@ TEST(ReadWorldMeta, HugeDeclaredSizeOfADeflatedEntryStillReads) {
   std::string bytes = meta_save(ZipMethod::Deflated);
   testing::set_declared_size(bytes, "world_meta.xml", 0xFFFFFFF0u);
   auto result = read_world_meta(save_of(dir, bytes));
-  ASSERT_TRUE(result.has_value()) << format_world_meta_error(result.error());
+  ASSERT_TRUE(result.has_value()) << to_string(result.error());
   EXPECT_EQ(*result, sample_meta());
 }
 

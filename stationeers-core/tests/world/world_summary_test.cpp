@@ -28,7 +28,7 @@ using testing::world;
 WorldSummary summary_of(std::string_view xml) {
   auto result = parse_world_summary(xml);
   if (!result) {
-    ADD_FAILURE() << "parse failed: " << format_world_xml_error(result.error());
+    ADD_FAILURE() << "parse failed: " << to_string(result.error());
     return {};
   }
   return std::move(result).value();
@@ -482,7 +482,7 @@ TEST_P(Rejects, WithTheRightVariantAndText) {
   EXPECT_FALSE(error.message.empty());
   const std::string prefix =
       c.kind == WorldXmlError::Kind::Xml ? "malformed world.xml: " : "malformed world.xml attribute: ";
-  EXPECT_EQ(format_world_xml_error(error), prefix + error.message);
+  EXPECT_EQ(to_string(error), prefix + error.message);
 }
 
 const std::vector<ErrorCase> error_cases = {
@@ -515,8 +515,8 @@ TEST(WorldSummary, MalformedAttributesElsewhereAreNotRead) {
 }
 
 TEST(WorldXmlError, Texts) {
-  EXPECT_EQ(format_world_xml_error({WorldXmlError::Kind::Xml, "bad tag at 3"}), "malformed world.xml: bad tag at 3");
-  EXPECT_EQ(format_world_xml_error({WorldXmlError::Kind::Attribute, "duplicate attribute"}),
+  EXPECT_EQ(to_string({WorldXmlError::Kind::Xml, "bad tag at 3"}), "malformed world.xml: bad tag at 3");
+  EXPECT_EQ(to_string({WorldXmlError::Kind::Attribute, "duplicate attribute"}),
             "malformed world.xml attribute: duplicate attribute");
 }
 
@@ -530,7 +530,7 @@ TEST(LoadWorldSummary, ReadsWorldXmlOfTheSave) {
       {{"world_meta.xml", "<WorldMetaData/>"},
        {"world.xml", world("<WorldSeed>77</WorldSeed>" + all_things(thing("HumanSaveData", kAt)))}});
   auto summary = load_world_summary(save);
-  ASSERT_TRUE(summary.has_value()) << format_load_world_error(summary.error());
+  ASSERT_TRUE(summary.has_value()) << to_string(summary.error());
   EXPECT_EQ(summary->world_seed, 77);
   EXPECT_EQ(summary->humans.size(), 1u);
 }
@@ -566,10 +566,10 @@ TEST(LoadWorldSummary, FailuresCarryTheInnerErrorAndItsText) {
       auto direct = read_archive_entry(row.save, "world.xml");
       ASSERT_FALSE(direct.has_value());
       EXPECT_EQ(std::get<SaveArchiveError>(error).kind, direct.error().kind);
-      EXPECT_EQ(format_load_world_error(error), format_save_archive_error(direct.error()));
+      EXPECT_EQ(to_string(error), to_string(direct.error()));
     } else {
       EXPECT_EQ(std::get<WorldXmlError>(error).kind, row.xml_kind);
-      EXPECT_EQ(format_load_world_error(error), format_world_xml_error(std::get<WorldXmlError>(error)));
+      EXPECT_EQ(to_string(error), to_string(std::get<WorldXmlError>(error)));
     }
   }
 }
@@ -580,8 +580,8 @@ TEST(LoadWorldSummary, NoWorldXmlNamesTheEntry) {
   auto summary = load_world_summary(save);
   ASSERT_FALSE(summary.has_value());
   EXPECT_EQ(std::get<SaveArchiveError>(summary.error()).kind, SaveArchiveError::Kind::EntryMissing);
-  EXPECT_TRUE(format_load_world_error(summary.error()).ends_with(" does not contain world.xml"))
-      << format_load_world_error(summary.error());
+  EXPECT_TRUE(to_string(summary.error()).ends_with(" does not contain world.xml"))
+      << to_string(summary.error());
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "stationeers/read_limits.hpp"
 #include "stationeers/result.hpp"
 
 namespace stationeers {
@@ -25,7 +26,7 @@ struct SaveArchiveError {
   std::string message;              // Open, Read, Write: the I/O error's text; NotZip: the ZIP reader's message
 };
 
-std::string format_save_archive_error(const SaveArchiveError& error);
+std::string to_string(const SaveArchiveError& error);
 
 namespace detail {
 class ZipArchive;
@@ -64,11 +65,6 @@ Result<std::string, SaveArchiveError> read_archive_entry(const std::filesystem::
                                                          std::string_view entry_name);
 
 namespace detail {
-
-// No entry of a save comes near this; a larger one is refused rather than
-// allowed to exhaust memory. The entries the readers know have lower limits
-// of their own (entry_limit).
-inline constexpr std::uint64_t max_entry_bytes = std::uint64_t{4} << 30;
 
 // The most that reading the entry `name` may inflate to: terrain.dat, world.xml
 // and world_meta.xml have limits of their own, every other entry

@@ -94,7 +94,7 @@ struct ApplyEditsError {
   std::vector<UnmatchedEdit> unmatched;  // NothingMatched
 };
 
-std::string format_apply_edits_error(const ApplyEditsError& error);
+std::string to_string(const ApplyEditsError& error);
 
 // Nothing is written unless every step before the save writer succeeded and
 // something in the save changes: an entry is replaced only when an edit

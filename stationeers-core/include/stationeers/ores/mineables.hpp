@@ -34,7 +34,7 @@ struct MineablesError {
   std::string message;         // the I/O error, or the XML reader's description
 };
 
-std::string format_mineables_error(const MineablesError& error);
+std::string to_string(const MineablesError& error);
 
 // The mineable id of a vein name: CRC-32 (IEEE, reflected) of its bytes as stored.
 std::uint32_t mineable_id(std::string_view vein_name);

@@ -55,7 +55,7 @@ struct VeinRulesError {
   std::string message;         // the I/O error, or the XML reader's description
 };
 
-std::string format_vein_rules_error(const VeinRulesError& error);
+std::string to_string(const VeinRulesError& error);
 
 // What one file declares: its vein types in document order and its rules in
 // the order of their end tags.

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "stationeers/read_limits.hpp"
 #include "stationeers/result.hpp"
 
 namespace stationeers {
@@ -176,7 +177,7 @@ struct MasterClusterError {
   std::string message;
 };
 
-std::string format_master_cluster_error(const MasterClusterError& error);
+std::string to_string(const MasterClusterError& error);
 
 // The answer of a point query: the node found, its density and type. The
 // node's children, if any, are reached through `node` in place.
@@ -280,9 +281,6 @@ std::optional<ClusterQuery> octree_probe(const MasterClusterStore& store, std::u
 Result<std::uint32_t, MasterClusterError> preload_master_clusters(const MasterClusterStore& store);
 
 namespace detail {
-
-// A cluster file's decompressed size may not exceed this.
-inline constexpr std::size_t kMaxClusterBytes = std::size_t{512} << 20;
 
 // Inflates one gzip member (bytes after it are ignored) into at most `limit`
 // bytes; the error is the decoder's text. With a budget, the output's size is

@@ -61,7 +61,7 @@ struct RegionMapError {
   std::string text;
 };
 
-std::string format_region_map_error(const RegionMapError& error);
+std::string to_string(const RegionMapError& error);
 
 // One RegionSet of the world definition, as read.
 struct RegionSetRecord {

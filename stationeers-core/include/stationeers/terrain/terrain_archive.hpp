@@ -84,13 +84,13 @@ struct TerrainArchiveError {
   std::uint64_t value = 0;
 };
 
-std::string format_terrain_archive_error(const TerrainArchiveError& error);
+std::string to_string(const TerrainArchiveError& error);
 
 // The failure of load_terrain_archive: the entry read or the parse.
 using TerrainLoadError = std::variant<SaveArchiveError, TerrainArchiveError>;
 
 // The held error's own text, with nothing added.
-std::string format_terrain_load_error(const TerrainLoadError& error);
+std::string to_string(const TerrainLoadError& error);
 
 // Pure: no input beyond the bytes. Allocation is bounded by the length of the
 // bytes whatever counts the file declares.

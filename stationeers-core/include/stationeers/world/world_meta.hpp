@@ -42,7 +42,7 @@ struct WorldMetaError {
   std::string message;  // Open, Read: the I/O error; Xml, Attribute: the XML reader's error
 };
 
-std::string format_world_meta_error(const WorldMetaError& error);
+std::string to_string(const WorldMetaError& error);
 
 // Parses the bytes of a world_meta.xml; fails only with Xml or Attribute.
 Result<WorldMeta, WorldMetaError> parse_world_meta(std::string_view bytes);

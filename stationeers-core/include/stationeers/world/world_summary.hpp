@@ -80,7 +80,7 @@ struct WorldXmlError {
   std::string message;  // the XML reader's own description
 };
 
-std::string format_world_xml_error(const WorldXmlError& error);
+std::string to_string(const WorldXmlError& error);
 
 // Failure of the world.xml readers: the archive could not give world.xml, or
 // world.xml could not be parsed.
@@ -89,7 +89,7 @@ using LoadWorldError = std::variant<SaveArchiveError, WorldXmlError>;
 LoadWorldError load_world_error(SaveArchiveError error);
 LoadWorldError load_world_error(WorldXmlError error);
 // The inner error's text, with nothing added.
-std::string format_load_world_error(const LoadWorldError& error);
+std::string to_string(const LoadWorldError& error);
 
 // True when the structure's prefab contains "Frame" anywhere (case-sensitive).
 bool is_frame(const StructureInfo& structure);
