@@ -213,7 +213,7 @@ TEST(WorldDetailAnswer, ManyThingsAreJoinedInTheirOrder) {
 // to single bytes, and through a save: byte for byte the same.
 TEST(WorldDetailAnswer, StreamedTextAnswersAsTheWholeText) {
   const auto answer = [](stationeers::Result<stationeers::WorldDetail, stationeers::WorldXmlError> detail) {
-    if (!detail) return "failed: " + stationeers::format_world_xml_error(detail.error());
+    if (!detail) return "failed: " + stationeers::to_string(detail.error());
     auto reply = serialize_world_detail(std::move(detail).value());
     return reply ? *reply : "failed: " + reply.error();
   };

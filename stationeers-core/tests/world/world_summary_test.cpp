@@ -634,7 +634,7 @@ TEST(WorldSummaryStreamed, GivesTheSummaryOfTheWholeText) {
     SCOPED_TRACE("window " + std::to_string(shape.window) + ", piece " + std::to_string(shape.piece));
     testing::PieceSource source(xml, shape.piece);
     auto streamed = parse_world_summary(source, shape.window);
-    ASSERT_TRUE(streamed.has_value()) << format_world_xml_error(streamed.error());
+    ASSERT_TRUE(streamed.has_value()) << to_string(streamed.error());
     EXPECT_EQ(every_field(*streamed), expected);
   }
 }
@@ -667,7 +667,7 @@ TEST(LoadWorldSummary, ReadsABigWorldAsItsWholeText) {
   ASSERT_GT(xml.size(), 4 * detail::kWorldXmlWindow);
   const auto save = testing::write_save_zip(dir.path() / "Big.save", {{"world.xml", xml}});
   auto summary = load_world_summary(save);
-  ASSERT_TRUE(summary.has_value()) << format_load_world_error(summary.error());
+  ASSERT_TRUE(summary.has_value()) << to_string(summary.error());
   EXPECT_EQ(every_field(*summary), every_field(summary_of(xml)));
 }
 
@@ -695,7 +695,7 @@ TEST(LoadWorldSummary, ADamagedEntryFailsBeforeItsText) {
     auto summary = load_world_summary(save);
     ASSERT_FALSE(summary.has_value());
     ASSERT_TRUE(std::holds_alternative<SaveArchiveError>(summary.error()));
-    EXPECT_EQ(format_load_world_error(summary.error()), format_save_archive_error(direct.error()));
+    EXPECT_EQ(to_string(summary.error()), to_string(direct.error()));
   }
 }
 
