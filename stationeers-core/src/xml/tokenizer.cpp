@@ -235,7 +235,7 @@ void Tokenizer::keep_open_names() {
     // A vector, not a string: a short string keeps its bytes inside itself,
     // and a swap would move them away from the views.
     std::vector<char> grown(std::max(needed, names_.size() * 2));
-    std::memcpy(grown.data(), names_.data(), used);
+    if (used > 0) std::memcpy(grown.data(), names_.data(), used);
     for (std::size_t k = 0; k < first; ++k) {
       open_[k] = std::string_view(grown.data() + (open_[k].data() - names_.data()), open_[k].size());
     }
