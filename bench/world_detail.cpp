@@ -55,15 +55,7 @@ std::uint64_t occurrences(std::string_view text, std::string_view needle) {
 }
 
 // The floor: inflating world.xml into a buffer of its size, nothing more.
-int phase_floor(const std::vector<std::string>& args) {
-  const bench::Mode mode = bench::mode_from(args.at(0));
-  const std::string& save_path = args.at(1);
-  bench::Buffer xml;
-  auto body = [&] { return bench::measure([&] { xml = bench::inflate_entry(save_path, "world.xml"); }); };
-  auto between = [&] { xml = bench::Buffer(); };
-  bench::run_measured(mode, kWarmRuns, body, between);
-  return 0;
-}
+int phase_floor(const std::vector<std::string>& args) { return bench::phase_inflate_world_xml(args, kWarmRuns); }
 
 // The reader alone: the records, no answer.
 int phase_reader(const std::vector<std::string>& args) {

@@ -90,15 +90,7 @@ int phase_floor(const std::vector<std::string>& args) {
 }
 
 // The floor of any reader: inflating world.xml into a buffer of its size.
-int phase_inflate(const std::vector<std::string>& args) {
-  const bench::Mode mode = bench::mode_from(args.at(0));
-  const std::string& save_path = args.at(1);
-  bench::Buffer xml;
-  auto body = [&] { return bench::measure([&] { xml = bench::inflate_entry(save_path, "world.xml"); }); };
-  auto between = [&] { xml = bench::Buffer(); };
-  bench::run_measured(mode, kWarmRuns, body, between);
-  return 0;
-}
+int phase_inflate(const std::vector<std::string>& args) { return bench::phase_inflate_world_xml(args, kWarmRuns); }
 
 // cmd_load_world end to end through the dispatcher, each run on a fresh state.
 int phase_load(const std::vector<std::string>& args) {

@@ -12,6 +12,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "bench_process.hpp"  // Mode, measure, run_measured
 
 namespace quillmoor::bench {
 
@@ -71,6 +74,18 @@ inline Buffer deflate_level6(const Buffer& input) {
   deflateEnd(&z);
   if (status != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
   return out;
+}
+
+// The phase of a fresh process that measures the inflate floor: world.xml of
+// the save `args[1]` inflated into a buffer of its size, nothing more.
+inline int phase_inflate_world_xml(const std::vector<std::string>& args, int warm_runs) {
+  const Mode mode = mode_from(args.at(0));
+  const std::string& save_path = args.at(1);
+  Buffer xml;
+  auto body = [&] { return measure([&] { xml = inflate_entry(save_path, "world.xml"); }); };
+  auto between = [&] { xml = Buffer(); };
+  run_measured(mode, warm_runs, body, between);
+  return 0;
 }
 
 }  // namespace quillmoor::bench
