@@ -84,6 +84,9 @@ CommandResult apply_edits(Call& call) {
 // The answer of a command in columns, for the program's own page.
 struct ColumnsWriter {
   Body body;
+  // Where the answer's parts after the first start: each column whole in one
+  // part, so the page keeps the parts as they come instead of joining them.
+  std::vector<std::size_t> (*cut)(std::string_view answer);
   // What the page is told when it asks for a later part of an answer no longer held.
   std::string (*released)();
 };
@@ -104,7 +107,8 @@ constexpr std::array<Command, 11> kCommands = {{
     {"cmd_get_world_overlay", get_world_overlay},
     {"cmd_get_battery_overlay", get_battery_overlay},
     {"cmd_get_simulated_veins", get_simulated_veins,
-     ColumnsWriter{get_simulated_vein_columns, [] { return failure::to_string(failure::SimulatedVeinsReleased{}); }}},
+     ColumnsWriter{get_simulated_vein_columns, simulated_vein_column_parts,
+                   [] { return failure::to_string(failure::SimulatedVeinsReleased{}); }}},
     {"cmd_validate_restore", validate_restore},
     {"cmd_apply_edits", apply_edits},
 }};
@@ -151,6 +155,10 @@ std::optional<Reply> invoke_handler(AppState& state, std::string_view command, c
     Arguments args(match->name, payload);
     Call call{state, args, env};
     CommandResult result = body(call);
+    if (result && payload.columns) {
+      std::vector<std::size_t> parts = match->columns->cut(*result);
+      return Reply{true, std::move(result).value(), std::move(parts)};
+    }
     if (result) return Reply{true, std::move(result).value()};
     return Reply{false, std::move(result).error()};
   } catch (const std::bad_alloc&) {

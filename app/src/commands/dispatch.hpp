@@ -3,6 +3,7 @@
 // The one entry point of the page's command calls. Knows the wire shape of the
 // eleven commands; nothing else in the program does.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ struct CommandPayload {
 struct Reply {
   bool ok = false;
   std::string body;
+  // A columns answer: where each of its parts after the first starts, as its
+  // command cuts it (ascending, inside the body); empty for any other reply.
+  std::vector<std::size_t> parts = {};
 };
 
 // A command that also answers the program's own page in columns.

@@ -334,4 +334,26 @@ CommandResult cmd_get_simulated_vein_columns(AppState& state) {
   return simulated_veins_answer(state, write_simulated_vein_columns);
 }
 
+std::vector<std::size_t> simulated_vein_column_parts(std::string_view columns) {
+  if (columns.size() < kColumnsHeaderBytes || !columns.starts_with(kColumnsMagic)) return {};
+  auto u32_at = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, columns.data() + at, sizeof value);
+    return value;
+  };
+  const std::uint64_t rows = u32_at(8);
+  const std::uint64_t width = u32_at(16);
+  const std::uint64_t grid = u32_at(28);
+  std::uint64_t at = kColumnsHeaderBytes + std::uint64_t{u32_at(20)} + 4 * (grid * grid + 1);
+  std::vector<std::size_t> parts;
+  auto column = [&](std::uint64_t value_bytes) {
+    const std::uint64_t end = at + rows * value_bytes;
+    const std::uint64_t piece = kColumnsPartBytes / value_bytes * value_bytes;
+    for (; at < end && at < columns.size(); at = std::min(end, at + piece)) parts.push_back(at);
+  };
+  for (int k = 0; k < 4; ++k) column(width);
+  column(1);
+  return parts;
+}
+
 }  // namespace quillmoor

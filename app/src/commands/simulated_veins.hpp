@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "commands/command_result.hpp"
 
@@ -37,6 +38,15 @@ CommandResult cmd_get_simulated_veins(AppState& state);
 // A row's ore_name, min_drop and max_drop are its kind's, total_blocks and
 // remaining_blocks its kind's max_size, is_touched false.
 CommandResult cmd_get_simulated_vein_columns(AppState& state);
+
+// Where the parts of a columns answer after the first start, for the page to
+// read it in parts it keeps as they are: the first part is the header, the
+// JSON and the cell starts, then each column is a part, cut into pieces of
+// kColumnsPartBytes at most (a multiple of the value's width) when longer.
+// Empty when `columns` is no columns answer.
+std::vector<std::size_t> simulated_vein_column_parts(std::string_view columns);
+
+inline constexpr std::size_t kColumnsPartBytes = std::size_t{8} << 20;
 
 inline constexpr std::string_view kColumnsMagic = "QMVC";
 inline constexpr std::uint32_t kColumnsVersion = 2;

@@ -1,5 +1,7 @@
 #include "shell/bridge_protocol.hpp"
 
+#include <algorithm>
+
 #include <charconv>
 
 #include "shell/access_grant.hpp"
@@ -107,31 +109,60 @@ HttpReply ColumnsHold::reply(std::string_view name, Reply reply) {
   // The page has moved on from the answer held before: it is let go in any case.
   release();
   if (!reply.ok || reply.body.size() <= columns_part_bytes) return encode_columns_reply(std::move(reply));
+  // Where the command cut its answer, when the cut is sound; else in parts of
+  // a fixed length.
+  starts_ = {0};
+  for (const std::size_t start : reply.parts) {
+    if (start <= starts_.back() || start >= reply.body.size()) {
+      starts_ = {0};
+      break;
+    }
+    starts_.push_back(start);
+  }
+  if (starts_.size() == 1) {
+    for (std::size_t start = columns_part_bytes; start < reply.body.size(); start += columns_part_bytes) {
+      starts_.push_back(start);
+    }
+  }
   // One answer is held at a time: the page reads the parts of the latest.
   name_ = name;
   bytes_ = std::move(reply.body);
-  next_ = columns_part_bytes;
+  served_.assign(starts_.size(), false);
+  served_[0] = true;
+  left_ = starts_.size() - 1;
   last_id_ += 1;
-  HttpReply first{200, "application/octet-stream", bytes_.substr(0, columns_part_bytes), {}};
+  HttpReply first{200, "application/octet-stream", bytes_.substr(0, part_end(0)), {}};
   first.columns_held = std::to_string(last_id_) + " " + std::to_string(bytes_.size());
+  for (std::size_t k = 1; k < starts_.size(); ++k) first.columns_held += " " + std::to_string(starts_[k]);
   return first;
 }
 
 HttpReply ColumnsHold::part(const ColumnsPart& part) {
-  if (bytes_.empty() || part.name != name_ || part.id != last_id_ || part.from != next_) {
+  // The page keeps more than one part in flight, so they may come in any
+  // order; but each is given once, and only where a part starts.
+  const auto found = std::lower_bound(starts_.begin(), starts_.end(), part.from);
+  const auto index = static_cast<std::size_t>(found - starts_.begin());
+  if (bytes_.empty() || part.name != name_ || part.id != last_id_ || found == starts_.end() ||
+      *found != part.from || served_[index]) {
     auto form = columns_form(part.name);
     return encode_reply(RefusedRoute{404, form ? std::move(form->released) : not_found_text(part.name)});
   }
-  HttpReply reply{200, "application/octet-stream", bytes_.substr(next_, columns_part_bytes), {}};
-  next_ += reply.body.size();
-  if (next_ == bytes_.size()) release();
+  HttpReply reply{200, "application/octet-stream", bytes_.substr(part.from, part_end(index) - part.from), {}};
+  served_[index] = true;
+  if (--left_ == 0) release();
   return reply;
+}
+
+std::size_t ColumnsHold::part_end(std::size_t index) const {
+  return index + 1 < starts_.size() ? starts_[index + 1] : bytes_.size();
 }
 
 void ColumnsHold::release() {
   std::string().swap(bytes_);
   name_.clear();
-  next_ = 0;
+  starts_.clear();
+  served_.clear();
+  left_ = 0;
 }
 
 Reply command_reply(std::optional<Reply> handled, std::string_view name) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "commands/dispatch.hpp"
 
@@ -99,16 +100,21 @@ HttpReply encode_reply(RefusedRoute refused);
 // The reply to a columns call: its bytes, or the failure as encode_reply gives it.
 HttpReply encode_columns_reply(Reply reply);
 
-// The columns answers being read in parts, one at a time: a later answer
-// replaces the one held, and its last part frees it. Used from one thread.
+// The columns answers being read in parts, one answer at a time: a later
+// answer replaces the one held, and the last of its parts to be given frees
+// it. The parts are where the command cut its answer (Reply::parts), else of
+// columns_part_bytes each; the first reply's header names the answer, its
+// length and where each later part starts: "<id> <length> <start>...". Used
+// from one thread.
 class ColumnsHold {
  public:
   // The reply to the columns call `name`: a failure as encode_reply gives it,
-  // an answer of one part whole, a longer one held and its first part given.
+  // an answer of columns_part_bytes at most whole, a longer one held and its
+  // first part given.
   HttpReply reply(std::string_view name, Reply reply);
-  // A later part of the held answer, or a failure (status 404, the command's
-  // own text for an answer let go) when `part` names no answer held or a
-  // place other than where its next part starts.
+  // A later part of the held answer, in any order, or a failure (status 404,
+  // the command's own text for an answer let go) when `part` names no answer
+  // held, a place where no part starts, or a part given already.
   HttpReply part(const ColumnsPart& part);
   // Bytes held now.
   std::size_t held_bytes() const { return bytes_.size(); }
@@ -118,8 +124,12 @@ class ColumnsHold {
 
   std::uint64_t last_id_ = 0;
   std::string name_;
+  std::size_t part_end(std::size_t index) const;
+
   std::string bytes_;
-  std::size_t next_ = 0;
+  std::vector<std::size_t> starts_;  // where each part starts, the first at 0
+  std::vector<bool> served_;         // by part: given already (the first goes with the reply)
+  std::size_t left_ = 0;             // parts not yet given
 };
 
 // The reply to a call of a program command: the dispatcher's, or the failure

@@ -334,6 +334,10 @@ TEST_F(SimulatedVeins, ColumnsHoldTheRowsOfTheJsonAnswerCellByCell) {
   ASSERT_TRUE(bytes && bytes->ok) << (bytes ? bytes->body : "no reply");
   const Columns columns(bytes->body);
   columns.expect_rows_in_their_cells();
+  // The page keeps the parts as they come: each column is one.
+  const std::size_t column = columns.width * columns.n;
+  EXPECT_EQ(bytes->parts, (std::vector<std::size_t>{columns.at, columns.at + column, columns.at + 2 * column,
+                                                    columns.at + 3 * column, columns.at + 4 * column}));
 
   // The JSON rows, stably ordered by their cells, are the columns' rows.
   json expected = reply.json();
@@ -351,6 +355,40 @@ TEST_F(SimulatedVeins, ColumnsHoldTheRowsOfTheJsonAnswerCellByCell) {
   // Both calls reuse the kept veins; only the time they took may differ.
   got["elapsed_ms"] = expected["elapsed_ms"];
   EXPECT_EQ(got, expected);
+}
+
+TEST(SimulatedVeinColumnParts, EachColumnAPartAndALongOneInPiecesOfItsValues) {
+  // A header and cell starts of `rows` rows of `width`-byte values, the rows left zero.
+  auto answer = [](std::uint32_t rows, std::uint32_t width) {
+    std::string bytes = "QMVC";
+    for (const std::uint32_t field : {2u, rows, 4096u, width, 8u, 64u, 2u}) {
+      bytes.append(reinterpret_cast<const char*>(&field), sizeof field);
+    }
+    bytes += "{}      ";
+    bytes.append(4 * (2 * 2 + 1) + std::size_t{rows} * (4 * width + 1), '\0');
+    return bytes;
+  };
+  const std::size_t at = 32 + 8 + 4 * 5;
+  const std::size_t big = (kColumnsPartBytes + 6) / 4;  // 4-byte values just over a part's length
+  const std::size_t piece = kColumnsPartBytes / 4 * 4;
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::vector<std::size_t> parts;
+  };
+  const Row rows[] = {
+      {"NarrowColumns", answer(10, 2), {at, at + 20, at + 40, at + 60, at + 80}},
+      {"ColumnsLongerThanAPart",
+       answer(big, 4),
+       {at, at + piece, at + 4 * big, at + 4 * big + piece, at + 8 * big, at + 8 * big + piece, at + 12 * big,
+        at + 12 * big + piece, at + 16 * big}},
+      {"NoRows", answer(0, 2), {}},
+      {"NoColumnsAnswer", "{\"veins\":[]}", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(simulated_vein_column_parts(row.bytes), row.parts);
+  }
 }
 
 TEST_F(SimulatedVeins, ColumnsFailAsTheJsonAnswerDoes) {

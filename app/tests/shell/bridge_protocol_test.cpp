@@ -218,13 +218,17 @@ TEST(ColumnsHold, GivesALongAnswerInPartsAndLetsItGoAfterTheLast) {
   HttpReply first = hold.reply(name, Reply{true, answer});
   EXPECT_EQ(first.status, 200);
   EXPECT_EQ(first.content_type, "application/octet-stream");
-  EXPECT_EQ(first.columns_held, "1 " + std::to_string(answer.size()));
+  // Uncut, the answer comes in parts of a fixed length, each named by where it starts.
+  EXPECT_EQ(first.columns_held, "1 " + std::to_string(answer.size()) + " " + std::to_string(columns_part_bytes) + " " +
+                                    std::to_string(2 * columns_part_bytes));
   std::string read = first.body;
   EXPECT_EQ(read.size(), columns_part_bytes);
 
-  // Parts of another answer, of another command or from elsewhere than the next start are refused, and change nothing.
+  // Parts of another answer, of another command, from where no part starts or given already are refused, and
+  // change nothing.
   for (const ColumnsPart& wrong : {ColumnsPart{name, 2, read.size()}, ColumnsPart{"cmd_x", 1, read.size()},
-                                   ColumnsPart{name, 1, 0}, ColumnsPart{name, 1, read.size() + 1}}) {
+                                   ColumnsPart{name, 1, 0}, ColumnsPart{name, 1, read.size() + 1},
+                                   ColumnsPart{name, 1, 3 * columns_part_bytes}}) {
     HttpReply refused = hold.part(wrong);
     EXPECT_EQ(refused.status, 404);
     EXPECT_EQ(refused.content_type, "text/plain; charset=utf-8");
@@ -232,26 +236,72 @@ TEST(ColumnsHold, GivesALongAnswerInPartsAndLetsItGoAfterTheLast) {
     EXPECT_EQ(refused.body, wrong.name == name ? "The simulated veins are no longer held; open the map again"
                                                : "Command cmd_x not found");
   }
-  while (read.size() < answer.size()) {
-    HttpReply part = hold.part(ColumnsPart{name, 1, read.size()});
-    ASSERT_EQ(part.status, 200);
-    ASSERT_FALSE(part.body.empty());
-    EXPECT_LE(part.body.size(), columns_part_bytes);
-    EXPECT_TRUE(part.columns_held.empty());
-    read += part.body;
-  }
+  // The page keeps two parts in flight: they may be asked for out of order, each once.
+  HttpReply third = hold.part(ColumnsPart{name, 1, 2 * columns_part_bytes});
+  ASSERT_EQ(third.status, 200);
+  EXPECT_EQ(third.body, answer.substr(2 * columns_part_bytes));
+  EXPECT_EQ(hold.part(ColumnsPart{name, 1, 2 * columns_part_bytes}).status, 404);
+  EXPECT_EQ(hold.held_bytes(), answer.size());
+  HttpReply second = hold.part(ColumnsPart{name, 1, columns_part_bytes});
+  ASSERT_EQ(second.status, 200);
+  EXPECT_EQ(second.body.size(), columns_part_bytes);
+  EXPECT_TRUE(second.columns_held.empty());
+  read += second.body + third.body;
   EXPECT_EQ(read, answer);
+  // Given whole, it is let go.
   EXPECT_EQ(hold.held_bytes(), 0u);
-  EXPECT_EQ(hold.part(ColumnsPart{name, 1, read.size()}).status, 404);
+  EXPECT_EQ(hold.part(ColumnsPart{name, 1, columns_part_bytes}).status, 404);
 
   // A later call replaces the answer held; one that fails lets it go too.
-  EXPECT_EQ(hold.reply(name, Reply{true, answer}).columns_held, "2 " + std::to_string(answer.size()));
-  EXPECT_EQ(hold.reply(name, Reply{true, answer}).columns_held, "3 " + std::to_string(answer.size()));
+  EXPECT_TRUE(hold.reply(name, Reply{true, answer}).columns_held.starts_with("2 "));
+  EXPECT_TRUE(hold.reply(name, Reply{true, answer}).columns_held.starts_with("3 "));
   EXPECT_EQ(hold.part(ColumnsPart{name, 2, columns_part_bytes}).status, 404);
   EXPECT_EQ(hold.part(ColumnsPart{name, 3, columns_part_bytes}).status, 200);
   hold.reply(name, Reply{false, "No world loaded"});
   EXPECT_EQ(hold.held_bytes(), 0u);
   EXPECT_EQ(hold.part(ColumnsPart{name, 3, 2 * columns_part_bytes}).status, 404);
+}
+
+TEST(ColumnsHold, CutsWhereTheCommandSaysWhenTheCutIsSound) {
+  const std::string name = "cmd_get_simulated_veins";
+  std::string answer(columns_part_bytes * 3, '\0');
+  for (std::size_t i = 0; i < answer.size(); ++i) answer[i] = static_cast<char>(i * 13 % 251);
+  const std::size_t a = 1000;
+  const std::size_t b = a + 2 * columns_part_bytes;
+  struct Row {
+    const char* name;
+    std::vector<std::size_t> parts;
+    std::vector<std::size_t> starts;  // where the parts after the first start, as served
+  };
+  const std::size_t fixed1 = columns_part_bytes;
+  const std::size_t fixed2 = 2 * columns_part_bytes;
+  const Row rows[] = {
+      {"AsCut", {a, b}, {a, b}},
+      {"NotAscending", {b, a}, {fixed1, fixed2}},
+      {"AtTheStart", {0, a}, {fixed1, fixed2}},
+      {"PastTheEnd", {a, answer.size()}, {fixed1, fixed2}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ColumnsHold hold;
+    HttpReply first = hold.reply(name, Reply{true, answer, row.parts});
+    std::string held = std::to_string(1) + " " + std::to_string(answer.size());
+    for (const std::size_t start : row.starts) held += " " + std::to_string(start);
+    EXPECT_EQ(first.columns_held, held);
+    EXPECT_EQ(first.body, answer.substr(0, row.starts.front()));
+    // A place inside a part is no part's start.
+    EXPECT_EQ(hold.part(ColumnsPart{name, 1, row.starts.front() + 1}).status, 404);
+    std::string read = first.body;
+    for (std::size_t k = 0; k < row.starts.size(); ++k) {
+      HttpReply part = hold.part(ColumnsPart{name, 1, row.starts[k]});
+      ASSERT_EQ(part.status, 200);
+      const std::size_t end = k + 1 < row.starts.size() ? row.starts[k + 1] : answer.size();
+      EXPECT_EQ(part.body.size(), end - row.starts[k]);
+      read += part.body;
+    }
+    EXPECT_EQ(read, answer);
+    EXPECT_EQ(hold.held_bytes(), 0u);
+  }
 }
 
 TEST(ChannelRef, ParsesOnlyTheExactForm) {

@@ -15,7 +15,7 @@ const structure = (x: number | null, z: number | null, is_frame = false): Struct
   is_frame,
 });
 
-const player = (x: number | null, z: number | null): PlayerRow => ({ reference_id: '9', custom_name: 'Ada', x, y: 0, z });
+const player = (x: number | null, z: number | null): PlayerRow => ({ reference_id: '9', custom_name: 'Ada', x, y: 0, z, state: 'Alive' });
 
 /** Records the squares a structure layer asks for. */
 function squares(t: Transform, rows: StructureRow[]) {

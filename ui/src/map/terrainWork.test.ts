@@ -10,7 +10,7 @@ import { ContourLayer, contourLevels, traceContours, type CellRange } from './co
 import { noData } from './heights';
 import { hillshadeInTurns, shadeHeightmap } from './hillshade';
 import { replaySegments } from './terrainWork';
-import { TerrainWorkerClient } from './terrainWorker';
+import { TerrainWorkerClient, workerIdleMs } from './terrainWorker';
 import { Transform } from './transform';
 
 /** A heightmap of rows given bottom (lowest Z) first, 10 m cells from (0, 0). */
@@ -83,6 +83,38 @@ describe('the terrain worker', () => {
     await expect(waiting).rejects.toThrow('the terrain worker failed');
     await expect(worker.contours(hm, [10], 5, [{ i0: 0, i1: 1, j0: 0, j1: 1 }])).rejects.toThrow('the terrain worker failed');
     expect(port.waiting).toEqual([]);
+  });
+
+  it('lets a worker with nothing to do go after a while, and starts another for the next request', async () => {
+    const host = new FakeHost();
+    const started: (FakeWorkerPort & { terminate: () => void })[] = [];
+    const start = () => {
+      const port = Object.assign(new FakeWorkerPort(), { terminate: vi.fn() });
+      started.push(port);
+      return port;
+    };
+    const worker = new TerrainWorkerClient(start, { delay: (ms, then) => host.timer(then, ms) });
+    const hm = rough(9, 7);
+    // None is started before it is needed.
+    expect(started).toHaveLength(0);
+    const first = worker.relief(hm);
+    const second = worker.relief(hm);
+    await started[0].answer();
+    await Promise.all([first, second]);
+    // A request just before the time is up keeps it.
+    host.advance(workerIdleMs - 1);
+    const third = worker.relief(hm);
+    host.advance(workerIdleMs);
+    expect(started[0].terminate).not.toHaveBeenCalled();
+    await started[0].answer();
+    expect(Array.from(await third)).toEqual(Array.from(shadeHeightmap(hm)));
+    host.advance(workerIdleMs);
+    expect(started[0].terminate).toHaveBeenCalledTimes(1);
+    expect(started).toHaveLength(1);
+    const fourth = worker.relief(hm);
+    expect(started).toHaveLength(2);
+    await started[1].answer();
+    expect(Array.from(await fourth)).toEqual(Array.from(shadeHeightmap(hm)));
   });
 
   it('refuses a request the worker could not answer, and answers the next', async () => {

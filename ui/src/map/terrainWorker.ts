@@ -1,9 +1,13 @@
 // The page's side of the terrain worker: requests by number, answers matched
 // to them, and every request refused once the worker has failed, so the maps
-// do the work themselves in slices.
+// do the work themselves in slices. A worker with nothing to do is let go
+// after a while and started again for the next request: it is a script
+// engine of its own, megabytes of the web process held for the contours a
+// later pan may ask for.
 
 import type { SnapshotHeightmap } from '../types/answers';
 import type { CellRange } from './contours';
+import { scheduler, type Cancel } from '../shared/scheduler';
 import { postedGrid, type TerrainAnswer, type TerrainRequest, type TerrainWorker, type TileSegments } from './terrainWork';
 
 /** What the client needs of a worker: a real one in the page, a fake in tests. */
@@ -11,6 +15,16 @@ export interface WorkerPort {
   postMessage(message: TerrainRequest): void;
   addEventListener(type: 'message', listener: (event: { data: TerrainAnswer }) => void): void;
   addEventListener(type: 'error' | 'messageerror', listener: () => void): void;
+  /** Ends the worker; one that cannot be ended is kept. */
+  terminate?(): void;
+}
+
+/** Milliseconds a worker with nothing to do is kept before it is let go. */
+export const workerIdleMs = 500;
+
+export interface WorkerClientOptions {
+  /** Runs `then` once `ms` milliseconds have passed: the page's scheduler by default. */
+  delay?: (ms: number, then: () => void) => Cancel;
 }
 
 interface Waiting {
@@ -19,16 +33,41 @@ interface Waiting {
 }
 
 export class TerrainWorkerClient implements TerrainWorker {
-  readonly #port: WorkerPort;
+  readonly #start: () => WorkerPort;
+  readonly #delay: (ms: number, then: () => void) => Cancel;
+  #port: WorkerPort | null = null;
+  #letGo: Cancel | null = null;
   readonly #waiting = new Map<number, Waiting>();
   #next = 1;
   #failure: Error | null = null;
 
-  constructor(port: WorkerPort) {
-    this.#port = port;
-    port.addEventListener('message', (event) => this.#answered(event.data));
-    port.addEventListener('error', () => this.#fail(new Error('the terrain worker failed')));
-    port.addEventListener('messageerror', () => this.#fail(new Error('the terrain worker sent an unreadable answer')));
+  /** `start` makes a worker when one is needed: a port given as it is is the only one. */
+  constructor(start: WorkerPort | (() => WorkerPort), options: WorkerClientOptions = {}) {
+    this.#start = typeof start === 'function' ? start : () => start;
+    this.#delay = options.delay ?? ((ms, then) => scheduler.delay(ms, then));
+  }
+
+  #connect(): WorkerPort {
+    const port = this.#start();
+    // A worker let go says nothing more; one started after it answers for itself.
+    const live = () => this.#port === port;
+    port.addEventListener('message', (event) => live() && this.#answered(event.data));
+    port.addEventListener('error', () => live() && this.#fail(new Error('the terrain worker failed')));
+    port.addEventListener('messageerror', () => live() && this.#fail(new Error('the terrain worker sent an unreadable answer')));
+    return port;
+  }
+
+  /** Nothing is waiting: the worker is let go after a while unless a request comes first. */
+  #idle(): void {
+    const port = this.#port;
+    if (port?.terminate === undefined || this.#waiting.size > 0) return;
+    this.#letGo?.();
+    this.#letGo = this.#delay(workerIdleMs, () => {
+      this.#letGo = null;
+      if (this.#port !== port || this.#waiting.size > 0) return;
+      this.#port = null;
+      port.terminate!();
+    });
   }
 
   async relief(heightmap: SnapshotHeightmap): Promise<Uint8ClampedArray<ArrayBuffer>> {
@@ -47,10 +86,14 @@ export class TerrainWorkerClient implements TerrainWorker {
     if (this.#failure !== null) return Promise.reject(this.#failure);
     const id = this.#next;
     this.#next += 1;
+    this.#letGo?.();
+    this.#letGo = null;
+    this.#port ??= this.#connect();
+    const port = this.#port;
     return new Promise<TerrainAnswer>((resolve, reject) => {
       this.#waiting.set(id, { resolve, reject });
       // The heights are copied: the page keeps its own for the lines a pan uncovers.
-      this.#port.postMessage({ ...request, id });
+      port.postMessage({ ...request, id });
     }).then((answer) => {
       if (answer.kind === 'failed') throw new Error(answer.message);
       return answer;
@@ -62,6 +105,7 @@ export class TerrainWorkerClient implements TerrainWorker {
     if (waiting === undefined) return;
     this.#waiting.delete(answer.id);
     waiting.resolve(answer);
+    this.#idle();
   }
 
   #fail(failure: Error): void {
@@ -79,8 +123,15 @@ export function terrainWorker(): TerrainWorker | null {
   shared = null;
   if (typeof Worker === 'function') {
     try {
-      const worker = new Worker(new URL('./terrain.worker.ts', import.meta.url), { type: 'module', name: 'terrain' });
-      shared = new TerrainWorkerClient(worker as unknown as WorkerPort);
+      const start = () => new Worker(new URL('./terrain.worker.ts', import.meta.url), { type: 'module', name: 'terrain' });
+      // The first one now: a worker refused here leaves the maps to slice the work themselves.
+      const first = start();
+      let made = false;
+      shared = new TerrainWorkerClient(() => {
+        const worker = made ? start() : first;
+        made = true;
+        return worker as unknown as WorkerPort;
+      });
     } catch {
       // Refused (a content policy, a web view without workers): the maps slice the work themselves.
     }

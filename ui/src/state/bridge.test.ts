@@ -213,7 +213,8 @@ describe('the native transport', () => {
       urls.push(String(url));
       const from = Number(String(url).split('/').pop());
       if (String(url) === '/__columns/cmd_get_simulated_veins') {
-        return new Response(bytes.slice(0, 64), { headers: { 'X-Quillmoor-Columns': `3 ${bytes.length}` } });
+        const later = Array.from({ length: Math.ceil(bytes.length / 64) - 1 }, (_, k) => 64 * (k + 1));
+        return new Response(bytes.slice(0, 64), { headers: { 'X-Quillmoor-Columns': ['3', bytes.length, ...later].join(' ') } });
       }
       if (refuse) return new Response('The simulated veins are no longer held', { status: 404 });
       return new Response(bytes.slice(from, from + 64));

@@ -65,14 +65,15 @@ describe('vein columns', () => {
     for (const row of cases) expect(() => readVeinColumns(row.bytes), row.name).toThrow(`the simulated veins arrived damaged: ${row.text}`);
   });
 
-  it('are read in parts, each from where the last ended, and refused when a part is missing or of the wrong length', async () => {
+  it('are read in parts, each where the header says, and refused when a part is missing or of the wrong length', async () => {
     const answer = simulatedAnswer(rows(300)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
     const good = new Uint8Array(veinColumnsBytes(answer, 1024));
     const octets = (bytes: Uint8Array) => new Response(bytes.slice(), { headers: { 'Content-Type': 'application/octet-stream' } });
-    // The native side's parts of `bytes`: the reply holds the first `part` bytes and names answer 7.
-    const served = (bytes: Uint8Array, part: number, header = `7 ${bytes.length}`) => {
+    // The native side's parts of `bytes`, of `part` bytes each: the reply holds the first and names answer 7.
+    const served = (bytes: Uint8Array, part: number, header?: string) => {
       const asked: string[] = [];
-      const reply = new Response(bytes.slice(0, part), { headers: { [heldHeader]: header } });
+      const later = Array.from({ length: Math.ceil(bytes.length / part) - 1 }, (_, i) => (i + 1) * part);
+      const reply = new Response(bytes.slice(0, part), { headers: { [heldHeader]: header ?? ['7', bytes.length, ...later].join(' ') } });
       const fetchPart: PartFetch = (id, from) => {
         asked.push(`${id}/${from}`);
         return Promise.resolve(octets(bytes.slice(from, from + part)));
@@ -93,9 +94,17 @@ describe('vein columns', () => {
         read: () => ({ ...served(good, 1000), fetchPart: (_id, from) => Promise.resolve(octets(new Uint8Array(good.length - from + 1))) }),
         text: 'the simulated veins arrived damaged: the wrong length',
       },
+      {
+        name: 'a part shorter than its place',
+        read: () => ({ ...served(good, 1000), fetchPart: (_id, from) => Promise.resolve(octets(good.slice(from, from + 999))) }),
+        text: 'the simulated veins arrived damaged: the wrong length',
+      },
       { name: 'an empty part', read: () => ({ ...served(good, 1000), fetchPart: () => Promise.resolve(octets(new Uint8Array(0))) }), text: 'the simulated veins arrived damaged: the wrong length' },
       { name: 'a header of no known form', read: () => served(good, 1000, 'seven 99'), text: 'the simulated veins arrived damaged: an unknown form' },
-      { name: 'a length shorter than the first part', read: () => served(good, 1000, '7 999'), text: 'the simulated veins arrived damaged: an unknown form' },
+      { name: 'no later parts of a longer answer', read: () => served(good, 1000, `7 ${good.length}`), text: 'the simulated veins arrived damaged: an unknown form' },
+      { name: 'a second part not where the first ends', read: () => served(good, 1000, `7 ${good.length} 999 2000`), text: 'the simulated veins arrived damaged: an unknown form' },
+      { name: 'parts out of order', read: () => served(good, 1000, `7 ${good.length} 1000 3000 2000`), text: 'the simulated veins arrived damaged: an unknown form' },
+      { name: 'a part past the end', read: () => served(good, 1000, `7 ${good.length} 1000 ${good.length}`), text: 'the simulated veins arrived damaged: an unknown form' },
     ];
     for (const row of cases) {
       const { reply, fetchPart, asked } = row.read();
@@ -106,11 +115,13 @@ describe('vein columns', () => {
       });
       if (row.text === undefined) {
         const bytes = await read;
-        expect(new Uint8Array(bytes), row.name).toEqual(good);
+        const joined = new Uint8Array(bytes.length);
+        bytes.parts.forEach((part, k) => joined.set(new Uint8Array(part), bytes.starts[k]));
+        expect(joined, row.name).toEqual(good);
         const columns = readVeinColumns(bytes).veins as VeinColumns;
         expect(columnsRow(columns, 299), row.name).toEqual(inCellOrder(answer.veins, 1024).rows[299]);
         if (row.asked !== undefined) expect(asked, row.name).toEqual(row.asked);
-        // The page has its turn before each part.
+        // The page has its turn after each part.
         expect(pauses, row.name).toBe(row.asked?.length ?? 0);
       } else {
         await expect(read, row.name).rejects.toThrow(row.text);
@@ -119,6 +130,45 @@ describe('vein columns', () => {
     // A part that is no longer held fails with the native side's own text.
     const gone = { ...served(good, 1000), fetchPart: () => Promise.resolve(new Response('gone', { status: 404 })) };
     await expect(readColumnParts(gone.reply, gone.fetchPart, () => Promise.resolve())).rejects.toBeInstanceOf(PartFailure);
+  });
+
+  it('keep two parts in flight, and read each column in place when a part is that column', async () => {
+    const answer = simulatedAnswer(rows(300)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
+    const good = new Uint8Array(veinColumnsBytes(answer, 1024));
+    const view = new DataView(good.buffer);
+    const n = view.getUint32(8, true);
+    const at = 32 + view.getUint32(20, true) + 4 * (16 * 16 + 1);
+    // Cut as the native side cuts: the head, then each column.
+    const starts = [0, at, at + 2 * n, at + 4 * n, at + 6 * n, at + 8 * n];
+    const reply = new Response(good.slice(0, at), { headers: { [heldHeader]: ['9', good.length, ...starts.slice(1)].join(' ') } });
+    const waiting = new Map<number, () => void>();
+    const fetchPart: PartFetch = (_id, from) =>
+      new Promise((resolve) => {
+        const end = starts[starts.indexOf(from) + 1] ?? good.length;
+        waiting.set(from, () => resolve(new Response(good.slice(from, end))));
+      });
+    const read = readColumnParts(reply, fetchPart, () => Promise.resolve());
+    const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+    await settle();
+    expect([...waiting.keys()]).toEqual(starts.slice(1, 3));
+    // The second arrives before the first: nothing more is asked for until the first is in, and then
+    // two more, the second being in too.
+    waiting.get(starts[2])!();
+    await settle();
+    expect(waiting.size).toBe(2);
+    waiting.get(starts[1])!();
+    await settle();
+    expect([...waiting.keys()]).toEqual(starts.slice(1, 5));
+    for (const from of starts.slice(3)) {
+      await settle();
+      waiting.get(from)!();
+    }
+    const bytes = await read;
+    const columns = readVeinColumns(bytes).veins as VeinColumns;
+    // No copy: each column is the part it came in.
+    expect([columns.x, columns.y, columns.z, columns.kind, columns.isSurface].map((c) => c.buffer)).toEqual(bytes.parts.slice(1));
+    expect(columns.x.buffer).toBe(bytes.parts[1]);
+    expect(Array.from({ length: columns.length }, (_, i) => columnsRow(columns, i))).toEqual(inCellOrder(answer.veins, 1024).rows);
   });
 
   it('refuse a row of a vein type the answer does not hold', () => {

@@ -29,7 +29,10 @@ function damaged(what: string): Error {
   return new Error(`the simulated veins arrived damaged: ${what}`);
 }
 
-/** The header of a columns reply that holds only the answer's first part: "<id> <bytes in all>". */
+/**
+ * The header of a columns reply that holds only the answer's first part:
+ * "<id> <bytes in all> <start>...", where each later part starts.
+ */
 export const heldHeader = 'X-Quillmoor-Columns';
 
 /** Fetches the part of held answer `id` that starts at byte `from`. */
@@ -38,41 +41,100 @@ export type PartFetch = (id: string, from: number) => Promise<Response>;
 /** A later part of a columns answer could not be read: the native side's text. */
 export class PartFailure extends Error {}
 
+/** How many later parts of a columns answer are asked for before the first of them has arrived. */
+export const partsInFlight = 2;
+
+/** The bytes of a columns answer as they arrived: part k holds the bytes from starts[k] on. */
+export interface ColumnBytes {
+  length: number;
+  starts: number[];
+  parts: ArrayBuffer[];
+}
+
+/** One buffer as the bytes of an answer. */
+export function wholeBytes(buffer: ArrayBuffer): ColumnBytes {
+  return { length: buffer.byteLength, starts: [0], parts: [buffer] };
+}
+
 /**
- * The bytes of a columns answer. A long one comes in parts of a megabyte:
- * the reply holds the first, and its header names the answer and its
- * length, whose other parts `fetchPart` reads in turn, each copied to its
- * place in one buffer, the page given its turn between them. Sent whole, a
- * real world's 20 MB reach the page in stretches that hold the web view's
- * main thread for 100 ms and more. A reply without the header is the answer
- * whole.
+ * The bytes of a columns answer. A long one comes in parts, each column of
+ * rows a part of its own: the reply holds the first (the header, the JSON
+ * and the cell starts) and its header names the answer, its length and where
+ * each later part starts. `fetchPart` reads them two in flight, so that the
+ * web view's transfer of one overlaps the round trip of the next, and the
+ * page has its turn after each. The parts are kept as they come: the
+ * columns are read from them in place, with no second copy of the answer
+ * beside them. Sent whole, a real world's 20 MB reach the page in stretches
+ * that hold the web view's main thread for 100 ms and more. A reply without
+ * the header is the answer whole.
  */
-export async function readColumnParts(response: Response, fetchPart: PartFetch, pause: () => Promise<void> = pageTurn): Promise<ArrayBuffer> {
+export async function readColumnParts(response: Response, fetchPart: PartFetch, pause: () => Promise<void> = pageTurn): Promise<ColumnBytes> {
   const held = response.headers.get(heldHeader);
   const first = await response.arrayBuffer();
-  if (held === null) return first;
-  const [id, length] = held.split(' ');
+  if (held === null) return wholeBytes(first);
+  const [id, length, ...later] = held.split(' ');
   const total = Number(length);
-  if (!/^\d+$/.test(id ?? '') || !Number.isSafeInteger(total) || total < first.byteLength) throw damaged('an unknown form');
-  const whole = new Uint8Array(total);
-  whole.set(new Uint8Array(first));
-  let received = first.byteLength;
-  while (received < total) {
-    await pause();
-    const reply = await fetchPart(id, received);
+  const starts = [0, ...later.map(Number)];
+  const sound =
+    /^\d+$/.test(id ?? '') &&
+    Number.isSafeInteger(total) &&
+    starts.every((start, k) => Number.isSafeInteger(start) && start < total && (k === 0 || start > starts[k - 1])) &&
+    (starts.length > 1 ? starts[1] === first.byteLength : total === first.byteLength);
+  if (!sound) throw damaged('an unknown form');
+  const parts: ArrayBuffer[] = [first];
+  const read = async (k: number): Promise<ArrayBuffer> => {
+    const reply = await fetchPart(id, starts[k]);
     if (!reply.ok) throw new PartFailure(await reply.text());
-    const part = new Uint8Array(await reply.arrayBuffer());
-    if (part.length === 0 || received + part.length > total) throw damaged('the wrong length');
-    whole.set(part, received);
-    received += part.length;
+    const part = await reply.arrayBuffer();
+    if (part.byteLength !== (starts[k + 1] ?? total) - starts[k]) throw damaged('the wrong length');
+    return part;
+  };
+  const flying: Promise<ArrayBuffer>[] = [];
+  let next = 1;
+  const ask = () => {
+    for (; flying.length < partsInFlight && next < starts.length; next += 1) {
+      const part = read(next);
+      // Awaited in turn below; one that fails while another is awaited is not left unhandled.
+      part.catch(() => {});
+      flying.push(part);
+    }
+  };
+  ask();
+  while (flying.length > 0) {
+    parts.push(await flying.shift()!);
+    await pause();
+    ask();
   }
-  return whole.buffer;
+  return { length: total, starts, parts };
+}
+
+/**
+ * `size` bytes from `from` of the answer as a buffer and an offset in it:
+ * where they are when one part holds them all at an offset a value of
+ * `align` bytes may start at, else copied out into a buffer of their own.
+ */
+function bytesAt(bytes: ColumnBytes, from: number, size: number, align = 1): { buffer: ArrayBuffer; offset: number } {
+  const { starts, parts } = bytes;
+  let k = starts.length - 1;
+  while (k > 0 && starts[k] > from) k -= 1;
+  const offset = from - starts[k];
+  if (offset + size <= parts[k].byteLength && offset % align === 0) return { buffer: parts[k], offset };
+  const copy = new Uint8Array(size);
+  for (let at = 0; at < size; k += 1) {
+    const begin = from + at - starts[k];
+    const piece = new Uint8Array(parts[k], begin, Math.min(parts[k].byteLength - begin, size - at));
+    copy.set(piece, at);
+    at += piece.length;
+  }
+  return { buffer: copy.buffer, offset: 0 };
 }
 
 /** The answer in the columns of `bytes`; throws on a damaged answer. */
-export function readVeinColumns(bytes: ArrayBuffer): SimulatedVeins {
-  if (bytes.byteLength < headerBytes) throw damaged('too short');
-  const head = new DataView(bytes);
+export function readVeinColumns(answer: ArrayBuffer | ColumnBytes): SimulatedVeins {
+  const bytes = 'parts' in answer ? answer : wholeBytes(answer);
+  if (bytes.length < headerBytes) throw damaged('too short');
+  const top = bytesAt(bytes, 0, headerBytes);
+  const head = new DataView(top.buffer, top.offset, headerBytes);
   const tag = String.fromCharCode(head.getUint8(0), head.getUint8(1), head.getUint8(2), head.getUint8(3));
   if (tag !== magic || head.getUint32(4, true) !== 2) throw damaged('an unknown form');
   const n = head.getUint32(8, true);
@@ -84,24 +146,31 @@ export function readVeinColumns(bytes: ArrayBuffer): SimulatedVeins {
   if (width !== 2 && width !== 4) throw damaged('an unknown width');
   const cells = gridColumns * gridColumns;
   const at = headerBytes + m + 4 * (cells + 1);
-  if (m % 4 !== 0 || bytes.byteLength !== at + n * (4 * width + 1)) throw damaged('the wrong length');
-  const cellStart = new Uint32Array(bytes, headerBytes + m, cells + 1);
+  if (m % 4 !== 0 || bytes.length !== at + n * (4 * width + 1)) throw damaged('the wrong length');
+  const starts = bytesAt(bytes, headerBytes + m, 4 * (cells + 1), 4);
+  const cellStart = new Uint32Array(starts.buffer, starts.offset, cells + 1);
   if (cellMeters === 0 || gridColumns === 0 || !startsAscend(cellStart, n)) throw damaged('cells out of order');
-  const members = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes, headerBytes, m))) as Members;
+  const text = bytesAt(bytes, headerBytes, m);
+  const members = JSON.parse(new TextDecoder().decode(new Uint8Array(text.buffer, text.offset, m))) as Members;
   const { kinds, ...rest } = members;
-  const coordinates = (column: number) =>
-    width === 2 ? new Int16Array(bytes, at + column * 2 * n, n) : new Int32Array(bytes, at + column * 4 * n, n);
-  const kind = width === 2 ? new Uint16Array(bytes, at + 6 * n, n) : new Uint32Array(bytes, at + 12 * n, n);
+  const column = (k: number) => bytesAt(bytes, at + k * width * n, width * n, width);
+  const coordinates = (k: number) => {
+    const { buffer, offset } = column(k);
+    return width === 2 ? new Int16Array(buffer, offset, n) : new Int32Array(buffer, offset, n);
+  };
+  const kindColumn = column(3);
+  const kind = width === 2 ? new Uint16Array(kindColumn.buffer, kindColumn.offset, n) : new Uint32Array(kindColumn.buffer, kindColumn.offset, n);
   for (let i = 0; i < n; i += 1) {
     if (!(kind[i] < kinds.length)) throw new Error(`simulated vein ${i} names vein type ${kind[i]} of ${kinds.length}`);
   }
+  const surface = bytesAt(bytes, at + 4 * width * n, n);
   const veins: VeinColumns = {
     length: n,
     x: coordinates(0),
     y: coordinates(1),
     z: coordinates(2),
     kind,
-    isSurface: new Uint8Array(bytes, at + 4 * width * n, n),
+    isSurface: new Uint8Array(surface.buffer, surface.offset, n),
     kinds,
     worldSize,
     cellMeters,
