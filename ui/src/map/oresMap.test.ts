@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { FakeHost } from '../testing/fakeScheduler';
 import { recordingContext } from '../testing/recordingContext';
+import { Scheduler } from '../shared/scheduler';
 import { pinLocaleAndUtc } from '../testing/pinned';
 import { vein } from '../testing/veinRows';
 import type { DeepMinerRegion, PlayerRow, SimulatedVeins, WorldOverlay } from '../types/answers';
@@ -227,6 +229,44 @@ describe('OresMarkerLayer', () => {
     const layer = new OresMarkerLayer(new RasterLayer(100, () => ({ image: {} as CanvasImageSource, put: () => void (uploads.count += 1) })));
     return { layer, uploads };
   }
+
+  it('makes its store in tasks while the markers are on their way, once, and not for a map gone away', () => {
+    const host = new FakeHost();
+    const jobs = new Scheduler(host);
+    let made = 0;
+    const touched: number[] = [];
+    const layer = new OresMarkerLayer(
+      new RasterLayer(100, () => {
+        made += 1;
+        return { image: {} as CanvasImageSource, put: () => {}, touch: (y0, y1) => void touched.push(y0, y1) };
+      }),
+      jobs,
+    );
+    const nothing = { structures: null, index: null, touched: null, view: around({}) };
+    const t = new Transform(200, 100, 0, 0, 0, 0, 1);
+    const rec = recordingContext();
+    expect(layer.draw(rec.ctx, t, nothing)).toBeNull();
+    expect(layer.draw(rec.ctx, t, nothing)).toBeNull();
+    expect(made).toBe(0);
+    while (host.waiting.tasks > 0) host.runTasks();
+    // A store of 100 + 1 + 2 × 100 rows, in bands of 128 rows.
+    expect([made, touched]).toEqual([1, [0, 128, 128, 256, 256, 301]]);
+    // The markers go into that store.
+    layer.draw(rec.ctx, t, { ...nothing, structures: [] });
+    expect(made).toBe(1);
+
+    const gone = new OresMarkerLayer(
+      new RasterLayer(100, () => {
+        made += 1;
+        return null;
+      }),
+      jobs,
+    );
+    gone.draw(rec.ctx, t, nothing);
+    gone.dispose();
+    while (host.waiting.tasks > 0) host.runTasks();
+    expect(made).toBe(1);
+  });
 
   it('repaints when a hidden ore changes in place, not when only the pan moves', () => {
     const { layer, uploads } = countingLayer();

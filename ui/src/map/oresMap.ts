@@ -7,7 +7,8 @@ import { formatCount } from '../shared/intl';
 import { oresStructureColors, paintStructures } from './markers';
 import { strokeCrosshair } from './overlays';
 import type { FrameState } from './frame';
-import { RasterLayer } from './rasterLayer';
+import { prepareAhead, RasterLayer } from './rasterLayer';
+import { scheduler, type Scheduler } from '../shared/scheduler';
 import type { Transform } from './transform';
 import {
   colorForOre,
@@ -286,18 +287,36 @@ export interface OresMarkerInput {
  */
 export class OresMarkerLayer {
   readonly #layer: RasterLayer;
+  readonly #jobs: Pick<Scheduler, 'run'>;
   /** The stride and count of the dots last chosen; kept while the dots are not drawn. */
   dots: DotCount = { stride: 1, count: 0 };
   #selection: DotSelection | null = null;
+  /** Stops the background job that makes the store ahead while the markers are still on their way. */
+  #preparing: AbortController | null = null;
 
-  constructor(layer = new RasterLayer()) {
+  constructor(layer = new RasterLayer(), jobs: Pick<Scheduler, 'run'> = scheduler) {
     this.#layer = layer;
+    this.#jobs = jobs;
+  }
+
+  /** Stops the work it does between frames (the map is going away). */
+  dispose(): void {
+    this.#preparing?.abort();
   }
 
   /** Draws the layer; gives the dot count when it differs from the last one drawn, else null. */
   draw(ctx: CanvasRenderingContext2D, t: Transform, input: OresMarkerInput, frame?: FrameState): DotCount | null {
     const { structures, index, touched, view } = input;
-    if (structures === null && index === null && touched === null) return null;
+    if (structures === null && index === null && touched === null) {
+      // Nothing to draw until the overlay arrives: its store is made
+      // meanwhile, once, so the frame that first paints the markers does
+      // not also make megabytes of fresh memory.
+      if (this.#preparing === null) {
+        this.#preparing = new AbortController();
+        prepareAhead(this.#layer, t, this.#jobs, this.#preparing.signal);
+      }
+      return null;
+    }
     let fresh: DotCount | null = null;
     let selection: DotSelection | null = null;
     if (index !== null) {

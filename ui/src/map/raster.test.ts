@@ -87,17 +87,25 @@ describe('Raster', () => {
     expect([raster.pixel(1, 3)[3], raster.pixel(2, 3)[3], raster.pixel(4, 3)[3]]).toEqual([0, 255, 0]);
   });
 
-  it('exports the rectangle asked for in straight alpha and leaves the rest of the buffer', () => {
-    const raster = new Raster(3, 1, 1);
+  it('hands over the rectangle asked for in straight alpha, in its own buffer, and leaves the rest premultiplied', () => {
+    const raster = new Raster(4, 1, 1);
     raster.fillRect(0, 0, 3, 1, { r: 200, g: 100, b: 50, a: 0.4 });
     raster.fillRect(1, 0, 1, 1, { r: 10, g: 250, b: 90, a: 0.5 });
-    const out = raster.exportRect(0, 0, 2, 1);
-    // Premultiplied inside, the colour itself outside: within one step of 8-bit rounding.
+    raster.fillRect(3, 0, 1, 1, { r: 7, g: 8, b: 9, a: 1 });
+    const straight = [0, 1, 2, 3].map((x) => raster.pixel(x, 0));
+    const premultipliedThird = [...raster.data.slice(8, 12)];
+    const out = raster.handOver(0, 0, 2, 1);
+    expect(out).toBe(raster.data);
+    // The colour itself inside, within one step of 8-bit rounding; the rest as it was.
     expect([...out.slice(0, 4)].map((v, k) => Math.abs(v - [200, 100, 50, 102][k]) <= 1)).toEqual([true, true, true, true]);
-    expect([...out.slice(4, 8)]).toEqual(raster.pixel(1, 0));
-    expect([...out.slice(8, 12)]).toEqual([0, 0, 0, 0]);
-    expect(raster.exportRect(2, 0, 3, 1)).toBe(out);
-    expect([...out.slice(8, 12)]).toEqual(raster.pixel(2, 0));
+    expect([...out.slice(0, 8)]).toEqual([...straight[0], ...straight[1]]);
+    expect([...out.slice(8, 12)]).toEqual(premultipliedThird);
+    raster.handOver(2, 0, 4, 1);
+    expect([...out.slice(8, 16)]).toEqual([...straight[2], ...straight[3]]);
+    // Cleared and painted anew, a piece reads as premultiplied pixels again.
+    raster.clearRect(0, 0, 4, 1);
+    raster.fillRect(0, 0, 1, 1, { r: 200, g: 100, b: 50, a: 0.4 });
+    expect(raster.pixel(0, 0)).toEqual(straight[0]);
   });
 
   it('knows what changed since it was last asked, and clears only where it painted', () => {

@@ -161,11 +161,9 @@ export function include(into: PixelRect, x0: number, y0: number, x1: number, y1:
 
 export class Raster {
   /** The pixels, RGBA with premultiplied alpha. */
-  readonly data: Uint8ClampedArray;
+  readonly data: Uint8ClampedArray<ArrayBuffer>;
   /** The same pixels as one little-endian RGBA word each. */
   readonly #px: Int32Array;
-  /** The pixels of the rectangles last exported, RGBA with straight alpha, as image data holds them. */
-  #straight: Uint8ClampedArray<ArrayBuffer> | null = null;
   /** Shapes are painted only inside [x0, x1) × [y0, y1), device pixels. */
   #clip = { x0: 0, y0: 0, x1: 0, y1: 0 };
   /**
@@ -192,29 +190,31 @@ export class Raster {
   }
 
   /**
-   * The pixels of [x0, x1) × [y0, y1) in straight alpha, written into a
-   * buffer of the raster's size (the same one each time) that holds them at
-   * the same place; the rest of it is left as it was.
+   * Turns the pixels of [x0, x1) × [y0, y1) into straight alpha, as image
+   * data holds them, where they lie, and gives the raster's own buffer: a
+   * layer's store keeps no second copy of its megabytes for the upload.
+   * The rectangle no longer reads as premultiplied pixels (`pixel` and
+   * painting over it are wrong) until it is cleared; a layer clears a piece
+   * before it paints it anew anyway.
    */
-  exportRect(x0: number, y0: number, x1: number, y1: number): Uint8ClampedArray<ArrayBuffer> {
-    const out = (this.#straight ??= new Uint8ClampedArray(this.width * this.height * 4));
+  handOver(x0: number, y0: number, x1: number, y1: number): Uint8ClampedArray<ArrayBuffer> {
+    const out = this.data;
     const px = this.#px;
     for (let y = Math.max(0, y0); y < Math.min(this.height, y1); y += 1) {
       for (let i = y * this.width + Math.max(0, x0), end = y * this.width + Math.min(this.width, x1); i < end; i += 1) {
         const p = px[i];
         const a = p >>> 24;
-        const o = i * 4;
-        if (a === 255) {
-          out[o] = p & 255;
-          out[o + 1] = (p >>> 8) & 255;
-          out[o + 2] = (p >>> 16) & 255;
-        } else {
-          const row = a << 8;
-          out[o] = unpremultiplied[row | (p & 255)];
-          out[o + 1] = unpremultiplied[row | ((p >>> 8) & 255)];
-          out[o + 2] = unpremultiplied[row | ((p >>> 16) & 255)];
+        // Opaque pixels read the same either way; a clear one is all zero in image data.
+        if (a === 255) continue;
+        if (a === 0) {
+          if (p !== 0) px[i] = 0;
+          continue;
         }
-        out[o + 3] = a;
+        const row = a << 8;
+        const o = i * 4;
+        out[o] = unpremultiplied[row | (p & 255)];
+        out[o + 1] = unpremultiplied[row | ((p >>> 8) & 255)];
+        out[o + 2] = unpremultiplied[row | ((p >>> 16) & 255)];
       }
     }
     return out;

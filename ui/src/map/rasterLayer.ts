@@ -20,6 +20,7 @@
 
 import { offscreenCanvas } from './canvas';
 import type { FrameState } from './frame';
+import { unitsPerSlice, type Scheduler, type Slices } from '../shared/scheduler';
 import { include, intersect, isEmpty, Raster, type PixelRect } from './raster';
 import type { Transform } from './transform';
 
@@ -33,6 +34,8 @@ export interface Surface {
    * changed since the raster last went into it.
    */
   put(raster: Raster, x: number, y: number, width: number, height: number): void;
+  /** Clears device rows `y0` to `y1` of an image never written: makes that memory once, before a frame writes it. */
+  touch?(y0: number, y1: number): void;
 }
 
 export type SurfaceFactory = (width: number, height: number) => Surface | null;
@@ -54,10 +57,13 @@ export function offscreenSurface(
       const changed = raster.takeChanged(x, y, x + w, y + h);
       if (changed === null) return;
       const { x0, y0, x1, y1 } = changed;
-      // Image data over the raster's export buffer.
-      const pixels = raster.exportRect(x0, y0, x1, y1);
+      // Image data over the raster's own pixels, handed over where they changed.
+      const pixels = raster.handOver(x0, y0, x1, y1);
       if (image?.data !== pixels) image = new ImageData(pixels, raster.width, raster.height);
       context.putImageData(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
+    },
+    touch(y0, y1) {
+      context.clearRect(0, y0, width, y1 - y0);
     },
   };
 }
@@ -206,7 +212,7 @@ function samePlacement(a: Transform, b: Transform): boolean {
  * and kept while only the pan changes; the store wraps around at its edges.
  * `P` is what paints it: a software raster or a canvas context.
  */
-abstract class WrappedLayer<P> {
+export abstract class WrappedLayer<P> {
   readonly #margin: number;
   readonly #spread: boolean;
   readonly #now: () => number;
@@ -498,6 +504,29 @@ abstract class WrappedLayer<P> {
   }
 }
 
+/** Milliseconds one device row of a new store takes to make and clear, about. */
+const prepareRowCost = 0.0625;
+/** Device rows of a store made in one slice of background work. */
+const prepareBandRows = unitsPerSlice(prepareRowCost);
+
+/**
+ * Makes `layer`'s store for view `t` ahead of its first paint, a band of
+ * rows a slice of background work on `jobs`, until done, until a paint comes
+ * first, or until `signal` aborts (the map went away).
+ */
+export function prepareAhead(layer: Pick<WrappedLayer<never>, 'prepare'>, t: Transform, jobs: Pick<Scheduler, 'run'>, signal: AbortSignal): void {
+  function* bands(): Slices<void> {
+    const step = layer.prepare(t, prepareBandRows);
+    yield prepareBandRows;
+    if (step === null) return;
+    while (!step()) yield prepareBandRows;
+    yield prepareBandRows;
+  }
+  jobs.run(bands(), { cost: prepareRowCost, signal }).catch(() => {
+    // Stopped: the map went away.
+  });
+}
+
 /** A dense layer painted into a software raster, uploaded to an off-screen surface piece by piece. */
 export class RasterLayer extends WrappedLayer<RasterPaint> {
   readonly #makeSurface: SurfaceFactory;
@@ -524,6 +553,7 @@ export class RasterLayer extends WrappedLayer<RasterPaint> {
         raster.clipTo(0, 0, raster.width, raster.height);
       },
       inked: () => raster.inked,
+      touch: surface.touch === undefined ? undefined : (y0, y1) => surface.touch!(y0, y1),
     };
   }
 }

@@ -5,8 +5,8 @@
 import type { ContourLayer } from './contours';
 import { drawOverWorld, type HillshadeImage } from './hillshade';
 import type { FrameState } from './frame';
-import { scheduler, unitsPerSlice, type Scheduler, type Slices } from '../shared/scheduler';
-import { CanvasLayer } from './rasterLayer';
+import { scheduler, type Scheduler } from '../shared/scheduler';
+import { CanvasLayer, prepareAhead } from './rasterLayer';
 import type { RegionLayer } from './regionLayer.svelte';
 import type { Transform } from './transform';
 
@@ -21,11 +21,6 @@ export interface TerrainInput {
   /** The contour spacing of the scale; 0 draws none. */
   spacing: number;
 }
-
-/** Milliseconds one device row of a new store takes to make and clear, about. */
-const rowCost = 0.0625;
-/** Device rows of the store made in one slice of background work. */
-const bandRows = unitsPerSlice(rowCost);
 
 export class TerrainLayer {
   readonly #layer: CanvasLayer;
@@ -58,18 +53,8 @@ export class TerrainLayer {
   #prepare(t: Transform): void {
     if (this.#prepared) return;
     this.#prepared = true;
-    const layer = this.#layer;
-    function* bands(): Slices<void> {
-      const step = layer.prepare(t, bandRows);
-      yield bandRows;
-      if (step === null) return;
-      while (!step()) yield bandRows;
-      yield bandRows;
-    }
     this.#preparing = new AbortController();
-    this.#jobs.run(bands(), { cost: rowCost, signal: this.#preparing.signal }).catch(() => {
-      // Stopped: the map went away.
-    });
+    prepareAhead(this.#layer, t, this.#jobs, this.#preparing.signal);
   }
 
   /** Draws the relief, then the regions, then the contours; nothing when none is shown. */

@@ -217,7 +217,11 @@ export function fetchTransport(
           if (error instanceof PartFailure) return { ok: false, error: error.message };
           throw error;
         }
-        return { ok: true, value: readVeinColumns(bytes) };
+        const value = readVeinColumns(bytes);
+        // Handed over in a task of its own, as a decoded answer is: what
+        // the page builds from millions of veins is work enough for one.
+        await pageTurn();
+        return { ok: true, value };
       }
       // Read as text: answers with tick counts keep them exact (wire.ts).
       if (response.ok) {
