@@ -120,9 +120,10 @@ std::int32_t line_count(std::string_view source) {
 class DetailParser {
  public:
   explicit DetailParser(std::string_view bytes) : tokenizer_(bytes) { reserve(bytes.size()); }
-  DetailParser(xml::InputSource& source, std::size_t window, std::uint64_t size_hint)
-      : tokenizer_(source, window) {
-    reserve(size_hint);
+  // Without a sink, the things are kept in the detail.
+  DetailParser(xml::InputSource& source, std::size_t window, std::uint64_t size_hint, ThingDetailSink* things)
+      : tokenizer_(source, window), sink_(things) {
+    if (sink_ == nullptr) reserve(size_hint);
   }
 
   Result<WorldDetail, WorldXmlError> run() {
@@ -336,7 +337,11 @@ class DetailParser {
       human_.health_current = thing_.health_current.value_or(0.0);
       detail_.humans.push_back(std::move(human_));
     }
-    detail_.things.push_back(std::move(thing_));
+    if (sink_ != nullptr) {
+      sink_->add(thing_);
+    } else {
+      detail_.things.push_back(std::move(thing_));
+    }
   }
 
   // --- Atmospheres ----------------------------------------------------------
@@ -492,6 +497,7 @@ class DetailParser {
   }
 
   xml::Tokenizer tokenizer_;
+  ThingDetailSink* sink_ = nullptr;
   WorldDetail detail_;
   WorldXmlError error_{WorldXmlError::Kind::Xml, {}};
 
@@ -539,15 +545,27 @@ Result<WorldDetail, WorldXmlError> parse_world_detail(std::string_view bytes) {
 
 Result<WorldDetail, WorldXmlError> parse_world_detail(xml::InputSource& source, std::size_t window,
                                                       std::uint64_t size_hint) {
-  return DetailParser(source, window, size_hint).run();
+  return DetailParser(source, window, size_hint, nullptr).run();
 }
 
-Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::path& save_path) {
+namespace {
+
+Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::path& save_path, ThingDetailSink* things) {
   auto archive = SaveArchive::open(save_path);
   if (!archive) return unexpected(load_world_error(std::move(archive).error()));
-  return detail::stream_world_xml<WorldDetail>(*archive, [](xml::InputSource& source, std::uint64_t size_hint) {
-    return parse_world_detail(source, detail::kWorldXmlWindow, size_hint);
+  return detail::stream_world_xml<WorldDetail>(*archive, [&](xml::InputSource& source, std::uint64_t size_hint) {
+    return DetailParser(source, detail::kWorldXmlWindow, size_hint, things).run();
   });
+}
+
+}  // namespace
+
+Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::path& save_path) {
+  return load_world_detail(save_path, nullptr);
+}
+
+Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::path& save_path, ThingDetailSink& things) {
+  return load_world_detail(save_path, &things);
 }
 
 Result<void, WorldXmlError> read_gas_attribute(std::vector<GasAmount>& gases, std::string_view name,
