@@ -115,34 +115,42 @@ void write_room(std::string& out, const RoomDetail& room) {
   json::end_json_object(object);
 }
 
-// The records of a world's things, written as they come in slices on the
-// worker pool and appended to `out` in their order, joined by commas: the text
-// one pass over them writes. Only a few slices are in flight at once, so the
-// records held beside the text stay a few megabytes however many things there
-// are, and the reader goes on while the pool writes.
-class ThingsWriter final : public stationeers::ThingDetailSink {
+// Records written as JSON in slices on the worker pool and appended to `out`
+// in their order, joined by commas: the text one pass over them writes. Only a
+// few slices are in flight at once, so the records held beside the text stay
+// a few megabytes however many there are, and whoever hands them on goes on
+// while the pool writes. The records are copied into slices that are used
+// again once written: their texts keep their buffers, so that handing on a
+// record allocates nothing, and nothing allocated on one thread is freed on
+// another.
+template <class Record, void (*write)(std::string&, const Record&)>
+class SliceWriter {
  public:
-  explicit ThingsWriter(std::string& out)
-      : out_(out), in_flight_limit_(2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()))) {
-    open_.reserve(kSlice);
-  }
+  explicit SliceWriter(std::string& out)
+      : out_(out), in_flight_limit_(2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()))) {}
   // After a failed read: the slices in flight are waited for and dropped. A
   // slice that failed (out of memory) ends the process here, by the fatal path.
-  ~ThingsWriter() noexcept override {
+  ~SliceWriter() noexcept {
     group_.cancel();
     group_.wait();
   }
-  ThingsWriter(const ThingsWriter&) = delete;
-  ThingsWriter& operator=(const ThingsWriter&) = delete;
+  SliceWriter(const SliceWriter&) = delete;
+  SliceWriter& operator=(const SliceWriter&) = delete;
 
-  void add(ThingDetail& thing) override {
-    open_.push_back(std::move(thing));
-    if (open_.size() == kSlice) launch();
+  void add(const Record& record) {
+    if (!open_) open_ = fresh_slice();
+    Slice& slice = *open_;
+    if (slice.count < slice.records.size()) {
+      slice.records[slice.count] = record;
+    } else {
+      slice.records.push_back(record);
+    }
+    if (++slice.count == kSlice) launch();
   }
 
-  // Writes the things still open and appends every slice.
+  // Writes the records still open and appends every slice.
   void finish() {
-    if (!open_.empty()) launch();
+    if (open_) launch();
     group_.wait();
     append_written();
   }
@@ -151,31 +159,34 @@ class ThingsWriter final : public stationeers::ThingDetailSink {
   static constexpr std::size_t kSlice = 1024;
 
   struct Slice {
-    std::vector<ThingDetail> things;
-    bool first = false;  // holds the first thing: no comma before it
+    std::vector<Record> records;  // the first `count` are the slice's
+    std::size_t count = 0;
+    bool first = false;  // holds the first record: no comma before it
     std::string text;
     std::atomic<bool> written{false};
   };
 
+  std::unique_ptr<Slice> fresh_slice() {
+    if (spare_.empty()) return std::make_unique<Slice>();
+    std::unique_ptr<Slice> slice = std::move(spare_.back());
+    spare_.pop_back();
+    return slice;
+  }
+
   void launch() {
-    auto slice = std::make_unique<Slice>();
-    slice->things = std::move(open_);
-    slice->first = !launched_;
+    open_->first = !launched_;
     launched_ = true;
-    open_ = {};
-    open_.reserve(kSlice);
-    Slice* const writing = slice.get();
-    in_flight_.push_back(std::move(slice));
+    Slice* const writing = open_.get();
+    in_flight_.push_back(std::move(open_));
     group_.run([writing] {
-      for (const ThingDetail& thing : writing->things) {
-        if (!writing->first || &thing != &writing->things.front()) writing->text.push_back(',');
-        write_thing(writing->text, thing);
+      for (std::size_t i = 0; i < writing->count; ++i) {
+        if (i != 0 || !writing->first) writing->text.push_back(',');
+        write(writing->text, writing->records[i]);
       }
-      writing->things = {};
       writing->written.store(true, std::memory_order_release);
     });
     append_written();
-    // The reader lends a hand when the pool falls behind (or has no other
+    // The caller lends a hand when the pool falls behind (or has no other
     // thread): waiting runs the slices in flight here.
     if (in_flight_.size() > in_flight_limit_) {
       group_.wait();
@@ -183,20 +194,50 @@ class ThingsWriter final : public stationeers::ThingDetailSink {
     }
   }
 
-  // The written slices at the front, in their order.
+  // The written slices at the front, in their order; each is then used again.
   void append_written() {
     while (!in_flight_.empty() && in_flight_.front()->written.load(std::memory_order_acquire)) {
-      out_ += in_flight_.front()->text;
+      std::unique_ptr<Slice> slice = std::move(in_flight_.front());
       in_flight_.pop_front();
+      out_ += slice->text;
+      slice->text.clear();
+      slice->count = 0;
+      slice->written.store(false, std::memory_order_relaxed);
+      spare_.push_back(std::move(slice));
     }
   }
 
   std::string& out_;
   const std::size_t in_flight_limit_;
-  std::vector<ThingDetail> open_;
+  std::unique_ptr<Slice> open_;  // being filled, if any
   bool launched_ = false;
   std::deque<std::unique_ptr<Slice>> in_flight_;  // launched, not yet appended, oldest first
+  std::vector<std::unique_ptr<Slice>> spare_;     // appended, to be filled again
   tbb::task_group group_;
+};
+
+// A list of records (consumed) as the value of the member `key`, written in slices.
+template <class Record, void (*write)(std::string&, const Record&)>
+void write_sliced_field(json::JsonObject& object, std::string_view key, std::vector<Record>& records) {
+  object.key(key);
+  std::string& out = object.out();
+  out.push_back('[');
+  SliceWriter<Record, write> writer(out);
+  for (const Record& record : records) writer.add(record);
+  writer.finish();
+  records = {};
+  out.push_back(']');
+}
+
+// A world's things, handed on by the reader as they end.
+class ThingsWriter final : public stationeers::ThingDetailSink {
+ public:
+  explicit ThingsWriter(std::string& out) : slices_(out) {}
+  void add(ThingDetail& thing) override { slices_.add(thing); }
+  void finish() { slices_.finish(); }
+
+ private:
+  SliceWriter<ThingDetail, write_thing> slices_;
 };
 
 // The answer: its members around the things' records, which `things` holds
@@ -209,8 +250,8 @@ std::string write_world_detail(std::string things, WorldDetail detail) {
   std::string frame = json::new_answer_buffer();
   json::JsonObject object(frame);
   json::write_array_field(object, "humans", detail.humans, write_human);
-  json::write_array_field(object, "chips", detail.chips, write_chip);
-  json::write_array_field(object, "atmospheres", detail.atmospheres, write_atmosphere);
+  write_sliced_field<ChipDetail, write_chip>(object, "chips", detail.chips);
+  write_sliced_field<AtmosphereDetail, write_atmosphere>(object, "atmospheres", detail.atmospheres);
   object.key("things");
   frame.push_back('[');
   const std::size_t before = frame.size();
@@ -251,8 +292,8 @@ CommandResult serialize_world_detail(stationeers::Result<WorldDetail, std::strin
   if (!outcome) return command_failure(std::move(outcome).error());
   std::string things = json::new_answer_buffer();
   {
-    ThingsWriter writer(things);
-    for (ThingDetail& thing : outcome->things) writer.add(thing);
+    SliceWriter<ThingDetail, write_thing> writer(things);
+    for (const ThingDetail& thing : outcome->things) writer.add(thing);
     writer.finish();
   }
   outcome->things = {};

@@ -20,10 +20,11 @@
 
 namespace stationeers::detail {
 
-// A quarter of the tokenizer's window a piece and a few pieces in the ring:
-// measured on the 200 MB world, larger pieces or more of them gained nothing,
-// and these stay in the cache between the two threads.
-inline constexpr std::size_t kReadAheadPiece = std::size_t{64} << 10;
+// Measured on the 200 MB world: pieces of the tokenizer's window and a ring of
+// eight read fastest. Smaller pieces cost more hand-overs (each wake-up is a
+// system call on both sides), pieces of a megabyte no longer stay in the
+// cache between the two threads.
+inline constexpr std::size_t kReadAheadPiece = std::size_t{256} << 10;
 inline constexpr std::size_t kReadAheadPieces = 8;
 
 class EntryReadAhead {

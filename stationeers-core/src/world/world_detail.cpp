@@ -109,6 +109,19 @@ AtmosphereField classify_atmosphere_field(std::string_view name) {
   return AtmosphereField::Gas;
 }
 
+// A fresh thing's fields. The texts keep their buffers from the thing before
+// (unless a sink took them), so that a read whose things are handed on does
+// not allocate for each thing.
+void clear_thing(ThingDetail& thing) {
+  for (std::string* text : {&thing.reference_id, &thing.prefab, &thing.custom_name, &thing.xsi_type, &thing.quantity,
+                            &thing.parent_reference_id, &thing.parent_slot_id, &thing.pipe_network_id}) {
+    text->clear();
+  }
+  thing.position.reset();
+  thing.power_stored.reset();
+  thing.health_current.reset();
+}
+
 std::int32_t line_count(std::string_view source) {
   if (source.empty()) return 0;
   const auto feeds = std::count(source.begin(), source.end(), '\n');
@@ -230,7 +243,7 @@ class DetailParser {
   // --- Things: what the thing walk hands over ------------------------------
 
   void thing_begins(std::string_view type) {
-    thing_ = ThingDetail{};
+    clear_thing(thing_);
     human_ = HumanDetail{};
     source_code_.clear();
     thing_.xsi_type.assign(type);
