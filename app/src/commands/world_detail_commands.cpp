@@ -1,10 +1,13 @@
 #include "commands/world_detail_commands.hpp"
 
-#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
-#include <thread>
+#include <deque>
+#include <memory>
 #include <utility>
 
 #include "commands/save_commands.hpp"  // write_thing_type_counts_field
@@ -112,120 +115,164 @@ void write_room(std::string& out, const RoomDetail& room) {
   json::end_json_object(object);
 }
 
-// The longest number text: -1.7976931348623157e+308.
-constexpr std::size_t kLongestNumber = 24;
+// Records written as JSON in slices on the worker pool and appended to `out`
+// in their order, joined by commas: the text one pass over them writes. Only a
+// few slices are in flight at once, so the records held beside the text stay
+// a few megabytes however many there are, and whoever hands them on goes on
+// while the pool writes. The records are copied into slices that are used
+// again once written: their texts keep their buffers, so that handing on a
+// record allocates nothing, and nothing allocated on one thread is freed on
+// another.
+template <class Record, void (*write)(std::string&, const Record&)>
+class SliceWriter {
+ public:
+  explicit SliceWriter(std::string& out)
+      : out_(out), in_flight_limit_(2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()))) {}
+  // After a failed read: the slices in flight are waited for and dropped. A
+  // slice that failed (out of memory) ends the process here, by the fatal path.
+  ~SliceWriter() noexcept {
+    group_.cancel();
+    group_.wait();
+  }
+  SliceWriter(const SliceWriter&) = delete;
+  SliceWriter& operator=(const SliceWriter&) = delete;
 
-// Keys and punctuation of one record, measured on an empty one, with room for
-// `numbers` numbers at their longest and the comma before the record.
-template <class Record>
-std::size_t record_frame(void (*write)(std::string&, const Record&), std::size_t numbers) {
-  std::string out;
-  write(out, Record{});
-  return out.size() + 1 + numbers * kLongestNumber;
-}
+  void add(const Record& record) {
+    if (!open_) open_ = fresh_slice();
+    Slice& slice = *open_;
+    if (slice.count < slice.records.size()) {
+      slice.records[slice.count] = record;
+    } else {
+      slice.records.push_back(record);
+    }
+    if (++slice.count == kSlice) launch();
+  }
 
-std::size_t gases_size(const std::vector<stationeers::GasAmount>& gases) {
-  std::size_t size = 0;
-  for (const stationeers::GasAmount& gas : gases) size += gas.name.size() + 6 + kLongestNumber;
-  return size;
-}
+  // Writes the records still open and appends every slice.
+  void finish() {
+    if (open_) launch();
+    group_.wait();
+    append_written();
+  }
 
-// A little more than the answer takes, so that its buffer is allocated once
-// instead of growing by copies through every size up to it: each record's
-// frame and its texts as they stand (a text with escapes may still grow it).
-std::size_t answer_size_estimate(const WorldDetail& detail) {
-  static const std::size_t human_frame = record_frame(write_human, 18);
-  static const std::size_t chip_frame = record_frame(write_chip, 1);
-  static const std::size_t atmosphere_frame = record_frame(write_atmosphere, 5);
-  static const std::size_t thing_frame = record_frame(write_thing, 5);
-  static const std::size_t room_frame = record_frame(write_room, 1);
-  std::size_t size = 256;
-  for (const HumanDetail& human : detail.humans) {
-    size += human_frame + human.reference_id.size() + human.prefab.size() + human.custom_name.size() +
-            human.owner_steam_id.size() + human.state.size();
-  }
-  for (const ChipDetail& chip : detail.chips) {
-    size += chip_frame + chip.reference_id.size() + chip.prefab.size() + chip.custom_name.size() +
-            chip.source_code.size();
-  }
-  for (const AtmosphereDetail& atmosphere : detail.atmospheres) {
-    size += atmosphere_frame + atmosphere.reference_id.size() + atmosphere.network_reference_id.size() +
-            atmosphere.thing_reference_id.size() + gases_size(atmosphere.gases);
-  }
-  for (const ThingDetail& thing : detail.things) {
-    size += thing_frame + thing.reference_id.size() + thing.prefab.size() + thing.custom_name.size() +
-            thing.xsi_type.size() + thing.quantity.size() + thing.parent_reference_id.size() +
-            thing.parent_slot_id.size() + thing.pipe_network_id.size();
-  }
-  if (detail.planetary) size += gases_size(detail.planetary->gases);
-  // A cell: three 32-bit integers of at most 11 characters, two commas, its brackets and the comma before it.
-  constexpr std::size_t kCellSize = 3 * 11 + 5;
-  for (const RoomDetail& room : detail.rooms) size += room_frame + room.room_id.size() + room.cells.size() * kCellSize;
-  for (const stationeers::ThingTypeCount& count : detail.thing_type_counts) {
-    size += count.type.size() + 6 + kLongestNumber;
-  }
-  return size;
-}
+ private:
+  static constexpr std::size_t kSlice = 1024;
 
-// The things are most of a big world's answer. Their records are written in
-// slices on the worker pool and joined in their order, so the text is the one
-// a single pass writes; a few slices are in flight at once, so the extra
-// memory stays a few megabytes however many things there are.
-void write_things_field(json::JsonObject& object, const std::vector<ThingDetail>& things) {
-  constexpr std::size_t kSlice = 2048;
-  if (things.size() <= kSlice) {
-    json::write_array_field(object, "things", things, write_thing);
-    return;
+  struct Slice {
+    std::vector<Record> records;  // the first `count` are the slice's
+    std::size_t count = 0;
+    bool first = false;  // holds the first record: no comma before it
+    std::string text;
+    std::atomic<bool> written{false};
+  };
+
+  std::unique_ptr<Slice> fresh_slice() {
+    if (spare_.empty()) return std::make_unique<Slice>();
+    std::unique_ptr<Slice> slice = std::move(spare_.back());
+    spare_.pop_back();
+    return slice;
   }
-  object.key("things");
+
+  void launch() {
+    open_->first = !launched_;
+    launched_ = true;
+    Slice* const writing = open_.get();
+    in_flight_.push_back(std::move(open_));
+    group_.run([writing] {
+      for (std::size_t i = 0; i < writing->count; ++i) {
+        if (i != 0 || !writing->first) writing->text.push_back(',');
+        write(writing->text, writing->records[i]);
+      }
+      writing->written.store(true, std::memory_order_release);
+    });
+    append_written();
+    // The caller lends a hand when the pool falls behind (or has no other
+    // thread): waiting runs the slices in flight here.
+    if (in_flight_.size() > in_flight_limit_) {
+      group_.wait();
+      append_written();
+    }
+  }
+
+  // The written slices at the front, in their order; each is then used again.
+  void append_written() {
+    while (!in_flight_.empty() && in_flight_.front()->written.load(std::memory_order_acquire)) {
+      std::unique_ptr<Slice> slice = std::move(in_flight_.front());
+      in_flight_.pop_front();
+      out_ += slice->text;
+      slice->text.clear();
+      slice->count = 0;
+      slice->written.store(false, std::memory_order_relaxed);
+      spare_.push_back(std::move(slice));
+    }
+  }
+
+  std::string& out_;
+  const std::size_t in_flight_limit_;
+  std::unique_ptr<Slice> open_;  // being filled, if any
+  bool launched_ = false;
+  std::deque<std::unique_ptr<Slice>> in_flight_;  // launched, not yet appended, oldest first
+  std::vector<std::unique_ptr<Slice>> spare_;     // appended, to be filled again
+  tbb::task_group group_;
+};
+
+// A list of records (consumed) as the value of the member `key`, written in slices.
+template <class Record, void (*write)(std::string&, const Record&)>
+void write_sliced_field(json::JsonObject& object, std::string_view key, std::vector<Record>& records) {
+  object.key(key);
   std::string& out = object.out();
   out.push_back('[');
-  std::size_t next = 0;
-  const std::size_t in_flight = 2 * std::max(1u, std::thread::hardware_concurrency());
-  tbb::parallel_pipeline(
-      in_flight,
-      tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order,
-                                          [&](tbb::flow_control& control) -> std::size_t {
-                                            if (next >= things.size()) {
-                                              control.stop();
-                                              return 0;
-                                            }
-                                            const std::size_t begin = next;
-                                            next = std::min(things.size(), next + kSlice);
-                                            return begin;
-                                          }) &
-          tbb::make_filter<std::size_t, std::string>(tbb::filter_mode::parallel,
-                                                     [&](std::size_t begin) {
-                                                       std::string part;
-                                                       const std::size_t end = std::min(things.size(), begin + kSlice);
-                                                       for (std::size_t i = begin; i < end; ++i) {
-                                                         if (i != 0) part.push_back(',');
-                                                         write_thing(part, things[i]);
-                                                       }
-                                                       return part;
-                                                     }) &
-          tbb::make_filter<std::string, void>(tbb::filter_mode::serial_in_order,
-                                              [&](const std::string& part) { out += part; }));
+  SliceWriter<Record, write> writer(out);
+  for (const Record& record : records) writer.add(record);
+  writer.finish();
+  records = {};
   out.push_back(']');
 }
 
-void write_world_detail(std::string& out, const WorldDetail& detail) {
-  json::JsonObject object(out);
+// A world's things, handed on by the reader as they end.
+class ThingsWriter final : public stationeers::ThingDetailSink {
+ public:
+  explicit ThingsWriter(std::string& out) : slices_(out) {}
+  void add(ThingDetail& thing) override { slices_.add(thing); }
+  void finish() { slices_.finish(); }
+
+ private:
+  SliceWriter<ThingDetail, write_thing> slices_;
+};
+
+// The answer: its members around the things' records, which `things` holds
+// already joined by commas. What stands before and after them is written into
+// a small buffer of its own, and the records are not copied: that text goes in
+// front of them, in the things' buffer, where doubling as it grew has mostly
+// left room enough. The records are dropped once written, before the buffer
+// might have to grow.
+std::string write_world_detail(std::string things, WorldDetail detail) {
+  std::string frame = json::new_answer_buffer();
+  json::JsonObject object(frame);
   json::write_array_field(object, "humans", detail.humans, write_human);
-  json::write_array_field(object, "chips", detail.chips, write_chip);
-  json::write_array_field(object, "atmospheres", detail.atmospheres, write_atmosphere);
-  write_things_field(object, detail.things);
+  write_sliced_field<ChipDetail, write_chip>(object, "chips", detail.chips);
+  write_sliced_field<AtmosphereDetail, write_atmosphere>(object, "atmospheres", detail.atmospheres);
+  object.key("things");
+  frame.push_back('[');
+  const std::size_t before = frame.size();
+  frame.push_back(']');
   object.key("planetary");
   if (detail.planetary) {
-    json::JsonObject planetary(out);
+    json::JsonObject planetary(frame);
     write_gases_field(planetary, "gases", detail.planetary->gases);
     json::end_json_object(planetary);
   } else {
-    out += "null";
+    frame += "null";
   }
   json::write_array_field(object, "rooms", detail.rooms, write_room);
   write_thing_type_counts_field(object, "thing_type_counts", detail.thing_type_counts);
   json::end_json_object(object);
+  detail = WorldDetail{};
+
+  things.reserve(things.size() + frame.size());
+  things.insert(0, frame, 0, before);
+  things.append(frame, before);
+  return things;
 }
 
 }  // namespace
@@ -243,16 +290,25 @@ void write_gases_field(json::JsonObject& object, std::string_view key,
 
 CommandResult serialize_world_detail(stationeers::Result<WorldDetail, std::string> outcome) {
   if (!outcome) return command_failure(std::move(outcome).error());
-  std::string out = json::new_answer_buffer();
-  out.reserve(answer_size_estimate(*outcome));
-  write_world_detail(out, *outcome);
-  return out;
+  std::string things = json::new_answer_buffer();
+  {
+    SliceWriter<ThingDetail, write_thing> writer(things);
+    for (const ThingDetail& thing : outcome->things) writer.add(thing);
+    writer.finish();
+  }
+  outcome->things = {};
+  return write_world_detail(std::move(things), std::move(outcome).value());
 }
 
 CommandResult cmd_load_world_detail(const std::string& save_path) {
-  auto detail = stationeers::load_world_detail(save_path);
-  if (!detail) return serialize_world_detail(stationeers::unexpected(stationeers::to_string(detail.error())));
-  return serialize_world_detail(std::move(detail).value());
+  // The things are written as they are read; only the other records are kept
+  // until the end.
+  std::string things = json::new_answer_buffer();
+  ThingsWriter writer(things);
+  auto detail = stationeers::load_world_detail(save_path, writer);
+  if (!detail) return command_failure(stationeers::to_string(detail.error()));
+  writer.finish();
+  return write_world_detail(std::move(things), std::move(detail).value());
 }
 
 }  // namespace quillmoor

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -210,7 +211,7 @@ TEST(WorldDetailAnswer, ManyThingsAreJoinedInTheirOrder) {
 }
 
 // The answer of world.xml read whole and streamed, in pieces and windows down
-// to single bytes, and through a save: byte for byte the same.
+// to single bytes: byte for byte the same.
 TEST(WorldDetailAnswer, StreamedTextAnswersAsTheWholeText) {
   const auto answer = [](stationeers::Result<stationeers::WorldDetail, stationeers::WorldXmlError> detail) {
     if (!detail) return "failed: " + stationeers::to_string(detail.error());
@@ -230,12 +231,64 @@ TEST(WorldDetailAnswer, StreamedTextAnswersAsTheWholeText) {
     EXPECT_EQ(answer(stationeers::parse_world_detail(source, shape.window)), expected);
   }
 
+}
+
+// Where two long texts first differ, for a failure message that does not
+// print tens of megabytes.
+std::string first_difference(const std::string& a, const std::string& b) {
+  const auto at = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin());
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+         std::to_string(at) + ": " + a.substr(at, 80) + " / " + b.substr(at, 80);
+}
+
+// A big world with every kind of record (tens of megabytes, many slices of
+// things): the command, which writes the things as they are read, answers
+// byte for byte what writing the detail read whole gives; also where the
+// pool has no thread but the command's own.
+TEST(WorldDetailAnswer, BigWorldAnswersAsItsDetailReadWhole) {
   st::TempDir dir;
-  const std::string big = st::varied_world(1500);
+  const std::string big = st::varied_world(10'000);
+  ASSERT_GT(big.size(), std::size_t{20} << 20);
   const auto save = st::write_save_zip(dir.path() / "Big.save", {{"world.xml", big}});
+  auto whole = stationeers::parse_world_detail(big);
+  ASSERT_TRUE(whole.has_value()) << stationeers::to_string(whole.error());
+  auto expected = serialize_world_detail(std::move(whole).value());
+  ASSERT_TRUE(expected.has_value()) << expected.error();
+
   auto reply = cmd_load_world_detail(save.string());
   ASSERT_TRUE(reply.has_value()) << reply.error();
-  EXPECT_EQ(*reply, answer(stationeers::parse_world_detail(big)));
+  EXPECT_TRUE(*reply == *expected) << first_difference(*reply, *expected);
+
+  tbb::task_arena alone(1);
+  alone.execute([&] { reply = cmd_load_world_detail(save.string()); });
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_TRUE(*reply == *expected) << first_difference(*reply, *expected);
+}
+
+// A read that fails after many things were handed on, some of them still
+// being written: the answer is the reader's failure text alone.
+TEST(WorldDetailAnswer, AFailureAfterManyThingsAnswersTheReadersText) {
+  st::TempDir dir;
+  const std::string xml = st::varied_world(400);
+  std::string damaged = st::make_save_zip({{"world.xml", xml, st::ZipMethod::Stored}});
+  st::corrupt_entry_data(damaged, "world.xml", xml.size() - 10);
+  struct Row {
+    const char* name;
+    std::filesystem::path save;
+  };
+  const Row rows[] = {
+      {"malformed at the end",
+       st::write_save_zip(dir.path() / "Malformed.save", {{"world.xml", xml.substr(0, xml.size() - 20) + "</Wrong>"}})},
+      {"checksum at the end", st::write_bytes(dir.path() / "Damaged.save", damaged)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto read = stationeers::load_world_detail(row.save);
+    ASSERT_FALSE(read.has_value());
+    const auto reply = cmd_load_world_detail(row.save.string());
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), stationeers::to_string(read.error()));
+  }
 }
 
 TEST(WorldDetailAnswer, AFailureTextPassesThroughUnchanged) {

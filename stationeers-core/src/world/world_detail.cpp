@@ -109,6 +109,19 @@ AtmosphereField classify_atmosphere_field(std::string_view name) {
   return AtmosphereField::Gas;
 }
 
+// A fresh thing's fields. The texts keep their buffers from the thing before
+// (unless a sink took them), so that a read whose things are handed on does
+// not allocate for each thing.
+void clear_thing(ThingDetail& thing) {
+  for (std::string* text : {&thing.reference_id, &thing.prefab, &thing.custom_name, &thing.xsi_type, &thing.quantity,
+                            &thing.parent_reference_id, &thing.parent_slot_id, &thing.pipe_network_id}) {
+    text->clear();
+  }
+  thing.position.reset();
+  thing.power_stored.reset();
+  thing.health_current.reset();
+}
+
 std::int32_t line_count(std::string_view source) {
   if (source.empty()) return 0;
   const auto feeds = std::count(source.begin(), source.end(), '\n');
@@ -120,9 +133,10 @@ std::int32_t line_count(std::string_view source) {
 class DetailParser {
  public:
   explicit DetailParser(std::string_view bytes) : tokenizer_(bytes) { reserve(bytes.size()); }
-  DetailParser(xml::InputSource& source, std::size_t window, std::uint64_t size_hint)
-      : tokenizer_(source, window) {
-    reserve(size_hint);
+  // Without a sink, the things are kept in the detail.
+  DetailParser(xml::InputSource& source, std::size_t window, std::uint64_t size_hint, ThingDetailSink* things)
+      : tokenizer_(source, window), sink_(things) {
+    if (sink_ == nullptr) reserve(size_hint);
   }
 
   Result<WorldDetail, WorldXmlError> run() {
@@ -229,7 +243,7 @@ class DetailParser {
   // --- Things: what the thing walk hands over ------------------------------
 
   void thing_begins(std::string_view type) {
-    thing_ = ThingDetail{};
+    clear_thing(thing_);
     human_ = HumanDetail{};
     source_code_.clear();
     thing_.xsi_type.assign(type);
@@ -336,7 +350,11 @@ class DetailParser {
       human_.health_current = thing_.health_current.value_or(0.0);
       detail_.humans.push_back(std::move(human_));
     }
-    detail_.things.push_back(std::move(thing_));
+    if (sink_ != nullptr) {
+      sink_->add(thing_);
+    } else {
+      detail_.things.push_back(std::move(thing_));
+    }
   }
 
   // --- Atmospheres ----------------------------------------------------------
@@ -492,6 +510,7 @@ class DetailParser {
   }
 
   xml::Tokenizer tokenizer_;
+  ThingDetailSink* sink_ = nullptr;
   WorldDetail detail_;
   WorldXmlError error_{WorldXmlError::Kind::Xml, {}};
 
@@ -539,15 +558,27 @@ Result<WorldDetail, WorldXmlError> parse_world_detail(std::string_view bytes) {
 
 Result<WorldDetail, WorldXmlError> parse_world_detail(xml::InputSource& source, std::size_t window,
                                                       std::uint64_t size_hint) {
-  return DetailParser(source, window, size_hint).run();
+  return DetailParser(source, window, size_hint, nullptr).run();
 }
 
-Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::path& save_path) {
+namespace {
+
+Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::path& save_path, ThingDetailSink* things) {
   auto archive = SaveArchive::open(save_path);
   if (!archive) return unexpected(load_world_error(std::move(archive).error()));
-  return detail::stream_world_xml<WorldDetail>(*archive, [](xml::InputSource& source, std::uint64_t size_hint) {
-    return parse_world_detail(source, detail::kWorldXmlWindow, size_hint);
+  return detail::stream_world_xml<WorldDetail>(*archive, [&](xml::InputSource& source, std::uint64_t size_hint) {
+    return DetailParser(source, detail::kWorldXmlWindow, size_hint, things).run();
   });
+}
+
+}  // namespace
+
+Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::path& save_path) {
+  return load_world_detail(save_path, nullptr);
+}
+
+Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::path& save_path, ThingDetailSink& things) {
+  return load_world_detail(save_path, &things);
 }
 
 Result<void, WorldXmlError> read_gas_attribute(std::vector<GasAmount>& gases, std::string_view name,

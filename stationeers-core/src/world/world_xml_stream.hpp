@@ -1,13 +1,15 @@
 #pragma once
 
 // world.xml read in pieces: the summary and the detail take its bytes as they
-// are inflated, through a small window, and never hold the whole text.
+// are inflated, through a small window, and never hold the whole text. The
+// entry is inflated ahead on a thread of its own while the text is parsed.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <utility>
 
+#include "archive/entry_read_ahead.hpp"
 #include "archive/zip_archive.hpp"
 #include "stationeers/archive/save_archive.hpp"
 #include "stationeers/result.hpp"
@@ -20,14 +22,16 @@ namespace stationeers::detail {
 // is rare beside the events it holds, small enough to stay in the cache.
 inline constexpr std::size_t kWorldXmlWindow = std::size_t{256} << 10;
 
-// An open entry as the tokenizer's source.
+// An open entry (an EntryStream, or an EntryReadAhead over one) as the
+// tokenizer's source.
+template <class Stream>
 class EntrySource final : public xml::InputSource {
  public:
-  explicit EntrySource(EntryStream& stream) : stream_(stream) {}
+  explicit EntrySource(Stream& stream) : stream_(stream) {}
   std::size_t read(char* buffer, std::size_t size) override { return stream_.read(buffer, size); }
 
  private:
-  EntryStream& stream_;
+  Stream& stream_;
 };
 
 // Streams the archive's world.xml through `parse`, called as
@@ -40,10 +44,11 @@ Result<Value, LoadWorldError> stream_world_xml(SaveArchive& archive, Parse&& par
   constexpr std::string_view kEntry = "world.xml";
   auto stream = archive.zip().open_entry(kEntry, entry_limit(kEntry));
   if (!stream) return unexpected(load_world_error(archive_error(archive.path(), kEntry, std::move(stream).error())));
-  EntrySource source(*stream);
-  auto value = parse(static_cast<xml::InputSource&>(source), stream->size_hint());
-  if (!value) stream->drain();
-  if (const auto& failure = stream->failure()) {
+  EntryReadAhead ahead(*stream);
+  EntrySource source(ahead);
+  auto value = parse(static_cast<xml::InputSource&>(source), ahead.size_hint());
+  if (!value) ahead.drain();
+  if (const auto& failure = ahead.failure()) {
     return unexpected(
         load_world_error(archive_error(archive.path(), kEntry, EntryReadFailure{EntryReadStep::Read, *failure})));
   }

@@ -723,6 +723,51 @@ TEST(LoadWorldDetail, ReadsWorldXmlOfTheSave) {
   EXPECT_EQ(detail->humans.size(), 1u);
 }
 
+// A thing's fields as one line, NaN and absent numbers told apart.
+std::string thing_fields(const ThingDetail& thing) {
+  const auto number = [](std::optional<double> value) { return value ? std::to_string(*value) : std::string("-"); };
+  std::string out = thing.reference_id + "|" + thing.prefab + "|" + thing.custom_name + "|" + thing.xsi_type + "|" +
+                    thing.quantity + "|" + thing.parent_reference_id + "|" + thing.parent_slot_id + "|" +
+                    thing.pipe_network_id + "|" + number(thing.power_stored) + "|" + number(thing.health_current);
+  if (thing.position) {
+    for (const double axis : *thing.position) out += "|" + std::to_string(axis);
+  }
+  return out;
+}
+
+struct CollectedThings final : ThingDetailSink {
+  void add(ThingDetail& thing) override { lines.push_back(thing_fields(thing)); }
+  std::vector<std::string> lines;
+};
+
+// Handed to a sink, the things arrive as they end, in the order the detail
+// keeps them otherwise, and the detail keeps none; its other records are the
+// same.
+TEST(LoadWorldDetail, ThingsGoToTheSinkInTheirOrder) {
+  testing::TempDir dir;
+  const auto save = testing::write_save_zip(dir.path() / "World.save", {{"world.xml", testing::varied_world(40)}});
+  auto kept = load_world_detail(save);
+  ASSERT_TRUE(kept.has_value()) << to_string(kept.error());
+  CollectedThings sink;
+  auto handed = load_world_detail(save, sink);
+  ASSERT_TRUE(handed.has_value()) << to_string(handed.error());
+
+  std::vector<std::string> expected;
+  for (const ThingDetail& thing : kept->things) expected.push_back(thing_fields(thing));
+  EXPECT_EQ(sink.lines, expected);
+  EXPECT_TRUE(handed->things.empty());
+  ASSERT_EQ(handed->humans.size(), kept->humans.size());
+  ASSERT_EQ(handed->chips.size(), kept->chips.size());
+  for (std::size_t i = 0; i < kept->chips.size(); ++i) {
+    EXPECT_EQ(handed->chips[i].source_code, kept->chips[i].source_code);
+  }
+  EXPECT_EQ(handed->atmospheres.size(), kept->atmospheres.size());
+  EXPECT_EQ(handed->rooms.size(), kept->rooms.size());
+  EXPECT_EQ(handed->thing_type_counts.size(), kept->thing_type_counts.size());
+  EXPECT_GT(kept->humans.size() * kept->chips.size() * kept->atmospheres.size() * kept->rooms.size(), 0u)
+      << "the world has every kind of record";
+}
+
 TEST(LoadWorldDetail, FailuresKeepTheInnerTexts) {
   testing::TempDir dir;
   const auto without_world = testing::write_save_zip(dir.path() / "NoWorld.save", {{"world_meta.xml", "<a/>"}});
@@ -749,6 +794,10 @@ TEST(LoadWorldDetail, FailuresKeepTheInnerTexts) {
     } else {
       EXPECT_TRUE(to_string(detail.error()).starts_with("malformed world.xml: "));
     }
+    CollectedThings sink;
+    auto handed = load_world_detail(row.save, sink);
+    ASSERT_FALSE(handed.has_value());
+    EXPECT_EQ(to_string(handed.error()), to_string(detail.error()));
   }
 }
 

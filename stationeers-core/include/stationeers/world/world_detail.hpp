@@ -113,6 +113,16 @@ struct WorldDetail {
   std::vector<ThingTypeCount> thing_type_counts;  // count descending, then type in byte order
 };
 
+// Where a reader hands each thing as it ends, in document order, instead of
+// keeping it in WorldDetail::things: a big world's things are most of its
+// detail, and a caller that writes them out as they come never holds them all.
+class ThingDetailSink {
+ public:
+  virtual ~ThingDetailSink() = default;
+  // The sink may move from `thing`; the reader starts the next one afresh.
+  virtual void add(ThingDetail& thing) = 0;
+};
+
 Result<WorldDetail, WorldXmlError> parse_world_detail(std::string_view bytes);
 // The same from world.xml's bytes read piece by piece through a window of
 // `window` bytes; `size_hint` sizes the first reservations only.
@@ -121,6 +131,10 @@ Result<WorldDetail, WorldXmlError> parse_world_detail(xml::InputSource& source, 
 // Reads the entry "world.xml" of the save as it is inflated, and parses it;
 // the text is never held whole.
 Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::path& save_path);
+// The same, with every thing handed to `things` as it ends (the answer's
+// `things` stays empty). On a failure the sink may have been given some
+// things already; they are not the world's.
+Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::path& save_path, ThingDetailSink& things);
 
 // One element inside the planet's GlobalGasMix (its name and the attribute
 // slice of its tag): appends a gas of the raw, untrimmed `Value` attribute
