@@ -144,6 +144,18 @@ export function* shadeInSlices(heightmap: SnapshotHeightmap, cellsPerSlice = sli
   return pixels;
 }
 
+/**
+ * The relief as the worker hands it back: an image where the worker can
+ * make one (the page draws it as it is, without first putting a
+ * megabyte of pixels into a canvas of its own), else its pixels.
+ */
+export type ShadedRelief = Uint8ClampedArray<ArrayBuffer> | ImageBitmap;
+
+/** Is the relief its pixels? (Asked of the buffer, not its class: a test's worker answers from another realm.) */
+export function isPixels(relief: ShadedRelief): relief is Uint8ClampedArray<ArrayBuffer> {
+  return ArrayBuffer.isView(relief);
+}
+
 /** Makes the off-screen canvas the relief is held in (a fake in tests). */
 export type CanvasFactory = (
   width: number,
@@ -226,8 +238,8 @@ export function hillshadeInTurns(
           .run(heightsInSlice(heightmap), { cost: heightCost })
           .then(() => worker.relief(heightmap))
           .catch(inSlices);
-  void shaded.then((pixels) => {
-    reliefs.set(heightmap, reliefImage(heightmap, pixels, makeCanvas));
+  void shaded.then((relief) => {
+    reliefs.set(heightmap, isPixels(relief) ? reliefImage(heightmap, relief, makeCanvas) : relief);
     jobs.delete(heightmap);
     for (const call of job.waiting) call();
   });

@@ -9,7 +9,7 @@ import type { SnapshotHeightmap } from '../types/answers';
 import { ContourLayer, contourLevels, traceContours, type CellRange } from './contours';
 import { noData } from './heights';
 import { hillshadeInTurns, shadeHeightmap } from './hillshade';
-import { replaySegments } from './terrainWork';
+import { answerWithImages, replaySegments, type TerrainWorker } from './terrainWork';
 import { TerrainWorkerClient, workerIdleMs } from './terrainWorker';
 import { Transform } from './transform';
 
@@ -45,7 +45,7 @@ describe('the terrain worker', () => {
     const hm = rough(9, 7);
     const pixels = worker.relief(hm);
     await port.answer();
-    expect(Array.from(await pixels)).toEqual(Array.from(shadeHeightmap(hm)));
+    expect(Array.from((await pixels) as Uint8ClampedArray)).toEqual(Array.from(shadeHeightmap(hm)));
   });
 
   it('traces each tile asked for into the same minor and major segments as the page', async () => {
@@ -107,14 +107,14 @@ describe('the terrain worker', () => {
     host.advance(workerIdleMs);
     expect(started[0].terminate).not.toHaveBeenCalled();
     await started[0].answer();
-    expect(Array.from(await third)).toEqual(Array.from(shadeHeightmap(hm)));
+    expect(Array.from((await third) as Uint8ClampedArray)).toEqual(Array.from(shadeHeightmap(hm)));
     host.advance(workerIdleMs);
     expect(started[0].terminate).toHaveBeenCalledTimes(1);
     expect(started).toHaveLength(1);
     const fourth = worker.relief(hm);
     expect(started).toHaveLength(2);
     await started[1].answer();
-    expect(Array.from(await fourth)).toEqual(Array.from(shadeHeightmap(hm)));
+    expect(Array.from((await fourth) as Uint8ClampedArray)).toEqual(Array.from(shadeHeightmap(hm)));
   });
 
   it('refuses a request the worker could not answer, and answers the next', async () => {
@@ -126,7 +126,7 @@ describe('the terrain worker', () => {
     const good = worker.relief(hm);
     await port.answer();
     await expect(bad).rejects.toThrow();
-    expect(Array.from(await good)).toEqual(Array.from(shadeHeightmap(hm)));
+    expect(Array.from((await good) as Uint8ClampedArray)).toEqual(Array.from(shadeHeightmap(hm)));
   });
 });
 
@@ -167,6 +167,57 @@ describe('the relief shaded by the worker', () => {
       vi.unstubAllGlobals();
     });
   }
+});
+
+describe('the relief handed back as an image', () => {
+  const hm = rough(9, 7);
+  const relief = { id: 4, kind: 'relief' as const, grid: { ...hm, heights: Int32Array.from(hm.heights as ArrayLike<number>) } };
+  /** Image data as the worker makes it: the pixels and the size they are read at. */
+  const makeData = (pixels: Uint8ClampedArray<ArrayBuffer>, width: number, height: number) => ({ data: pixels, width, height }) as unknown as ImageData;
+
+  it("makes the worker's own pixels an image of the grid's size and moves the image, not the pixels", async () => {
+    const made: ImageData[] = [];
+    const image = { width: 9, height: 7 } as ImageBitmap;
+    const { answer, transfer } = await answerWithImages(relief, async (data) => (made.push(data), image), makeData);
+    expect(answer).toEqual({ id: 4, kind: 'relief', relief: image });
+    expect(transfer).toEqual([image]);
+    expect(made.map((d) => [d.width, d.height, Array.from(d.data)])).toEqual([[9, 7, Array.from(shadeHeightmap(hm))]]);
+  });
+
+  const pixelsKept = [
+    { name: 'the worker cannot make images', makeImage: undefined },
+    { name: 'making the image fails', makeImage: () => Promise.reject(new Error('no memory')) },
+  ];
+  for (const { name, makeImage } of pixelsKept) {
+    it(`answers with the pixels when ${name}`, async () => {
+      const { answer, transfer } = await answerWithImages(relief, makeImage, makeData);
+      expect(answer.kind === 'relief' && Array.from(answer.relief as Uint8ClampedArray)).toEqual(Array.from(shadeHeightmap(hm)));
+      expect(transfer).toEqual([(answer as { relief: Uint8ClampedArray }).relief.buffer]);
+    });
+  }
+
+  it('leaves a contour answer as it is', async () => {
+    const makeImage = vi.fn();
+    const { answer } = await answerWithImages({ id: 5, kind: 'contours', grid: relief.grid, levels: [10], spacing: 10, tiles: [{ i0: 0, i1: 7, j0: 0, j1: 5 }] }, makeImage, makeData);
+    expect(answer.kind).toBe('contours');
+    expect(makeImage).not.toHaveBeenCalled();
+  });
+
+  it('is what the map draws, with no canvas made for it on the page', async () => {
+    const host = new FakeHost();
+    const jobs = new Scheduler(host);
+    const { put, makeCanvas } = recordingReliefCanvas();
+    const image = { width: 9, height: 7 } as ImageBitmap;
+    const worker: TerrainWorker = { relief: async () => image, contours: () => Promise.reject(new Error('not asked')) };
+    const ready = vi.fn();
+    const settings = { makeCanvas, jobs, cellsPerSlice: 9, worker };
+    expect(hillshadeInTurns(hm, ready, settings)).toBeUndefined();
+    while (host.waiting.tasks > 0) host.runTasks();
+    await settle();
+    expect(ready).toHaveBeenCalledTimes(1);
+    expect(hillshadeInTurns(hm, vi.fn(), settings)).toBe(image);
+    expect(put.size).toBe(0);
+  });
 });
 
 describe('contours traced by the worker', () => {

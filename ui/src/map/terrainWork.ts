@@ -5,7 +5,7 @@
 import type { SnapshotHeightmap } from '../types/answers';
 import { traceContours, type CellRange, type PathSink } from './contours';
 import { heightsOf } from './heights';
-import { shadeHeightmap } from './hillshade';
+import { isPixels, shadeHeightmap, type ShadedRelief } from './hillshade';
 
 /** A height grid as it is posted: the heights read in as 32-bit integers. */
 export type PostedGrid = Omit<SnapshotHeightmap, 'heights'> & { heights: Int32Array };
@@ -25,13 +25,13 @@ export interface TileSegments {
 }
 
 export type TerrainAnswer =
-  | { id: number; kind: 'relief'; pixels: Uint8ClampedArray<ArrayBuffer> }
+  | { id: number; kind: 'relief'; relief: ShadedRelief }
   | ({ id: number; kind: 'contours' } & TileSegments)
   | { id: number; kind: 'failed'; message: string };
 
 /** What the maps ask of the worker; a rejection means "do it here instead". */
 export interface TerrainWorker {
-  relief(heightmap: SnapshotHeightmap): Promise<Uint8ClampedArray<ArrayBuffer>>;
+  relief(heightmap: SnapshotHeightmap): Promise<ShadedRelief>;
   contours(heightmap: SnapshotHeightmap, levels: number[], spacing: number, tiles: CellRange[]): Promise<TileSegments>;
 }
 
@@ -103,11 +103,34 @@ export function answerTerrainWork(request: TerrainRequest): { answer: TerrainAns
     const heightmap = request.grid as unknown as SnapshotHeightmap;
     if (request.kind === 'relief') {
       const pixels = shadeHeightmap(heightmap);
-      return { answer: { id, kind: 'relief', pixels }, transfer: [pixels.buffer] };
+      return { answer: { id, kind: 'relief', relief: pixels }, transfer: [pixels.buffer] };
     }
     const { segments, ends } = traceTiles(heightmap, request.levels, request.spacing, request.tiles);
     return { answer: { id, kind: 'contours', segments, ends }, transfer: [segments.buffer, ends.buffer] };
   } catch (error) {
     return { answer: { id, kind: 'failed', message: String(error) }, transfer: [] };
+  }
+}
+
+/** Makes an image of pixels, as the worker's `createImageBitmap` does. */
+export type ImageMaker = (pixels: ImageData) => Promise<ImageBitmap>;
+
+/**
+ * The answer of `answerTerrainWork`, a relief's pixels made an image by
+ * `makeImage` when there is one; they stay pixels when it fails.
+ */
+export async function answerWithImages(
+  request: TerrainRequest,
+  makeImage: ImageMaker | undefined,
+  makeData: (pixels: Uint8ClampedArray<ArrayBuffer>, width: number, height: number) => ImageData = (pixels, width, height) => new ImageData(pixels, width, height),
+): Promise<{ answer: TerrainAnswer; transfer: Transferable[] }> {
+  const made = answerTerrainWork(request);
+  const { answer } = made;
+  if (answer.kind !== 'relief' || makeImage === undefined || !isPixels(answer.relief)) return made;
+  try {
+    const image = await makeImage(makeData(answer.relief, request.grid.width, request.grid.height));
+    return { answer: { id: answer.id, kind: 'relief', relief: image }, transfer: [image] };
+  } catch {
+    return made;
   }
 }

@@ -8,6 +8,7 @@
 import type { SnapshotHeightmap } from '../types/answers';
 import type { CellRange } from './contours';
 import { scheduler, type Cancel } from '../shared/scheduler';
+import type { ShadedRelief } from './hillshade';
 import { postedGrid, type TerrainAnswer, type TerrainRequest, type TerrainWorker, type TileSegments } from './terrainWork';
 
 /** What the client needs of a worker: a real one in the page, a fake in tests. */
@@ -70,10 +71,10 @@ export class TerrainWorkerClient implements TerrainWorker {
     });
   }
 
-  async relief(heightmap: SnapshotHeightmap): Promise<Uint8ClampedArray<ArrayBuffer>> {
+  async relief(heightmap: SnapshotHeightmap): Promise<ShadedRelief> {
     const answer = await this.#ask({ id: 0, kind: 'relief', grid: postedGrid(heightmap) });
     if (answer.kind !== 'relief') throw new Error('the terrain worker answered a relief with ' + answer.kind);
-    return answer.pixels;
+    return answer.relief;
   }
 
   async contours(heightmap: SnapshotHeightmap, levels: number[], spacing: number, tiles: CellRange[]): Promise<TileSegments> {
