@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "edits/xml_rewrite_stream.hpp"
 #include "stationeers/edits/edit_target.hpp"
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
+#include "support/piece_source.hpp"
 
 namespace stationeers {
 namespace {
@@ -55,10 +59,63 @@ EditMap unmatched_map() {
                  {ThingText{"42", "Missing"}, "x"}});
 }
 
+// How a streamed input reaches the two passes: the pieces its source gives,
+// the tokenizer's window, and whether the plan keeps its splices or the
+// second pass has to find them again.
+struct StreamShape {
+  const char* name;
+  std::size_t piece;
+  std::size_t window;
+  std::uint64_t max_splice_bytes;
+};
+
+constexpr StreamShape kStreamShapes[] = {
+    {"byte by byte, splices kept", 1, 1, std::numeric_limits<std::uint64_t>::max()},
+    {"small pieces, splices found again", 3, 16, 0},
+    {"large pieces, splices found again", 4096, 256 << 10, 0},
+    {"one splice kept, the rest found again", 5, 32, sizeof(detail::Splice) + 8},
+};
+
+// The streamed rewrite of `input` in its two passes.
+Result<XmlRewriteResult, XmlRewriteError> rewrite_streamed(std::string_view input, const EditMap& map,
+                                                           const StreamShape& shape) {
+  testing::PieceSource first(input, shape.piece);
+  auto plan = detail::plan_xml_rewrite(first, map, shape.window, shape.max_splice_bytes);
+  if (!plan) return unexpected(std::move(plan).error());
+  testing::PieceSource second(input, shape.piece);
+  std::optional<detail::RewrittenInput> rewritten;
+  if (plan->splices_kept) {
+    rewritten.emplace(second, plan->splices);
+  } else {
+    rewritten.emplace(second, map, shape.window);
+  }
+  XmlRewriteResult result = plan->result;
+  char buffer[7];
+  while (const std::size_t n = rewritten->read(buffer, sizeof buffer)) result.bytes.append(buffer, n);
+  EXPECT_FALSE(rewritten->failure()) << *rewritten->failure();
+  EXPECT_EQ(plan->size, result.bytes.size()) << "the size the plan told";
+  return result;
+}
+
+// The rewrite of the whole input; every streamed shape must give the same answer and bytes.
 XmlRewriteResult rewrite_ok(std::string_view input, const EditMap& map) {
   auto result = rewrite_xml_entry(input, map);
   EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message);
-  return result ? std::move(result).value() : XmlRewriteResult{};
+  if (!result) return XmlRewriteResult{};
+  if (!map.empty()) {
+    for (const StreamShape& shape : kStreamShapes) {
+      SCOPED_TRACE(shape.name);
+      auto streamed = rewrite_streamed(input, map, shape);
+      EXPECT_TRUE(streamed.has_value()) << streamed.error().message;
+      if (!streamed) continue;
+      EXPECT_EQ(streamed->bytes, result->bytes);
+      EXPECT_EQ(streamed->things_modified, result->things_modified);
+      EXPECT_EQ(streamed->atmospheres_modified, result->atmospheres_modified);
+      EXPECT_EQ(streamed->time_set, result->time_set);
+      EXPECT_EQ(streamed->unmatched, result->unmatched);
+    }
+  }
+  return std::move(result).value();
 }
 
 // What the tokenizer itself says about a malformed input.
@@ -303,6 +360,13 @@ const std::vector<EditCase> kEditCases = {
      kThing42 + "<P><x>1</x></P><CustomName>old</CustomName></ThingSaveData></W>",
      map_of({{ThingText{"42", "P"}, "bad"}, {ThingText{"42", "CustomName"}, "new"}}),
      kThing42 + "<P><x>1</x></P><CustomName>new</CustomName></ThingSaveData></W>", 1, 0, false},
+    // Markup that the rewrite normalises, inside the content of a matched
+    // element: replaced with the rest of a leaf's content, kept (normalised)
+    // when a child shows the element is no leaf.
+    {"NormalisedMarkupInsideALeafGoesWithItsContent", "<W><DateTime>a<!doctype  x>b</DateTime></W>",
+     map_of({{WorldTime{"DateTime"}, "9"}}), "<W><DateTime>9</DateTime></W>", 0, 0, true},
+    {"NormalisedMarkupBeforeAChildStays", "<W><DateTime>a<!doctype  x><c/></DateTime ></W>",
+     map_of({{WorldTime{"DateTime"}, "9"}}), "<W><DateTime>a<!DOCTYPE x><c/></DateTime></W>", 0, 0, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlRewriteEdits, ::testing::ValuesIn(kEditCases),
@@ -405,6 +469,12 @@ TEST_P(XmlRewriteFailures, EndTheRewriteWithTheReason) {
   ASSERT_FALSE(result.has_value());
   const std::string expected = c.expected.empty() ? tokenizer_error(c.input) : c.expected;
   EXPECT_EQ(result.error().message, expected);
+  for (const StreamShape& shape : kStreamShapes) {
+    SCOPED_TRACE(shape.name);
+    auto streamed = rewrite_streamed(c.input, c.map, shape);
+    ASSERT_FALSE(streamed.has_value());
+    EXPECT_EQ(streamed.error().message, expected);
+  }
 }
 
 const EditMap kSomeEdit = map_of({{ThingText{"42", "CustomName"}, "x"}});
