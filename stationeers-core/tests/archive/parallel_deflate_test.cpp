@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <string_view>
+
+#include "support/piece_source.hpp"
 
 namespace stationeers::detail {
 namespace {
@@ -90,22 +89,7 @@ TEST(ParallelDeflate, PrimedChunksCompressAboutAsWellAsOneStream) {
   EXPECT_LT(chunked->data.size(), whole + whole / 50) << "the dictionary keeps the loss under 2%";
 }
 
-// An input in memory given out at most `piece` bytes at a time.
-class PieceInput final : public ByteInput {
- public:
-  PieceInput(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
-  std::size_t read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min({size, piece_, bytes_.size() - at_});
-    std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t piece_;
-  std::size_t at_ = 0;
-};
+using PieceInput = testing::BasicPieceSource<ByteInput>;
 
 // Read in pieces, the input gives the very stream of deflate_raw over it
 // whole: the same cuts, the same dictionaries, whatever the pieces and however
