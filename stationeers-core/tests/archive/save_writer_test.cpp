@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -757,6 +758,48 @@ TEST_P(SaveWriterCrashes, LeaveTheSaveWhollyOldOrWhollyNew) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveWriterCrashes, ::testing::ValuesIn(kCrashes),
+                         [](const auto& info) { return info.param.name; });
+
+// A process that ends at once, as the fatal path ends it, runs no destructor:
+// what it calls on its way out removes the write's temporary files, and only
+// those, wherever the write was.
+class SaveWriterEndedProcesses : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(SaveWriterEndedProcesses, LeaveNoTemporaryFile) {
+  const CrashCase& c = GetParam();
+  SaveFixture f;
+  const std::vector<EntryReplacement> replacements = {{"world.xml", sample_text(200000, 3)}, {"world_meta.xml", kNewMeta}};
+  const pid_t child = testing::fork_for_a_crash();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SaveWriterHooks hooks = fixed_clock();
+    hooks.at_step = [&](SaveStep step) -> std::error_code {
+      if (step == c.step) {
+        remove_unfinished_temporaries();
+        std::_Exit(7);
+      }
+      return {};
+    };
+    (void)write_save(f.save, replacements, hooks);
+    std::_Exit(0);  // not reached when the step is passed
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "the child did not reach the step";
+
+  EXPECT_EQ(f.temporaries(), std::set<std::string>{});
+  if (c.save_is_new) {
+    EXPECT_EQ(*read_archive_entry(f.save, "world.xml"), replacements[0].bytes);
+  } else {
+    EXPECT_EQ(read_file(f.save), f.old_bytes);
+  }
+  ASSERT_EQ(fs::exists(f.backup()), c.backup_complete);
+  if (c.backup_complete) {
+    EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveWriterEndedProcesses, ::testing::ValuesIn(kCrashes),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
