@@ -1,17 +1,22 @@
 #pragma once
 
-// The new archive of a save write: built by the ZIP writer in memory with the
-// options of every entry we write (Deflate level 6, time 1980-01-01 00:00:00,
-// no ZIP64), then written to the temporary file, flushed and closed. The ZIP
-// writer never touches the file itself, so no file of its own appears beside
-// the save and the flush is ours to make.
+// The new archive of a save write, made by the ZIP writer with the options of
+// every entry we write (Deflate level 6, time 1980-01-01 00:00:00, no ZIP64)
+// straight into the temporary file, while the entries' contents are read: a
+// kept entry is inflated from the old save as its turn comes, world.xml is
+// rewritten as it is inflated, and large contents are deflated on all cores
+// in chunks. No entry and no archive is ever held whole. The ZIP writer writes
+// through us (never a file of its own beside the save), and the flush is ours.
 
 #include <sys/types.h>  // mode_t
-#include <zip.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,52 +27,52 @@
 
 namespace stationeers::detail {
 
-// One entry to write: borrowed name and bytes.
-struct OutEntry {
-  std::string_view name;
-  std::string_view bytes;
-};
-
-struct ZipSourceFreer {
-  void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-
-// The new archive, whole, in memory. It is built before the temporary file
-// exists: everything that allocates, or runs on the worker pool, is over
-// before a file of ours is half there, so memory that runs out (which ends
-// the process, perhaps from another thread) never leaves one behind.
-class ArchiveImage {
+// The content of an entry that is not held in memory, read once from its start
+// while the entry is written.
+class EntryContent {
  public:
-  ArchiveImage(ArchiveImage&&) noexcept = default;
-  ArchiveImage& operator=(ArchiveImage&&) noexcept = default;
-  ~ArchiveImage() = default;
-
- private:
-  ArchiveImage(zip_source_t* buffer, std::uint64_t size, std::vector<char> chunk)
-      : buffer_(buffer), size_(size), chunk_(std::move(chunk)) {}
-
-  friend Result<ArchiveImage, SaveArchiveError> build_new_archive(const std::filesystem::path& temp_path,
-                                                                  const std::vector<OutEntry>& entries);
-  friend Result<void, SaveArchiveError> write_archive_image(ArchiveImage& image, Descriptor& file,
-                                                            const std::filesystem::path& temp_path, mode_t mode,
-                                                            const StepHook& step);
-
-  std::unique_ptr<zip_source_t, ZipSourceFreer> buffer_;
-  std::uint64_t size_ = 0;
-  std::vector<char> chunk_;  // the buffer of the copy into the file
+  virtual ~EntryContent() = default;
+  // Up to `size` next bytes into `buffer`: 0 at the end, or once it failed.
+  virtual std::size_t read(char* buffer, std::size_t size) = 0;
+  // Why it ended early: the write's failure.
+  virtual std::optional<SaveArchiveError> failure() const = 0;
+  // What its size should come to. The entry's first header records this until
+  // the bytes are counted; the final header records the count.
+  virtual std::uint64_t expected_size() const = 0;
 };
 
-// Step 10 of a write: the entries, in order, as one archive in memory. The
-// ZIP writer's failures are NotZip naming the temporary file ("start_file
-// {name}: ...", "finish: ...").
-Result<ArchiveImage, SaveArchiveError> build_new_archive(const std::filesystem::path& temp_path,
-                                                         const std::vector<OutEntry>& entries);
+// Opens an entry's content when the writing of the archive reaches the entry.
+using OpenEntryContent = std::function<Result<std::unique_ptr<EntryContent>, SaveArchiveError>()>;
 
-// Step 11: the archive into `file` (the temporary file at `temp_path`), which
-// then gets `mode`, is flushed and closed. Failures to write the file are
-// Write errors naming it.
-Result<void, SaveArchiveError> write_archive_image(ArchiveImage& image, Descriptor& file,
-                                                   const std::filesystem::path& temp_path, mode_t mode,
-                                                   const StepHook& step);
+// One entry to write: its name and its bytes in memory (borrowed), or how to
+// open its content.
+struct OutEntry {
+  std::string name;
+  std::string_view bytes;
+  OpenEntryContent open;
+};
+
+// Entries this large are compressed by us on all cores and handed to the ZIP
+// writer already deflated, which it then copies as they are; smaller ones the
+// ZIP writer compresses itself. Both use level 6 with the same zlib settings.
+// A content's size is known only once read: up to this much of it is read
+// before the choice is made.
+inline constexpr std::size_t kParallelDeflateBytes = std::size_t{8} << 20;
+
+// What can be told of the entries before the temporary file exists: their
+// count and names, and the sizes of those in memory. The ZIP writer's
+// failures are NotZip naming the temporary file ("start_file {name}: ...",
+// "finish: ...").
+Result<void, SaveArchiveError> check_new_archive(const std::filesystem::path& temp_path,
+                                                 const std::vector<OutEntry>& entries);
+
+// Steps 10 and 11 of a write: the entries, in order, as one archive written
+// into `file` (the temporary file at `temp_path`), which then gets `mode`, is
+// flushed and closed. Failures to write the file are Write errors naming it;
+// a content that fails gives its own failure. Memory that runs out on the way
+// is thrown, from whichever thread met it.
+Result<void, SaveArchiveError> write_new_archive(const std::vector<OutEntry>& entries, Descriptor& file,
+                                                 const std::filesystem::path& temp_path, mode_t mode,
+                                                 const StepHook& step);
 
 }  // namespace stationeers::detail
