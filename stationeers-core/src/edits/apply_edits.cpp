@@ -1,5 +1,11 @@
 #include "stationeers/edits/apply_edits.hpp"
 
+#include "archive/streamed_replacement.hpp"
+#include "archive/zip_archive.hpp"
+#include "edits/xml_rewrite_stream.hpp"
+#include "world/world_xml_stream.hpp"
+
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -116,6 +122,71 @@ std::vector<UnmatchedEdit> unmatched_edits(std::span<const Edit> edits, const Un
   return out;
 }
 
+constexpr std::string_view kWorldXml = "world.xml";
+
+// The splices of world.xml's rewrite that its plan keeps for the second pass:
+// a real save's edits need a few hundred bytes. A file whose rewrite changes
+// more places (a million end tags with space before their ">") has them found
+// again as the second pass reads.
+constexpr std::uint64_t kMaxPlannedSpliceBytes = std::uint64_t{8} << 20;
+
+// The plan of world.xml's rewrite, read from the save as it is inflated. As
+// when the entry was read whole before it was rewritten, a failure of the
+// entry anywhere in it comes before any fault of its text.
+Result<detail::XmlRewritePlan, ApplyEditsError> plan_world_rewrite(SaveArchive& archive, const EditMap& edits) {
+  auto stream = archive.zip().open_entry(kWorldXml, detail::entry_limit(kWorldXml));
+  if (!stream) return unexpected(archive_error(detail::archive_error(archive.path(), kWorldXml, std::move(stream).error())));
+  detail::EntrySource source(*stream);
+  auto plan = detail::plan_xml_rewrite(source, edits, detail::kWorldXmlWindow, kMaxPlannedSpliceBytes);
+  if (!plan) stream->drain();
+  if (const auto& failure = stream->failure()) {
+    return unexpected(archive_error(detail::archive_error(
+        archive.path(), kWorldXml, detail::EntryReadFailure{detail::EntryReadStep::Read, *failure})));
+  }
+  if (!plan) return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, std::move(plan).error().message));
+  return std::move(plan).value();
+}
+
+// world.xml rewritten for the save writer as it is inflated again from the
+// save, the file the plan read.
+class RewrittenWorld final : public detail::EntryContent {
+ public:
+  RewrittenWorld(detail::EntryStream stream, const std::filesystem::path& shown, const detail::XmlRewritePlan& plan,
+                 const EditMap& edits)
+      : stream_(std::move(stream)), source_(stream_), shown_(shown), size_(plan.size) {
+    if (plan.splices_kept) {
+      rewritten_.emplace(source_, plan.splices);
+    } else {
+      rewritten_.emplace(source_, edits, detail::kWorldXmlWindow);
+    }
+  }
+
+  std::size_t read(char* buffer, std::size_t size) override { return rewritten_->read(buffer, size); }
+  std::optional<SaveArchiveError> failure() const override {
+    const auto& failed = stream_.failure() ? stream_.failure() : rewritten_->failure();
+    if (!failed) return std::nullopt;
+    return detail::archive_error(shown_, kWorldXml, detail::EntryReadFailure{detail::EntryReadStep::Read, *failed});
+  }
+  std::uint64_t expected_size() const override { return size_; }
+
+ private:
+  detail::EntryStream stream_;
+  detail::EntrySource source_;
+  std::optional<detail::RewrittenInput> rewritten_;
+  const std::filesystem::path& shown_;
+  std::uint64_t size_;
+};
+
+// The writer's way to world.xml's new content: the entry opened again.
+Result<std::unique_ptr<detail::EntryContent>, SaveArchiveError> open_rewritten_world(
+    detail::ZipArchive& zip, const std::filesystem::path& shown, const detail::XmlRewritePlan& plan,
+    const EditMap& edits) {
+  auto stream = zip.open_entry(kWorldXml, detail::entry_limit(kWorldXml));
+  if (!stream) return unexpected(detail::archive_error(shown, kWorldXml, std::move(stream).error()));
+  return std::unique_ptr<detail::EntryContent>(
+      std::make_unique<RewrittenWorld>(std::move(stream).value(), shown, plan, edits));
+}
+
 std::string describe_unmatched(const UnmatchedEdit& edit) {
   std::string text = edit.kind;
   if (edit.kind != "SetWorldTime") {
@@ -166,31 +237,26 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
   // The save is opened once, at the first entry it is asked for: every entry
   // read here, and the writer's backup, then come from one version of it.
   std::optional<SaveArchive> archive;
-  auto read_entry = [&](std::string_view name) -> Result<std::string, SaveArchiveError> {
+  auto open_archive = [&]() -> Result<SaveArchive*, SaveArchiveError> {
     if (!archive) {
       auto opened = SaveArchive::open(save.shown);
       if (!opened) return unexpected(std::move(opened).error());
       archive.emplace(std::move(opened).value());
     }
-    return archive->read_entry(name);
+    return &*archive;
+  };
+  auto read_entry = [&](std::string_view name) -> Result<std::string, SaveArchiveError> {
+    auto opened = open_archive();
+    if (!opened) return unexpected(std::move(opened).error());
+    return (*opened)->read_entry(name);
   };
 
-  // world.xml is inflated once and serves both the structure check and the rewrite.
-  std::optional<std::string> world_xml;
-  if (restoring || !grouped.world.empty()) {
-    auto bytes = read_entry("world.xml");
-    if (!bytes) {
-      if (restoring) {
-        return unexpected(text_error(ApplyEditsError::Kind::Validation,
-                                     "reading world.xml: " + to_string(load_world_error(bytes.error()))));
-      }
-      return unexpected(archive_error(std::move(bytes).error()));
-    }
-    world_xml = std::move(bytes).value();
-  }
-
+  // world.xml is never held whole: the structure check reads it as the
+  // summary reader does, and the rewrite's plan reads it again.
   if (restoring) {
-    auto summary = parse_world_summary(*world_xml);
+    auto opened = open_archive();
+    auto summary = opened ? load_world_summary(**opened)
+                          : Result<WorldSummary, LoadWorldError>(unexpected(load_world_error(opened.error())));
     if (!summary) {
       return unexpected(text_error(ApplyEditsError::Kind::Validation,
                                    "reading world.xml: " + to_string(summary.error())));
@@ -202,21 +268,27 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
 
   // A file is replaced only when some edit changed it: one where nothing
   // matched stays as it was, byte-order mark and all.
-  std::vector<EntryReplacement> replacements;
+  std::vector<detail::Replacement> replacements;
   Untouched untouched;
+  std::optional<detail::XmlRewritePlan> world_plan;
   if (!grouped.world.empty()) {
-    auto rewritten = rewrite_xml_entry(*world_xml, grouped.world);
-    if (!rewritten) return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, rewritten.error().message));
-    result.things_modified = rewritten->things_modified;
-    result.atmospheres_modified = rewritten->atmospheres_modified;
-    result.time_set = rewritten->time_set;
-    untouched.world.insert(rewritten->unmatched.begin(), rewritten->unmatched.end());
+    auto opened = open_archive();
+    if (!opened) return unexpected(archive_error(std::move(opened).error()));
+    auto plan = plan_world_rewrite(**opened, grouped.world);
+    if (!plan) return unexpected(std::move(plan).error());
+    result.things_modified = plan->result.things_modified;
+    result.atmospheres_modified = plan->result.atmospheres_modified;
+    result.time_set = plan->result.time_set;
+    untouched.world.insert(plan->result.unmatched.begin(), plan->result.unmatched.end());
     if (untouched.world.size() < grouped.world.size()) {
-      replacements.push_back({"world.xml", std::move(rewritten->bytes)});
+      world_plan = std::move(plan).value();
+      replacements.push_back({kWorldXml, {}, [&](detail::ZipArchive& zip) {
+                                return open_rewritten_world(zip, save.shown, *world_plan, grouped.world);
+                              }});
     }
   }
-  world_xml.reset();
 
+  std::string meta_bytes;
   if (!grouped.meta.empty()) {
     auto bytes = read_entry("world_meta.xml");
     if (!bytes) return unexpected(archive_error(std::move(bytes).error()));
@@ -225,11 +297,13 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
     result.time_set = result.time_set || rewritten->time_set;
     untouched.meta.insert(rewritten->unmatched.begin(), rewritten->unmatched.end());
     if (untouched.meta.size() < grouped.meta.size()) {
-      replacements.push_back({"world_meta.xml", std::move(rewritten->bytes)});
+      meta_bytes = std::move(rewritten->bytes);
+      replacements.push_back({"world_meta.xml", meta_bytes, {}});
     }
   }
   result.unmatched = unmatched_edits(edits, untouched);
 
+  std::string terrain_bytes;
   if (restoring) {
     auto bytes = read_entry("terrain.dat");
     if (!bytes && bytes.error().kind == SaveArchiveError::Kind::EntryMissing) {
@@ -252,7 +326,10 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
     result.veins_touched = totals.veins_touched;
     result.blocks_restored = totals.blocks_restored;
     result.voxels_refilled = totals.voxels_refilled;
-    if (totals.blocks_restored > 0) replacements.push_back({"terrain.dat", write_terrain_archive(*terrain)});
+    if (totals.blocks_restored > 0) {
+      terrain_bytes = write_terrain_archive(*terrain);
+      replacements.push_back({"terrain.dat", terrain_bytes, {}});
+    }
   }
 
   // Edits that all missed are no save: telling the user it was saved would
@@ -264,8 +341,8 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
     }
     return result;
   }
-  auto written = archive ? write_save(std::move(*archive), save, replacements, hooks)
-                         : write_save(save, replacements, hooks);
+  // Something was replaced, so the save was opened to read it.
+  auto written = detail::write_save(std::move(*archive), save, replacements, hooks);
   if (!written) return unexpected(archive_error(std::move(written).error()));
   result.backup_path = display_path(written->backup_path);
   result.folder_not_flushed = std::move(written->folder_not_flushed);
