@@ -122,16 +122,27 @@ struct StreamedDeflate::Chunk {
 StreamedDeflate::StreamedDeflate(ByteInput& input, int level, std::size_t chunk_bytes, std::size_t max_chunks)
     : input_(input), level_(level), chunk_bytes_(std::clamp<std::size_t>(chunk_bytes, 1, std::size_t{1} << 30)) {
   if (max_chunks == 0) max_chunks = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()) + 2;
-  chunks_.resize(std::max<std::size_t>(max_chunks, 1));
+  max_chunks = std::max<std::size_t>(max_chunks, 1);
   tail_ = std::make_unique_for_overwrite<char[]>(kWindowBytes);
+  // Every chunk's buffers are taken here, so that how many are taken does not
+  // hang on the pace of the pool (memory that runs out does so at the same
+  // point of every run). A buffer's pages are touched only as it is written,
+  // and the buffers given back last are taken again first.
+  const std::size_t output_bytes = deflateBound(nullptr, static_cast<uLong>(chunk_bytes_)) + 64;
+  spare_.reserve(max_chunks);
+  for (std::size_t k = 0; k < max_chunks; ++k) {
+    auto chunk = std::make_unique<Chunk>();
+    chunk->input = std::make_unique_for_overwrite<char[]>(kWindowBytes + chunk_bytes_);
+    chunk->output.reserve(output_bytes);
+    spare_.push_back(std::move(chunk));
+  }
 }
 
 StreamedDeflate::~StreamedDeflate() {
-  for (std::size_t k = 0; k < count_; ++k) {
-    Chunk& chunk = *chunks_[(head_ + k) % chunks_.size()];
+  for (const auto& chunk : busy_) {
     // What a chunk threw is its reader's to know; here it is only waited for.
     try {
-      chunk.task.wait();
+      chunk->task.wait();
     } catch (...) {
     }
   }
@@ -139,7 +150,6 @@ StreamedDeflate::~StreamedDeflate() {
 
 // Reads the next chunk of the input into `chunk` and sets it to be compressed.
 void StreamedDeflate::fill(Chunk& chunk) {
-  if (!chunk.input) chunk.input = std::make_unique_for_overwrite<char[]>(kWindowBytes + chunk_bytes_);
   chunk.length = 0;
   if (have_next_byte_) {
     chunk.data()[chunk.length++] = next_byte_;
@@ -185,22 +195,23 @@ void StreamedDeflate::fill(Chunk& chunk) {
   });
 }
 
-// The chunk at the head has been read out: its CRC joins the input's.
+// The first busy chunk has been read out: its CRC joins the input's, and its
+// buffers serve again.
 void StreamedDeflate::finish_head() {
-  Chunk& chunk = *chunks_[head_];
+  Chunk& chunk = *busy_.front();
   crc_ = !any_given_ ? chunk.output.crc
                      : static_cast<std::uint32_t>(
                            crc32_combine(crc_, chunk.output.crc, static_cast<z_off_t>(chunk.length)));
   any_given_ = true;
-  head_ = (head_ + 1) % chunks_.size();
-  --count_;
+  spare_.push_back(std::move(busy_.front()));
+  busy_.pop_front();
 }
 
 std::size_t StreamedDeflate::read(char* buffer, std::size_t size) {
   std::size_t out = 0;
   while (out < size && !failure_) {
-    if (count_ > 0) {
-      Chunk& head = *chunks_[head_];
+    if (!busy_.empty()) {
+      Chunk& head = *busy_.front();
       if (head.done.load(std::memory_order_acquire)) {
         head.task.wait();  // returns at once; rethrows what the chunk threw
         if (head.output.error != Z_OK) {
@@ -216,15 +227,44 @@ std::size_t StreamedDeflate::read(char* buffer, std::size_t size) {
       }
     }
     // Keep the pool busy: read the next chunk while there is room for one.
-    if (!input_ended_ && count_ < chunks_.size()) {
-      auto& slot = chunks_[(head_ + count_) % chunks_.size()];
-      if (!slot) slot = std::make_unique<Chunk>();
-      fill(*slot);
-      ++count_;
+    // The buffers given back last are taken first, so that as few as the
+    // pace of the input needs are ever touched.
+    if (!input_ended_ && !spare_.empty()) {
+      busy_.push_back(std::move(spare_.back()));
+      spare_.pop_back();
+      fill(*busy_.back());
       continue;
     }
-    if (count_ == 0 || out > 0) break;
-    chunks_[head_]->task.wait();
+    if (busy_.empty() || out > 0) break;
+    busy_.front()->task.wait();
+  }
+  return out;
+}
+
+void DeflatedSpool::append(const char* data, std::size_t size) {
+  while (size > 0) {
+    const std::size_t used = static_cast<std::size_t>(size_ % kBlockBytes);
+    if (used == 0 && size_ / kBlockBytes == blocks_.size()) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+    }
+    const std::size_t n = std::min(size, kBlockBytes - used);
+    std::memcpy(blocks_.back().get() + used, data, n);
+    data += n;
+    size -= n;
+    size_ += n;
+  }
+}
+
+std::size_t DeflatedSpool::copy(std::uint64_t at, char* buffer, std::size_t size) const {
+  std::size_t out = 0;
+  while (out < size && at < size_) {
+    const std::size_t block = static_cast<std::size_t>(at / kBlockBytes);
+    const std::size_t from = static_cast<std::size_t>(at % kBlockBytes);
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>({size - out, kBlockBytes - from, size_ - at}));
+    std::memcpy(buffer + out, blocks_[block].get() + from, n);
+    out += n;
+    at += n;
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,9 +76,8 @@ class StreamedDeflate {
   ByteInput& input_;
   int level_;
   std::size_t chunk_bytes_;
-  std::vector<std::unique_ptr<Chunk>> chunks_;  // a ring: count_ of them from head_ are in use
-  std::size_t head_ = 0;
-  std::size_t count_ = 0;
+  std::deque<std::unique_ptr<Chunk>> busy_;    // read, in input order; the first is given back next
+  std::vector<std::unique_ptr<Chunk>> spare_;  // given back: the last one is taken again first
   bool input_ended_ = false;
   // The byte read to tell whether the chunk before it was the last.
   char next_byte_ = 0;
@@ -89,6 +89,25 @@ class StreamedDeflate {
   std::uint32_t crc_ = 0;
   bool any_given_ = false;
   std::optional<std::string> failure_;
+};
+
+// A Deflate stream held in memory, in blocks taken as it grows (what is held
+// is never moved), and what an entry's headers record of it.
+class DeflatedSpool {
+ public:
+  void append(const char* data, std::size_t size);
+  // Up to `size` bytes of the stream from offset `at` into `buffer`.
+  std::size_t copy(std::uint64_t at, char* buffer, std::size_t size) const;
+  std::uint64_t size() const { return size_; }
+
+  std::uint64_t input_size = 0;  // of the bytes deflated
+  std::uint32_t crc = 0;         // their CRC-32
+  std::optional<std::string> failure;  // why the Deflate failed, if it did
+
+ private:
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::uint64_t size_ = 0;
 };
 
 }  // namespace stationeers::detail
