@@ -163,7 +163,7 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
   for (const detail::Replacement& replacement : replacements) {
     detail::OpenEntryContent open;
     if (replacement.open) open = [&old, &replacement] { return replacement.open(old); };
-    entries.push_back({std::string(replacement.name), replacement.bytes, std::move(open)});
+    entries.push_back({std::string(replacement.name), replacement.bytes, std::move(open), replacement.deflated});
   }
   if (auto checked = detail::check_new_archive(temp_path, entries); !checked) return unexpected(std::move(checked).error());
   // With no entry kept, the replaced ones are all opened now, before anything is written.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "archive/parallel_deflate.hpp"
+#include "detail/read_ahead.hpp"
 
 namespace stationeers::detail {
 
@@ -207,6 +208,9 @@ class MemoryContent final : public EntryContent {
   std::size_t at_ = 0;
 };
 
+// A content's first bytes, read ahead to choose who compresses it.
+using ContentAhead = ReadAhead<ByteInput>;
+
 // One entry whose content is read as the ZIP writer copies it. At the
 // writer's first look at the entry (its stat, before it writes the entry's
 // header) the content is opened and read up to kParallelDeflateBytes: a
@@ -215,14 +219,15 @@ class MemoryContent final : public EntryContent {
 // cores, and the writer copies that stream. Then the writer takes the size it
 // records from the first stat only until the entry is written: the stat after
 // the copy gives the counted size, the CRC and the method, which it puts in
-// both headers.
-class StreamedEntry final : public ByteInput {
+// both headers. A stream deflated before is copied from memory, its stat
+// final from the first.
+class StreamedEntry {
  public:
   StreamedEntry(const OutEntry& entry, const fs::path& temp_path, WriteFailure& failure)
       : entry_(entry), temp_path_(temp_path), failure_(failure) {
     zip_error_init(&error_);
   }
-  ~StreamedEntry() override { zip_error_fini(&error_); }
+  ~StreamedEntry() { zip_error_fini(&error_); }
   StreamedEntry(const StreamedEntry&) = delete;
   StreamedEntry& operator=(const StreamedEntry&) = delete;
 
@@ -231,20 +236,8 @@ class StreamedEntry final : public ByteInput {
     return guarded(self->failure_, self->error_, [&] { return self->handle(data, length, command); });
   }
 
-  // The deflater's input: what was read to choose, then the rest.
-  std::size_t read(char* buffer, std::size_t size) override {
-    if (head_given_ < head_size_) {
-      const std::size_t n = std::min(size, head_size_ - head_given_);
-      std::memcpy(buffer, head_.get() + head_given_, n);
-      head_given_ += n;
-      if (head_given_ == head_size_) head_.reset();
-      return n;
-    }
-    return content_->read(buffer, size);
-  }
-
  private:
-  enum class Mode { Unopened, Whole, Deflated, Ended };
+  enum class Mode { Unopened, Whole, Deflated, Ended, Spooled };
 
   zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
@@ -276,6 +269,13 @@ class StreamedEntry final : public ByteInput {
 
   // Opens the content and reads enough of it to choose who compresses it.
   bool start() {
+    if (entry_.deflated != nullptr) {
+      mode_ = Mode::Spooled;
+      size_ = entry_.deflated->input_size;
+      compressed_ = entry_.deflated->size();
+      crc_ = entry_.deflated->crc;
+      return true;
+    }
     if (entry_.open) {
       auto opened = entry_.open();
       if (!opened) return fail(std::move(opened).error()) == 0;
@@ -283,15 +283,10 @@ class StreamedEntry final : public ByteInput {
     } else {
       content_ = std::make_unique<MemoryContent>(entry_.bytes);
     }
-    head_ = std::make_unique_for_overwrite<char[]>(kParallelDeflateBytes);
-    while (head_size_ < kParallelDeflateBytes) {
-      const std::size_t n = content_->read(head_.get() + head_size_, kParallelDeflateBytes - head_size_);
-      if (n == 0) break;
-      head_size_ += n;
-    }
-    if (head_size_ == kParallelDeflateBytes) {
+    ahead_.emplace(*content_, kParallelDeflateBytes);
+    if (ahead_->large()) {
       mode_ = Mode::Deflated;
-      deflate_ = std::make_unique<StreamedDeflate>(*this, static_cast<int>(kDeflateLevel));
+      deflate_ = std::make_unique<StreamedDeflate>(*ahead_, static_cast<int>(kDeflateLevel));
       return true;
     }
     if (auto failed = content_->failure()) return fail(std::move(*failed)) == 0;
@@ -311,12 +306,14 @@ class StreamedEntry final : public ByteInput {
     };
     switch (mode_) {
       case Mode::Unopened:
-      case Mode::Whole:
+      case Mode::Whole: {
         // As a buffer of the bytes would tell it.
-        set(head_size_, head_size_, ZIP_CM_STORE);
+        const std::uint64_t size = ahead_ ? ahead_->head().size() : 0;
+        set(size, size, ZIP_CM_STORE);
         stat->encryption_method = ZIP_EM_NONE;
         stat->valid |= ZIP_STAT_ENCRYPTION_METHOD;
         break;
+      }
       case Mode::Deflated: {
         // Until it is written: what it should come to, within the classic
         // headers, so that the writer plans no ZIP64 header for it.
@@ -325,6 +322,7 @@ class StreamedEntry final : public ByteInput {
         break;
       }
       case Mode::Ended:
+      case Mode::Spooled:
         set(size_, compressed_, ZIP_CM_DEFLATE);
         stat->crc = crc_;
         stat->valid |= ZIP_STAT_CRC;
@@ -336,13 +334,20 @@ class StreamedEntry final : public ByteInput {
   zip_int64_t read_stream(char* data, zip_uint64_t length) {
     if (mode_ == Mode::Unopened && !start()) return -1;
     const std::size_t size = static_cast<std::size_t>(std::min<zip_uint64_t>(length, kWritePiece));
-    if (mode_ == Mode::Whole) {
-      const std::size_t n = std::min(size, head_size_ - head_given_);
-      std::memcpy(data, head_.get() + head_given_, n);
-      head_given_ += n;
-      return static_cast<zip_int64_t>(n);
+    switch (mode_) {
+      case Mode::Unopened:
+      case Mode::Ended:
+        return 0;
+      case Mode::Whole:
+        return static_cast<zip_int64_t>(ahead_->read(data, size));
+      case Mode::Spooled: {
+        const std::size_t n = entry_.deflated->copy(given_, data, size);
+        given_ += n;
+        return static_cast<zip_int64_t>(n);
+      }
+      case Mode::Deflated:
+        break;
     }
-    if (mode_ == Mode::Ended) return 0;
     if (const std::size_t n = deflate_->read(data, size)) {
       compressed_ += n;
       return static_cast<zip_int64_t>(n);
@@ -356,6 +361,7 @@ class StreamedEntry final : public ByteInput {
     mode_ = Mode::Ended;
     // Its memory is free for the entries after it.
     deflate_.reset();
+    ahead_.reset();
     content_.reset();
     return 0;
   }
@@ -366,10 +372,9 @@ class StreamedEntry final : public ByteInput {
   zip_error_t error_;
   Mode mode_ = Mode::Unopened;
   std::unique_ptr<EntryContent> content_;
-  std::unique_ptr<char[]> head_;
-  std::size_t head_size_ = 0;
-  std::size_t head_given_ = 0;
+  std::optional<ContentAhead> ahead_;
   std::unique_ptr<StreamedDeflate> deflate_;
+  std::uint64_t given_ = 0;  // of a spooled stream
   std::uint64_t compressed_ = 0;
   std::uint64_t size_ = 0;
   std::uint32_t crc_ = 0;
@@ -377,12 +382,50 @@ class StreamedEntry final : public ByteInput {
 
 }  // namespace
 
+PreparedContent prepare_content(ByteInput& input, std::uint64_t max_deflated_bytes) {
+  PreparedContent prepared;
+  ContentAhead ahead(input, kParallelDeflateBytes);
+  if (!ahead.large()) {
+    prepared.whole_size = ahead.head().size();
+    prepared.whole_bytes = ahead.take_head();
+    return prepared;
+  }
+  auto buffer = std::make_unique_for_overwrite<char[]>(kWritePiece);
+  {
+    StreamedDeflate deflate(ahead, static_cast<int>(kDeflateLevel));
+    prepared.form = PreparedContent::Form::Deflated;
+    while (const std::size_t n = deflate.read(buffer.get(), kWritePiece)) {
+      if (prepared.deflated.size() + n > max_deflated_bytes) {
+        prepared.form = PreparedContent::Form::Dropped;
+        break;
+      }
+      prepared.deflated.append(buffer.get(), n);
+    }
+    if (prepared.form == PreparedContent::Form::Deflated) {
+      prepared.deflated.failure = deflate.failure();
+      prepared.deflated.input_size = deflate.input_size();
+      prepared.deflated.crc = deflate.crc();
+      return prepared;
+    }
+  }
+  // Too long to hold: the rest is only read.
+  prepared.deflated = DeflatedSpool();
+  while (ahead.read(buffer.get(), kWritePiece) > 0) {
+  }
+  return prepared;
+}
+
 Result<void, SaveArchiveError> check_new_archive(const fs::path& temp_path, const std::vector<OutEntry>& entries) {
   if (entries.size() > kMaxZip32Entries) {
     return unexpected(not_zip(temp_path, "finish: " + std::to_string(entries.size()) + " entries need ZIP64"));
   }
   for (const OutEntry& entry : entries) {
-    if (!entry.open && entry.bytes.size() > kMaxZip32Size) {
+    if (const DeflatedSpool* deflated = entry.deflated) {
+      if (deflated->input_size > kMaxZip32Size) {
+        return unexpected(start_error(temp_path, entry.name, needs_zip64(deflated->input_size)));
+      }
+      if (deflated->failure) return unexpected(start_error(temp_path, entry.name, *deflated->failure));
+    } else if (!entry.open && entry.bytes.size() > kMaxZip32Size) {
       return unexpected(start_error(temp_path, entry.name, needs_zip64(entry.bytes.size())));
     }
     // The ZIP writer takes a C string: a NUL byte would cut the name short.
@@ -419,7 +462,7 @@ Result<void, SaveArchiveError> write_new_archive(const std::vector<OutEntry>& en
       return unexpected(start_error(temp_path, entry.name, message));
     };
     zip_source_t* data = nullptr;
-    if (!entry.open && entry.bytes.size() < kParallelDeflateBytes) {
+    if (!entry.open && entry.deflated == nullptr && entry.bytes.size() < kParallelDeflateBytes) {
       // Borrowed: the bytes live until the archive is closed below.
       data = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
     } else {

@@ -3,9 +3,11 @@
 // The new archive of a save write, made by the ZIP writer with the options of
 // every entry we write (Deflate level 6, time 1980-01-01 00:00:00, no ZIP64)
 // straight into the temporary file, while the entries' contents are read: a
-// kept entry is inflated from the old save as its turn comes, world.xml is
-// rewritten as it is inflated, and large contents are deflated on all cores
-// in chunks. No entry and no archive is ever held whole. The ZIP writer writes
+// kept entry is inflated from the old save as its turn comes, and large
+// contents are deflated on all cores in chunks. A content may also be made
+// before the archive is (world.xml, rewritten as it is inflated), then held
+// as its Deflate stream. No archive, and no entry's uncompressed bytes past
+// the first kParallelDeflateBytes, is ever held whole. The ZIP writer writes
 // through us (never a file of its own beside the save), and the flush is ours.
 
 #include <sys/types.h>  // mode_t
@@ -20,7 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/save_files.hpp"  // StepHook
+#include "archive/parallel_deflate.hpp"  // ByteInput, DeflatedSpool
+#include "archive/save_files.hpp"        // StepHook
 #include "detail/file_descriptor.hpp"
 #include "stationeers/archive/save_archive.hpp"
 #include "stationeers/result.hpp"
@@ -29,11 +32,9 @@ namespace stationeers::detail {
 
 // The content of an entry that is not held in memory, read once from its start
 // while the entry is written.
-class EntryContent {
+class EntryContent : public ByteInput {
  public:
-  virtual ~EntryContent() = default;
-  // Up to `size` next bytes into `buffer`: 0 at the end, or once it failed.
-  virtual std::size_t read(char* buffer, std::size_t size) = 0;
+  // read(): up to `size` next bytes into `buffer`, 0 at the end or once it failed.
   // Why it ended early: the write's failure.
   virtual std::optional<SaveArchiveError> failure() const = 0;
   // What its size should come to. The entry's first header records this until
@@ -44,12 +45,13 @@ class EntryContent {
 // Opens an entry's content when the writing of the archive reaches the entry.
 using OpenEntryContent = std::function<Result<std::unique_ptr<EntryContent>, SaveArchiveError>()>;
 
-// One entry to write: its name and its bytes in memory (borrowed), or how to
-// open its content.
+// One entry to write: its name and its bytes in memory, or their Deflate
+// stream in memory (both borrowed), or how to open its content.
 struct OutEntry {
   std::string name;
   std::string_view bytes;
   OpenEntryContent open;
+  const DeflatedSpool* deflated = nullptr;
 };
 
 // Entries this large are compressed by us on all cores and handed to the ZIP
@@ -59,8 +61,30 @@ struct OutEntry {
 // before the choice is made.
 inline constexpr std::size_t kParallelDeflateBytes = std::size_t{8} << 20;
 
+// A content made before the archive is written, in the form it is given to
+// the ZIP writer: its bytes when they are fewer than kParallelDeflateBytes,
+// else their Deflate stream as we make it for the ZIP writer to copy.
+struct PreparedContent {
+  enum class Form {
+    Whole,     // whole() is the bytes
+    Deflated,  // `deflated` holds the stream
+    Dropped,   // the stream was longer than it might be: the content must be made again
+  };
+  Form form = Form::Whole;
+  std::unique_ptr<char[]> whole_bytes;
+  std::size_t whole_size = 0;
+  DeflatedSpool deflated;
+
+  std::string_view whole() const { return {whole_bytes.get(), whole_size}; }
+};
+
+// Reads `input` to its end and prepares it. A Deflate stream longer than
+// `max_deflated_bytes` is not kept: the rest of the input is read all the same.
+// Memory that runs out is thrown, from whichever thread met it.
+PreparedContent prepare_content(ByteInput& input, std::uint64_t max_deflated_bytes);
+
 // What can be told of the entries before the temporary file exists: their
-// count and names, and the sizes of those in memory. The ZIP writer's
+// count and names, the sizes of those in memory and how their Deflate went. The ZIP writer's
 // failures are NotZip naming the temporary file ("start_file {name}: ...",
 // "finish: ...").
 Result<void, SaveArchiveError> check_new_archive(const std::filesystem::path& temp_path,
