@@ -108,11 +108,7 @@ constexpr std::string_view kDocType = "<!DOCTYPE ";
 // event, only offsets.
 class Rewriter {
  public:
-  // Splices are kept while they take at most `max_kept_bytes`; past that they
-  // are only counted (splices_kept() turns false).
-  Rewriter(xml::Tokenizer& tokenizer, const EditMap& edits,
-           std::uint64_t max_kept_bytes = std::numeric_limits<std::uint64_t>::max())
-      : tokenizer_(tokenizer), edits_(edits), max_kept_bytes_(max_kept_bytes) {
+  Rewriter(xml::Tokenizer& tokenizer, const EditMap& edits) : tokenizer_(tokenizer), edits_(edits) {
     for (const auto& [target, text] : edits_) {
       if (const auto* t = std::get_if<ThingText>(&target)) thing_ids_.insert(t->reference_id);
       if (const auto* t = std::get_if<NestedText>(&target)) thing_ids_.insert(t->reference_id);
@@ -177,7 +173,6 @@ class Rewriter {
   std::deque<detail::Splice>& splices() { return splices_; }
   std::size_t final_splices() const { return splices_.size() - provisional_; }
   std::uint64_t frontier() const { return frontier_; }
-  bool splices_kept() const { return keeping_; }
 
   // After the end: the size of the output, and what the answer tells.
   std::uint64_t output_size() const { return static_cast<std::uint64_t>(static_cast<std::int64_t>(input_size_) + delta_); }
@@ -215,15 +210,6 @@ class Rewriter {
     const std::int64_t change = static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(end - begin);
     const bool provisional = pending_.entry != nullptr;
     (provisional ? provisional_delta_ : delta_) += change;
-    if (!keeping_) return;
-    kept_bytes_ += sizeof(detail::Splice) + text.size();
-    if (kept_bytes_ > max_kept_bytes_) {
-      // Too many to hold: from here on they are only counted.
-      keeping_ = false;
-      splices_.clear();
-      provisional_ = 0;
-      return;
-    }
     splices_.push_back(detail::Splice{begin, end, std::move(text)});
     if (provisional) ++provisional_;
   }
@@ -275,10 +261,7 @@ class Rewriter {
   // new text once. Writing it once per run would repeat the value.
   void finish_pending(std::uint64_t content_end) {
     const EditEntry* entry = pending_.entry;
-    for (; provisional_ > 0; --provisional_) {
-      kept_bytes_ -= sizeof(detail::Splice) + splices_.back().text.size();
-      splices_.pop_back();
-    }
+    for (; provisional_ > 0; --provisional_) splices_.pop_back();
     provisional_delta_ = 0;
     pending_.entry = nullptr;
     splice(pending_.content_begin, content_end, escaped(entry->second));
@@ -396,9 +379,6 @@ class Rewriter {
   std::int64_t provisional_delta_ = 0;
   std::uint64_t frontier_ = 0;
   std::uint64_t input_size_ = 0;
-  bool keeping_ = true;
-  std::uint64_t kept_bytes_ = 0;
-  std::uint64_t max_kept_bytes_;
 };
 
 }  // namespace
@@ -452,29 +432,9 @@ const EditEntry* edit_for_element(const EditMap& edits, std::span<const std::str
 
 namespace detail {
 
-Result<XmlRewritePlan, XmlRewriteError> plan_xml_rewrite(xml::InputSource& input, const EditMap& edits,
-                                                         std::size_t window, std::uint64_t max_splice_bytes) {
-  if (auto refused = refused_value(edits)) return unexpected(std::move(*refused));
-  xml::Tokenizer tokenizer(input, window, xml::TokenizerOptions{.trim_text = false});
-  Rewriter rewriter(tokenizer, edits, max_splice_bytes);
-  while (rewriter.step()) {
-  }
-  if (rewriter.failed()) return unexpected(XmlRewriteError{std::move(rewriter.error())});
-  XmlRewritePlan plan;
-  plan.result = rewriter.result();
-  plan.size = rewriter.output_size();
-  plan.splices_kept = rewriter.splices_kept();
-  if (plan.splices_kept) {
-    plan.splices.reserve(rewriter.splices().size());
-    for (Splice& splice : rewriter.splices()) plan.splices.push_back(std::move(splice));
-  }
-  return plan;
-}
-
-// The rewrite run again beside the read. The tokenizer reads the input
-// through this, which keeps every byte it passes on until the output has
-// passed it: the splices say where the output differs, the kept bytes are the
-// rest.
+// The rewrite beside the read. The tokenizer reads the input through this,
+// which keeps every byte it passes on until the output has passed it: the
+// splices say where the output differs, the kept bytes are the rest.
 struct RewrittenInput::Replay final : xml::InputSource {
   Replay(xml::InputSource& input, const EditMap& edits, std::size_t window)
       : input(input), tokenizer(*this, window, xml::TokenizerOptions{.trim_text = false}), rewriter(tokenizer, edits) {}
@@ -510,63 +470,47 @@ struct RewrittenInput::Replay final : xml::InputSource {
   Rewriter rewriter;
 };
 
-RewrittenInput::RewrittenInput(xml::InputSource& input, std::span<const Splice> splices)
-    : input_(input), planned_(splices) {}
-
-RewrittenInput::RewrittenInput(xml::InputSource& input, const EditMap& edits, std::size_t window)
-    : input_(input), replay_(std::make_unique<Replay>(input, edits, window)) {}
+RewrittenInput::RewrittenInput(xml::InputSource& input, const EditMap& edits, std::size_t window) {
+  // Refused before anything is read, as the whole rewrite refuses it.
+  if (auto refused = refused_value(edits)) {
+    failure_ = std::move(refused->message);
+    return;
+  }
+  replay_ = std::make_unique<Replay>(input, edits, window);
+}
 
 RewrittenInput::~RewrittenInput() = default;
 
 std::size_t RewrittenInput::read(char* buffer, std::size_t size) {
-  // The next splice known, or nullptr: then none starts before `frontier`.
-  auto next_splice = [&]() -> const Splice* {
-    if (!replay_) return next_planned_ < planned_.size() ? &planned_[next_planned_] : nullptr;
-    return replay_->rewriter.final_splices() > 0 ? &replay_->rewriter.splices().front() : nullptr;
-  };
-  auto frontier = [&] {
-    return replay_ ? replay_->rewriter.frontier() : std::numeric_limits<std::uint64_t>::max();
-  };
-  auto read_input = [&](char* into, std::size_t n) {
-    return replay_ ? replay_->copy_kept(position_, into, n) : input_.read(into, n);
-  };
-  // Passes over `n` bytes of input; false when it ends first.
-  auto skip_input = [&](std::uint64_t n) {
-    if (replay_) return n <= replay_->kept.size() - (position_ - replay_->kept_from);
-    char scratch[4096];
-    while (n > 0) {
-      const std::size_t got = input_.read(scratch, static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof scratch)));
-      if (got == 0) return false;
-      n -= got;
-    }
-    return true;
-  };
-
+  constexpr std::size_t kRunBytes = std::size_t{64} << 10;
   std::size_t out = 0;
   while (out < size && !failure_) {
+    Rewriter& rewriter = replay_->rewriter;
     if (emitting_ != nullptr) {
       const std::size_t n = std::min(size - out, emitting_->text.size() - emitted_);
       std::memcpy(buffer + out, emitting_->text.data() + emitted_, n);
       out += n;
       emitted_ += n;
       if (emitted_ < emitting_->text.size()) break;
-      if (!skip_input(emitting_->end - emitting_->begin)) break;  // the input's owner reports why it ended
+      // The spliced-out bytes were read: the splice ends before the frontier.
       position_ = emitting_->end;
       emitting_ = nullptr;
-      if (replay_) {
-        replay_->rewriter.splices().pop_front();
-      } else {
-        ++next_planned_;
-      }
+      rewriter.splices().pop_front();
       continue;
     }
-    const Splice* next = next_splice();
-    const std::uint64_t limit = next != nullptr ? next->begin : frontier();
-    if (position_ < limit) {
-      const std::size_t n = read_input(buffer + out, static_cast<std::size_t>(std::min<std::uint64_t>(size - out, limit - position_)));
-      if (n == 0) break;
+    // The next splice known, or nothing before the frontier.
+    const Splice* next = rewriter.final_splices() > 0 ? &rewriter.splices().front() : nullptr;
+    const std::uint64_t limit = next != nullptr ? next->begin : rewriter.frontier();
+    // Bytes are given in runs: up to a splice, or once the frontier is far
+    // enough ahead, rather than event by event.
+    const bool run_ready = next != nullptr || rewriter.done() || limit - position_ >= std::min(size - out, kRunBytes);
+    if (position_ < limit && run_ready) {
+      const std::size_t n = replay_->copy_kept(
+          position_, buffer + out, static_cast<std::size_t>(std::min<std::uint64_t>(size - out, limit - position_)));
+      if (n == 0) break;  // the input ended; its owner reports why
       position_ += n;
       out += n;
+      replay_->release(position_);
       continue;
     }
     if (next != nullptr) {
@@ -574,11 +518,23 @@ std::size_t RewrittenInput::read(char* buffer, std::size_t size) {
       emitted_ = 0;
       continue;
     }
-    // Nothing known past here yet: the rewrite reads on.
-    if (!replay_->rewriter.step() && replay_->rewriter.failed()) failure_ = std::move(replay_->rewriter.error());
+    if (rewriter.done()) break;
+    // Nothing to give yet: the rewrite reads on until there is.
+    const std::uint64_t wanted = position_ + std::min(size - out, kRunBytes);
+    while (rewriter.final_splices() == 0 && rewriter.frontier() < wanted) {
+      if (rewriter.step()) continue;
+      if (rewriter.failed()) failure_ = std::move(rewriter.error());
+      break;
+    }
   }
-  if (replay_) replay_->release(position_);
   return out;
+}
+
+std::optional<XmlRewriteResult> RewrittenInput::result() const {
+  if (failure_ || !replay_->rewriter.done() || emitting_ != nullptr || replay_->rewriter.final_splices() > 0) {
+    return std::nullopt;
+  }
+  return replay_->rewriter.result();
 }
 
 }  // namespace detail

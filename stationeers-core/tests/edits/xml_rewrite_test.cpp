@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -59,42 +58,40 @@ EditMap unmatched_map() {
                  {ThingText{"42", "Missing"}, "x"}});
 }
 
-// How a streamed input reaches the two passes: the pieces its source gives,
-// the tokenizer's window, and whether the plan keeps its splices or the
-// second pass has to find them again.
+// How a streamed input reaches the rewrite: the pieces its source gives, the
+// tokenizer's window, and the pieces its output is read in.
 struct StreamShape {
   const char* name;
   std::size_t piece;
   std::size_t window;
-  std::uint64_t max_splice_bytes;
+  std::size_t output_piece;
 };
 
 constexpr StreamShape kStreamShapes[] = {
-    {"byte by byte, splices kept", 1, 1, std::numeric_limits<std::uint64_t>::max()},
-    {"small pieces, splices found again", 3, 16, 0},
-    {"large pieces, splices found again", 4096, 256 << 10, 0},
-    {"one splice kept, the rest found again", 5, 32, sizeof(detail::Splice) + 8},
+    {"byte by byte", 1, 1, 1},
+    {"small pieces", 3, 16, 7},
+    {"large pieces", 4096, 256 << 10, 1 << 16},
+    {"small pieces in, large out", 5, 32, 1 << 16},
 };
 
-// The streamed rewrite of `input` in its two passes.
+// The rewrite of `input` streamed.
 Result<XmlRewriteResult, XmlRewriteError> rewrite_streamed(std::string_view input, const EditMap& map,
                                                            const StreamShape& shape) {
-  testing::PieceSource first(input, shape.piece);
-  auto plan = detail::plan_xml_rewrite(first, map, shape.window, shape.max_splice_bytes);
-  if (!plan) return unexpected(std::move(plan).error());
-  testing::PieceSource second(input, shape.piece);
-  std::optional<detail::RewrittenInput> rewritten;
-  if (plan->splices_kept) {
-    rewritten.emplace(second, plan->splices);
-  } else {
-    rewritten.emplace(second, map, shape.window);
+  testing::PieceSource source(input, shape.piece);
+  detail::RewrittenInput rewritten(source, map, shape.window);
+  std::string bytes;
+  std::vector<char> buffer(shape.output_piece);
+  while (const std::size_t n = rewritten.read(buffer.data(), buffer.size())) bytes.append(buffer.data(), n);
+  if (const auto& failure = rewritten.failure()) {
+    EXPECT_FALSE(rewritten.result().has_value());
+    return unexpected(XmlRewriteError{*failure});
   }
-  XmlRewriteResult result = plan->result;
-  char buffer[7];
-  while (const std::size_t n = rewritten->read(buffer, sizeof buffer)) result.bytes.append(buffer, n);
-  EXPECT_FALSE(rewritten->failure()) << *rewritten->failure();
-  EXPECT_EQ(plan->size, result.bytes.size()) << "the size the plan told";
-  return result;
+  auto result = rewritten.result();
+  EXPECT_TRUE(result.has_value()) << "no answer after the end";
+  if (!result) return XmlRewriteResult{};
+  EXPECT_TRUE(result->bytes.empty());
+  result->bytes = std::move(bytes);
+  return std::move(result).value();
 }
 
 // The rewrite of the whole input; every streamed shape must give the same answer and bytes.
