@@ -1,16 +1,13 @@
 #include "stationeers/edits/apply_edits.hpp"
 
 #include "archive/streamed_replacement.hpp"
-#include "archive/zip_archive.hpp"
-#include "detail/read_ahead.hpp"
-#include "edits/xml_rewrite_stream.hpp"
-#include "world/world_xml_stream.hpp"
+#include "edits/world_rewrite.hpp"
 
-#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <variant>
 
 #include "stationeers/edits/edit_target.hpp"
 #include "stationeers/edits/xml_rewrite.hpp"
@@ -123,122 +120,6 @@ std::vector<UnmatchedEdit> unmatched_edits(std::span<const Edit> edits, const Un
   return out;
 }
 
-constexpr std::string_view kWorldXml = "world.xml";
-
-// world.xml's new Deflate stream is held while it takes at most this; a 200 MB
-// world.xml makes about 8 MB. A longer one (a gigabyte of world text, or text
-// that hardly compresses) is let go, and the rewrite made again as the
-// archive is written.
-constexpr std::uint64_t kMaxHeldDeflateBytes = std::uint64_t{32} << 20;
-
-// The rewrite as the input of the writer's Deflate, its bytes counted.
-class CountedRewrite final : public detail::ByteInput {
- public:
-  explicit CountedRewrite(detail::RewrittenInput& rewritten) : rewritten_(rewritten) {}
-  std::size_t read(char* buffer, std::size_t size) override {
-    const std::size_t n = rewritten_.read(buffer, size);
-    size_ += n;
-    return n;
-  }
-  std::uint64_t size() const { return size_; }
-
- private:
-  detail::RewrittenInput& rewritten_;
-  std::uint64_t size_ = 0;
-};
-
-// world.xml rewritten, made ready for the writer before anything is written.
-struct PreparedWorld {
-  XmlRewriteResult result;  // its bytes when world.xml was small
-  std::uint64_t size = 0;   // of the rewritten bytes
-  std::optional<detail::PreparedContent> content;  // a large one's, made as it was read
-};
-
-// One read of world.xml from the save. One that ends within
-// kParallelDeflateBytes is read whole and rewritten whole, as it always was; a
-// larger one is rewritten as it is inflated, and compressed as it is
-// rewritten. As when the entry was read whole before it was rewritten, a
-// failure of the entry anywhere in it comes before any fault of its text.
-Result<PreparedWorld, ApplyEditsError> prepare_world(SaveArchive& archive, const EditMap& edits) {
-  auto stream = archive.zip().open_entry(kWorldXml, detail::entry_limit(kWorldXml));
-  if (!stream) return unexpected(archive_error(detail::archive_error(archive.path(), kWorldXml, std::move(stream).error())));
-  auto entry_failure = [&]() -> std::optional<ApplyEditsError> {
-    const auto& failure = stream->failure();
-    if (!failure) return std::nullopt;
-    return archive_error(detail::archive_error(archive.path(), kWorldXml,
-                                               detail::EntryReadFailure{detail::EntryReadStep::Read, *failure}));
-  };
-  detail::EntrySource source(*stream);
-  detail::ReadAhead<xml::InputSource> ahead(source, detail::kParallelDeflateBytes);
-  PreparedWorld world;
-  if (!ahead.large()) {
-    if (auto failed = entry_failure()) return unexpected(std::move(*failed));
-    auto rewritten = rewrite_xml_entry(ahead.head(), edits);
-    if (!rewritten) return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, rewritten.error().message));
-    world.result = std::move(rewritten).value();
-    world.size = world.result.bytes.size();
-    return world;
-  }
-  detail::RewrittenInput rewritten(ahead, edits, detail::kWorldXmlWindow);
-  CountedRewrite input(rewritten);
-  world.content = detail::prepare_content(input, kMaxHeldDeflateBytes);
-  if (rewritten.failure()) stream->drain();
-  if (auto failed = entry_failure()) return unexpected(std::move(*failed));
-  if (const auto& failed = rewritten.failure()) return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, *failed));
-  world.result = rewritten.result().value();  // the whole output was read
-  world.size = input.size();
-  return world;
-}
-
-// world.xml rewritten for the save writer as it is inflated again from the
-// save, the file the first read read.
-class RewrittenWorld final : public detail::EntryContent {
- public:
-  RewrittenWorld(detail::EntryStream stream, const std::filesystem::path& shown, std::uint64_t size,
-                 const EditMap& edits)
-      : stream_(std::move(stream)), source_(stream_), rewritten_(source_, edits, detail::kWorldXmlWindow),
-        shown_(shown), size_(size) {}
-
-  std::size_t read(char* buffer, std::size_t size) override { return rewritten_.read(buffer, size); }
-  std::optional<SaveArchiveError> failure() const override {
-    const auto& failed = stream_.failure() ? stream_.failure() : rewritten_.failure();
-    if (!failed) return std::nullopt;
-    return detail::archive_error(shown_, kWorldXml, detail::EntryReadFailure{detail::EntryReadStep::Read, *failed});
-  }
-  std::uint64_t expected_size() const override { return size_; }
-
- private:
-  detail::EntryStream stream_;
-  detail::EntrySource source_;
-  detail::RewrittenInput rewritten_;
-  const std::filesystem::path& shown_;
-  std::uint64_t size_;
-};
-
-// The replacement of world.xml in the form it was prepared in.
-detail::Replacement world_replacement(const PreparedWorld& world, const std::filesystem::path& shown,
-                                      const EditMap& edits) {
-  if (!world.content) return {kWorldXml, world.result.bytes, {}};
-  switch (world.content->form) {
-    case detail::PreparedContent::Form::Whole:
-      return {kWorldXml, world.content->whole(), {}};
-    case detail::PreparedContent::Form::Deflated:
-      return {kWorldXml, {}, {}, &world.content->deflated};
-    case detail::PreparedContent::Form::Dropped:
-      break;
-  }
-  // Made again from the save when the writer reaches it.
-  return {kWorldXml, {}, [&shown, &world, &edits](detail::ZipArchive& zip) {
-            auto stream = zip.open_entry(kWorldXml, detail::entry_limit(kWorldXml));
-            if (!stream) {
-              return Result<std::unique_ptr<detail::EntryContent>, SaveArchiveError>(
-                  unexpected(detail::archive_error(shown, kWorldXml, std::move(stream).error())));
-            }
-            return Result<std::unique_ptr<detail::EntryContent>, SaveArchiveError>(
-                std::make_unique<RewrittenWorld>(std::move(stream).value(), shown, world.size, edits));
-          }};
-}
-
 std::string describe_unmatched(const UnmatchedEdit& edit) {
   std::string text = edit.kind;
   if (edit.kind != "SetWorldTime") {
@@ -322,19 +203,22 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
   // matched stays as it was, byte-order mark and all.
   std::vector<detail::Replacement> replacements;
   Untouched untouched;
-  std::optional<PreparedWorld> world;
+  std::optional<detail::PreparedWorld> world;
   if (!grouped.world.empty()) {
     auto opened = open_archive();
     if (!opened) return unexpected(archive_error(std::move(opened).error()));
-    auto prepared = prepare_world(**opened, grouped.world);
-    if (!prepared) return unexpected(std::move(prepared).error());
+    auto prepared = detail::prepare_world_rewrite(**opened, grouped.world, detail::kMaxHeldDeflateBytes);
+    if (!prepared) {
+      if (auto* failed = std::get_if<SaveArchiveError>(&prepared.error())) return unexpected(archive_error(std::move(*failed)));
+      return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, std::get<XmlRewriteError>(prepared.error()).message));
+    }
     result.things_modified = prepared->result.things_modified;
     result.atmospheres_modified = prepared->result.atmospheres_modified;
     result.time_set = prepared->result.time_set;
     untouched.world.insert(prepared->result.unmatched.begin(), prepared->result.unmatched.end());
     if (untouched.world.size() < grouped.world.size()) {
       world = std::move(prepared).value();
-      replacements.push_back(world_replacement(*world, save.shown, grouped.world));
+      replacements.push_back(detail::world_replacement(*world, save.shown, grouped.world));
     }
   }
 
