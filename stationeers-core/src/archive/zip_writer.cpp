@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 
 // Without ZIP64 an entry's sizes and the entry count must fit the classic headers.
 constexpr std::uint64_t kMaxZip32Size = 0xFFFFFFFEu;
+// The ZIP writer plans a ZIP64 header for an entry it is to deflate whose
+// size, as its source first tells it, is past this (the most that Deflate
+// can grow 4 GiB less a little to); whatever the size comes to after.
+constexpr std::uint64_t kMaxDeflateSizeWithoutZip64 = 4293656963u;
 constexpr std::uint64_t kMaxZip32Entries = 0xFFFFu;
 // DOS date of 1980-01-01 (year 0, month 1, day 1) and time 00:00:00.
 constexpr zip_uint16_t kDosDate = 0x0021;
@@ -315,9 +319,12 @@ class StreamedEntry {
         break;
       }
       case Mode::Deflated: {
-        // Until it is written: what it should come to, within the classic
-        // headers, so that the writer plans no ZIP64 header for it.
-        const std::uint64_t expected = std::min(content_->expected_size(), kMaxZip32Size);
+        // Until it is written: what it should come to, which the writer then
+        // plans its headers by, as it did when it was given the bytes. A size
+        // the classic headers cannot hold (a damaged save's record, or an
+        // entry that will fail) says no more than that it is large.
+        std::uint64_t expected = content_->expected_size();
+        if (expected > kMaxZip32Size) expected = kMaxDeflateSizeWithoutZip64;
         set(expected, expected, ZIP_CM_DEFLATE);
         break;
       }
