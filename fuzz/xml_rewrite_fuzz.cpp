@@ -10,27 +10,7 @@
 
 #include "edits/xml_rewrite_stream.hpp"
 #include "stationeers/edits/xml_rewrite.hpp"
-#include "stationeers/xml/tokenizer.hpp"
-
-namespace {
-
-class Pieces final : public stationeers::xml::InputSource {
- public:
-  Pieces(std::string_view input, std::size_t piece) : input_(input), piece_(piece) {}
-  std::size_t read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min({size, piece_, input_.size() - at_});
-    std::copy_n(input_.data() + at_, n, buffer);
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string_view input_;
-  std::size_t piece_;
-  std::size_t at_ = 0;
-};
-
-}  // namespace
+#include "support/piece_source.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace stationeers;
@@ -46,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   edits[WorldTime{"DateTime"}] = "123";
   const auto whole = rewrite_xml_entry(input, edits);
 
-  Pieces source(input, piece);
+  testing::PieceSource source(input, piece);
   detail::RewrittenInput streamed(source, edits, window);
   std::string bytes;
   char buffer[5];
