@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>  // rename
+#include <deque>
 #include <set>
 #include <utility>
 #include <vector>
@@ -165,7 +166,10 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
     if (replacement.open) open = [&old, &replacement] { return replacement.open(old); };
     entries.push_back({std::string(replacement.name), replacement.bytes, std::move(open), replacement.deflated});
   }
-  if (auto checked = detail::check_new_archive(temp_path, entries); !checked) return unexpected(std::move(checked).error());
+  std::deque<detail::DeflatedSpool> deflated;
+  if (auto prepared = detail::prepare_new_archive(temp_path, entries, deflated); !prepared) {
+    return unexpected(std::move(prepared).error());
+  }
   // With no entry kept, the replaced ones are all opened now, before anything is written.
   if (kept.size() == 0) {
     if (auto opened = kept.open_rest(); !opened) return unexpected(std::move(opened).error());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <utility>
 
@@ -194,24 +195,6 @@ class FileSink {
   bool partly_written_ = false;
 };
 
-// Bytes in memory as a content.
-class MemoryContent final : public EntryContent {
- public:
-  explicit MemoryContent(std::string_view bytes) : bytes_(bytes) {}
-  std::size_t read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min(size, bytes_.size() - at_);
-    std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ += n;
-    return n;
-  }
-  std::optional<SaveArchiveError> failure() const override { return std::nullopt; }
-  std::uint64_t expected_size() const override { return bytes_.size(); }
-
- private:
-  std::string_view bytes_;
-  std::size_t at_ = 0;
-};
-
 // A content's first bytes, read ahead to choose who compresses it.
 using ContentAhead = ReadAhead<ByteInput>;
 
@@ -280,13 +263,9 @@ class StreamedEntry {
       crc_ = entry_.deflated->crc;
       return true;
     }
-    if (entry_.open) {
-      auto opened = entry_.open();
-      if (!opened) return fail(std::move(opened).error()) == 0;
-      content_ = std::move(opened).value();
-    } else {
-      content_ = std::make_unique<MemoryContent>(entry_.bytes);
-    }
+    auto opened = entry_.open();
+    if (!opened) return fail(std::move(opened).error()) == 0;
+    content_ = std::move(opened).value();
     ahead_.emplace(*content_, kParallelDeflateBytes);
     if (ahead_->large()) {
       mode_ = Mode::Deflated;
@@ -422,16 +401,17 @@ PreparedContent prepare_content(ByteInput& input, std::uint64_t max_deflated_byt
   return prepared;
 }
 
-Result<void, SaveArchiveError> check_new_archive(const fs::path& temp_path, const std::vector<OutEntry>& entries) {
+Result<void, SaveArchiveError> prepare_new_archive(const fs::path& temp_path, std::vector<OutEntry>& entries,
+                                                   std::deque<DeflatedSpool>& deflated) {
   if (entries.size() > kMaxZip32Entries) {
     return unexpected(not_zip(temp_path, "finish: " + std::to_string(entries.size()) + " entries need ZIP64"));
   }
-  for (const OutEntry& entry : entries) {
-    if (const DeflatedSpool* deflated = entry.deflated) {
-      if (deflated->input_size > kMaxZip32Size) {
-        return unexpected(start_error(temp_path, entry.name, needs_zip64(deflated->input_size)));
+  for (OutEntry& entry : entries) {
+    if (const DeflatedSpool* spool = entry.deflated) {
+      if (spool->input_size > kMaxZip32Size) {
+        return unexpected(start_error(temp_path, entry.name, needs_zip64(spool->input_size)));
       }
-      if (deflated->failure) return unexpected(start_error(temp_path, entry.name, *deflated->failure));
+      if (spool->failure) return unexpected(start_error(temp_path, entry.name, *spool->failure));
     } else if (!entry.open && entry.bytes.size() > kMaxZip32Size) {
       return unexpected(start_error(temp_path, entry.name, needs_zip64(entry.bytes.size())));
     }
@@ -439,6 +419,16 @@ Result<void, SaveArchiveError> check_new_archive(const fs::path& temp_path, cons
     if (entry.name.find('\0') != std::string::npos) {
       return unexpected(start_error(temp_path, entry.name, "entry name holds a NUL byte"));
     }
+  }
+  for (OutEntry& entry : entries) {
+    if (entry.open || entry.deflated != nullptr || entry.bytes.size() < kParallelDeflateBytes) continue;
+    auto stream = deflate_raw(entry.bytes, static_cast<int>(kDeflateLevel));
+    if (!stream) return unexpected(start_error(temp_path, entry.name, stream.error()));
+    DeflatedSpool& spool = deflated.emplace_back();
+    spool.append(stream->data.data(), stream->data.size());
+    spool.input_size = entry.bytes.size();
+    spool.crc = stream->crc;
+    entry.deflated = &spool;
   }
   return {};
 }
@@ -469,7 +459,7 @@ Result<void, SaveArchiveError> write_new_archive(const std::vector<OutEntry>& en
       return unexpected(start_error(temp_path, entry.name, message));
     };
     zip_source_t* data = nullptr;
-    if (!entry.open && entry.deflated == nullptr && entry.bytes.size() < kParallelDeflateBytes) {
+    if (!entry.open && entry.deflated == nullptr) {
       // Borrowed: the bytes live until the archive is closed below.
       data = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
     } else {

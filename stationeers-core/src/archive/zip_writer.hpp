@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -83,12 +84,15 @@ struct PreparedContent {
 // Memory that runs out is thrown, from whichever thread met it.
 PreparedContent prepare_content(ByteInput& input, std::uint64_t max_deflated_bytes);
 
-// What can be told of the entries before the temporary file exists: their
-// count and names, the sizes of those in memory and how their Deflate went. The ZIP writer's
-// failures are NotZip naming the temporary file ("start_file {name}: ...",
-// "finish: ...").
-Result<void, SaveArchiveError> check_new_archive(const std::filesystem::path& temp_path,
-                                                 const std::vector<OutEntry>& entries);
+// What is done before the temporary file exists: the entries' count and
+// names, the sizes of those in memory and how the Deflate of those prepared
+// went are checked, and the bytes in memory of kParallelDeflateBytes or more
+// are deflated on all cores into `deflated`, where their entries then point.
+// The ZIP writer's failures are NotZip naming the temporary file
+// ("start_file {name}: ...", "finish: ...").
+Result<void, SaveArchiveError> prepare_new_archive(const std::filesystem::path& temp_path,
+                                                   std::vector<OutEntry>& entries,
+                                                   std::deque<DeflatedSpool>& deflated);
 
 // Steps 10 and 11 of a write: the entries, in order, as one archive written
 // into `file` (the temporary file at `temp_path`), which then gets `mode`, is
