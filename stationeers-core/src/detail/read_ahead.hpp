@@ -12,6 +12,8 @@
 #include <memory>
 #include <string_view>
 
+#include "detail/memory_hints.hpp"
+
 namespace stationeers::detail {
 
 template <class Input>
@@ -20,6 +22,7 @@ class ReadAhead final : public Input {
   // Reads up to `bytes` of `input`.
   ReadAhead(Input& input, std::size_t bytes)
       : input_(input), bytes_(bytes), head_(std::make_unique_for_overwrite<char[]>(bytes)) {
+    advise_huge_pages(head_.get(), bytes_);
     while (head_size_ < bytes_) {
       const std::size_t n = input_.read(head_.get() + head_size_, bytes_ - head_size_);
       if (n == 0) break;

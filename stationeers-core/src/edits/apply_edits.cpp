@@ -207,7 +207,7 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
   if (!grouped.world.empty()) {
     auto opened = open_archive();
     if (!opened) return unexpected(archive_error(std::move(opened).error()));
-    auto prepared = detail::prepare_world_rewrite(**opened, grouped.world, detail::kMaxHeldDeflateBytes);
+    auto prepared = detail::prepare_world_rewrite(**opened, grouped.world);
     if (!prepared) {
       if (auto* failed = std::get_if<SaveArchiveError>(&prepared.error())) return unexpected(archive_error(std::move(*failed)));
       return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, std::get<XmlRewriteError>(prepared.error()).message));

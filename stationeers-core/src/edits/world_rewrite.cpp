@@ -58,7 +58,7 @@ class RewrittenWorld final : public EntryContent {
 }  // namespace
 
 Result<PreparedWorld, WorldRewriteError> prepare_world_rewrite(SaveArchive& archive, const EditMap& edits,
-                                                               std::uint64_t max_held_deflate_bytes) {
+                                                               const WorldRewriteLimits& limits) {
   auto stream = archive.zip().open_entry(kWorldXml, entry_limit(kWorldXml));
   if (!stream) return unexpected(archive_error(archive.path(), kWorldXml, std::move(stream).error()));
   auto entry_failure = [&]() -> std::optional<SaveArchiveError> {
@@ -67,7 +67,7 @@ Result<PreparedWorld, WorldRewriteError> prepare_world_rewrite(SaveArchive& arch
     return archive_error(archive.path(), kWorldXml, EntryReadFailure{EntryReadStep::Read, *failure});
   };
   EntrySource source(*stream);
-  ReadAhead<xml::InputSource> ahead(source, kParallelDeflateBytes);
+  ReadAhead<xml::InputSource> ahead(source, limits.whole_bytes);
   PreparedWorld world;
   if (!ahead.large()) {
     if (auto failed = entry_failure()) return unexpected(std::move(*failed));
@@ -79,7 +79,7 @@ Result<PreparedWorld, WorldRewriteError> prepare_world_rewrite(SaveArchive& arch
   }
   RewrittenInput rewritten(ahead, edits, kWorldXmlWindow);
   CountedRewrite input(rewritten);
-  world.content = prepare_content(input, max_held_deflate_bytes);
+  world.content = prepare_content(input, limits.held_deflate_bytes);
   if (rewritten.failure()) stream->drain();
   if (auto failed = entry_failure()) return unexpected(std::move(*failed));
   if (const auto& failed = rewritten.failure()) return unexpected(XmlRewriteError{*failed});

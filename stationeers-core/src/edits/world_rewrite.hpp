@@ -1,14 +1,16 @@
 #pragma once
 
 // world.xml rewritten for a save write, read from the save once and made
-// ready before anything is written: a world.xml that ends within
-// kParallelDeflateBytes is read whole and rewritten whole, as it always was;
-// a larger one is rewritten as it is inflated and deflated on all cores as it
-// is rewritten, and only its Deflate stream is held. A stream too long to
-// hold is let go, and the rewrite made again from the save as the new archive
-// is written. Each way gives the bytes of rewrite_xml_entry over the whole
+// ready before anything is written. A world.xml of an ordinary size (under
+// WorldRewriteLimits::whole_bytes) is read whole and rewritten whole, as it
+// always was: that is the fastest way, and its memory is bounded by that
+// size. A larger one is rewritten as it is inflated and deflated on all cores as it is
+// rewritten, and only its Deflate stream is held; a stream too long to hold
+// is let go, and the rewrite made again from the save as the new archive is
+// written. Each way gives the bytes of rewrite_xml_entry over the whole
 // entry, and the same answer.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -23,9 +25,14 @@
 
 namespace stationeers::detail {
 
-// The Deflate stream held: a 200 MB world.xml makes about 8 MB. A longer one
-// (a gigabyte of world text, or text that hardly compresses) is let go.
-inline constexpr std::uint64_t kMaxHeldDeflateBytes = std::uint64_t{32} << 20;
+struct WorldRewriteLimits {
+  // A world.xml under this is read whole: it is held with its rewrite (and,
+  // once that is 8 MiB or more, the chunks of its parallel Deflate).
+  std::size_t whole_bytes = std::size_t{32} << 20;
+  // The Deflate stream held: a 200 MB world.xml makes about 8 MB. A longer
+  // one (a gigabyte of world text, or text that hardly compresses) is let go.
+  std::uint64_t held_deflate_bytes = std::uint64_t{32} << 20;
+};
 
 struct PreparedWorld {
   XmlRewriteResult result;  // its bytes when world.xml was small
@@ -38,7 +45,7 @@ struct PreparedWorld {
 using WorldRewriteError = std::variant<SaveArchiveError, XmlRewriteError>;
 
 Result<PreparedWorld, WorldRewriteError> prepare_world_rewrite(SaveArchive& archive, const EditMap& edits,
-                                                               std::uint64_t max_held_deflate_bytes);
+                                                               const WorldRewriteLimits& limits = {});
 
 // The save writer's replacement of world.xml from what was prepared, which it
 // borrows, as do the path and the edits (to make the rewrite again).

@@ -1,9 +1,12 @@
-// world.xml rewritten for a save write without being held whole: every way
-// the rewrite can go (a small world.xml whole, a large one streamed and its
-// Deflate stream held, or let go and made again as the archive is written)
-// writes the archive that the whole rewrite always wrote, byte for byte, and
-// gives the same answer. The reference archive is made apart from the save
-// writer's code (testing::saved_archive).
+// world.xml rewritten for a save write: every way the rewrite can go (a
+// world.xml read whole, or streamed and its Deflate stream held, or let go and
+// made again as the archive is written) writes the archive that the whole
+// rewrite always wrote, byte for byte, and gives the same answer. The
+// reference archive is made apart from the save writer's code
+// (testing::saved_archive). The ways are tried with a world.xml read whole
+// only when under 8 MiB, where the rewrite's size meets the threshold of the
+// parallel Deflate, and the pipeline as it is with one world.xml larger than
+// it reads whole.
 
 #include "edits/world_rewrite.hpp"
 
@@ -36,6 +39,8 @@ using testing::TempDir;
 
 constexpr std::size_t kEightMiB = std::size_t{8} << 20;
 constexpr std::size_t kFirstId = 1000;
+// The ways below read a world.xml under this whole.
+constexpr std::size_t kReadWhole = kEightMiB;
 
 std::string thing_record(std::size_t id, std::string_view name) {
   const std::string n = std::to_string(id);
@@ -93,7 +98,7 @@ std::string kept_bytes(std::size_t size) {
 
 // How the rewrite of the case's world.xml is prepared.
 enum class Path {
-  Small,     // read whole and rewritten whole
+  Small,     // read whole and rewritten whole (under kReadWhole)
   Whole,     // streamed, and the result is under kParallelDeflateBytes: held whole
   Deflated,  // streamed, its Deflate stream held
 };
@@ -225,7 +230,7 @@ TEST_P(WorldRewritePaths, EveryFormOfThePreparedRewriteWritesTheSameArchive) {
     const char* name;
     std::uint64_t max_held;
   };
-  std::vector<Form> forms = {{"as prepared", detail::kMaxHeldDeflateBytes}};
+  std::vector<Form> forms = {{"as prepared", detail::WorldRewriteLimits{}.held_deflate_bytes}};
   if (c.path == Path::Deflated) forms.push_back({"Deflate stream let go", 1});
   for (const Form& form : forms) {
     SCOPED_TRACE(form.name);
@@ -233,7 +238,7 @@ TEST_P(WorldRewritePaths, EveryFormOfThePreparedRewriteWritesTheSameArchive) {
     const fs::path save = write_save(dir.path() / "World.save", f.world);
     auto archive = SaveArchive::open(save);
     ASSERT_TRUE(archive.has_value()) << to_string(archive.error());
-    auto prepared = detail::prepare_world_rewrite(*archive, edits, form.max_held);
+    auto prepared = detail::prepare_world_rewrite(*archive, edits, {kReadWhole, form.max_held});
     ASSERT_TRUE(prepared.has_value());
     EXPECT_EQ(prepared->size, f.expected.size());
     EXPECT_EQ(prepared->result.things_modified, 4u);
@@ -273,7 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Streamed, rewritten to less: held whole for the ZIP writer to compress.
         WorldCase{"ShrinksUnderEightMiB", 300000, "short", kEightMiB + 100000, 0, 0, Path::Whole},
         WorldCase{"OutputOfEightMiBLessOne", 300000, "short", 0, kEightMiB - 1, 0, Path::Whole},
-        WorldCase{"OutputOfEightMiB", 300000, "short", 0, kEightMiB, 0, Path::Deflated}),
+        WorldCase{"OutputOfEightMiB", 300000, "short", 0, kEightMiB, 0, Path::Deflated},
+        // Larger than the pipeline reads whole.
+        WorldCase{"LargerThanReadWhole", 0, "renamed", (std::size_t{32} << 20) + 1, 0, 0, Path::Deflated}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
