@@ -11,10 +11,10 @@
 // peak memory of each.
 //
 // The edit's run includes what the floors leave out on purpose: the backup
-// copy, the rewrite (which reads world.xml twice: once to plan it, once as it
-// is written), the other entries, writing and flushing the new archive and the
-// folder. The floors are the work no writer of a new Deflate archive can
-// avoid; they hold world.xml and its compressed bytes whole, the edit does not.
+// copy, the rewrite, the other entries, writing and flushing the new archive
+// and the folder. The floors are the work no writer of a new Deflate archive
+// can avoid; they hold world.xml and its compressed bytes whole, where the
+// edit of a world.xml of 32 MiB or more holds only the compressed bytes.
 //
 //   apply_edits [--mb N] [--smoke]   (world.xml size in MB, default 200; --smoke: 4 MB)
 
@@ -165,11 +165,11 @@ int phase_stages(const std::vector<std::string>& args) {
   hooks.at_step = [&](stationeers::SaveStep step) {
     const char* stage = "";
     switch (step) {
-      case stationeers::SaveStep::BackupCreated: stage = "read world.xml to plan the rewrite"; break;
+      case stationeers::SaveStep::BackupCreated: stage = "read world.xml, rewrite (streamed: deflate)"; break;
       case stationeers::SaveStep::BackupWritten: stage = "backup copy, flushed"; break;
-      case stationeers::SaveStep::TemporaryCreated: stage = "create the temporary file"; break;
-      case stationeers::SaveStep::TemporaryPartlyWritten: stage = "stream the new archive's first MiB"; break;
-      case stationeers::SaveStep::TemporaryWritten: stage = "stream the rest (rewrite, Deflate), flushed"; break;
+      case stationeers::SaveStep::TemporaryCreated: stage = "deflate what is in memory, create the temp"; break;
+      case stationeers::SaveStep::TemporaryPartlyWritten: stage = "write the new archive's first MiB"; break;
+      case stationeers::SaveStep::TemporaryWritten: stage = "write the rest (kept entries), flushed"; break;
       case stationeers::SaveStep::Renamed: stage = "rename over the save"; break;
       case stationeers::SaveStep::FolderSynced: stage = "flush the folder"; break;
     }
