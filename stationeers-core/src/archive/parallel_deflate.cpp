@@ -255,7 +255,19 @@ void DeflatedSpool::append(const char* data, std::size_t size) {
   }
 }
 
+void DeflatedSpool::assign(std::string stream) {
+  blocks_.clear();
+  assigned_ = std::move(stream);
+  size_ = assigned_.size();
+}
+
 std::size_t DeflatedSpool::copy(std::uint64_t at, char* buffer, std::size_t size) const {
+  if (!assigned_.empty()) {
+    if (at >= size_) return 0;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - at));
+    std::memcpy(buffer, assigned_.data() + at, n);
+    return n;
+  }
   std::size_t out = 0;
   while (out < size && at < size_) {
     const std::size_t block = static_cast<std::size_t>(at / kBlockBytes);

@@ -96,6 +96,8 @@ class StreamedDeflate {
 class DeflatedSpool {
  public:
   void append(const char* data, std::size_t size);
+  // The whole stream at once, kept as it is (nothing appended before or after).
+  void assign(std::string stream);
   // Up to `size` bytes of the stream from offset `at` into `buffer`.
   std::size_t copy(std::uint64_t at, char* buffer, std::size_t size) const;
   std::uint64_t size() const { return size_; }
@@ -107,6 +109,7 @@ class DeflatedSpool {
  private:
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
   std::vector<std::unique_ptr<char[]>> blocks_;
+  std::string assigned_;
   std::uint64_t size_ = 0;
 };
 

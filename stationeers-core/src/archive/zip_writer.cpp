@@ -425,7 +425,7 @@ Result<void, SaveArchiveError> prepare_new_archive(const fs::path& temp_path, st
     auto stream = deflate_raw(entry.bytes, static_cast<int>(kDeflateLevel));
     if (!stream) return unexpected(start_error(temp_path, entry.name, stream.error()));
     DeflatedSpool& spool = deflated.emplace_back();
-    spool.append(stream->data.data(), stream->data.size());
+    spool.assign(std::move(stream->data));
     spool.input_size = entry.bytes.size();
     spool.crc = stream->crc;
     entry.deflated = &spool;
