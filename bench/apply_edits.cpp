@@ -1,17 +1,20 @@
 // Edits and safe save writing: one text edit applied end to end with
 // cmd_apply_edits through the dispatcher (after cmd_load_world), on a generated
-// save whose world.xml is about 200 MB, against the floor of inflating
-// world.xml and deflating it again at level 6 with zlib, measured in the same
-// run. Each phase runs in a fresh process (support/bench_process.hpp), cold
-// (one run that pays for faulting its memory in, as one command in the program
-// does) and warm (heap pages kept from an unmeasured first run). The two sides
-// run in turn and the best time of each is compared. Prints MB/s of world.xml,
-// the ratio to the floor and the peak memory of both.
+// save whose world.xml is about 200 MB, against two floors measured in the
+// same run: inflating world.xml and deflating it again at level 6 with the
+// save writer's parallel Deflate on the same cores (the floor the edit is held
+// to), and with zlib in one call on one core. Each phase runs in a fresh
+// process (support/bench_process.hpp), cold (one run that pays for faulting
+// its memory in, as one command in the program does) and warm (heap pages kept
+// from an unmeasured first run). The sides run in turn and the best time of
+// each is compared. Prints MB/s of world.xml, the ratios to the floors and the
+// peak memory of each.
 //
-// The edit's run includes what the floor leaves out on purpose: the backup
+// The edit's run includes what the floors leave out on purpose: the backup
 // copy, the rewrite, the other entries, writing and flushing the new archive
-// and the folder. The floor is the work no writer of a new Deflate archive
-// can avoid.
+// and the folder. The floors are the work no writer of a new Deflate archive
+// can avoid; they hold world.xml and its compressed bytes whole, where the
+// edit of a world.xml of 32 MiB or more holds only the compressed bytes.
 //
 //   apply_edits [--mb N] [--smoke]   (world.xml size in MB, default 200; --smoke: 4 MB)
 
@@ -36,6 +39,7 @@
 #include "stationeers/archive/save_archive.hpp"
 #include "stationeers/archive/save_writer.hpp"
 #include "stationeers/edits/apply_edits.hpp"
+#include "archive/parallel_deflate.hpp"
 #include "support/bench_process.hpp"
 #include "support/floor.hpp"
 #include "support/world_save_generator.hpp"
@@ -52,25 +56,45 @@ constexpr const char* kProgram = "apply_edits";
 
 [[noreturn]] void fail(const std::string& message) { bench::fail(kProgram, message); }
 
-int phase_floor(const std::vector<std::string>& args) {
+// world.xml inflated whole, then deflated at level 6 by `deflate` (a Buffer
+// in, the compressed size out).
+template <typename Deflate>
+int run_floor(const std::vector<std::string>& args, Deflate deflate) {
   const bench::Mode mode = bench::mode_from(args.at(0));
   const std::string& save_path = args.at(1);
   bench::Buffer xml;
-  bench::Buffer packed;
   auto body = [&] {
+    std::size_t packed = 0;
     const bench::Measurement m = bench::measure([&] {
       xml = bench::inflate_entry(save_path, "world.xml");
-      packed = bench::deflate_level6(xml);
+      packed = deflate(xml);
     });
-    if (packed.size == 0 || packed.size >= xml.size) fail("deflate gave " + std::to_string(packed.size) + " bytes");
+    if (packed == 0 || packed >= xml.size) fail("deflate gave " + std::to_string(packed) + " bytes");
     return m;
   };
-  auto between = [&] {
-    xml = bench::Buffer();
-    packed = bench::Buffer();
-  };
+  auto between = [&] { xml = bench::Buffer(); };
   bench::run_measured(mode, kWarmRuns, body, between);
   return 0;
+}
+
+// zlib in one call, on one core.
+int phase_floor(const std::vector<std::string>& args) {
+  bench::Buffer packed;
+  return run_floor(args, [&](const bench::Buffer& xml) {
+    packed = bench::deflate_level6(xml);
+    return packed.size;
+  });
+}
+
+// The save writer's Deflate of a large entry: 4 MiB chunks on all cores.
+int phase_parallel_floor(const std::vector<std::string>& args) {
+  std::string packed;
+  return run_floor(args, [&](const bench::Buffer& xml) {
+    auto deflated = stationeers::detail::deflate_raw(std::string_view(xml.bytes.get(), xml.size), 6);
+    if (!deflated) fail(deflated.error());
+    packed = std::move(deflated->data);
+    return packed.size();
+  });
 }
 
 // The save is loaded once, unmeasured; each measured run applies one new text
@@ -141,11 +165,11 @@ int phase_stages(const std::vector<std::string>& args) {
   hooks.at_step = [&](stationeers::SaveStep step) {
     const char* stage = "";
     switch (step) {
-      case stationeers::SaveStep::BackupCreated: stage = "read world.xml, rewrite, start the writer"; break;
+      case stationeers::SaveStep::BackupCreated: stage = "read world.xml, rewrite (streamed: deflate)"; break;
       case stationeers::SaveStep::BackupWritten: stage = "backup copy, flushed"; break;
-      case stationeers::SaveStep::TemporaryCreated: stage = "read the kept entries"; break;
-      case stationeers::SaveStep::TemporaryPartlyWritten: stage = "build the new archive (Deflate)"; break;
-      case stationeers::SaveStep::TemporaryWritten: stage = "write the temporary file, flushed"; break;
+      case stationeers::SaveStep::TemporaryCreated: stage = "deflate what is in memory, create the temp"; break;
+      case stationeers::SaveStep::TemporaryPartlyWritten: stage = "write the new archive's first MiB"; break;
+      case stationeers::SaveStep::TemporaryWritten: stage = "write the rest (kept entries), flushed"; break;
       case stationeers::SaveStep::Renamed: stage = "rename over the save"; break;
       case stationeers::SaveStep::FolderSynced: stage = "flush the folder"; break;
     }
@@ -206,36 +230,58 @@ int run(const bench::Options& options) {
               static_cast<unsigned long long>(facts.things), save_mib, xml_mib / save_mib);
   std::printf("edit: SetThingText CustomName of thing %s\n", facts.edit_reference_id.c_str());
 
-  bench::PhaseSummary floor[2];
-  bench::PhaseSummary apply[2];
+  // Per side, per mode (cold, warm).
+  struct Side {
+    const char* phase;
+    const char* title;
+    bench::PhaseSummary runs[2];
+  };
+  Side sides[] = {{"parallel_floor", "floor (inflate world.xml + the writer's parallel Deflate, level 6)", {}},
+                  {"floor", "single-core floor (inflate world.xml + zlib deflate level 6)", {}},
+                  {"apply", "cmd_apply_edits through the dispatcher (one text edit, backup, new archive, flushes)", {}}};
+  Side& parallel_floor = sides[0];
+  Side& single_floor = sides[1];
+  Side& apply = sides[2];
   int run_number = 0;
   for (int round = 0; round < rounds; ++round) {
     for (bench::Mode mode : {bench::Mode::Cold, bench::Mode::Warm}) {
       const std::string mode_text(bench::to_string(mode));
-      const auto f = bench::run_phase("floor", {mode_text, save_path});
-      const auto a = bench::run_phase(
-          "apply", {mode_text, save_path, facts.edit_reference_id, std::to_string(++run_number)});
-      if (!f || !a) return 1;
-      floor[static_cast<int>(mode)].add(*f);
-      apply[static_cast<int>(mode)].add(*a);
+      for (Side& side : sides) {
+        std::vector<std::string> args = {mode_text, save_path};
+        if (&side == &apply) {
+          args.push_back(facts.edit_reference_id);
+          args.push_back(std::to_string(++run_number));
+        }
+        const auto m = bench::run_phase(side.phase, args);
+        if (!m) return 1;
+        side.runs[static_cast<int>(mode)].add(*m);
+      }
     }
   }
 
-  const bench::PhaseSummary& cold_floor = floor[static_cast<int>(bench::Mode::Cold)];
-  const bench::PhaseSummary& cold_apply = apply[static_cast<int>(bench::Mode::Cold)];
-  const bench::PhaseSummary& warm_floor = floor[static_cast<int>(bench::Mode::Warm)];
-  const bench::PhaseSummary& warm_apply = apply[static_cast<int>(bench::Mode::Warm)];
-  const char* peak_kind = cold_floor.peak_reset && cold_apply.peak_reset ? "peak" : "process peak";
-  std::printf("floor (inflate world.xml + zlib deflate level 6)\n");
-  std::printf("  cold: best %.3f s, %.1f MB/s; %s %.1f MB (%.2fx world.xml)\n", cold_floor.best_seconds,
-              xml_mib / cold_floor.best_seconds, peak_kind, cold_floor.peak_mib, cold_floor.peak_mib / xml_mib);
-  std::printf("  warm: best %.3f s, %.1f MB/s\n", warm_floor.best_seconds, xml_mib / warm_floor.best_seconds);
-  std::printf("cmd_apply_edits through the dispatcher (one text edit, backup, new archive, flushes)\n");
-  std::printf("  cold: best %.3f s, %.1f MB/s; %s %.1f MB (%.2fx world.xml)\n", cold_apply.best_seconds,
-              xml_mib / cold_apply.best_seconds, peak_kind, cold_apply.peak_mib, cold_apply.peak_mib / xml_mib);
-  std::printf("  warm: best %.3f s, %.1f MB/s\n", warm_apply.best_seconds, xml_mib / warm_apply.best_seconds);
-  std::printf("ratio to floor (aim: under 1.2x): cold %.2fx, warm %.2fx\n",
-              cold_apply.best_seconds / cold_floor.best_seconds, warm_apply.best_seconds / warm_floor.best_seconds);
+  constexpr int kCold = static_cast<int>(bench::Mode::Cold);
+  constexpr int kWarm = static_cast<int>(bench::Mode::Warm);
+  bool peaks_reset = true;
+  for (const Side& side : sides) peaks_reset = peaks_reset && side.runs[kCold].peak_reset;
+  const char* peak_kind = peaks_reset ? "peak" : "process peak";
+  for (const Side& side : sides) {
+    const bench::PhaseSummary& cold = side.runs[kCold];
+    const bench::PhaseSummary& warm = side.runs[kWarm];
+    std::printf("%s\n", side.title);
+    std::printf("  cold: best %.3f s, %.1f MB/s; %s %.1f MB (%.2fx world.xml)\n", cold.best_seconds,
+                xml_mib / cold.best_seconds, peak_kind, cold.peak_mib, cold.peak_mib / xml_mib);
+    std::printf("  warm: best %.3f s, %.1f MB/s; %s %.1f MB\n", warm.best_seconds, xml_mib / warm.best_seconds,
+                peak_kind, warm.peak_mib);
+  }
+  auto ratio = [&](const Side& floor, int mode) {
+    return apply.runs[mode].best_seconds / floor.runs[mode].best_seconds;
+  };
+  std::printf("ratio to the floor (aim: at most 2x): cold %.2fx, warm %.2fx\n", ratio(parallel_floor, kCold),
+              ratio(parallel_floor, kWarm));
+  std::printf("ratio to the single-core floor: cold %.2fx, warm %.2fx\n", ratio(single_floor, kCold),
+              ratio(single_floor, kWarm));
+  const double apply_peak = std::max(apply.runs[kCold].peak_mib, apply.runs[kWarm].peak_mib);
+  std::printf("edit's %s (aim: under 128 MiB): %.1f MiB\n", peak_kind, apply_peak);
 
   std::printf("stages of one edit (stationeers::apply_edits, one more run of each kind)\n");
   for (bench::Mode mode : {bench::Mode::Cold, bench::Mode::Warm}) {
@@ -251,5 +297,8 @@ int run(const bench::Options& options) {
 
 int main(int argc, char** argv) {
   return bench::run_program(argc, argv, kProgram, kUsage, run,
-                            {{"floor", phase_floor}, {"apply", phase_apply}, {"stages", phase_stages}});
+                            {{"floor", phase_floor},
+                             {"parallel_floor", phase_parallel_floor},
+                             {"apply", phase_apply},
+                             {"stages", phase_stages}});
 }

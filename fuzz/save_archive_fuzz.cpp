@@ -1,12 +1,12 @@
 // The ZIP reader over any file: every outcome is a value, never a crash. The
 // save is read as the commands read it (one open archive for world_meta.xml,
-// world.xml and terrain.dat) and as the save writer reads it (every entry).
+// world.xml and terrain.dat) and as the save writer reads it (every entry in
+// pieces, within the writer's budget).
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <string>
 
 #include "archive/zip_archive.hpp"
@@ -29,13 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   for (const char* entry : {"world_meta.xml", "world.xml", "terrain.dat"}) (void)archive->read_entry(entry);
-  // The writer keeps every entry: together they never pass its budget.
-  constexpr std::uint64_t kBudget = std::uint64_t{64} << 20;
-  auto kept = archive->zip().read_all_except(std::set<std::string, std::less<>>{"world.xml"}, kBudget);
-  if (kept) {
+  // No entry read by the writer yields more than its limit.
+  constexpr std::uint64_t kLimit = std::uint64_t{64} << 20;
+  auto& zip = archive->zip();
+  static char piece[64 << 10];
+  for (std::uint64_t i = 0; i < zip.entry_count(); ++i) {
+    (void)zip.entry_name(i);
+    auto entry = zip.open_index(i, kLimit);
+    if (!entry) continue;
     std::uint64_t total = 0;
-    for (const auto& entry : *kept) total += entry.bytes.size();
-    if (total > kBudget) std::abort();
+    while (const std::size_t n = entry->stream.read(piece, sizeof piece)) total += n;
+    if (total > kLimit) std::abort();
   }
   return 0;
 }

@@ -9,26 +9,13 @@
 
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
+#include "support/piece_source.hpp"
 
 namespace {
 
 using namespace stationeers::xml;
 
-class PieceSource final : public InputSource {
- public:
-  PieceSource(std::string_view input, std::size_t piece) : input_(input), piece_(piece) {}
-  std::size_t read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min({size, piece_, input_.size() - pos_});
-    std::copy_n(input_.data() + pos_, n, buffer);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string_view input_;
-  std::size_t piece_;
-  std::size_t pos_ = 0;
-};
+using stationeers::testing::PieceSource;
 
 // Every field of every event and the final error, as one text.
 std::string every_field(Tokenizer& tokenizer) {

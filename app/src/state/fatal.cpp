@@ -9,6 +9,8 @@
 #include <mutex>
 #include <new>
 
+#include "stationeers/archive/save_writer.hpp"
+
 namespace quillmoor {
 
 namespace {
@@ -32,6 +34,8 @@ class FatalLine {
     if (taken.test_and_set()) {
       for (;;) ::pause();
     }
+    // The command's unfinished files go with it: no destructor will remove them.
+    stationeers::remove_unfinished_temporaries();
     buffer_[used_++] = '\n';
     for (std::size_t done = 0; done < used_;) {
       const ssize_t n = ::write(STDERR_FILENO, buffer_ + done, used_ - done);

@@ -2,7 +2,8 @@
 
 // The one way a fatal internal error ends the process: one line on standard
 // error and exit status 101. Nothing after it runs: no destructors, no atexit
-// handlers, so a half-finished command cannot write anything further. Nothing
+// handlers, so a half-finished command cannot write anything further; the
+// temporary files of a save it was writing are removed on the way. Nothing
 // is allocated on the way either, so memory that ran out cannot stop it.
 
 #include <string_view>

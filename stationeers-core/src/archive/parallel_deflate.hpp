@@ -7,10 +7,15 @@
 // the chunks joined in order are one valid Deflate stream, read by any
 // inflater. An input of one chunk gives exactly zlib's one-call stream.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stationeers/result.hpp"
 
@@ -26,5 +31,86 @@ inline constexpr std::size_t kDeflateChunkBytes = std::size_t{4} << 20;
 // The zlib settings of the ZIP writer: window 15, memory level 9.
 Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes, int level,
                                                std::size_t chunk_bytes = kDeflateChunkBytes);
+
+// Where a streamed Deflate takes its input from, piece by piece.
+class ByteInput {
+ public:
+  virtual ~ByteInput() = default;
+  // Writes at most `size` (at least 1) next bytes to `buffer` and returns how
+  // many; 0 only at the end. An input that fails ends there and keeps the
+  // failure for its owner to report.
+  virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
+// The stream deflate_raw gives for the whole input, made while the input is
+// read: the chunks are cut at the same offsets and primed with the same
+// dictionaries, compressed on the worker pool while the next ones are read,
+// and given back in order. At most `max_chunks` chunks are held at once (each
+// its input and its output), so memory does not grow with the input.
+class StreamedDeflate {
+ public:
+  // 0 chunks: as many as the pool has threads, and two more, so that one is
+  // read while the others are compressed and given back.
+  StreamedDeflate(ByteInput& input, int level, std::size_t chunk_bytes = kDeflateChunkBytes,
+                  std::size_t max_chunks = 0);
+  // Waits for the chunks still being compressed.
+  ~StreamedDeflate();
+  StreamedDeflate(const StreamedDeflate&) = delete;
+  StreamedDeflate& operator=(const StreamedDeflate&) = delete;
+
+  // Up to `size` next bytes of the stream: 0 at its end, or once it failed
+  // (failure() tells why; an input that ended early is its owner's to tell).
+  // Memory that runs out while a chunk is compressed is thrown here.
+  std::size_t read(char* buffer, std::size_t size);
+  const std::optional<std::string>& failure() const { return failure_; }
+  // Once read() has given 0 without a failure: the input's size and CRC-32.
+  std::uint64_t input_size() const { return input_size_; }
+  std::uint32_t crc() const { return crc_; }
+
+ private:
+  struct Chunk;
+
+  void fill(Chunk& chunk);
+  void finish_head();
+
+  ByteInput& input_;
+  int level_;
+  std::size_t chunk_bytes_;
+  std::deque<std::unique_ptr<Chunk>> busy_;    // read, in input order; the first is given back next
+  std::vector<std::unique_ptr<Chunk>> spare_;  // given back: the last one is taken again first
+  bool input_ended_ = false;
+  // The byte read to tell whether the chunk before it was the last.
+  char next_byte_ = 0;
+  bool have_next_byte_ = false;
+  // The last bytes of the input read so far: the next chunk's dictionary.
+  std::unique_ptr<char[]> tail_;
+  std::size_t tail_size_ = 0;
+  std::uint64_t input_size_ = 0;
+  std::uint32_t crc_ = 0;
+  bool any_given_ = false;
+  std::optional<std::string> failure_;
+};
+
+// A Deflate stream held in memory, in blocks taken as it grows (what is held
+// is never moved), and what an entry's headers record of it.
+class DeflatedSpool {
+ public:
+  void append(const char* data, std::size_t size);
+  // The whole stream at once, kept as it is (nothing appended before or after).
+  void assign(std::string stream);
+  // Up to `size` bytes of the stream from offset `at` into `buffer`.
+  std::size_t copy(std::uint64_t at, char* buffer, std::size_t size) const;
+  std::uint64_t size() const { return size_; }
+
+  std::uint64_t input_size = 0;  // of the bytes deflated
+  std::uint32_t crc = 0;         // their CRC-32
+  std::optional<std::string> failure;  // why the Deflate failed, if it did
+
+ private:
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::string assigned_;
+  std::uint64_t size_ = 0;
+};
 
 }  // namespace stationeers::detail

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -206,11 +207,71 @@ Result<fs::path, SaveArchiveError> make_backup(int source, const struct stat& op
   return unexpected(open_error(first_name, errno_text(EEXIST)));
 }
 
+namespace {
+
+// The temporary files being written, for a process that ends at once. Places
+// are taken and given back without a lock and without allocating; a name too
+// long for its place, or a file past the last place, is not listed.
+constexpr int kListedTemporaries = 8;
+constexpr std::size_t kListedPathBytes = 4096;
+
+enum : int { kPlaceFree, kPlaceFilling, kPlaceListed };
+
+struct ListedTemporary {
+  std::atomic<int> state{kPlaceFree};
+  char path[kListedPathBytes];
+};
+
+ListedTemporary g_listed[kListedTemporaries];
+
+int list_temporary(const fs::path& path) noexcept {
+  const std::size_t length = std::strlen(path.c_str());
+  if (length == 0 || length >= kListedPathBytes) return -1;
+  for (int place = 0; place < kListedTemporaries; ++place) {
+    int free = kPlaceFree;
+    if (!g_listed[place].state.compare_exchange_strong(free, kPlaceFilling)) continue;
+    std::memcpy(g_listed[place].path, path.c_str(), length + 1);
+    g_listed[place].state.store(kPlaceListed, std::memory_order_release);
+    return place;
+  }
+  return -1;
+}
+
+void unlist_temporary(int& place) noexcept {
+  if (place < 0) return;
+  g_listed[place].state.store(kPlaceFree, std::memory_order_release);
+  place = -1;
+}
+
+}  // namespace
+
+TemporaryGuard::TemporaryGuard(const fs::path& path, bool ours) : path_(path), ours_(ours) {
+  if (ours_) listed_ = list_temporary(path_);
+}
+
 TemporaryGuard::~TemporaryGuard() {
   if (ours_) ::unlink(path_.c_str());
+  unlist_temporary(listed_);
+}
+
+void TemporaryGuard::own() {
+  ours_ = true;
+  unlist_temporary(listed_);
+  listed_ = list_temporary(path_);
+}
+
+void TemporaryGuard::keep() {
+  ours_ = false;
+  unlist_temporary(listed_);
 }
 
 }  // namespace detail
+
+void remove_unfinished_temporaries() noexcept {
+  for (detail::ListedTemporary& listed : detail::g_listed) {
+    if (listed.state.load(std::memory_order_acquire) == detail::kPlaceListed) ::unlink(listed.path);
+  }
+}
 
 std::string backup_time_stamp(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;

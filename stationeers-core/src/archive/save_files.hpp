@@ -74,19 +74,22 @@ Result<std::filesystem::path, SaveArchiveError> make_backup(int source, const st
 // failure or by an exception (memory that ran out): the temporary archive or
 // the backup's temporary copy, once created. The path is not copied, so that
 // nothing can fail between creating the file and guarding it; it must outlive
-// the guard.
+// the guard. While the file is ours its name is also on the list that
+// remove_unfinished_temporaries() empties, for a process that ends without
+// unwinding.
 class TemporaryGuard {
  public:
-  TemporaryGuard(const std::filesystem::path& path, bool ours) : path_(path), ours_(ours) {}
+  TemporaryGuard(const std::filesystem::path& path, bool ours);
   ~TemporaryGuard();
   TemporaryGuard(const TemporaryGuard&) = delete;
   TemporaryGuard& operator=(const TemporaryGuard&) = delete;
-  void own() { ours_ = true; }
-  void keep() { ours_ = false; }
+  void own();
+  void keep();
 
  private:
   const std::filesystem::path& path_;
   bool ours_;
+  int listed_ = -1;  // its place on the list, -1 when it is not there
 };
 
 }  // namespace stationeers::detail

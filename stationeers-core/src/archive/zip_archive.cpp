@@ -80,13 +80,6 @@ std::uint64_t reservation_hint(const zip_stat_t& stat) {
   return std::min(stat.size, bound);
 }
 
-std::uint64_t recorded_size(zip_t* archive, zip_uint64_t index) {
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive, index, 0, &stat) != 0) return 0;
-  return reservation_hint(stat);
-}
-
 }  // namespace
 
 Result<ZipArchive, EntryReadFailure> ZipArchive::open_file(const std::filesystem::path& path) {
@@ -195,26 +188,30 @@ void EntryStream::drain() {
   }
 }
 
-Result<std::vector<ZipArchive::Entry>, ZipArchive::EntryFailure> ZipArchive::read_all_except(
-    const std::set<std::string, std::less<>>& skipped, std::uint64_t budget) {
-  std::vector<Entry> entries;
+std::uint64_t ZipArchive::entry_count() const {
   const zip_int64_t count = zip_ ? zip_get_num_entries(zip_.get(), 0) : 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    EntryPtr entry(zip_fopen_index(zip_.get(), index, 0));
-    if (!entry) {
-      return unexpected(
-          EntryFailure{"<index " + std::to_string(i) + ">", zip_error_strerror(zip_get_error(zip_.get()))});
-    }
-    const char* raw_name = zip_get_name(zip_.get(), index, ZIP_FL_ENC_RAW);
-    std::string name = raw_name != nullptr ? raw_name : "";
-    if (skipped.contains(name)) continue;
-    auto bytes = read_open_entry(entry.get(), recorded_size(zip_.get(), index), std::min(budget, max_entry_bytes));
-    if (!bytes) return unexpected(EntryFailure{std::move(name), std::move(bytes).error()});
-    budget -= bytes->size();
-    entries.push_back(Entry{std::move(name), std::move(bytes).value()});
-  }
-  return entries;
+  return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+}
+
+std::string ZipArchive::entry_name(std::uint64_t index) const {
+  const char* raw_name = zip_ ? zip_get_name(zip_.get(), index, ZIP_FL_ENC_RAW) : nullptr;
+  return raw_name != nullptr ? raw_name : "";
+}
+
+Result<ZipArchive::IndexedEntry, ZipArchive::EntryFailure> ZipArchive::open_index(std::uint64_t index,
+                                                                                 std::uint64_t max_bytes) {
+  auto failure = [&] {
+    return unexpected(
+        EntryFailure{"<index " + std::to_string(index) + ">", zip_error_strerror(zip_get_error(zip_.get()))});
+  };
+  if (!zip_) return unexpected(EntryFailure{"<index " + std::to_string(index) + ">", zip_code_text(ZIP_ER_INVAL)});
+  EntryPtr entry(zip_fopen_index(zip_.get(), index, 0));
+  if (!entry) return failure();
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(zip_.get(), index, 0, &stat) != 0) return failure();
+  const std::uint64_t recorded = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+  return IndexedEntry{EntryStream(std::move(entry), max_bytes, std::min(reservation_hint(stat), max_bytes)), recorded};
 }
 
 void ZipArchive::close() {

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,21 +87,24 @@ class ZipArchive {
   // Whether an entry of exactly that name exists. Needs the directory.
   bool contains(std::string_view name) const;
 
-  struct Entry {
-    std::string name;
-    std::string bytes;
-  };
-  // Which entry could not be read: its name, or "<index {i}>" when it could not
-  // even be opened; and the ZIP reader's text.
+  // Which entry could not be opened or read: its name, or "<index {i}>" when
+  // it could not even be opened; and the ZIP reader's text.
   struct EntryFailure {
     std::string entry;
     std::string message;
   };
-  // Every entry in directory order, except those named in `skipped`, read
-  // whole; together at most `budget` bytes. Each entry is opened before it is
-  // known to be skipped, so a damaged entry fails even when it is skipped.
-  Result<std::vector<Entry>, EntryFailure> read_all_except(const std::set<std::string, std::less<>>& skipped,
-                                                           std::uint64_t budget);
+  // The entries in directory order, as the save writer reads them: how many
+  // there are, and each one's raw name (empty when it has none).
+  std::uint64_t entry_count() const;
+  std::string entry_name(std::uint64_t index) const;
+  // Entry `index` opened to be read in pieces (the Read failures come as the
+  // stream's failure()), and the uncompressed size its directory records,
+  // which for a compressed entry is only a claim.
+  struct IndexedEntry {
+    EntryStream stream;
+    std::uint64_t recorded_size = 0;
+  };
+  Result<IndexedEntry, EntryFailure> open_index(std::uint64_t index, std::uint64_t max_bytes);
 
   // Discards the archive (nothing is written) and closes the file.
   void close();

@@ -1,9 +1,13 @@
 #include "stationeers/edits/apply_edits.hpp"
 
+#include "archive/streamed_replacement.hpp"
+#include "edits/world_rewrite.hpp"
+
 #include <set>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <variant>
 
 #include "stationeers/edits/edit_target.hpp"
 #include "stationeers/edits/xml_rewrite.hpp"
@@ -166,31 +170,26 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
   // The save is opened once, at the first entry it is asked for: every entry
   // read here, and the writer's backup, then come from one version of it.
   std::optional<SaveArchive> archive;
-  auto read_entry = [&](std::string_view name) -> Result<std::string, SaveArchiveError> {
+  auto open_archive = [&]() -> Result<SaveArchive*, SaveArchiveError> {
     if (!archive) {
       auto opened = SaveArchive::open(save.shown);
       if (!opened) return unexpected(std::move(opened).error());
       archive.emplace(std::move(opened).value());
     }
-    return archive->read_entry(name);
+    return &*archive;
+  };
+  auto read_entry = [&](std::string_view name) -> Result<std::string, SaveArchiveError> {
+    auto opened = open_archive();
+    if (!opened) return unexpected(std::move(opened).error());
+    return (*opened)->read_entry(name);
   };
 
-  // world.xml is inflated once and serves both the structure check and the rewrite.
-  std::optional<std::string> world_xml;
-  if (restoring || !grouped.world.empty()) {
-    auto bytes = read_entry("world.xml");
-    if (!bytes) {
-      if (restoring) {
-        return unexpected(text_error(ApplyEditsError::Kind::Validation,
-                                     "reading world.xml: " + to_string(load_world_error(bytes.error()))));
-      }
-      return unexpected(archive_error(std::move(bytes).error()));
-    }
-    world_xml = std::move(bytes).value();
-  }
-
+  // world.xml is never held whole: the structure check reads it as the
+  // summary reader does, and the rewrite reads it again.
   if (restoring) {
-    auto summary = parse_world_summary(*world_xml);
+    auto opened = open_archive();
+    auto summary = opened ? load_world_summary(**opened)
+                          : Result<WorldSummary, LoadWorldError>(unexpected(load_world_error(opened.error())));
     if (!summary) {
       return unexpected(text_error(ApplyEditsError::Kind::Validation,
                                    "reading world.xml: " + to_string(summary.error())));
@@ -202,21 +201,28 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
 
   // A file is replaced only when some edit changed it: one where nothing
   // matched stays as it was, byte-order mark and all.
-  std::vector<EntryReplacement> replacements;
+  std::vector<detail::Replacement> replacements;
   Untouched untouched;
+  std::optional<detail::PreparedWorld> world;
   if (!grouped.world.empty()) {
-    auto rewritten = rewrite_xml_entry(*world_xml, grouped.world);
-    if (!rewritten) return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, rewritten.error().message));
-    result.things_modified = rewritten->things_modified;
-    result.atmospheres_modified = rewritten->atmospheres_modified;
-    result.time_set = rewritten->time_set;
-    untouched.world.insert(rewritten->unmatched.begin(), rewritten->unmatched.end());
+    auto opened = open_archive();
+    if (!opened) return unexpected(archive_error(std::move(opened).error()));
+    auto prepared = detail::prepare_world_rewrite(**opened, grouped.world);
+    if (!prepared) {
+      if (auto* failed = std::get_if<SaveArchiveError>(&prepared.error())) return unexpected(archive_error(std::move(*failed)));
+      return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, std::get<XmlRewriteError>(prepared.error()).message));
+    }
+    result.things_modified = prepared->result.things_modified;
+    result.atmospheres_modified = prepared->result.atmospheres_modified;
+    result.time_set = prepared->result.time_set;
+    untouched.world.insert(prepared->result.unmatched.begin(), prepared->result.unmatched.end());
     if (untouched.world.size() < grouped.world.size()) {
-      replacements.push_back({"world.xml", std::move(rewritten->bytes)});
+      world = std::move(prepared).value();
+      replacements.push_back(detail::world_replacement(*world, save.shown, grouped.world));
     }
   }
-  world_xml.reset();
 
+  std::string meta_bytes;
   if (!grouped.meta.empty()) {
     auto bytes = read_entry("world_meta.xml");
     if (!bytes) return unexpected(archive_error(std::move(bytes).error()));
@@ -225,11 +231,13 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
     result.time_set = result.time_set || rewritten->time_set;
     untouched.meta.insert(rewritten->unmatched.begin(), rewritten->unmatched.end());
     if (untouched.meta.size() < grouped.meta.size()) {
-      replacements.push_back({"world_meta.xml", std::move(rewritten->bytes)});
+      meta_bytes = std::move(rewritten->bytes);
+      replacements.push_back({"world_meta.xml", meta_bytes, {}});
     }
   }
   result.unmatched = unmatched_edits(edits, untouched);
 
+  std::string terrain_bytes;
   if (restoring) {
     auto bytes = read_entry("terrain.dat");
     if (!bytes && bytes.error().kind == SaveArchiveError::Kind::EntryMissing) {
@@ -252,7 +260,10 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
     result.veins_touched = totals.veins_touched;
     result.blocks_restored = totals.blocks_restored;
     result.voxels_refilled = totals.voxels_refilled;
-    if (totals.blocks_restored > 0) replacements.push_back({"terrain.dat", write_terrain_archive(*terrain)});
+    if (totals.blocks_restored > 0) {
+      terrain_bytes = write_terrain_archive(*terrain);
+      replacements.push_back({"terrain.dat", terrain_bytes, {}});
+    }
   }
 
   // Edits that all missed are no save: telling the user it was saved would
@@ -264,8 +275,8 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
     }
     return result;
   }
-  auto written = archive ? write_save(std::move(*archive), save, replacements, hooks)
-                         : write_save(save, replacements, hooks);
+  // Something was replaced, so the save was opened to read it.
+  auto written = detail::write_save(std::move(*archive), save, replacements, hooks);
   if (!written) return unexpected(archive_error(std::move(written).error()));
   result.backup_path = display_path(written->backup_path);
   result.folder_not_flushed = std::move(written->folder_not_flushed);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <memory>
 #include <string>
+
+#include "support/piece_source.hpp"
 
 namespace stationeers::detail {
 namespace {
@@ -84,6 +87,58 @@ TEST(ParallelDeflate, PrimedChunksCompressAboutAsWellAsOneStream) {
   ASSERT_TRUE(chunked.has_value());
   const std::size_t whole = one_call_stream(input, 6).size();
   EXPECT_LT(chunked->data.size(), whole + whole / 50) << "the dictionary keeps the loss under 2%";
+}
+
+using PieceInput = testing::BasicPieceSource<ByteInput>;
+
+// Read in pieces, the input gives the very stream of deflate_raw over it
+// whole: the same cuts, the same dictionaries, whatever the pieces and however
+// few chunks are held at once.
+TEST(StreamedDeflate, GivesTheStreamOfTheWholeInput) {
+  struct Row {
+    const char* name;
+    std::size_t bytes;
+    std::size_t chunk;
+    std::size_t piece;       // of the input
+    std::size_t max_chunks;  // 0: the pool's own number
+    std::size_t read_size;   // of the reader of the stream
+  };
+  const Row rows[] = {
+      {"many chunks", 1 << 20, 40000, 4096, 0, 8192},
+      {"one chunk held at a time", 300000, 40000, 777, 1, 100},
+      {"chunk smaller than the window", 300000, 1000, 333, 3, 8192},
+      {"exact multiple", 120000, 40000, 40000, 2, 1 << 20},
+      {"one byte over a multiple", 120001, 40000, 1, 0, 4096},
+      {"input smaller than a chunk", 5000, 40000, 100, 0, 3},
+      {"empty", 0, 40000, 10, 0, 8192},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string input = sample(row.bytes);
+    auto whole = deflate_raw(input, 6, row.chunk);
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    PieceInput pieces(input, row.piece);
+    StreamedDeflate streamed(pieces, 6, row.chunk, row.max_chunks);
+    std::string out;
+    std::string buffer(row.read_size, '\0');
+    while (const std::size_t n = streamed.read(buffer.data(), buffer.size())) out.append(buffer.data(), n);
+    EXPECT_FALSE(streamed.failure()) << *streamed.failure();
+    EXPECT_EQ(out, whole->data);
+    EXPECT_EQ(streamed.crc(), whole->crc);
+    EXPECT_EQ(streamed.input_size(), input.size());
+    EXPECT_EQ(streamed.read(buffer.data(), buffer.size()), 0u) << "the end stays the end";
+  }
+}
+
+// A stream given up half way (the archive failed to be written) leaves
+// nothing running: the chunks still being compressed are waited for.
+TEST(StreamedDeflate, LeftHalfReadWaitsForItsChunks) {
+  const std::string input = sample(2 << 20);
+  PieceInput pieces(input, 65536);
+  auto streamed = std::make_unique<StreamedDeflate>(pieces, 6, 100000, 6);
+  char buffer[100];
+  ASSERT_GT(streamed->read(buffer, sizeof buffer), 0u);
+  streamed.reset();
 }
 
 }  // namespace

@@ -251,7 +251,8 @@ TEST(SaveArchiveEntry, RecordedSizeOnlyGuidesTheReservation) {
 
 // Deflated entries whose recorded sizes claim gigabytes (the ZIP reader
 // checks the sizes of stored entries only) hold no more memory once read than
-// their data needs, also when the writer keeps many of them at once.
+// their data needs; read in pieces, as the save writer reads the entries it
+// keeps, they give their data and the size they claim, a claim only.
 TEST(SaveArchiveEntry, OverstatedSizesHoldNoMemoryBeyondTheData) {
   TempDir dir;
   std::vector<testing::ZipEntry> entries;
@@ -268,12 +269,19 @@ TEST(SaveArchiveEntry, OverstatedSizesHoldNoMemoryBeyondTheData) {
   ASSERT_TRUE(world.has_value()) << world.error().message;
   EXPECT_EQ(*world, world_xml);
   EXPECT_LT(world->capacity(), std::size_t{1} << 20);
-  auto kept = zip->read_all_except({"world.xml"}, std::uint64_t{1} << 32);
-  ASSERT_TRUE(kept.has_value()) << kept.error().message;
-  ASSERT_EQ(kept->size(), 64u);
-  std::size_t held = 0;
-  for (const auto& entry : *kept) held += entry.bytes.capacity();
-  EXPECT_LT(held, std::size_t{16} << 20);
+  ASSERT_EQ(zip->entry_count(), 65u);
+  for (std::uint64_t i = 0; i < 64; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(zip->entry_name(i), "entry" + std::to_string(i));
+    auto entry = zip->open_index(i, std::uint64_t{1} << 32);
+    ASSERT_TRUE(entry.has_value()) << entry.error().message;
+    EXPECT_EQ(entry->recorded_size, 0xF0000000u);
+    std::string bytes(200, '\0');
+    bytes.resize(entry->stream.read(bytes.data(), bytes.size()));
+    EXPECT_EQ(entry->stream.read(bytes.data(), 1), 0u);
+    EXPECT_FALSE(entry->stream.failure()) << *entry->stream.failure();
+    EXPECT_EQ(bytes, entries[i].bytes);
+  }
 }
 
 TEST(SaveArchiveEntry, EachCallReopensTheFile) {

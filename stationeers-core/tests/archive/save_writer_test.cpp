@@ -9,17 +9,23 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "archive/streamed_replacement.hpp"
+#include "archive/zip_archive.hpp"
 #include "stationeers/archive/save_archive.hpp"
 #include "stationeers/paths.hpp"
 #include "support/save_zip.hpp"
@@ -354,6 +360,168 @@ TEST(SaveWriter, LargeEntryIsDeflatedOnAllCoresWithTheSameHeaders) {
   const std::size_t level6 = raw_deflate(world, 6, 9).size();
   EXPECT_LT(e.data.size(), level6 + level6 / 50);
   EXPECT_GT(e.data.size(), level6 - level6 / 50);
+}
+
+// --- The streamed write ------------------------------------------------------
+
+// Every entry is read from the old save or made as the ZIP writer copies it,
+// and large ones are deflated on all cores as they are read; the archive is
+// the one the save writer always wrote, entry sizes around the threshold of
+// the parallel Deflate (8 MiB) and chunk boundaries (4 MiB) included.
+TEST(SaveWriterStreamed, EntriesOfEverySizeGiveTheBytesOfTheWholeWrite) {
+  constexpr std::size_t kEight = std::size_t{8} << 20;
+  TempDir dir;
+  const fs::path save = dir.path() / "World.save";
+  const std::string under = sample_text(kEight - 1, 21);
+  const std::string exactly = sample_text(kEight, 22);
+  const std::string stored = sample_text((std::size_t{9} << 20) + 3, 23);
+  testing::write_save_zip(save, {{"under.bin", under, ZipMethod::Deflated},
+                                 {"world.xml", "<old/>", ZipMethod::Deflated},
+                                 {"exactly.bin", exactly, ZipMethod::Deflated},
+                                 {"stored.bin", stored, ZipMethod::Stored},
+                                 {"world_meta.xml", "<old/>", ZipMethod::Stored},
+                                 {"tiny.txt", "t", ZipMethod::Deflated}});
+  const std::vector<EntryReplacement> replacements = {{"world_meta.xml", sample_text(std::size_t{16} << 20, 24)},
+                                                      {"world.xml", sample_text((std::size_t{12} << 20) + 1, 25)}};
+  auto result = write_save(save, replacements, fixed_clock());
+  ASSERT_TRUE(result.has_value()) << error_text(result);
+  const std::string reference = testing::saved_archive({{"under.bin", under},
+                                                        {"exactly.bin", exactly},
+                                                        {"stored.bin", stored},
+                                                        {"tiny.txt", "t"},
+                                                        {"world_meta.xml", replacements[0].bytes},
+                                                        {"world.xml", replacements[1].bytes}});
+  const std::string written = read_file(save);
+  EXPECT_EQ(written.size(), reference.size());
+  EXPECT_TRUE(written == reference) << "the archive differs from the whole write's";
+}
+
+// A replacement's content made as the writer reads it, each read logged.
+class LoggedContent final : public detail::EntryContent {
+ public:
+  LoggedContent(std::string name, std::string bytes, std::uint64_t expected, std::vector<std::string>& log)
+      : name_(std::move(name)), bytes_(std::move(bytes)), expected_(expected), log_(log) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    if (n == 0 && !ended_) {
+      ended_ = true;
+      log_.push_back("end " + name_);
+    } else if (n > 0 && (log_.empty() || log_.back() != "read " + name_)) {
+      log_.push_back("read " + name_);
+    }
+    return n;
+  }
+  std::optional<SaveArchiveError> failure() const override { return std::nullopt; }
+  std::uint64_t expected_size() const override { return expected_; }
+
+ private:
+  std::string name_;
+  std::string bytes_;
+  std::uint64_t expected_;
+  std::vector<std::string>& log_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
+};
+
+// What the writer relies on in the ZIP writer: it looks at (stats) an entry's
+// source before writing the entry's header, asks for one entry's content at a
+// time in entry order and reads it to its end before it opens the next, and
+// takes the sizes and CRC that the stat after the copy gives for both headers,
+// whatever the first stat said. The size a content expects is only that
+// first word: wrong, too small or past what the classic headers hold, the
+// archive is the same.
+constexpr std::uint64_t kLargeContent = (std::uint64_t{9} << 20) + 7;
+
+struct LoggedWrite {
+  std::string archive;
+  std::vector<std::string> log;
+};
+
+// world.xml and terrain.dat replaced by logged contents that expect `expected` bytes.
+LoggedWrite write_logged(const SaveFixture& f, std::uint64_t expected, const std::string& large,
+                         const std::string& small) {
+  LoggedWrite out;
+  auto open = [&](std::string name, const std::string& bytes) {
+    return [&out, name, &bytes, expected](detail::ZipArchive&) {
+      out.log.push_back("open " + name);
+      return Result<std::unique_ptr<detail::EntryContent>, SaveArchiveError>(
+          std::make_unique<LoggedContent>(name, bytes, expected, out.log));
+    };
+  };
+  const std::vector<detail::Replacement> replacements = {{"world.xml", {}, open("world.xml", large)},
+                                                         {"terrain.dat", {}, open("terrain.dat", small)}};
+  auto archive = SaveArchive::open(f.save);
+  if (!archive) throw std::runtime_error(to_string(archive.error()));
+  auto written = detail::write_save(std::move(*archive), SaveOnDisk(f.save), replacements, fixed_clock());
+  if (!written) throw std::runtime_error(to_string(written.error()));
+  out.archive = read_file(f.save);
+  return out;
+}
+
+TEST(SaveWriterStreamed, TheZipWriterReadsOneContentAtATimeAndRecordsWhatItCounted) {
+  const std::string large = sample_text(kLargeContent, 31);
+  const std::string small = sample_text(5000, 32);
+  const std::uint64_t expectations[] = {kLargeContent, 0, kLargeContent / 2, kLargeContent * 2,
+                                        std::uint64_t{5} << 30};
+  for (const std::uint64_t expected : expectations) {
+    SCOPED_TRACE("expected size " + std::to_string(expected));
+    SaveFixture f;
+    const LoggedWrite written = write_logged(f, expected, large, small);
+    EXPECT_EQ(written.log, (std::vector<std::string>{"open world.xml", "read world.xml", "end world.xml",
+                                                     "open terrain.dat", "read terrain.dat", "end terrain.dat"}));
+    const std::string reference =
+        testing::saved_archive({{"world_meta.xml", f.meta}, {"world.xml", large}, {"terrain.dat", small}});
+    EXPECT_TRUE(written.archive == reference) << "the archive differs from the whole write's";
+    EXPECT_FALSE(read_raw(written.archive).has_zip64_end);
+  }
+}
+
+// The one use the ZIP writer makes of the first stat's size: past the most
+// that Deflate can grow 4 GiB less a little to (4293656963 bytes), it plans a
+// ZIP64 field in the entry's local header, as it did for an entry of that
+// size given whole. A size the classic headers hold is therefore told as it
+// is, and a larger one as that limit.
+TEST(SaveWriterStreamed, TheZipWriterPlansZip64ByTheFirstStatsSize) {
+  const std::string large = sample_text(kLargeContent, 33);
+  const std::string small = sample_text(5000, 34);
+  auto zip64_in_local_header = [](const std::string& archive) {
+    for (const RawEntry& e : read_raw(archive).entries) {
+      for (std::uint16_t id : extra_ids(e.local_extra)) {
+        if (id == 0x0001) return true;
+      }
+    }
+    return false;
+  };
+  SaveFixture at_limit;
+  EXPECT_FALSE(zip64_in_local_header(write_logged(at_limit, 4293656963u, large, small).archive));
+  SaveFixture past_limit;
+  EXPECT_TRUE(zip64_in_local_header(write_logged(past_limit, 4293656964u, large, small).archive));
+  SaveFixture past_classic_headers;
+  EXPECT_FALSE(zip64_in_local_header(write_logged(past_classic_headers, 0xFFFFFFFFu, large, small).archive));
+}
+
+// The ZIP writer writes through the writer only: while the archive is being
+// written, the folder holds the save, its backup and our one temporary file.
+TEST(SaveWriterStreamed, TheZipWriterMakesNoFileOfItsOwn) {
+  SaveFixture f;
+  std::set<std::string> listing;
+  SaveWriterHooks hooks = fixed_clock();
+  hooks.at_step = [&](SaveStep step) {
+    if (step == SaveStep::TemporaryPartlyWritten) listing = folder_listing(f.dir.path());
+    return std::error_code{};
+  };
+  auto result =
+      write_save(f.save, std::vector<EntryReplacement>{{"world.xml", sample_text(std::size_t{10} << 20, 41)}}, hooks);
+  ASSERT_TRUE(result.has_value()) << error_text(result);
+  ASSERT_EQ(listing.size(), 3u);
+  EXPECT_TRUE(listing.contains("World.save"));
+  EXPECT_TRUE(listing.contains("World.save.bak-20260314T0905Z"));
+  EXPECT_EQ(temporaries_in(f.dir.path(), "World.save").size(), 0u);
+  std::size_t ours = 0;
+  for (const std::string& name : listing) ours += name.starts_with(temporary_name_prefix(f.save)) ? 1 : 0;
+  EXPECT_EQ(ours, 1u);
 }
 
 // A save opened once (as the edit pipeline opens it to read its entries) gives
@@ -757,6 +925,48 @@ TEST_P(SaveWriterCrashes, LeaveTheSaveWhollyOldOrWhollyNew) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveWriterCrashes, ::testing::ValuesIn(kCrashes),
+                         [](const auto& info) { return info.param.name; });
+
+// A process that ends at once, as the fatal path ends it, runs no destructor:
+// what it calls on its way out removes the write's temporary files, and only
+// those, wherever the write was.
+class SaveWriterEndedProcesses : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(SaveWriterEndedProcesses, LeaveNoTemporaryFile) {
+  const CrashCase& c = GetParam();
+  SaveFixture f;
+  const std::vector<EntryReplacement> replacements = {{"world.xml", sample_text(200000, 3)}, {"world_meta.xml", kNewMeta}};
+  const pid_t child = testing::fork_for_a_crash();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SaveWriterHooks hooks = fixed_clock();
+    hooks.at_step = [&](SaveStep step) -> std::error_code {
+      if (step == c.step) {
+        remove_unfinished_temporaries();
+        std::_Exit(7);
+      }
+      return {};
+    };
+    (void)write_save(f.save, replacements, hooks);
+    std::_Exit(0);  // not reached when the step is passed
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "the child did not reach the step";
+
+  EXPECT_EQ(f.temporaries(), std::set<std::string>{});
+  if (c.save_is_new) {
+    EXPECT_EQ(*read_archive_entry(f.save, "world.xml"), replacements[0].bytes);
+  } else {
+    EXPECT_EQ(read_file(f.save), f.old_bytes);
+  }
+  ASSERT_EQ(fs::exists(f.backup()), c.backup_complete);
+  if (c.backup_complete) {
+    EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveWriterEndedProcesses, ::testing::ValuesIn(kCrashes),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

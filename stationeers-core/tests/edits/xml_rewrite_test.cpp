@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "edits/xml_rewrite_stream.hpp"
 #include "stationeers/edits/edit_target.hpp"
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
+#include "support/piece_source.hpp"
 
 namespace stationeers {
 namespace {
@@ -55,10 +58,61 @@ EditMap unmatched_map() {
                  {ThingText{"42", "Missing"}, "x"}});
 }
 
+// How a streamed input reaches the rewrite: the pieces its source gives, the
+// tokenizer's window, and the pieces its output is read in.
+struct StreamShape {
+  const char* name;
+  std::size_t piece;
+  std::size_t window;
+  std::size_t output_piece;
+};
+
+constexpr StreamShape kStreamShapes[] = {
+    {"byte by byte", 1, 1, 1},
+    {"small pieces", 3, 16, 7},
+    {"large pieces", 4096, 256 << 10, 1 << 16},
+    {"small pieces in, large out", 5, 32, 1 << 16},
+};
+
+// The rewrite of `input` streamed.
+Result<XmlRewriteResult, XmlRewriteError> rewrite_streamed(std::string_view input, const EditMap& map,
+                                                           const StreamShape& shape) {
+  testing::PieceSource source(input, shape.piece);
+  detail::RewrittenInput rewritten(source, map, shape.window);
+  std::string bytes;
+  std::vector<char> buffer(shape.output_piece);
+  while (const std::size_t n = rewritten.read(buffer.data(), buffer.size())) bytes.append(buffer.data(), n);
+  if (const auto& failure = rewritten.failure()) {
+    EXPECT_FALSE(rewritten.result().has_value());
+    return unexpected(XmlRewriteError{*failure});
+  }
+  auto result = rewritten.result();
+  EXPECT_TRUE(result.has_value()) << "no answer after the end";
+  if (!result) return XmlRewriteResult{};
+  EXPECT_TRUE(result->bytes.empty());
+  result->bytes = std::move(bytes);
+  return std::move(result).value();
+}
+
+// The rewrite of the whole input; every streamed shape must give the same answer and bytes.
 XmlRewriteResult rewrite_ok(std::string_view input, const EditMap& map) {
   auto result = rewrite_xml_entry(input, map);
   EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message);
-  return result ? std::move(result).value() : XmlRewriteResult{};
+  if (!result) return XmlRewriteResult{};
+  if (!map.empty()) {
+    for (const StreamShape& shape : kStreamShapes) {
+      SCOPED_TRACE(shape.name);
+      auto streamed = rewrite_streamed(input, map, shape);
+      EXPECT_TRUE(streamed.has_value()) << streamed.error().message;
+      if (!streamed) continue;
+      EXPECT_EQ(streamed->bytes, result->bytes);
+      EXPECT_EQ(streamed->things_modified, result->things_modified);
+      EXPECT_EQ(streamed->atmospheres_modified, result->atmospheres_modified);
+      EXPECT_EQ(streamed->time_set, result->time_set);
+      EXPECT_EQ(streamed->unmatched, result->unmatched);
+    }
+  }
+  return std::move(result).value();
 }
 
 // What the tokenizer itself says about a malformed input.
@@ -303,6 +357,13 @@ const std::vector<EditCase> kEditCases = {
      kThing42 + "<P><x>1</x></P><CustomName>old</CustomName></ThingSaveData></W>",
      map_of({{ThingText{"42", "P"}, "bad"}, {ThingText{"42", "CustomName"}, "new"}}),
      kThing42 + "<P><x>1</x></P><CustomName>new</CustomName></ThingSaveData></W>", 1, 0, false},
+    // Markup that the rewrite normalises, inside the content of a matched
+    // element: replaced with the rest of a leaf's content, kept (normalised)
+    // when a child shows the element is no leaf.
+    {"NormalisedMarkupInsideALeafGoesWithItsContent", "<W><DateTime>a<!doctype  x>b</DateTime></W>",
+     map_of({{WorldTime{"DateTime"}, "9"}}), "<W><DateTime>9</DateTime></W>", 0, 0, true},
+    {"NormalisedMarkupBeforeAChildStays", "<W><DateTime>a<!doctype  x><c/></DateTime ></W>",
+     map_of({{WorldTime{"DateTime"}, "9"}}), "<W><DateTime>a<!DOCTYPE x><c/></DateTime></W>", 0, 0, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlRewriteEdits, ::testing::ValuesIn(kEditCases),
@@ -405,6 +466,12 @@ TEST_P(XmlRewriteFailures, EndTheRewriteWithTheReason) {
   ASSERT_FALSE(result.has_value());
   const std::string expected = c.expected.empty() ? tokenizer_error(c.input) : c.expected;
   EXPECT_EQ(result.error().message, expected);
+  for (const StreamShape& shape : kStreamShapes) {
+    SCOPED_TRACE(shape.name);
+    auto streamed = rewrite_streamed(c.input, c.map, shape);
+    ASSERT_FALSE(streamed.has_value());
+    EXPECT_EQ(streamed.error().message, expected);
+  }
 }
 
 const EditMap kSomeEdit = map_of({{ThingText{"42", "CustomName"}, "x"}});

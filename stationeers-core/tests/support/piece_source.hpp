@@ -11,9 +11,12 @@
 
 namespace stationeers::testing {
 
-class PieceSource final : public xml::InputSource {
+// `Source` is the reader's interface of a piecewise input: a virtual
+// read(char*, std::size_t) that gives 0 only at the end.
+template <class Source>
+class BasicPieceSource final : public Source {
  public:
-  PieceSource(std::string_view input, std::size_t piece) : input_(input), piece_(piece) {}
+  BasicPieceSource(std::string_view input, std::size_t piece) : input_(input), piece_(piece) {}
   std::size_t read(char* buffer, std::size_t size) override {
     const std::size_t n = std::min({size, piece_, input_.size() - pos_});
     std::copy_n(input_.data() + pos_, n, buffer);
@@ -26,5 +29,7 @@ class PieceSource final : public xml::InputSource {
   std::size_t piece_;
   std::size_t pos_ = 0;
 };
+
+using PieceSource = BasicPieceSource<xml::InputSource>;
 
 }  // namespace stationeers::testing

@@ -1,10 +1,13 @@
 #include "support/save_zip.hpp"
 
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 namespace stationeers::testing {
@@ -20,10 +23,86 @@ zip_int32_t method_code(ZipMethod method) {
     case ZipMethod::Stored:
       return ZIP_CM_STORE;
     case ZipMethod::Deflated:
+    case ZipMethod::DeflatedInChunks:
       return ZIP_CM_DEFLATE;
   }
   return ZIP_CM_DEFLATE;
 }
+
+// The chunked stream of ZipMethod::DeflatedInChunks, one chunk after another.
+std::string deflate_in_chunks(const std::string& bytes) {
+  constexpr std::size_t kChunk = std::size_t{4} << 20;
+  constexpr std::size_t kWindow = std::size_t{32} << 10;
+  std::string out;
+  std::size_t begin = 0;
+  do {
+    const std::size_t end = std::min(bytes.size(), begin + kChunk);
+    const bool last = end == bytes.size();
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw std::runtime_error("deflateInit2");
+    }
+    const std::size_t from = begin > kWindow ? begin - kWindow : 0;
+    if (begin > 0 && deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(bytes.data() + from),
+                                          static_cast<uInt>(begin - from)) != Z_OK) {
+      throw std::runtime_error("deflateSetDictionary");
+    }
+    std::string chunk(deflateBound(&z, end - begin) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + begin));
+    z.avail_in = static_cast<uInt>(end - begin);
+    z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+    z.avail_out = static_cast<uInt>(chunk.size());
+    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (status != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) throw std::runtime_error("deflate");
+    out.append(chunk.data(), chunk.size() - z.avail_out);
+    deflateEnd(&z);
+    begin = end;
+  } while (begin < bytes.size());
+  return out;
+}
+
+// Already-deflated data for the ZIP writer, which copies it as it is.
+struct DeflatedData {
+  std::string deflated;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  std::size_t at = 0;
+
+  static zip_int64_t callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* self = static_cast<DeflatedData*>(user);
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        self->at = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        const std::size_t n = std::min<std::size_t>(length, self->deflated.size() - self->at);
+        std::memcpy(data, self->deflated.data() + self->at, n);
+        self->at += n;
+        return static_cast<zip_int64_t>(n);
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = self->size;
+        stat->comp_size = self->deflated.size();
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->crc = self->crc;
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        return sizeof(*stat);
+      }
+      case ZIP_SOURCE_ERROR:
+        return 2 * sizeof(int);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        return -1;
+    }
+  }
+};
 
 // The archive is written to a growing buffer that outlives the archive handle.
 std::string read_source(zip_source_t* source) {
@@ -108,8 +187,17 @@ std::string make_save_zip(const std::vector<ZipEntry>& entries) {
   }
   zip_source_keep(buffer);  // read back after the archive is closed
 
+  std::vector<std::unique_ptr<DeflatedData>> deflated;  // read when the archive is closed
   for (const ZipEntry& entry : entries) {
-    zip_source_t* data = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+    zip_source_t* data = nullptr;
+    if (entry.method == ZipMethod::DeflatedInChunks) {
+      const auto crc = static_cast<std::uint32_t>(
+          crc32(0L, reinterpret_cast<const Bytef*>(entry.bytes.data()), static_cast<uInt>(entry.bytes.size())));
+      deflated.push_back(std::make_unique<DeflatedData>(DeflatedData{deflate_in_chunks(entry.bytes), entry.bytes.size(), crc, 0}));
+      data = zip_source_function(archive, DeflatedData::callback, deflated.back().get());
+    } else {
+      data = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+    }
     if (data == nullptr) fail("adding " + entry.name, zip_get_error(archive));
     zip_int64_t index = zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_GUESS);
     if (index < 0) {
@@ -131,6 +219,14 @@ std::string make_save_zip(const std::vector<ZipEntry>& entries) {
   std::string bytes = read_source(buffer);
   zip_source_free(buffer);
   return bytes;
+}
+
+std::string saved_archive(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::vector<ZipEntry> written;
+  for (const auto& [name, bytes] : entries) {
+    written.push_back({name, bytes, bytes.size() >= (std::size_t{8} << 20) ? ZipMethod::DeflatedInChunks : ZipMethod::Deflated});
+  }
+  return make_save_zip(written);
 }
 
 std::filesystem::path write_save_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {

@@ -9,11 +9,15 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace stationeers::testing {
 
-enum class ZipMethod { Stored, Deflated };
+// Deflated: by the ZIP writer itself. DeflatedInChunks: as the save writer
+// compresses an entry of 8 MiB or more, on its own: 4 MiB chunks, each primed
+// with the 32 KiB before it, joined by sync flushes, the last one finished.
+enum class ZipMethod { Stored, Deflated, DeflatedInChunks };
 
 struct ZipEntry {
   std::string name;
@@ -24,6 +28,11 @@ struct ZipEntry {
 // The bytes of a ZIP archive holding `entries` in order (Deflate level 6, entry
 // time 1980-01-01 00:00:00).
 std::string make_save_zip(const std::vector<ZipEntry>& entries);
+// The bytes of the archive a save write gives for `entries` (name and
+// content, in order): every entry deflated at level 6, entries of 8 MiB or
+// more in chunks. Made apart from the save writer's code, to hold it to the
+// bytes it has always written.
+std::string saved_archive(const std::vector<std::pair<std::string, std::string>>& entries);
 // The same, written to `path` (folders created); returns `path`.
 std::filesystem::path write_save_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries);
 

@@ -109,6 +109,12 @@ Result<SaveWritten, SaveArchiveError> write_save(SaveArchive archive, const Save
 Result<SaveWritten, SaveArchiveError> write_save(SaveArchive archive, std::span<const EntryReplacement> replacements,
                                                  const SaveWriterHooks& hooks = {});
 
+// For a process that ends at once, with no destructor run (the fatal path):
+// removes the temporary files of the writes under way, which their writers
+// would have removed. Allocates nothing and throws nothing; any thread may
+// call it, at any point of a write.
+void remove_unfinished_temporaries() noexcept;
+
 // "YYYYMMDDTHHMMZ" of `time` in UTC; a time before 1970 counts as 1970-01-01 00:00.
 std::string backup_time_stamp(std::chrono::system_clock::time_point time);
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>  // the window of a streamed input
+#include <span>    // the open elements' names
 #include <string>
 #include <string_view>
 #include <unordered_set>  // repeated-name check on elements with many attributes
@@ -91,6 +92,9 @@ class Tokenizer {
   static constexpr std::size_t kMaxDepth = 100'000;
   // Number of open elements after the last event.
   std::size_t depth() const { return depth_; }
+  // Their names, outermost first. A streamed input keeps them valid until the
+  // next call to next(), also when the window has moved past their tags.
+  std::span<const std::string_view> open_names() const { return {open_.data(), depth_}; }
 
  private:
   const Event& scan();
