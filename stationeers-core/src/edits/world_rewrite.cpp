@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "archive/entry_read_ahead.hpp"
 #include "archive/zip_archive.hpp"
 #include "detail/read_ahead.hpp"
 #include "edits/xml_rewrite_stream.hpp"
@@ -61,12 +62,15 @@ Result<PreparedWorld, WorldRewriteError> prepare_world_rewrite(SaveArchive& arch
                                                                const WorldRewriteLimits& limits) {
   auto stream = archive.zip().open_entry(kWorldXml, entry_limit(kWorldXml));
   if (!stream) return unexpected(archive_error(archive.path(), kWorldXml, std::move(stream).error()));
+  // Inflated ahead on a thread of its own while the text is rewritten: only
+  // this read uses the archive until the rewrite is prepared.
+  EntryReadAhead inflater(*stream);
   auto entry_failure = [&]() -> std::optional<SaveArchiveError> {
-    const auto& failure = stream->failure();
+    const auto& failure = inflater.failure();
     if (!failure) return std::nullopt;
     return archive_error(archive.path(), kWorldXml, EntryReadFailure{EntryReadStep::Read, *failure});
   };
-  EntrySource source(*stream);
+  EntrySource source(inflater);
   ReadAhead<xml::InputSource> ahead(source, limits.whole_bytes);
   PreparedWorld world;
   if (!ahead.large()) {
@@ -80,7 +84,8 @@ Result<PreparedWorld, WorldRewriteError> prepare_world_rewrite(SaveArchive& arch
   RewrittenInput rewritten(ahead, edits, kWorldXmlWindow);
   CountedRewrite input(rewritten);
   world.content = prepare_content(input, limits.held_deflate_bytes);
-  if (rewritten.failure()) stream->drain();
+  // The rest of the entry, if the rewrite stopped short: its failure comes first.
+  inflater.drain();
   if (auto failed = entry_failure()) return unexpected(std::move(*failed));
   if (const auto& failed = rewritten.failure()) return unexpected(XmlRewriteError{*failed});
   world.result = rewritten.result().value();  // the whole output was read
