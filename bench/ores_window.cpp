@@ -354,7 +354,7 @@ int main(int argc, char** argv) {
                 answer_bytes / 1048576.0, invoked.seconds, mib(invoked.peak_kib));
     std::printf("window, click on Ores to the simulated veins drawn (status \"%s\"): %.2f s\n",
                 report.at("status").get<std::string>().c_str(), window_s);
-    std::printf("ratio window / qm-invoke: %.2fx (aim: at most 1.5x)\n", window_s / invoked.seconds);
+    std::printf("ratio window / qm-invoke: %.2fx (aim: at most 0.6x)\n", window_s / invoked.seconds);
     for (const Timed& call : timed) {
       std::printf("  %-26s on the worker from %6.0f ms to %6.0f ms, %6.1f MB\n", call.name.c_str(), call.from_ms,
                   call.to_ms, call.bytes / 1048576.0);
@@ -389,7 +389,7 @@ int main(int argc, char** argv) {
     const auto& pan = report.at("pan");
     std::printf("pan in the window, 150 frames: frame interval p50 %.1f ms, p95 %.1f ms, longest %.1f ms\n",
                 pan.at("p50").get<double>(), pan.at("p95").get<double>(), pan.at("max").get<double>());
-    std::printf("peaks: web process %.0f MB (aim: under 600), window process %.0f MB (aim: under 1024), "
+    std::printf("peaks: web process %.0f MB (aim: under 240), window process %.0f MB (aim: under 1024), "
                 "qm-invoke %.0f MB (aim: under 1024)\n",
                 mib(peaks.web_kib), mib(peaks.window_kib), mib(invoked.peak_kib));
   }

@@ -236,27 +236,49 @@ void append_column(std::string& out, const std::vector<Row>& rows, Field field,
   }
 }
 
-// Do every row's coordinates and kind fit in 16 bits? On the game's worlds
-// they always do, and the page then receives half the bytes.
+// Do every row's coordinates fit in 16 bits? On the game's worlds they always
+// do, and the page then receives half the bytes.
 bool fits_narrow_columns(const SimulatedAnswer& answer) {
   auto fits = [](std::int32_t v) {
     return v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max();
   };
-  if (answer.kinds.size() > std::numeric_limits<std::uint16_t>::max() + std::size_t{1}) return false;
   return std::all_of(answer.veins.begin(), answer.veins.end(),
                      [&](const SimulatedRow& row) { return fits(row.x) && fits(row.y) && fits(row.z); });
 }
 
-// The columns of world_x, world_y, world_z and kind, each value of type Int and
-// Kind, then is_surface, every row at its place.
-template <class Int, class Kind>
-void append_row_columns(std::string& out, const std::vector<SimulatedRow>& rows,
-                        const std::vector<std::uint32_t>& place) {
-  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.x; }, &place);
-  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.y; }, &place);
-  append_column<Int>(out, rows, [](const SimulatedRow& row) { return row.z; }, &place);
-  append_column<Kind>(out, rows, [](const SimulatedRow& row) { return row.kind; }, &place);
-  append_column<std::uint8_t>(out, rows, [](const SimulatedRow& row) { return row.is_surface ? 1 : 0; }, &place);
+// The bytes of a row's kind and layer, kind * 2 + is_surface: one on the
+// game's worlds, whose rules make a few dozen kinds.
+std::uint32_t kind_width(std::size_t kinds) {
+  if (kinds <= std::size_t{1} << 7) return 1;
+  return kinds <= std::size_t{1} << 15 ? 2 : 4;
+}
+
+// The column of one coordinate, of `width` bytes a value, every row at its place.
+template <class Field>
+void append_coordinate_column(std::string& out, const std::vector<SimulatedRow>& rows, std::uint32_t width,
+                              Field field, const std::vector<std::uint32_t>& place) {
+  if (width == 2) {
+    append_column<std::int16_t>(out, rows, field, &place);
+  } else {
+    append_column<std::int32_t>(out, rows, field, &place);
+  }
+}
+
+// The columns of world_x, world_y and world_z of `width` bytes a value, then
+// kind * 2 + is_surface of `kinds` bytes, every row at its place.
+void append_row_columns(std::string& out, const std::vector<SimulatedRow>& rows, std::uint32_t width,
+                        std::uint32_t kinds, const std::vector<std::uint32_t>& place) {
+  append_coordinate_column(out, rows, width, [](const SimulatedRow& row) { return row.x; }, place);
+  append_coordinate_column(out, rows, width, [](const SimulatedRow& row) { return row.y; }, place);
+  append_coordinate_column(out, rows, width, [](const SimulatedRow& row) { return row.z; }, place);
+  auto kind_layer = [](const SimulatedRow& row) { return row.kind * 2 + (row.is_surface ? 1 : 0); };
+  if (kinds == 1) {
+    append_column<std::uint8_t>(out, rows, kind_layer, &place);
+  } else if (kinds == 2) {
+    append_column<std::uint16_t>(out, rows, kind_layer, &place);
+  } else {
+    append_column<std::uint32_t>(out, rows, kind_layer, &place);
+  }
 }
 
 // The columnar form (layout in simulated_veins.hpp): the rows in the order of
@@ -284,7 +306,8 @@ void write_simulated_vein_columns(std::string& out, const SimulatedAnswer& answe
       answer.veins, grid, [](const SimulatedRow& row) { return row.x; }, [](const SimulatedRow& row) { return row.z; });
   const auto rows = static_cast<std::uint32_t>(answer.veins.size());
   const std::uint32_t width = fits_narrow_columns(answer) ? 2 : 4;
-  out.reserve(kColumnsHeaderBytes + members.size() + order.start.size() * 4 + answer.veins.size() * (4 * width + 1));
+  const std::uint32_t kinds = kind_width(answer.kinds.size());
+  out.reserve(kColumnsHeaderBytes + members.size() + order.start.size() * 4 + answer.veins.size() * (3 * width + kinds));
   out.append(kColumnsMagic);
   append_u32(out, kColumnsVersion);
   append_u32(out, rows);
@@ -293,13 +316,10 @@ void write_simulated_vein_columns(std::string& out, const SimulatedAnswer& answe
   append_u32(out, static_cast<std::uint32_t>(members.size()));
   append_u32(out, kVeinCellMeters);
   append_u32(out, grid.columns());
+  append_u32(out, kinds);
   out += members;
   append_column<std::uint32_t>(out, order.start, [](std::uint32_t start) { return start; });
-  if (width == 2) {
-    append_row_columns<std::int16_t, std::uint16_t>(out, answer.veins, order.place);
-  } else {
-    append_row_columns<std::int32_t, std::uint32_t>(out, answer.veins, order.place);
-  }
+  append_row_columns(out, answer.veins, width, kinds, order.place);
 }
 
 using AnswerWriter = void (*)(std::string& out, const SimulatedAnswer& answer);
@@ -344,6 +364,8 @@ std::vector<std::size_t> simulated_vein_column_parts(std::string_view columns) {
   const std::uint64_t rows = u32_at(8);
   const std::uint64_t width = u32_at(16);
   const std::uint64_t grid = u32_at(28);
+  const std::uint64_t kinds = u32_at(32);
+  if (u32_at(4) != kColumnsVersion || (width != 2 && width != 4) || (kinds != 1 && kinds != 2 && kinds != 4)) return {};
   std::uint64_t at = kColumnsHeaderBytes + std::uint64_t{u32_at(20)} + 4 * (grid * grid + 1);
   std::vector<std::size_t> parts;
   auto column = [&](std::uint64_t value_bytes) {
@@ -351,8 +373,8 @@ std::vector<std::size_t> simulated_vein_column_parts(std::string_view columns) {
     const std::uint64_t piece = kColumnsPartBytes / value_bytes * value_bytes;
     for (; at < end && at < columns.size(); at = std::min(end, at + piece)) parts.push_back(at);
   };
-  for (int k = 0; k < 4; ++k) column(width);
-  column(1);
+  for (int k = 0; k < 3; ++k) column(width);
+  column(kinds);
   return parts;
 }
 

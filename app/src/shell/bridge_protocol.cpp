@@ -138,8 +138,9 @@ HttpReply ColumnsHold::reply(std::string_view name, Reply reply) {
 }
 
 HttpReply ColumnsHold::part(const ColumnsPart& part) {
-  // The page keeps more than one part in flight, so they may come in any
-  // order; but each is given once, and only where a part starts.
+  // The page asks for the parts in order, one at a time, but nothing here
+  // relies on it: they may come in any order; each is given once, and only
+  // where a part starts.
   const auto found = std::lower_bound(starts_.begin(), starts_.end(), part.from);
   const auto index = static_cast<std::size_t>(found - starts_.begin());
   if (bytes_.empty() || part.name != name_ || part.id != last_id_ || found == starts_.end() ||

@@ -247,15 +247,16 @@ std::size_t cell_of_4096(std::int64_t x, std::int64_t z) {
 struct Columns {
   std::string_view bytes;
   std::size_t n = 0;
-  std::size_t width = 0;
-  json members;  // less the kinds
+  std::size_t width = 0;       // of a coordinate
+  std::size_t kind_width = 0;  // of a kind and layer
+  json members;                // less the kinds
   json kinds;
   std::vector<std::uint32_t> start;  // of the 64 x 64 cells
   std::size_t at = 0;                // where the row columns start
 
   explicit Columns(std::string_view answer) : bytes(answer) {
     EXPECT_EQ(bytes.substr(0, 4), "QMVC");
-    EXPECT_EQ(u32(4), 2u);
+    EXPECT_EQ(u32(4), 3u);
     n = u32(8);
     EXPECT_EQ(u32(12), 4096u);
     width = u32(16);
@@ -264,32 +265,40 @@ struct Columns {
     EXPECT_EQ(m % 4, 0u);
     EXPECT_EQ(u32(24), 64u);
     EXPECT_EQ(u32(28), 64u);
-    for (std::size_t c = 0; c <= 64 * 64; ++c) start.push_back(u32(32 + m + 4 * c));
-    at = 32 + m + 4 * start.size();
-    EXPECT_EQ(bytes.size(), at + (4 * width + 1) * n);
-    members = json::parse(bytes.substr(32, m));
+    kind_width = u32(32);
+    for (std::size_t c = 0; c <= 64 * 64; ++c) start.push_back(u32(36 + m + 4 * c));
+    at = 36 + m + 4 * start.size();
+    EXPECT_EQ(bytes.size(), at + (3 * width + kind_width) * n);
+    members = json::parse(bytes.substr(36, m));
     kinds = members["kinds"];
     members.erase("kinds");
+    EXPECT_EQ(kind_width, kinds.size() <= 128 ? 1u : kinds.size() <= 32768 ? 2u : 4u);
   }
   std::uint32_t u32(std::size_t offset) const {
     std::uint32_t value = 0;
     std::memcpy(&value, bytes.data() + offset, 4);
     return value;
   }
-  // Value i of column c (0-2 the coordinates, 3 the kind).
+  // Coordinate c of row i (0 world_x, 1 world_y, 2 world_z).
   std::int64_t value(std::size_t column, std::size_t i) const {
     const char* p = bytes.data() + at + column * width * n + width * i;
     if (width == 2) {
-      std::uint16_t raw = 0;
+      std::int16_t raw = 0;
       std::memcpy(&raw, p, 2);
-      return column == 3 ? std::int64_t{raw} : std::int64_t{static_cast<std::int16_t>(raw)};
+      return raw;
     }
-    std::uint32_t raw = 0;
+    std::int32_t raw = 0;
     std::memcpy(&raw, p, 4);
-    return column == 3 ? std::int64_t{raw} : std::int64_t{static_cast<std::int32_t>(raw)};
+    return raw;
   }
-  const json& kind(std::size_t i) const { return kinds.at(static_cast<std::size_t>(value(3, i))); }
-  bool is_surface(std::size_t i) const { return bytes[at + 4 * width * n + i] == 1; }
+  // Row i's kind * 2 + is_surface.
+  std::uint32_t kind_layer(std::size_t i) const {
+    std::uint32_t raw = 0;
+    std::memcpy(&raw, bytes.data() + at + 3 * width * n + kind_width * i, kind_width);
+    return raw;
+  }
+  const json& kind(std::size_t i) const { return kinds.at(kind_layer(i) / 2); }
+  bool is_surface(std::size_t i) const { return kind_layer(i) % 2 == 1; }
 
   // Checks that every row lies in the cell its place says and that the
   // starts end at the last row.
@@ -336,8 +345,8 @@ TEST_F(SimulatedVeins, ColumnsHoldTheRowsOfTheJsonAnswerCellByCell) {
   columns.expect_rows_in_their_cells();
   // The page keeps the parts as they come: each column is one.
   const std::size_t column = columns.width * columns.n;
-  EXPECT_EQ(bytes->parts, (std::vector<std::size_t>{columns.at, columns.at + column, columns.at + 2 * column,
-                                                    columns.at + 3 * column, columns.at + 4 * column}));
+  EXPECT_EQ(bytes->parts,
+            (std::vector<std::size_t>{columns.at, columns.at + column, columns.at + 2 * column, columns.at + 3 * column}));
 
   // The JSON rows, stably ordered by their cells, are the columns' rows.
   json expected = reply.json();
@@ -358,17 +367,17 @@ TEST_F(SimulatedVeins, ColumnsHoldTheRowsOfTheJsonAnswerCellByCell) {
 }
 
 TEST(SimulatedVeinColumnParts, EachColumnAPartAndALongOneInPiecesOfItsValues) {
-  // A header and cell starts of `rows` rows of `width`-byte values, the rows left zero.
-  auto answer = [](std::uint32_t rows, std::uint32_t width) {
+  // A header and cell starts of `rows` rows of `width`-byte coordinates and `kinds`-byte kinds, the rows left zero.
+  auto answer = [](std::uint32_t rows, std::uint32_t width, std::uint32_t kinds, std::uint32_t version = 3) {
     std::string bytes = "QMVC";
-    for (const std::uint32_t field : {2u, rows, 4096u, width, 8u, 64u, 2u}) {
+    for (const std::uint32_t field : {version, rows, 4096u, width, 8u, 64u, 2u, kinds}) {
       bytes.append(reinterpret_cast<const char*>(&field), sizeof field);
     }
     bytes += "{}      ";
-    bytes.append(4 * (2 * 2 + 1) + std::size_t{rows} * (4 * width + 1), '\0');
+    bytes.append(4 * (2 * 2 + 1) + std::size_t{rows} * (3 * width + kinds), '\0');
     return bytes;
   };
-  const std::size_t at = 32 + 8 + 4 * 5;
+  const std::size_t at = 36 + 8 + 4 * 5;
   const std::size_t big = (kColumnsPartBytes + 6) / 4;  // 4-byte values just over a part's length
   const std::size_t piece = kColumnsPartBytes / 4 * 4;
   struct Row {
@@ -377,13 +386,16 @@ TEST(SimulatedVeinColumnParts, EachColumnAPartAndALongOneInPiecesOfItsValues) {
     std::vector<std::size_t> parts;
   };
   const Row rows[] = {
-      {"NarrowColumns", answer(10, 2), {at, at + 20, at + 40, at + 60, at + 80}},
+      {"NarrowColumns", answer(10, 2, 1), {at, at + 20, at + 40, at + 60}},
+      {"WideKinds", answer(10, 2, 2), {at, at + 20, at + 40, at + 60}},
       {"ColumnsLongerThanAPart",
-       answer(big, 4),
+       answer(big, 4, 4),
        {at, at + piece, at + 4 * big, at + 4 * big + piece, at + 8 * big, at + 8 * big + piece, at + 12 * big,
-        at + 12 * big + piece, at + 16 * big}},
-      {"NoRows", answer(0, 2), {}},
+        at + 12 * big + piece}},
+      {"NoRows", answer(0, 2, 1), {}},
       {"NoColumnsAnswer", "{\"veins\":[]}", {}},
+      {"AnotherVersion", answer(10, 2, 1, 2), {}},
+      {"NoKindWidth", answer(10, 2, 0), {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -699,8 +711,9 @@ TEST(SimulatedVeinsSample, GameDensityColumnsGiveTheJsonRowsRowForRow) {
   const Columns columns(bytes);
   const std::size_t n = columns.n;
   ASSERT_GT(n, 2'000'000u);
-  // The game's worlds fit the narrow columns.
+  // The game's worlds fit the narrow columns, and their few dozen kinds one byte with the layer.
   EXPECT_EQ(columns.width, 2u);
+  EXPECT_EQ(columns.kind_width, 1u);
   columns.expect_rows_in_their_cells();
   json members = columns.members;
 
@@ -726,7 +739,7 @@ TEST(SimulatedVeinsSample, GameDensityColumnsGiveTheJsonRowsRowForRow) {
     const long x = std::strtol(text.c_str() + at + (j == 0 ? 0 : 1) + std::strlen("{\"world_x\":"), &end, 10);
     const long z = std::strtol(std::strchr(std::strstr(end, "\"world_z\":"), ':') + 1, nullptr, 10);
     const std::size_t i = next[cell_of_4096(x, z)]++;
-    const KindText& kind = kinds.at(static_cast<std::size_t>(columns.value(3, i)));
+    const KindText& kind = kinds.at(columns.kind_layer(i) / 2);
     const unsigned max_size = kind.max_size;
     const int length = std::snprintf(
         row, sizeof row,

@@ -236,7 +236,7 @@ TEST(ColumnsHold, GivesALongAnswerInPartsAndLetsItGoAfterTheLast) {
     EXPECT_EQ(refused.body, wrong.name == name ? "The simulated veins are no longer held; open the map again"
                                                : "Command cmd_x not found");
   }
-  // The page keeps two parts in flight: they may be asked for out of order, each once.
+  // Parts may be asked for in any order, each once.
   HttpReply third = hold.part(ColumnsPart{name, 1, 2 * columns_part_bytes});
   ASSERT_EQ(third.status, 200);
   EXPECT_EQ(third.body, answer.substr(2 * columns_part_bytes));

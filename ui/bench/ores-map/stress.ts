@@ -92,13 +92,12 @@ function simulatedColumns(n: number, next: () => number): VeinColumns {
     { ore_name, max_size: 12 + k, min_drop: 1, max_drop: 3 },
     { ore_name, max_size: 40 + 3 * k, min_drop: 2, max_drop: 5 },
   ]);
-  const drawn = { x: new Int32Array(n), y: new Int32Array(n), z: new Int32Array(n), kind: new Uint32Array(n), isSurface: new Uint8Array(n) };
+  const drawn = { x: new Int32Array(n), y: new Int32Array(n), z: new Int32Array(n), kindLayer: new Uint32Array(n) };
   for (let i = 0; i < n; i += 1) {
     drawn.x[i] = Math.round((next() - 0.5) * worldSize);
     drawn.y[i] = Math.round(next() * 200);
     drawn.z[i] = Math.round((next() - 0.5) * worldSize);
-    drawn.kind[i] = Math.floor(next() * kinds.length);
-    drawn.isSurface[i] = next() < 0.1 ? 1 : 0;
+    drawn.kindLayer[i] = Math.floor(next() * kinds.length) * 2 + (next() < 0.1 ? 1 : 0);
   }
   const gridColumns = Math.ceil(worldSize / cellMeters);
   const sort = new CellSort({ x0: -worldSize / 2, z0: -worldSize / 2, size: cellMeters, columns: gridColumns, rows: gridColumns }, n);
@@ -111,8 +110,7 @@ function simulatedColumns(n: number, next: () => number): VeinColumns {
     x: ordered(drawn.x),
     y: ordered(drawn.y),
     z: ordered(drawn.z),
-    kind: ordered(drawn.kind),
-    isSurface: ordered(drawn.isSurface),
+    kindLayer: ordered(drawn.kindLayer),
     kinds,
     worldSize,
     cellMeters,

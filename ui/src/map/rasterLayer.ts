@@ -527,11 +527,19 @@ export function prepareAhead(layer: Pick<WrappedLayer<never>, 'prepare'>, t: Tra
   });
 }
 
+/**
+ * CSS pixels of store beyond each canvas edge, unless a layer is given its
+ * own. Twice this held each of the Ores map's stores (the terrain's, the
+ * markers' raster and canvas, and their spares) 35% larger, some 3 MB of
+ * the web process, and its pans measured no faster.
+ */
+const defaultMargin = 64;
+
 /** A dense layer painted into a software raster, uploaded to an off-screen surface piece by piece. */
 export class RasterLayer extends WrappedLayer<RasterPaint> {
   readonly #makeSurface: SurfaceFactory;
 
-  constructor(margin = 128, makeSurface: SurfaceFactory = offscreenSurface, now?: () => number) {
+  constructor(margin = defaultMargin, makeSurface: SurfaceFactory = offscreenSurface, now?: () => number) {
     super(margin, true, now);
     this.#makeSurface = makeSurface;
   }
@@ -576,7 +584,7 @@ function offscreenContext(width: number, height: number): ReturnType<ContextFact
 export class CanvasLayer extends WrappedLayer<CanvasPaint> {
   readonly #makeContext: ContextFactory;
 
-  constructor(margin = 128, makeContext: ContextFactory = offscreenContext) {
+  constructor(margin = defaultMargin, makeContext: ContextFactory = offscreenContext) {
     super(margin, false);
     this.#makeContext = makeContext;
   }

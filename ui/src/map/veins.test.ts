@@ -131,7 +131,7 @@ describe('VeinIndex', () => {
     expect([index.oreMin[1], index.oreMax[1]]).toEqual([2, 4]);
     const big = simulatedVeinRow(index, start[2 * 4 + 2 + 1] - 1);
     expect([big.world_x, big.remaining_blocks, big.min_drop, big.max_drop]).toEqual([20, 65535, 7, 9]);
-    expect(inputPlaces(veins, index, [0, 1, 2, 3]).map((i) => veins[i].is_surface)).toEqual(Array.from(index.isSurface, (s) => s === 1));
+    expect(inputPlaces(veins, index, [0, 1, 2, 3]).map((i) => veins[i].is_surface)).toEqual(Array.from(index.kindLayer, (k) => (k & 1) === 1));
   });
 
   it('visits the veins within r by cell rows, then columns, then input order', () => {

@@ -115,18 +115,18 @@ type NumberColumn = Int16Array | Int32Array | Float64Array;
 
 /**
  * The simulated veins in the order of their 64 m cells, read in place from
- * the columns they arrived in: vein v is kinds[kind[v]] at (x[v], y[v], z[v]),
- * and the veins of cell c are v = grid.start[c] … grid.start[c + 1] - 1.
+ * the columns they arrived in: vein v is kinds[kindLayer[v] >>> 1] at (x[v],
+ * y[v], z[v]), a surface vein when kindLayer[v] is odd, and the veins of cell
+ * c are v = grid.start[c] … grid.start[c + 1] - 1.
  */
 export interface VeinIndex {
   n: number;
   x: NumberColumn;
   y: NumberColumn;
   z: NumberColumn;
-  kind: Uint16Array | Uint32Array;
-  isSurface: Uint8Array;
+  kindLayer: Uint8Array | Uint16Array | Uint32Array;
   grid: CellStarts;
-  /** Per kind: its ore, its blocks (at most 65535) and drops. */
+  /** Per kind and layer (a vein's `kindLayer`): its kind's ore, blocks (at most 65535) and drops. */
   kindOre: Uint16Array;
   kindBlocks: Uint16Array;
   kindMin: Uint32Array;
@@ -156,8 +156,7 @@ interface CellOrderedColumns {
   x: NumberColumn;
   y: NumberColumn;
   z: NumberColumn;
-  kind: Uint16Array | Uint32Array;
-  isSurface: Uint8Array;
+  kindLayer: Uint8Array | Uint16Array | Uint32Array;
   kinds: readonly VeinKind[];
   grid: CellStarts;
 }
@@ -183,11 +182,10 @@ function cellOrderedRows(veins: readonly VeinRow[], worldSize: number): CellOrde
   for (let i = 0; i < n; i += 1) sort.place(i);
   const kinds: VeinKind[] = [];
   const kindOf = new Map<string, number>();
-  const kind = new Uint32Array(n);
+  const kindLayer = new Uint32Array(n);
   const x = new Float64Array(n);
   const y = new Float64Array(n);
   const z = new Float64Array(n);
-  const isSurface = new Uint8Array(n);
   // Kinds in the order of their first row, as the native side makes them.
   const kindOfRow = veins.map((v) => {
     const key = `${v.ore_name}\u0000${v.remaining_blocks}\u0000${v.min_drop}\u0000${v.max_drop}`;
@@ -205,11 +203,10 @@ function cellOrderedRows(veins: readonly VeinRow[], worldSize: number): CellOrde
     x[k] = v.world_x;
     y[k] = v.world_y;
     z[k] = v.world_z;
-    isSurface[k] = v.is_surface ? 1 : 0;
-    kind[k] = kindOfRow[entries[k]];
+    kindLayer[k] = kindOfRow[entries[k]] * 2 + (v.is_surface ? 1 : 0);
   }
   const { x0, z0, size, rows } = sort.grid;
-  return { length: n, x, y, z, kind, isSurface, kinds, grid: { x0, z0, size, columns, rows, start } };
+  return { length: n, x, y, z, kindLayer, kinds, grid: { x0, z0, size, columns, rows, start } };
 }
 
 /** The index over cell-ordered columns, read in place: only the per-kind and per-ore tables are made. */
@@ -220,7 +217,7 @@ function indexOf(columns: CellOrderedColumns): VeinIndex {
   const ids = new Map<string, number>();
   const mins: number[] = [];
   const maxs: number[] = [];
-  const kindOre = new Uint16Array(kinds.length);
+  const kindOre = new Uint16Array(2 * kinds.length);
   kinds.forEach((kind, k) => {
     let id = ids.get(kind.ore_name);
     if (id === undefined) {
@@ -230,8 +227,11 @@ function indexOf(columns: CellOrderedColumns): VeinIndex {
       mins.push(kind.min_drop);
       maxs.push(kind.max_drop);
     }
-    kindOre[k] = id;
+    kindOre[2 * k] = id;
+    kindOre[2 * k + 1] = id;
   });
+  // Each kind's value twice, for its deep and its surface veins.
+  const perLayer = <T>(make: (values: number[]) => T, value: (kind: VeinKind) => number) => make(kinds.flatMap((kind) => [value(kind), value(kind)]));
   const cells = grid.columns * grid.rows;
   const slots = cells * oreNames.length * 2;
   return {
@@ -239,13 +239,12 @@ function indexOf(columns: CellOrderedColumns): VeinIndex {
     x: columns.x,
     y: columns.y,
     z: columns.z,
-    kind: columns.kind,
-    isSurface: columns.isSurface,
+    kindLayer: columns.kindLayer,
     grid,
     kindOre,
-    kindBlocks: Uint16Array.from(kinds, (kind) => Math.min(65535, kind.max_size)),
-    kindMin: Uint32Array.from(kinds, (kind) => kind.min_drop),
-    kindMax: Uint32Array.from(kinds, (kind) => kind.max_drop),
+    kindBlocks: perLayer((values) => Uint16Array.from(values), (kind) => Math.min(65535, kind.max_size)),
+    kindMin: perLayer((values) => Uint32Array.from(values), (kind) => kind.min_drop),
+    kindMax: perLayer((values) => Uint32Array.from(values), (kind) => kind.max_drop),
     oreNames,
     oreColor: oreNames.map(colorForOre),
     oreMin: Uint16Array.from(mins),
@@ -313,12 +312,13 @@ export function forEachVeinInRadius(index: VeinIndex, x: number, z: number, r: n
 /** Counts cell `cell`'s veins per ore and layer, once. */
 function tallyCell(index: VeinIndex, cell: number): void {
   if (index.tallied[cell] === 1) return;
-  const { grid, kind, kindOre, kindBlocks, isSurface, cellVeins, cellBlocks } = index;
+  const { grid, kindLayer, kindOre, kindBlocks, cellVeins, cellBlocks } = index;
   const ores = index.oreNames.length;
   for (let v = grid.start[cell]; v < grid.start[cell + 1]; v += 1) {
-    const slot = (cell * ores + kindOre[kind[v]]) * 2 + isSurface[v];
+    const k = kindLayer[v];
+    const slot = (cell * ores + kindOre[k]) * 2 + (k & 1);
     cellVeins[slot] += 1;
-    cellBlocks[slot] += kindBlocks[kind[v]];
+    cellBlocks[slot] += kindBlocks[k];
   }
   index.tallied[cell] = 1;
 }
@@ -336,7 +336,7 @@ export interface OreTally {
  * the grid's edge (which also hold the veins beyond it), are walked.
  */
 export function tallyInRadius(index: VeinIndex, x: number, z: number, r: number, filter: LayerFilter): OreTally {
-  const { grid, cellVeins, cellBlocks, kind, kindOre, kindBlocks, isSurface } = index;
+  const { grid, cellVeins, cellBlocks, kindLayer, kindOre, kindBlocks } = index;
   const { x0, z0, size, columns } = grid;
   const ores = index.oreNames.length;
   const veins = new Float64Array(ores);
@@ -376,10 +376,11 @@ export function tallyInRadius(index: VeinIndex, x: number, z: number, r: number,
       const nz = Math.min(Math.max(z, bz0), bz0 + size) - z;
       if (inner && nx * nx + nz * nz > r2 * (1 + 1e-9) + 1e-6) continue;
       for (let v = grid.start[cell]; v < grid.start[cell + 1]; v += 1) {
-        if (!shownAt(area, false, isSurface[v] === 1, xs[v], zs[v])) continue;
-        const ore = kindOre[kind[v]];
+        const k = kindLayer[v];
+        if (!shownAt(area, false, (k & 1) === 1, xs[v], zs[v])) continue;
+        const ore = kindOre[k];
         veins[ore] += 1;
-        blocks[ore] += kindBlocks[kind[v]];
+        blocks[ore] += kindBlocks[k];
       }
     }
   }
@@ -398,7 +399,8 @@ function hiddenFlags(index: VeinIndex, hiddenOres: ReadonlySet<string>): Uint8Ar
 
 /** Is indexed vein v shown in `view`, its ores hidden as `hidden` flags them. */
 function indexedShown(index: VeinIndex, v: number, view: VeinView, hidden: Uint8Array): boolean {
-  return shownAt(view, hidden[index.kindOre[index.kind[v]]] === 1, index.isSurface[v] === 1, index.x[v], index.z[v]);
+  const k = index.kindLayer[v];
+  return shownAt(view, hidden[index.kindOre[k]] === 1, (k & 1) === 1, index.x[v], index.z[v]);
 }
 
 const oreRgba = new WeakMap<VeinIndex, Rgba[]>();
@@ -607,15 +609,16 @@ export function paintSimulatedDots(
   selection = selectDots(index, view, t),
 ): DotCount {
   const colors = colorsOf(index);
-  const { x, z, isSurface, kind, kindOre, kindBlocks } = index;
+  const { x, z, kindLayer, kindOre, kindBlocks } = index;
   const bounds = cullBounds(raster, t, dotMargin, 21);
   const { left, top, right, bottom } = bounds;
   const paint = (v: number) => {
     const sx = t.screenX(x[v]);
     const sy = t.screenY(z[v]);
     if (sx < left || sy < top || sx > right || sy > bottom) return;
-    const radius = Math.max(2, Math.min(20, 1 + Math.sqrt(kindBlocks[kind[v]])));
-    raster.fillCircle(sx, sy, radius, colors[kindOre[kind[v]]], isSurface[v] === 1 ? 0.85 : 0.45);
+    const k = kindLayer[v];
+    const radius = Math.max(2, Math.min(20, 1 + Math.sqrt(kindBlocks[k])));
+    raster.fillCircle(sx, sy, radius, colors[kindOre[k]], (k & 1) === 1 ? 0.85 : 0.45);
   };
   if (selection.kept !== null) {
     for (const v of selection.kept) paint(v);
@@ -652,7 +655,7 @@ export function paintTouchedVeins(raster: Raster, t: Transform, veins: readonly 
 
 /** Indexed vein v as a row of the JSON answer: the hover card reads it. */
 export function simulatedVeinRow(index: VeinIndex, v: number): VeinRow {
-  const k = index.kind[v];
+  const k = index.kindLayer[v];
   return {
     ore_name: index.oreNames[index.kindOre[k]],
     world_x: index.x[v],
@@ -660,7 +663,7 @@ export function simulatedVeinRow(index: VeinIndex, v: number): VeinRow {
     world_z: index.z[v],
     remaining_blocks: index.kindBlocks[k],
     total_blocks: index.kindBlocks[k],
-    is_surface: index.isSurface[v] === 1,
+    is_surface: (k & 1) === 1,
     is_touched: false,
     min_drop: index.kindMin[k],
     max_drop: index.kindMax[k],

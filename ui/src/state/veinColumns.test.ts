@@ -37,10 +37,13 @@ describe('vein columns', () => {
     expect(members).toEqual(wanted);
   });
 
-  it('read 4-byte columns as the 2-byte ones', () => {
+  it('read wider coordinates and kinds as the narrow ones', () => {
     const answer = simulatedAnswer([...rows(50), vein({ world_x: 40_000, world_z: -40_000, ore_name: 'Far' })]) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
-    const columns = readVeinColumns(veinColumnsBytes(answer, 1024, 4)).veins as VeinColumns;
-    expect(Array.from({ length: columns.length }, (_, i) => columnsRow(columns, i))).toEqual(inCellOrder(answer.veins, 1024).rows);
+    for (const kindWidth of [1, 2, 4] as const) {
+      const width = 4;
+      const columns = readVeinColumns(veinColumnsBytes(answer, 1024, width, kindWidth)).veins as VeinColumns;
+      expect(Array.from({ length: columns.length }, (_, i) => columnsRow(columns, i)), `kinds of ${kindWidth} bytes`).toEqual(inCellOrder(answer.veins, 1024).rows);
+    }
   });
 
   it('refuse damaged answers', () => {
@@ -56,11 +59,12 @@ describe('vein columns', () => {
       { name: 'cut off', bytes: good.slice(0, good.byteLength - 1), text: 'the wrong length' },
       { name: 'another form', bytes: changed(4, 1), text: 'an unknown form' },
       { name: 'another width', bytes: changed(16, 3), text: 'an unknown width' },
+      { name: 'another kind width', bytes: changed(32, 3), text: 'an unknown width' },
       { name: 'another grid', bytes: changed(28, 17), text: 'the wrong length' },
       { name: 'cells of no size', bytes: changed(24, 0), text: 'cells out of order' },
-      { name: 'a first cell not at the first row', bytes: changed(32 + members, 1), text: 'cells out of order' },
-      { name: 'a cell starting before the one before it', bytes: changed(32 + members + 4 * 100, 11), text: 'cells out of order' },
-      { name: 'cells ending short of the rows', bytes: changed(32 + members + 4 * 256, 9), text: 'cells out of order' },
+      { name: 'a first cell not at the first row', bytes: changed(36 + members, 1), text: 'cells out of order' },
+      { name: 'a cell starting before the one before it', bytes: changed(36 + members + 4 * 100, 11), text: 'cells out of order' },
+      { name: 'cells ending short of the rows', bytes: changed(36 + members + 4 * 256, 9), text: 'cells out of order' },
     ];
     for (const row of cases) expect(() => readVeinColumns(row.bytes), row.name).toThrow(`the simulated veins arrived damaged: ${row.text}`);
   });
@@ -132,14 +136,14 @@ describe('vein columns', () => {
     await expect(readColumnParts(gone.reply, gone.fetchPart, () => Promise.resolve())).rejects.toBeInstanceOf(PartFailure);
   });
 
-  it('keep two parts in flight, and read each column in place when a part is that column', async () => {
+  it('ask for one part at a time, and read each column in place when a part is that column', async () => {
     const answer = simulatedAnswer(rows(300)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
     const good = new Uint8Array(veinColumnsBytes(answer, 1024));
     const view = new DataView(good.buffer);
     const n = view.getUint32(8, true);
-    const at = 32 + view.getUint32(20, true) + 4 * (16 * 16 + 1);
+    const at = 36 + view.getUint32(20, true) + 4 * (16 * 16 + 1);
     // Cut as the native side cuts: the head, then each column.
-    const starts = [0, at, at + 2 * n, at + 4 * n, at + 6 * n, at + 8 * n];
+    const starts = [0, at, at + 2 * n, at + 4 * n, at + 6 * n];
     const reply = new Response(good.slice(0, at), { headers: { [heldHeader]: ['9', good.length, ...starts.slice(1)].join(' ') } });
     const waiting = new Map<number, () => void>();
     const fetchPart: PartFetch = (_id, from) =>
@@ -149,24 +153,18 @@ describe('vein columns', () => {
       });
     const read = readColumnParts(reply, fetchPart, () => Promise.resolve());
     const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-    await settle();
-    expect([...waiting.keys()]).toEqual(starts.slice(1, 3));
-    // The second arrives before the first: nothing more is asked for until the first is in, and then
-    // two more, the second being in too.
-    waiting.get(starts[2])!();
-    await settle();
-    expect(waiting.size).toBe(2);
-    waiting.get(starts[1])!();
-    await settle();
-    expect([...waiting.keys()]).toEqual(starts.slice(1, 5));
-    for (const from of starts.slice(3)) {
+    // Each part is asked for once the one before it is in, in order.
+    for (const from of starts.slice(1)) {
       await settle();
-      waiting.get(from)!();
+      expect([...waiting.keys()]).toEqual([from]);
+      const arrive = waiting.get(from)!;
+      waiting.delete(from);
+      arrive();
     }
     const bytes = await read;
     const columns = readVeinColumns(bytes).veins as VeinColumns;
     // No copy: each column is the part it came in.
-    expect([columns.x, columns.y, columns.z, columns.kind, columns.isSurface].map((c) => c.buffer)).toEqual(bytes.parts.slice(1));
+    expect([columns.x, columns.y, columns.z, columns.kindLayer].map((c) => c.buffer)).toEqual(bytes.parts.slice(1));
     expect(columns.x.buffer).toBe(bytes.parts[1]);
     expect(Array.from({ length: columns.length }, (_, i) => columnsRow(columns, i))).toEqual(inCellOrder(answer.veins, 1024).rows);
   });
@@ -174,8 +172,8 @@ describe('vein columns', () => {
   it('refuse a row of a vein type the answer does not hold', () => {
     const bytes = veinColumnsBytes(simulatedAnswer(rows(10)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] }, 1024);
     const view = new DataView(bytes);
-    const at = 32 + view.getUint32(20, true) + 4 * (16 * 16 + 1);
-    view.setUint16(at + 6 * 10 + 2 * 7, 99, true);
+    const at = 36 + view.getUint32(20, true) + 4 * (16 * 16 + 1);
+    view.setUint8(at + 6 * 10 + 7, 199);
     expect(() => readVeinColumns(bytes)).toThrow('simulated vein 7 names vein type 99');
   });
 });

@@ -1,22 +1,22 @@
 // The simulated veins as the program's own page receives them: the rows of
 // cmd_get_simulated_veins as columns of little-endian numbers beside one small
 // JSON text, read in place. A whole world's 2-3 million veins are some 400 MB
-// as JSON rows and 9 bytes a vein here. The native side sends them in the
+// as JSON rows and 7 bytes a vein here. The native side sends them in the
 // order of the map's cells with each cell's start, so the map draws from the
 // columns as they are.
 //
-//   "QMVC", u32 version 2, u32 rows n, u32 world size, u32 width w (2 or 4), u32 m,
-//   u32 cell metres, u32 grid columns g;
+//   "QMVC", u32 version 3, u32 rows n, u32 world size, u32 width w (2 or 4), u32 m,
+//   u32 cell metres, u32 grid columns g, u32 kind width k (1, 2 or 4);
 //   m bytes of JSON: {"kinds": [...], "vein_summary", "world_seed", "stats", "elapsed_ms"};
 //   u32 cell start[g * g + 1];
-//   world_x[n], world_y[n], world_z[n] (signed), kind[n] (unsigned), each of w
-//   bytes; u8 is_surface[n].
+//   world_x[n], world_y[n], world_z[n] (signed, w bytes each);
+//   kind * 2 + is_surface [n] (unsigned, k bytes each).
 
 import type { SimulatedVeins, VeinColumns, VeinKind } from '../types/answers';
 import { scheduler } from '../shared/scheduler';
 
 const magic = 'QMVC';
-const headerBytes = 32;
+const headerBytes = 36;
 
 /** Gives the page its turn: a task of its own, from the page's scheduler. */
 export function pageTurn(): Promise<void> {
@@ -41,9 +41,6 @@ export type PartFetch = (id: string, from: number) => Promise<Response>;
 /** A later part of a columns answer could not be read: the native side's text. */
 export class PartFailure extends Error {}
 
-/** How many later parts of a columns answer are asked for before the first of them has arrived. */
-export const partsInFlight = 2;
-
 /** The bytes of a columns answer as they arrived: part k holds the bytes from starts[k] on. */
 export interface ColumnBytes {
   length: number;
@@ -60,9 +57,10 @@ export function wholeBytes(buffer: ArrayBuffer): ColumnBytes {
  * The bytes of a columns answer. A long one comes in parts, each column of
  * rows a part of its own: the reply holds the first (the header, the JSON
  * and the cell starts) and its header names the answer, its length and where
- * each later part starts. `fetchPart` reads them two in flight, so that the
- * web view's transfer of one overlaps the round trip of the next, and the
- * page has its turn after each. The parts are kept as they come: the
+ * each later part starts. `fetchPart` reads them one after the other, and
+ * the page has its turn after each: a second part in flight gained no time
+ * (the web view's transfer is what takes it, not the round trip) and held
+ * one more part twice over in the web process. The parts are kept as they come: the
  * columns are read from them in place, with no second copy of the answer
  * beside them. Sent whole, a real world's 20 MB reach the page in stretches
  * that hold the web view's main thread for 100 ms and more. A reply without
@@ -89,21 +87,9 @@ export async function readColumnParts(response: Response, fetchPart: PartFetch, 
     if (part.byteLength !== (starts[k + 1] ?? total) - starts[k]) throw damaged('the wrong length');
     return part;
   };
-  const flying: Promise<ArrayBuffer>[] = [];
-  let next = 1;
-  const ask = () => {
-    for (; flying.length < partsInFlight && next < starts.length; next += 1) {
-      const part = read(next);
-      // Awaited in turn below; one that fails while another is awaited is not left unhandled.
-      part.catch(() => {});
-      flying.push(part);
-    }
-  };
-  ask();
-  while (flying.length > 0) {
-    parts.push(await flying.shift()!);
+  for (let k = 1; k < starts.length; k += 1) {
+    parts.push(await read(k));
     await pause();
-    ask();
   }
   return { length: total, starts, parts };
 }
@@ -136,41 +122,45 @@ export function readVeinColumns(answer: ArrayBuffer | ColumnBytes): SimulatedVei
   const top = bytesAt(bytes, 0, headerBytes);
   const head = new DataView(top.buffer, top.offset, headerBytes);
   const tag = String.fromCharCode(head.getUint8(0), head.getUint8(1), head.getUint8(2), head.getUint8(3));
-  if (tag !== magic || head.getUint32(4, true) !== 2) throw damaged('an unknown form');
+  if (tag !== magic || head.getUint32(4, true) !== 3) throw damaged('an unknown form');
   const n = head.getUint32(8, true);
   const worldSize = head.getUint32(12, true);
   const width = head.getUint32(16, true);
   const m = head.getUint32(20, true);
   const cellMeters = head.getUint32(24, true);
   const gridColumns = head.getUint32(28, true);
-  if (width !== 2 && width !== 4) throw damaged('an unknown width');
+  const kindWidth = head.getUint32(32, true);
+  if ((width !== 2 && width !== 4) || (kindWidth !== 1 && kindWidth !== 2 && kindWidth !== 4)) throw damaged('an unknown width');
   const cells = gridColumns * gridColumns;
   const at = headerBytes + m + 4 * (cells + 1);
-  if (m % 4 !== 0 || bytes.length !== at + n * (4 * width + 1)) throw damaged('the wrong length');
+  if (m % 4 !== 0 || bytes.length !== at + n * (3 * width + kindWidth)) throw damaged('the wrong length');
   const starts = bytesAt(bytes, headerBytes + m, 4 * (cells + 1), 4);
   const cellStart = new Uint32Array(starts.buffer, starts.offset, cells + 1);
   if (cellMeters === 0 || gridColumns === 0 || !startsAscend(cellStart, n)) throw damaged('cells out of order');
   const text = bytesAt(bytes, headerBytes, m);
   const members = JSON.parse(new TextDecoder().decode(new Uint8Array(text.buffer, text.offset, m))) as Members;
   const { kinds, ...rest } = members;
-  const column = (k: number) => bytesAt(bytes, at + k * width * n, width * n, width);
   const coordinates = (k: number) => {
-    const { buffer, offset } = column(k);
+    const { buffer, offset } = bytesAt(bytes, at + k * width * n, width * n, width);
     return width === 2 ? new Int16Array(buffer, offset, n) : new Int32Array(buffer, offset, n);
   };
-  const kindColumn = column(3);
-  const kind = width === 2 ? new Uint16Array(kindColumn.buffer, kindColumn.offset, n) : new Uint32Array(kindColumn.buffer, kindColumn.offset, n);
+  const kinded = bytesAt(bytes, at + 3 * width * n, kindWidth * n, kindWidth);
+  const kindLayer =
+    kindWidth === 1
+      ? new Uint8Array(kinded.buffer, kinded.offset, n)
+      : kindWidth === 2
+        ? new Uint16Array(kinded.buffer, kinded.offset, n)
+        : new Uint32Array(kinded.buffer, kinded.offset, n);
+  const layered = 2 * kinds.length;
   for (let i = 0; i < n; i += 1) {
-    if (!(kind[i] < kinds.length)) throw new Error(`simulated vein ${i} names vein type ${kind[i]} of ${kinds.length}`);
+    if (!(kindLayer[i] < layered)) throw new Error(`simulated vein ${i} names vein type ${Math.floor(kindLayer[i] / 2)} of ${kinds.length}`);
   }
-  const surface = bytesAt(bytes, at + 4 * width * n, n);
   const veins: VeinColumns = {
     length: n,
     x: coordinates(0),
     y: coordinates(1),
     z: coordinates(2),
-    kind,
-    isSurface: new Uint8Array(surface.buffer, surface.offset, n),
+    kindLayer,
     kinds,
     worldSize,
     cellMeters,

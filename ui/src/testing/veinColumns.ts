@@ -18,8 +18,16 @@ export function inCellOrder(rows: readonly VeinRow[], worldSize: number): { rows
   return { rows: ordered.map((entry) => entry.row), start, columns };
 }
 
-/** The answer's columns; `width` 2 or 4 bytes a value, as the native side picks it. */
-export function veinColumnsBytes(answer: SimulatedVeins & { veins: VeinRow[] }, worldSize: number, width: 2 | 4 = 2): ArrayBuffer {
+/**
+ * The answer's columns; `width` 2 or 4 bytes a coordinate and `kindWidth` 1,
+ * 2 or 4 bytes a kind and layer, as the native side picks them.
+ */
+export function veinColumnsBytes(
+  answer: SimulatedVeins & { veins: VeinRow[] },
+  worldSize: number,
+  width: 2 | 4 = 2,
+  kindWidth: 1 | 2 | 4 = 1,
+): ArrayBuffer {
   // Kinds in the order of their first row, as the native side makes them.
   const kinds: VeinKind[] = [];
   const kindOf = new Map<string, number>();
@@ -42,35 +50,37 @@ export function veinColumnsBytes(answer: SimulatedVeins & { veins: VeinRow[] }, 
   members = padded;
   const n = rows.length;
   const starts = 4 * start.length;
-  const bytes = new ArrayBuffer(32 + members.length + starts + (4 * width + 1) * n);
+  const bytes = new ArrayBuffer(36 + members.length + starts + (3 * width + kindWidth) * n);
   const view = new DataView(bytes);
   'QMVC'.split('').forEach((c, i) => view.setUint8(i, c.charCodeAt(0)));
-  [2, n, worldSize, width, members.length, cellMeters, columns].forEach((value, i) => view.setUint32(4 + 4 * i, value, true));
-  new Uint8Array(bytes, 32, members.length).set(members);
-  start.forEach((value, c) => view.setUint32(32 + members.length + 4 * c, value, true));
-  const at = 32 + members.length + starts;
+  [3, n, worldSize, width, members.length, cellMeters, columns, kindWidth].forEach((value, i) => view.setUint32(4 + 4 * i, value, true));
+  new Uint8Array(bytes, 36, members.length).set(members);
+  start.forEach((value, c) => view.setUint32(36 + members.length + 4 * c, value, true));
+  const at = 36 + members.length + starts;
   const signed = (offset: number, value: number) =>
     width === 2 ? view.setInt16(offset, value, true) : view.setInt32(offset, value, true);
   rows.forEach((row, i) => {
     signed(at + width * i, row.world_x);
     signed(at + width * (n + i), row.world_y);
     signed(at + width * (2 * n + i), row.world_z);
-    if (width === 2) view.setUint16(at + width * (3 * n + i), kindOfRow(row), true);
-    else view.setUint32(at + width * (3 * n + i), kindOfRow(row), true);
-    view.setUint8(at + 4 * width * n + i, row.is_surface ? 1 : 0);
+    const kindLayer = kindOfRow(row) * 2 + (row.is_surface ? 1 : 0);
+    const place = at + 3 * width * n + kindWidth * i;
+    if (kindWidth === 1) view.setUint8(place, kindLayer);
+    else if (kindWidth === 2) view.setUint16(place, kindLayer, true);
+    else view.setUint32(place, kindLayer, true);
   });
   return bytes;
 }
 
 /** Row i of decoded columns, as the JSON answer gives it. */
 export function columnsRow(columns: VeinColumns, i: number): VeinRow {
-  const kind = columns.kinds[columns.kind[i]];
+  const kind = columns.kinds[columns.kindLayer[i] >>> 1];
   return {
     world_x: columns.x[i],
     world_y: columns.y[i],
     world_z: columns.z[i],
     ore_name: kind.ore_name,
-    is_surface: columns.isSurface[i] === 1,
+    is_surface: (columns.kindLayer[i] & 1) === 1,
     is_touched: false,
     total_blocks: kind.max_size,
     remaining_blocks: kind.max_size,

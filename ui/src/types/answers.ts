@@ -130,7 +130,7 @@ export interface VeinKind {
 /**
  * The simulated rows column by column, in the order of square cells of
  * `cellMeters` from (-worldSize / 2, -worldSize / 2), `gridColumns` a side,
- * numbered row by row: row i is kinds[kind[i]] at (x[i], y[i], z[i]), never
+ * numbered row by row: row i is kinds[kindLayer[i] >>> 1] at (x[i], y[i], z[i]), never
  * touched, and the rows of cell c are cellStart[c] … cellStart[c + 1] - 1.
  */
 export interface VeinColumns {
@@ -138,9 +138,8 @@ export interface VeinColumns {
   x: Int16Array | Int32Array;
   y: Int16Array | Int32Array;
   z: Int16Array | Int32Array;
-  kind: Uint16Array | Uint32Array;
-  /** 1 for a surface vein, else 0. */
-  isSurface: Uint8Array;
+  /** kind × 2 + 1 for a surface vein, kind × 2 for a deep one. */
+  kindLayer: Uint8Array | Uint16Array | Uint32Array;
   kinds: VeinKind[];
   worldSize: number;
   cellMeters: number;
