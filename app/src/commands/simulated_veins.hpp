@@ -41,13 +41,17 @@ CommandResult cmd_get_simulated_veins(AppState& state);
 CommandResult cmd_get_simulated_vein_columns(AppState& state);
 
 // Where the parts of a columns answer after the first start, for the page to
-// read it in parts it keeps as they are: the first part is the header, the
-// JSON and the cell starts, then each column is a part, cut into pieces of
-// kColumnsPartBytes at most (a multiple of the value's width) when longer.
-// Empty when `columns` is no columns answer.
+// read it in parts: the first part is the header, the JSON and the cell
+// starts, then each column, cut into pieces of kColumnsPartBytes at most (a
+// multiple of the value's width) when longer. Empty when `columns` is no
+// columns answer.
 std::vector<std::size_t> simulated_vein_column_parts(std::string_view columns);
 
-inline constexpr std::size_t kColumnsPartBytes = std::size_t{8} << 20;
+// The web view holds a part twice over while it reaches the page, which
+// copies it into place and lets it go: parts of 2 MiB held 3 MB more of the
+// web process when the map first drew a real world, and were no faster;
+// parts of 512 KiB held no less.
+inline constexpr std::size_t kColumnsPartBytes = std::size_t{1} << 20;
 
 inline constexpr std::string_view kColumnsMagic = "QMVC";
 inline constexpr std::uint32_t kColumnsVersion = 3;

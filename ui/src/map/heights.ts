@@ -1,10 +1,10 @@
 // The snapshot's height grid as an Int32Array, made once per heightmap.
 
 import type { Slices } from '../shared/scheduler';
+import { heightGrid } from '../shared/heightGrid';
 import type { SnapshotHeightmap } from '../types/answers';
 
-/** The height of a cell without data. */
-export const noData = -2147483648;
+export { noData } from '../shared/heightGrid';
 
 const grids = new WeakMap<SnapshotHeightmap, Int32Array>();
 
@@ -13,17 +13,12 @@ export const heightCost = 0.00005;
 
 /** The heights of `heightmap` as 32-bit integers, width × height of them (missing ones without data). */
 export function heightsOf(heightmap: SnapshotHeightmap): Int32Array {
-  const given = heightmap.heights as ArrayLike<number>;
-  if (given instanceof Int32Array && given.length === heightmap.width * heightmap.height) return given;
+  const cells = heightmap.width * heightmap.height;
+  const given = heightmap.heights;
+  if (given instanceof Int32Array && given.length === cells) return given;
   let grid = grids.get(heightmap);
   if (grid === undefined) {
-    grid = new Int32Array(heightmap.width * heightmap.height).fill(noData);
-    const n = Math.min(grid.length, given.length);
-    for (let i = 0; i < n; i += 1) {
-      const v = given[i];
-      // Values are whole 32-bit numbers; anything else reads as no data.
-      if (Number.isInteger(v) && v >= noData && v <= 2147483647) grid[i] = v;
-    }
+    grid = heightGrid(given, cells);
     grids.set(heightmap, grid);
   }
   return grid;

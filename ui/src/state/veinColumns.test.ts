@@ -119,9 +119,7 @@ describe('vein columns', () => {
       });
       if (row.text === undefined) {
         const bytes = await read;
-        const joined = new Uint8Array(bytes.length);
-        bytes.parts.forEach((part, k) => joined.set(new Uint8Array(part), bytes.starts[k]));
-        expect(joined, row.name).toEqual(good);
+        expect(new Uint8Array(bytes), row.name).toEqual(good);
         const columns = readVeinColumns(bytes).veins as VeinColumns;
         expect(columnsRow(columns, 299), row.name).toEqual(inCellOrder(answer.veins, 1024).rows[299]);
         if (row.asked !== undefined) expect(asked, row.name).toEqual(row.asked);
@@ -136,20 +134,24 @@ describe('vein columns', () => {
     await expect(readColumnParts(gone.reply, gone.fetchPart, () => Promise.resolve())).rejects.toBeInstanceOf(PartFailure);
   });
 
-  it('ask for one part at a time, and read each column in place when a part is that column', async () => {
-    const answer = simulatedAnswer(rows(300)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
+  it('ask for one part at a time, and let each go once it is in its place', async () => {
+    const answer = simulatedAnswer(rows(301)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
     const good = new Uint8Array(veinColumnsBytes(answer, 1024));
     const view = new DataView(good.buffer);
     const n = view.getUint32(8, true);
     const at = 36 + view.getUint32(20, true) + 4 * (16 * 16 + 1);
-    // Cut as the native side cuts: the head, then each column.
-    const starts = [0, at, at + 2 * n, at + 4 * n, at + 6 * n];
+    // Cut as the native side cuts: the head, then each column, the coordinates in two pieces each.
+    const starts = [0, at, at + 200, at + 2 * n, at + 2 * n + 200, at + 4 * n, at + 4 * n + 200, at + 6 * n];
     const reply = new Response(good.slice(0, at), { headers: { [heldHeader]: ['9', good.length, ...starts.slice(1)].join(' ') } });
     const waiting = new Map<number, () => void>();
+    const released: number[] = [];
     const fetchPart: PartFetch = (_id, from) =>
       new Promise((resolve) => {
         const end = starts[starts.indexOf(from) + 1] ?? good.length;
-        waiting.set(from, () => resolve(new Response(good.slice(from, end))));
+        const part = good.slice(from, end).buffer;
+        // Where the web view has it, a part is detached once copied; the test records the call.
+        Object.defineProperty(part, 'transfer', { value: (length: number) => released.push(from, length) });
+        waiting.set(from, () => resolve({ ok: true, arrayBuffer: () => Promise.resolve(part) } as Response));
       });
     const read = readColumnParts(reply, fetchPart, () => Promise.resolve());
     const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -162,11 +164,15 @@ describe('vein columns', () => {
       arrive();
     }
     const bytes = await read;
+    expect(released).toEqual(starts.slice(1).flatMap((from) => [from, 0]));
+    // The columns are read in place from the one buffer, but the kinds of 4 bytes that an odd count leaves unaligned.
     const columns = readVeinColumns(bytes).veins as VeinColumns;
-    // No copy: each column is the part it came in.
-    expect([columns.x, columns.y, columns.z, columns.kindLayer].map((c) => c.buffer)).toEqual(bytes.parts.slice(1));
-    expect(columns.x.buffer).toBe(bytes.parts[1]);
+    expect([columns.x, columns.y, columns.z, columns.kindLayer].every((c) => c.buffer === bytes)).toBe(true);
     expect(Array.from({ length: columns.length }, (_, i) => columnsRow(columns, i))).toEqual(inCellOrder(answer.veins, 1024).rows);
+    const wideBytes = veinColumnsBytes(answer, 1024, 2, 4);
+    const wide = readVeinColumns(wideBytes).veins as VeinColumns;
+    expect([wide.x.buffer === wideBytes, wide.kindLayer.buffer === wideBytes]).toEqual([true, false]);
+    expect(Array.from({ length: n }, (_, i) => columnsRow(wide, i))).toEqual(inCellOrder(answer.veins, 1024).rows);
   });
 
   it('refuse a row of a vein type the answer does not hold', () => {

@@ -41,35 +41,28 @@ export type PartFetch = (id: string, from: number) => Promise<Response>;
 /** A later part of a columns answer could not be read: the native side's text. */
 export class PartFailure extends Error {}
 
-/** The bytes of a columns answer as they arrived: part k holds the bytes from starts[k] on. */
-export interface ColumnBytes {
-  length: number;
-  starts: number[];
-  parts: ArrayBuffer[];
-}
-
-/** One buffer as the bytes of an answer. */
-export function wholeBytes(buffer: ArrayBuffer): ColumnBytes {
-  return { length: buffer.byteLength, starts: [0], parts: [buffer] };
+/** Lets `buffer` go at once: detached, its bytes are freed now rather than at a later collection. */
+function release(buffer: ArrayBuffer): void {
+  (buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer?.(0);
 }
 
 /**
- * The bytes of a columns answer. A long one comes in parts, each column of
- * rows a part of its own: the reply holds the first (the header, the JSON
- * and the cell starts) and its header names the answer, its length and where
- * each later part starts. `fetchPart` reads them one after the other, and
- * the page has its turn after each: a second part in flight gained no time
- * (the web view's transfer is what takes it, not the round trip) and held
- * one more part twice over in the web process. The parts are kept as they come: the
- * columns are read from them in place, with no second copy of the answer
- * beside them. Sent whole, a real world's 20 MB reach the page in stretches
- * that hold the web view's main thread for 100 ms and more. A reply without
- * the header is the answer whole.
+ * The bytes of a columns answer, in one buffer. A long one comes in parts of
+ * a megabyte or so: the reply holds the first (the header, the JSON and the
+ * cell starts) and its header names the answer, its length and where each
+ * later part starts. `fetchPart` reads them one after the other, and the
+ * page has its turn after each; each is copied to its place and let go at
+ * once. The web view holds a part it receives twice over until it is freed:
+ * parts of whole columns (5 MB) kept as they came, or parts left to the
+ * collector, held 15 MB more of the web process at the map's first drawing.
+ * Sent whole, a real world's 16 MB reach the page in stretches that hold the
+ * web view's main thread for 100 ms and more. A reply without the header is
+ * the answer whole.
  */
-export async function readColumnParts(response: Response, fetchPart: PartFetch, pause: () => Promise<void> = pageTurn): Promise<ColumnBytes> {
+export async function readColumnParts(response: Response, fetchPart: PartFetch, pause: () => Promise<void> = pageTurn): Promise<ArrayBuffer> {
   const held = response.headers.get(heldHeader);
   const first = await response.arrayBuffer();
-  if (held === null) return wholeBytes(first);
+  if (held === null) return first;
   const [id, length, ...later] = held.split(' ');
   const total = Number(length);
   const starts = [0, ...later.map(Number)];
@@ -79,48 +72,34 @@ export async function readColumnParts(response: Response, fetchPart: PartFetch, 
     starts.every((start, k) => Number.isSafeInteger(start) && start < total && (k === 0 || start > starts[k - 1])) &&
     (starts.length > 1 ? starts[1] === first.byteLength : total === first.byteLength);
   if (!sound) throw damaged('an unknown form');
-  const parts: ArrayBuffer[] = [first];
-  const read = async (k: number): Promise<ArrayBuffer> => {
+  if (starts.length === 1) return first;
+  const whole = new Uint8Array(total);
+  whole.set(new Uint8Array(first));
+  release(first);
+  for (let k = 1; k < starts.length; k += 1) {
     const reply = await fetchPart(id, starts[k]);
     if (!reply.ok) throw new PartFailure(await reply.text());
     const part = await reply.arrayBuffer();
     if (part.byteLength !== (starts[k + 1] ?? total) - starts[k]) throw damaged('the wrong length');
-    return part;
-  };
-  for (let k = 1; k < starts.length; k += 1) {
-    parts.push(await read(k));
+    whole.set(new Uint8Array(part), starts[k]);
+    release(part);
     await pause();
   }
-  return { length: total, starts, parts };
+  return whole.buffer;
 }
 
 /**
- * `size` bytes from `from` of the answer as a buffer and an offset in it:
- * where they are when one part holds them all at an offset a value of
- * `align` bytes may start at, else copied out into a buffer of their own.
+ * `n` values of `width` bytes from `offset` of `buffer`, read in place where
+ * they are aligned for it, else from a copy of their own.
  */
-function bytesAt(bytes: ColumnBytes, from: number, size: number, align = 1): { buffer: ArrayBuffer; offset: number } {
-  const { starts, parts } = bytes;
-  let k = starts.length - 1;
-  while (k > 0 && starts[k] > from) k -= 1;
-  const offset = from - starts[k];
-  if (offset + size <= parts[k].byteLength && offset % align === 0) return { buffer: parts[k], offset };
-  const copy = new Uint8Array(size);
-  for (let at = 0; at < size; k += 1) {
-    const begin = from + at - starts[k];
-    const piece = new Uint8Array(parts[k], begin, Math.min(parts[k].byteLength - begin, size - at));
-    copy.set(piece, at);
-    at += piece.length;
-  }
-  return { buffer: copy.buffer, offset: 0 };
+function valuesAt<T>(buffer: ArrayBuffer, offset: number, n: number, width: number, make: (buffer: ArrayBuffer, offset: number, n: number) => T): T {
+  return offset % width === 0 ? make(buffer, offset, n) : make(buffer.slice(offset, offset + n * width), 0, n);
 }
 
 /** The answer in the columns of `bytes`; throws on a damaged answer. */
-export function readVeinColumns(answer: ArrayBuffer | ColumnBytes): SimulatedVeins {
-  const bytes = 'parts' in answer ? answer : wholeBytes(answer);
-  if (bytes.length < headerBytes) throw damaged('too short');
-  const top = bytesAt(bytes, 0, headerBytes);
-  const head = new DataView(top.buffer, top.offset, headerBytes);
+export function readVeinColumns(bytes: ArrayBuffer): SimulatedVeins {
+  if (bytes.byteLength < headerBytes) throw damaged('too short');
+  const head = new DataView(bytes, 0, headerBytes);
   const tag = String.fromCharCode(head.getUint8(0), head.getUint8(1), head.getUint8(2), head.getUint8(3));
   if (tag !== magic || head.getUint32(4, true) !== 3) throw damaged('an unknown form');
   const n = head.getUint32(8, true);
@@ -133,24 +112,22 @@ export function readVeinColumns(answer: ArrayBuffer | ColumnBytes): SimulatedVei
   if ((width !== 2 && width !== 4) || (kindWidth !== 1 && kindWidth !== 2 && kindWidth !== 4)) throw damaged('an unknown width');
   const cells = gridColumns * gridColumns;
   const at = headerBytes + m + 4 * (cells + 1);
-  if (m % 4 !== 0 || bytes.length !== at + n * (3 * width + kindWidth)) throw damaged('the wrong length');
-  const starts = bytesAt(bytes, headerBytes + m, 4 * (cells + 1), 4);
-  const cellStart = new Uint32Array(starts.buffer, starts.offset, cells + 1);
+  if (m % 4 !== 0 || bytes.byteLength !== at + n * (3 * width + kindWidth)) throw damaged('the wrong length');
+  const cellStart = new Uint32Array(bytes, headerBytes + m, cells + 1);
   if (cellMeters === 0 || gridColumns === 0 || !startsAscend(cellStart, n)) throw damaged('cells out of order');
-  const text = bytesAt(bytes, headerBytes, m);
-  const members = JSON.parse(new TextDecoder().decode(new Uint8Array(text.buffer, text.offset, m))) as Members;
+  const members = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes, headerBytes, m))) as Members;
   const { kinds, ...rest } = members;
-  const coordinates = (k: number) => {
-    const { buffer, offset } = bytesAt(bytes, at + k * width * n, width * n, width);
-    return width === 2 ? new Int16Array(buffer, offset, n) : new Int32Array(buffer, offset, n);
-  };
-  const kinded = bytesAt(bytes, at + 3 * width * n, kindWidth * n, kindWidth);
+  const coordinates = (k: number) =>
+    width === 2
+      ? valuesAt(bytes, at + k * width * n, n, 2, (b, o, c) => new Int16Array(b, o, c))
+      : valuesAt(bytes, at + k * width * n, n, 4, (b, o, c) => new Int32Array(b, o, c));
+  const kindsAt = at + 3 * width * n;
   const kindLayer =
     kindWidth === 1
-      ? new Uint8Array(kinded.buffer, kinded.offset, n)
+      ? new Uint8Array(bytes, kindsAt, n)
       : kindWidth === 2
-        ? new Uint16Array(kinded.buffer, kinded.offset, n)
-        : new Uint32Array(kinded.buffer, kinded.offset, n);
+        ? valuesAt(bytes, kindsAt, n, 2, (b, o, c) => new Uint16Array(b, o, c))
+        : valuesAt(bytes, kindsAt, n, 4, (b, o, c) => new Uint32Array(b, o, c));
   const layered = 2 * kinds.length;
   for (let i = 0; i < n; i += 1) {
     if (!(kindLayer[i] < layered)) throw new Error(`simulated vein ${i} names vein type ${Math.floor(kindLayer[i] / 2)} of ${kinds.length}`);

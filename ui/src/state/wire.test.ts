@@ -29,6 +29,23 @@ describe('decodeAnswer', () => {
     });
   });
 
+  it('reads the terrain snapshot\'s heights into a grid of whole 32-bit numbers when it holds them all', () => {
+    const snapshot = (heights: unknown, width = 2, height = 2) =>
+      JSON.stringify({ world_size: 8, heightmap: { width, height, cell_meters: 4, heights }, deep_miner_regions: null });
+    const read = (text: string) => (decodeAnswer('cmd_get_terrain_snapshot', text) as { heightmap: { heights: unknown } | null }).heightmap?.heights;
+    // A value that is no whole 32-bit number reads as no data, as the maps read it.
+    expect(read(snapshot([1, -2147483648, 2.5, 2147483648]))).toEqual(new Int32Array([1, -2147483648, -2147483648, -2147483648]));
+    // Any other list is left as it came, for the maps to read as they always have.
+    const cases: { name: string; text: string; heights: unknown }[] = [
+      { name: 'fewer heights than cells', text: snapshot([1, 2, 3]), heights: [1, 2, 3] },
+      { name: 'more heights than cells', text: snapshot([1, 2, 3, 4, 5]), heights: [1, 2, 3, 4, 5] },
+      { name: 'no size', text: snapshot([1], 'x' as unknown as number), heights: [1] },
+      { name: 'no list', text: snapshot('1,2,3,4'), heights: '1,2,3,4' },
+    ];
+    for (const row of cases) expect(read(row.text), row.name).toEqual(row.heights);
+    expect(decodeAnswer('cmd_get_terrain_snapshot', '{"world_size":8,"heightmap":null}')).toEqual({ world_size: 8, heightmap: null });
+  });
+
   it('parses other answers plainly', () => {
     expect(decodeAnswer('cmd_get_world_overlay', '{"date_time_ticks":5,"x":[1,2]}')).toEqual({ date_time_ticks: 5, x: [1, 2] });
     expect(decodeAnswer('cmd_validate_restore', 'null')).toBeNull();

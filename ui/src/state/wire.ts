@@ -4,7 +4,11 @@
 // as 133794627166458378 to 133794627166458384; JSON.stringify cannot
 // write a bigint at all. Answers that carry ticks are read with their
 // `date_time_ticks` members as bigint, and arguments are written with every
-// bigint as a plain integer token.
+// bigint as a plain integer token. The terrain snapshot's heights are read
+// into the typed grid the maps draw from.
+
+import { heightGrid } from '../shared/heightGrid';
+import type { SnapshotHeightmap } from '../types/answers';
 
 /** The one answer member that holds 64-bit ticks. */
 const ticksKey = 'date_time_ticks';
@@ -19,8 +23,24 @@ const ticksMember = /([{,]\s*"date_time_ticks"\s*:\s*)(-?\d+)(?=\s*[,}])/g;
 
 /** Parses the answer of `command`, with its tick counts as bigint. */
 export function decodeAnswer(command: string, text: string): unknown {
+  if (command === 'cmd_get_terrain_snapshot') return withHeightGrid(JSON.parse(text));
   if (!answersWithTicks.has(command)) return JSON.parse(text);
   return parseWithTicks(text);
+}
+
+/**
+ * The terrain snapshot with its heights in an Int32Array when the list holds
+ * width × height of them: as a list of a quarter of a million numbers they
+ * take the web view twice the memory, beside the grid the maps read.
+ */
+function withHeightGrid(answer: unknown): unknown {
+  const heightmap = (answer as { heightmap?: unknown } | null)?.heightmap as Partial<SnapshotHeightmap> | null | undefined;
+  if (typeof heightmap !== 'object' || heightmap === null) return answer;
+  const { width, height, heights } = heightmap;
+  if (Array.isArray(heights) && typeof width === 'number' && typeof height === 'number' && width * height === heights.length) {
+    heightmap.heights = heightGrid(heights, heights.length);
+  }
+  return answer;
 }
 
 /** JSON.parse, with every integer `date_time_ticks` member read as bigint. */

@@ -77,8 +77,11 @@ export interface SnapshotHeightmap {
   cell_meters: number;
   min_y: number;
   max_y: number;
-  /** width × height values, row 0 at the lowest Z; -2147483648 marks no data. */
-  heights: number[];
+  /**
+   * width × height values, row 0 at the lowest Z; -2147483648 marks no data.
+   * The page's bridge reads them into an Int32Array when there are that many.
+   */
+  heights: number[] | Int32Array;
 }
 
 export interface DeepMinerRegionMap {
