@@ -53,8 +53,9 @@ function release(buffer: ArrayBuffer): void {
  * later part starts. `fetchPart` reads them one after the other, and the
  * page has its turn after each; each is copied to its place and let go at
  * once. The web view holds a part it receives twice over until it is freed:
- * parts of whole columns (5 MB) kept as they came, or parts left to the
- * collector, held 15 MB more of the web process at the map's first drawing.
+ * at the map's first drawing, parts of whole columns (5 MB each) kept as they
+ * came held 5 MB more of the web process, and parts left to the collector
+ * 15 MB more.
  * Sent whole, a real world's 16 MB reach the page in stretches that hold the
  * web view's main thread for 100 ms and more. A reply without the header is
  * the answer whole.
