@@ -79,26 +79,44 @@ zip_int64_t guarded(WriteFailure& failure, zip_error_t& error, Body&& body) {
   }
 }
 
+// A source of ours as libzip calls it: each command goes to `Self::handle`,
+// an exception thrown there becomes a failure libzip reports, and `error_` is
+// what its ZIP_SOURCE_ERROR command reads.
+template <class Self>
+class GuardedSource {
+ public:
+  GuardedSource(const GuardedSource&) = delete;
+  GuardedSource& operator=(const GuardedSource&) = delete;
+
+  static zip_int64_t callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* self = static_cast<Self*>(user);
+    return guarded(self->failure_, self->error_, [&] { return self->handle(data, length, command); });
+  }
+
+ protected:
+  explicit GuardedSource(WriteFailure& failure) : failure_(failure) { zip_error_init(&error_); }
+  ~GuardedSource() { zip_error_fini(&error_); }
+
+  WriteFailure& failure_;
+  zip_error_t error_;
+};
+
 // The temporary file as the ZIP writer's output. It writes each entry's local
 // header, the entry's data, then seeks back to put the sizes and the CRC in
 // that header, and ends with the central directory; what it writes between
 // two seeks is gathered into pieces.
-class FileSink {
+class FileSink : public GuardedSource<FileSink> {
  public:
   FileSink(int fd, const fs::path& path, const StepHook& step, WriteFailure& failure)
-      : fd_(fd), path_(path), step_(step), failure_(failure), buffer_(std::make_unique_for_overwrite<char[]>(kWritePiece)) {
-    zip_error_init(&error_);
-  }
-  ~FileSink() { zip_error_fini(&error_); }
-  FileSink(const FileSink&) = delete;
-  FileSink& operator=(const FileSink&) = delete;
-
-  static zip_int64_t callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    auto* self = static_cast<FileSink*>(user);
-    return guarded(self->failure_, self->error_, [&] { return self->handle(data, length, command); });
-  }
+      : GuardedSource(failure),
+        fd_(fd),
+        path_(path),
+        step_(step),
+        buffer_(std::make_unique_for_overwrite<char[]>(kWritePiece)) {}
 
  private:
+  friend GuardedSource;
+
   zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
       case ZIP_SOURCE_SUPPORTS:
@@ -186,8 +204,6 @@ class FileSink {
   int fd_;
   const fs::path& path_;
   const StepHook& step_;
-  WriteFailure& failure_;
-  zip_error_t error_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::uint64_t offset_ = 0;  // where buffer_ goes in the file
@@ -208,22 +224,14 @@ using ContentAhead = ReadAhead<ByteInput>;
 // the copy gives the counted size, the CRC and the method, which it puts in
 // both headers. A stream deflated before is copied from memory, its stat
 // final from the first.
-class StreamedEntry {
+class StreamedEntry : public GuardedSource<StreamedEntry> {
  public:
   StreamedEntry(const OutEntry& entry, const fs::path& temp_path, WriteFailure& failure)
-      : entry_(entry), temp_path_(temp_path), failure_(failure) {
-    zip_error_init(&error_);
-  }
-  ~StreamedEntry() { zip_error_fini(&error_); }
-  StreamedEntry(const StreamedEntry&) = delete;
-  StreamedEntry& operator=(const StreamedEntry&) = delete;
-
-  static zip_int64_t callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    auto* self = static_cast<StreamedEntry*>(user);
-    return guarded(self->failure_, self->error_, [&] { return self->handle(data, length, command); });
-  }
+      : GuardedSource(failure), entry_(entry), temp_path_(temp_path) {}
 
  private:
+  friend GuardedSource;
+
   enum class Mode { Unopened, Whole, Deflated, Ended, Spooled };
 
   zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
@@ -354,8 +362,6 @@ class StreamedEntry {
 
   const OutEntry& entry_;
   const fs::path& temp_path_;
-  WriteFailure& failure_;
-  zip_error_t error_;
   Mode mode_ = Mode::Unopened;
   std::unique_ptr<EntryContent> content_;
   std::optional<ContentAhead> ahead_;

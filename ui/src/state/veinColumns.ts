@@ -89,14 +89,6 @@ export async function readColumnParts(response: Response, fetchPart: PartFetch, 
   return whole.buffer;
 }
 
-/**
- * `n` values of `width` bytes from `offset` of `buffer`, read in place where
- * they are aligned for it, else from a copy of their own.
- */
-function valuesAt<T>(buffer: ArrayBuffer, offset: number, n: number, width: number, make: (buffer: ArrayBuffer, offset: number, n: number) => T): T {
-  return offset % width === 0 ? make(buffer, offset, n) : make(buffer.slice(offset, offset + n * width), 0, n);
-}
-
 /** The answer in the columns of `bytes`; throws on a damaged answer. */
 export function readVeinColumns(bytes: ArrayBuffer): SimulatedVeins {
   if (bytes.byteLength < headerBytes) throw damaged('too short');
@@ -118,17 +110,20 @@ export function readVeinColumns(bytes: ArrayBuffer): SimulatedVeins {
   if (cellMeters === 0 || gridColumns === 0 || !startsAscend(cellStart, n)) throw damaged('cells out of order');
   const members = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes, headerBytes, m))) as Members;
   const { kinds, ...rest } = members;
+  // The columns start on a 4-byte boundary, so each is read in place but
+  // 4-byte kinds after an odd count of 2-byte coordinates: those are read
+  // from a copy of their own.
   const coordinates = (k: number) =>
-    width === 2
-      ? valuesAt(bytes, at + k * width * n, n, 2, (b, o, c) => new Int16Array(b, o, c))
-      : valuesAt(bytes, at + k * width * n, n, 4, (b, o, c) => new Int32Array(b, o, c));
+    width === 2 ? new Int16Array(bytes, at + k * width * n, n) : new Int32Array(bytes, at + k * width * n, n);
   const kindsAt = at + 3 * width * n;
   const kindLayer =
     kindWidth === 1
       ? new Uint8Array(bytes, kindsAt, n)
       : kindWidth === 2
-        ? valuesAt(bytes, kindsAt, n, 2, (b, o, c) => new Uint16Array(b, o, c))
-        : valuesAt(bytes, kindsAt, n, 4, (b, o, c) => new Uint32Array(b, o, c));
+        ? new Uint16Array(bytes, kindsAt, n)
+        : kindsAt % 4 === 0
+          ? new Uint32Array(bytes, kindsAt, n)
+          : new Uint32Array(bytes.slice(kindsAt, kindsAt + 4 * n));
   const layered = 2 * kinds.length;
   for (let i = 0; i < n; i += 1) {
     if (!(kindLayer[i] < layered)) throw new Error(`simulated vein ${i} names vein type ${Math.floor(kindLayer[i] / 2)} of ${kinds.length}`);
