@@ -6,7 +6,7 @@
 // messages to its handler once each and in number order, whatever order they
 // arrive in. A resource is a native object held for the page under an id.
 
-import { pageTurn, PartFailure, readColumnParts, readVeinColumns } from './veinColumns';
+import { pageTurn, PartFailure, readColumnParts, readVeinColumns, type ColumnsAnswer } from './veinColumns';
 import { decodeAnswer, encodeArgs } from './wire';
 
 /** What one call comes back as. */
@@ -210,7 +210,7 @@ export function fetchTransport(
       const response = await post(`/${route}/${encodeURIComponent(name)}`, body);
       // Millions of simulated veins come as columns, never as one JSON text.
       if (columns && response.ok) {
-        let bytes: ArrayBuffer;
+        let bytes: ColumnsAnswer;
         try {
           bytes = await readColumnParts(response, (id, from) => post(`/__columns/${encodeURIComponent(name)}/${id}/${from}`, '{}'));
         } catch (error) {

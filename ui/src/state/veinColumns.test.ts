@@ -119,7 +119,8 @@ describe('vein columns', () => {
       });
       if (row.text === undefined) {
         const bytes = await read;
-        expect(new Uint8Array(bytes), row.name).toEqual(good);
+        const got = bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : new Uint8Array(bytes.flatMap((piece) => [...piece]));
+        expect(got, row.name).toEqual(good);
         const columns = readVeinColumns(bytes).veins as VeinColumns;
         expect(columnsRow(columns, 299), row.name).toEqual(inCellOrder(answer.veins, 1024).rows[299]);
         if (row.asked !== undefined) expect(asked, row.name).toEqual(row.asked);
@@ -163,12 +164,15 @@ describe('vein columns', () => {
       waiting.delete(from);
       arrive();
     }
-    const bytes = await read;
+    const pieces = await read;
     expect(released).toEqual(starts.slice(1).flatMap((from) => [from, 0]));
-    // The columns are read in place from the one buffer, but the kinds of 4 bytes that an odd count leaves unaligned.
-    const columns = readVeinColumns(bytes).veins as VeinColumns;
-    expect([columns.x, columns.y, columns.z, columns.kindLayer].every((c) => c.buffer === bytes)).toBe(true);
+    // Each column is read in place from a buffer of its own, of its own length: no buffer holds the whole answer.
+    const columns = readVeinColumns(pieces).veins as VeinColumns;
+    const own = [columns.x, columns.y, columns.z, columns.kindLayer];
+    expect(own.map((c) => c.buffer.byteLength)).toEqual([2 * n, 2 * n, 2 * n, n]);
+    expect(own.map((c, k) => c.buffer === (pieces as Uint8Array[])[k + 1].buffer)).toEqual([true, true, true, true]);
     expect(Array.from({ length: columns.length }, (_, i) => columnsRow(columns, i))).toEqual(inCellOrder(answer.veins, 1024).rows);
+    // A whole answer's columns are read in place from its one buffer, but the kinds of 4 bytes that an odd count leaves unaligned.
     const wideBytes = veinColumnsBytes(answer, 1024, 2, 4);
     const wide = readVeinColumns(wideBytes).veins as VeinColumns;
     expect([wide.x.buffer === wideBytes, wide.kindLayer.buffer === wideBytes]).toEqual([true, false]);
