@@ -86,10 +86,10 @@ export type ColumnsAnswer = ArrayBuffer | ColumnsPieces;
 /**
  * The pieces of an answer put together from its parts, each piece in a
  * buffer of its own made when its first byte arrives. The web view fills a
- * new buffer with zeros at once, and on this kind of machine touching fresh
- * memory costs some 10 µs a page: one buffer for a real world's 16 MB held
- * the main thread 40-55 ms in one task, a column's buffer takes a quarter of
- * that, beside the part that starts it.
+ * new buffer with zeros at once, and where fresh memory is dear to touch (a
+ * virtual machine's page fault measured some 10 µs) one buffer for a real
+ * world's 16 MB held the main thread 40-55 ms in one task; a column's buffer
+ * takes a quarter of that, beside the part that starts it.
  */
 class PiecesFromParts {
   readonly #starts: number[] = [];
