@@ -109,6 +109,13 @@ describe('vein columns', () => {
       { name: 'a second part not where the first ends', read: () => served(good, 1000, `7 ${good.length} 999 2000`), text: 'the simulated veins arrived damaged: an unknown form' },
       { name: 'parts out of order', read: () => served(good, 1000, `7 ${good.length} 1000 3000 2000`), text: 'the simulated veins arrived damaged: an unknown form' },
       { name: 'a part past the end', read: () => served(good, 1000, `7 ${good.length} 1000 ${good.length}`), text: 'the simulated veins arrived damaged: an unknown form' },
+      // The pieces' buffers are sized from the answer's own header: a length it does not give is refused before any is made.
+      {
+        name: 'a length the answer does not have',
+        read: () => served(good, 1000, ['7', good.length + 4, ...Array.from({ length: Math.ceil(good.length / 1000) - 1 }, (_, i) => (i + 1) * 1000)].join(' ')),
+        text: 'the simulated veins arrived damaged: the wrong length',
+      },
+      { name: 'a first part shorter than the header', read: () => served(good, 20), text: 'the simulated veins arrived damaged: too short' },
     ];
     for (const row of cases) {
       const { reply, fetchPart, asked } = row.read();
