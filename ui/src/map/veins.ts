@@ -217,21 +217,15 @@ function indexOf(columns: CellOrderedColumns): VeinIndex {
   const ids = new Map<string, number>();
   const mins: number[] = [];
   const maxs: number[] = [];
-  const kindOre = new Uint16Array(2 * kinds.length);
-  kinds.forEach((kind, k) => {
-    let id = ids.get(kind.ore_name);
-    if (id === undefined) {
-      id = oreNames.length;
-      ids.set(kind.ore_name, id);
-      oreNames.push(kind.ore_name);
-      mins.push(kind.min_drop);
-      maxs.push(kind.max_drop);
-    }
-    kindOre[2 * k] = id;
-    kindOre[2 * k + 1] = id;
-  });
+  for (const kind of kinds) {
+    if (ids.has(kind.ore_name)) continue;
+    ids.set(kind.ore_name, oreNames.length);
+    oreNames.push(kind.ore_name);
+    mins.push(kind.min_drop);
+    maxs.push(kind.max_drop);
+  }
   // Each kind's value twice, for its deep and its surface veins.
-  const perLayer = <T>(make: (values: number[]) => T, value: (kind: VeinKind) => number) => make(kinds.flatMap((kind) => [value(kind), value(kind)]));
+  const perLayer = (value: (kind: VeinKind) => number) => kinds.flatMap((kind) => [value(kind), value(kind)]);
   const cells = grid.columns * grid.rows;
   const slots = cells * oreNames.length * 2;
   return {
@@ -241,10 +235,10 @@ function indexOf(columns: CellOrderedColumns): VeinIndex {
     z: columns.z,
     kindLayer: columns.kindLayer,
     grid,
-    kindOre,
-    kindBlocks: perLayer((values) => Uint16Array.from(values), (kind) => Math.min(65535, kind.max_size)),
-    kindMin: perLayer((values) => Uint32Array.from(values), (kind) => kind.min_drop),
-    kindMax: perLayer((values) => Uint32Array.from(values), (kind) => kind.max_drop),
+    kindOre: Uint16Array.from(perLayer((kind) => ids.get(kind.ore_name)!)),
+    kindBlocks: Uint16Array.from(perLayer((kind) => Math.min(65535, kind.max_size))),
+    kindMin: Uint32Array.from(perLayer((kind) => kind.min_drop)),
+    kindMax: Uint32Array.from(perLayer((kind) => kind.max_drop)),
     oreNames,
     oreColor: oreNames.map(colorForOre),
     oreMin: Uint16Array.from(mins),

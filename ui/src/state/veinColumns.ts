@@ -57,6 +57,8 @@ interface Layout {
   kindWidth: 1 | 2 | 4;
   /** The length of each piece in the answer's order: the head (header, JSON, cell starts), x, y, z and the kinds. */
   pieces: number[];
+  /** Where each piece starts in the answer. */
+  starts: number[];
   total: number;
 }
 
@@ -70,8 +72,9 @@ function layoutOf(bytes: Uint8Array): Layout {
   if ((width !== 2 && width !== 4) || (kindWidth !== 1 && kindWidth !== 2 && kindWidth !== 4)) throw damaged('an unknown width');
   if (m % 4 !== 0) throw damaged('the wrong length');
   const pieces = [headerBytes + m + 4 * (gridColumns * gridColumns + 1), width * n, width * n, width * n, kindWidth * n];
-  const total = pieces.reduce((sum, length) => sum + length, 0);
-  return { n, worldSize, width, m, cellMeters, gridColumns, kindWidth, pieces, total };
+  let total = 0;
+  const starts = pieces.map((length) => (total += length) - length);
+  return { n, worldSize, width, m, cellMeters, gridColumns, kindWidth, pieces, starts, total };
 }
 
 /**
@@ -92,18 +95,14 @@ export type ColumnsAnswer = ArrayBuffer | ColumnsPieces;
  * takes a quarter of that, beside the part that starts it.
  */
 class PiecesFromParts {
-  readonly #starts: number[] = [];
+  readonly #starts: number[];
   readonly #lengths: number[];
   readonly #pieces: (Uint8Array | undefined)[];
 
   constructor(layout: Layout) {
+    this.#starts = layout.starts;
     this.#lengths = layout.pieces;
     this.#pieces = this.#lengths.map(() => undefined);
-    let start = 0;
-    for (const length of this.#lengths) {
-      this.#starts.push(start);
-      start += length;
-    }
   }
 
   /** Copies `part`, which starts at byte `from` of the answer, to its pieces. */
@@ -173,8 +172,7 @@ function piecesOf(bytes: ArrayBuffer): ColumnsPieces {
   const whole = new Uint8Array(bytes);
   const layout = layoutOf(whole);
   if (bytes.byteLength !== layout.total) throw damaged('the wrong length');
-  let at = 0;
-  return layout.pieces.map((length) => whole.subarray(at, (at += length)));
+  return layout.pieces.map((length, p) => whole.subarray(layout.starts[p], layout.starts[p] + length));
 }
 
 interface NumberArray<A> {
