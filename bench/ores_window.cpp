@@ -5,8 +5,9 @@
 // own densities (2.35M simulated veins). Prints both times and their ratio,
 // the longest stretch the page's main thread was busy meanwhile, whether the
 // "Simulating procedural ore veins…" card showed, how often the window shows
-// a new frame while the map is then dragged, and the memory peaks of the web
-// process, the window process and qm-invoke.
+// a new frame while the map is then dragged, the memory peaks of the web
+// process, the window process and qm-invoke, and the machine's load averages
+// at the start and the end.
 //
 // The window serves the embedded page with one script of its own added, which
 // clicks the save and the tab as a user would and reports what it saw; it runs
@@ -43,12 +44,14 @@ int main() {
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatch.hpp"
 #include "shell/app_context.hpp"
+#include "support/bench_process.hpp"
 #include "support/display.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/window_backend.hpp"
@@ -297,6 +300,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path scratch = scratch_name;
+  // A stretch over the aim on a busy machine is the machine's as much as the page's.
+  std::printf("load average at the start: %s on %u cores\n", quillmoor::bench::load_average().c_str(),
+              std::thread::hardware_concurrency());
   const std::string sample = std::string("'") + QM_SAMPLE_PATH + "' '" + scratch.string() + "'" +
                              (smoke ? " --veins sparse" : densest ? " --veins densest" : "") + " >/dev/null";
   if (std::system(sample.c_str()) != 0) {
@@ -393,6 +399,7 @@ int main(int argc, char** argv) {
                 "qm-invoke %.0f MB (aim: under 1024)\n",
                 mib(peaks.web_kib), mib(peaks.window_kib), mib(invoked.peak_kib));
   }
+  std::printf("load average at the end: %s\n", quillmoor::bench::load_average().c_str());
   if (xvfb > 0) {
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);

@@ -167,13 +167,6 @@ int phase_command(const std::vector<std::string>& args) {
   return 0;
 }
 
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 int run(const bench::Options& options) {
   st::BaseTerrainShape shape;
   shape.min_edge = options.smoke ? 8 : 1;
@@ -184,7 +177,7 @@ int run(const bench::Options& options) {
   const bench::BaseTerrainFiles facts = bench::write_base_terrain(terrain, shape);
   std::printf("base terrain: %zu clusters, %.1f MB of gzip; rules: %zu, world seed %d\n", facts.clusters,
               facts.packed_bytes / bench::kMiB, game_rules().rules.size(), kWorldSeed);
-  std::printf("load average before: %s on %u cores\n", load_average().c_str(), std::thread::hardware_concurrency());
+  std::printf("load average before: %s on %u cores\n", bench::load_average().c_str(), std::thread::hardware_concurrency());
 
   // The counts of one replay, for the floor and for veins/s.
   std::size_t veins = 0;
@@ -245,7 +238,7 @@ int run(const bench::Options& options) {
               cores, first_call.best_seconds, first_call.best_seconds / all.best_seconds, peak_kind, first_call.peak_mib);
   std::printf("cmd_get_simulated_veins, veins kept, %u workers: best %.3f s, %.2fx the replay, %.0f veins/s\n", cores,
               later_call.best_seconds, later_call.best_seconds / all.best_seconds, veins / later_call.best_seconds);
-  std::printf("load average after: %s\n", load_average().c_str());
+  std::printf("load average after: %s\n", bench::load_average().c_str());
   return 0;
 }
 

@@ -123,6 +123,15 @@ inline Memory read_memory() {
   return memory;
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives
+// them: a figure taken on a busy machine says so beside it.
+inline std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 // Sets the peak back to what is resident now, so the next peak read belongs to
 // what ran in between. False where the kernel does not offer it.
 inline bool reset_peak() {
