@@ -126,6 +126,7 @@ if(QM_BUILD_TESTS)
     target_link_libraries(quillmoor-shell-tests PRIVATE quillmoor-shell-core qm-asset-table-lib
                           stationeers-test-support GTest::gtest_main GTest::gmock
                           OpenSSL::SSL OpenSSL::Crypto PkgConfig::SODIUM TBB::tbb)
+    qm_test_program(quillmoor-shell-tests ${QM_APP_TEST_PRECOMPILED_HEADERS})
     gtest_discover_tests(quillmoor-shell-tests DISCOVERY_TIMEOUT 60)
   endif()
 

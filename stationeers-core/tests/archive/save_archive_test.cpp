@@ -184,31 +184,34 @@ TEST(SaveArchiveFailure, UnreadableFileIsOpen) {
 // ---------------------------------------------------------------------------
 // Accepted archives: every byte of the entry comes back, whatever the method.
 
+// The entry's bytes are made when the case runs, not when the program starts,
+// where every test process would pay for the large ones.
 struct EntryCase {
   const char* name;
   ZipMethod method;
-  std::string bytes;
+  std::string (*bytes)();
   friend void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const std::vector<EntryCase> entry_cases = {
-    {"Deflated", ZipMethod::Deflated, world_xml},
-    {"Stored", ZipMethod::Stored, world_xml},
-    {"EmptyDeflated", ZipMethod::Deflated, ""},
-    {"EmptyStored", ZipMethod::Stored, ""},
-    {"BinaryWithNulBytes", ZipMethod::Stored, std::string("\0\x01\xff\0terrain", 11)},
-    {"LargeCompressible", ZipMethod::Deflated, std::string(3 << 20, 'x') + "end"},
-    {"LargeIncompressible", ZipMethod::Deflated, random_bytes(1 << 20, 3)},
+    {"Deflated", ZipMethod::Deflated, [] { return world_xml; }},
+    {"Stored", ZipMethod::Stored, [] { return world_xml; }},
+    {"EmptyDeflated", ZipMethod::Deflated, [] { return std::string(); }},
+    {"EmptyStored", ZipMethod::Stored, [] { return std::string(); }},
+    {"BinaryWithNulBytes", ZipMethod::Stored, [] { return std::string("\0\x01\xff\0terrain", 11); }},
+    {"LargeCompressible", ZipMethod::Deflated, [] { return std::string(3 << 20, 'x') + "end"; }},
+    {"LargeIncompressible", ZipMethod::Deflated, [] { return random_bytes(1 << 20, 3); }},
 };
 
 class SaveArchiveEntry : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(SaveArchiveEntry, ComesBackByteForByte) {
   const EntryCase& c = GetParam();
+  const std::string bytes = c.bytes();
   TempDir dir;
   const fs::path path = testing::write_save_zip(dir.path() / "World.save", {
                                                                                {"world_meta.xml", "<meta/>"},
-                                                                               {"world.xml", c.bytes, c.method},
+                                                                               {"world.xml", bytes, c.method},
                                                                                {"terrain.dat", "TTTT"},
                                                                            });
   const std::size_t descriptors = open_descriptor_count();
@@ -217,8 +220,8 @@ TEST_P(SaveArchiveEntry, ComesBackByteForByte) {
 
   EXPECT_EQ(open_descriptor_count(), descriptors);
   ASSERT_TRUE(result.has_value()) << to_string(result.error());
-  EXPECT_EQ(result->size(), c.bytes.size());
-  EXPECT_TRUE(*result == c.bytes);
+  EXPECT_EQ(result->size(), bytes.size());
+  EXPECT_TRUE(*result == bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, SaveArchiveEntry, ::testing::ValuesIn(entry_cases),

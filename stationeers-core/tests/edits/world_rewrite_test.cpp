@@ -175,13 +175,18 @@ struct Fixture {
   }
 };
 
-const std::string kKeptLarge = kept_bytes((std::size_t{19} << 19) + 12345);  // 9.5 MiB and more
+// Made at its first use rather than when the program starts: every test
+// process of the suite would pay for it.
+const std::string& kept_large() {
+  static const std::string bytes = kept_bytes((std::size_t{19} << 19) + 12345);  // 9.5 MiB and more
+  return bytes;
+}
 const std::string kKeptSmall = "kept as it is\n";
 
 // A save whose world.xml lies between two kept entries, one large.
 fs::path write_save(const fs::path& path, const std::string& world) {
   return testing::write_save_zip(
-      path, {{"kept.bin", kKeptLarge}, {"world.xml", world}, {"world_meta.xml", kMeta}, {"small.txt", kKeptSmall}});
+      path, {{"kept.bin", kept_large()}, {"world.xml", world}, {"world_meta.xml", kMeta}, {"small.txt", kKeptSmall}});
 }
 
 SaveWriterHooks fixed_clock() {
@@ -210,7 +215,7 @@ TEST_P(WorldRewritePaths, ApplyWritesTheArchiveOfTheWholeRewrite) {
                                                   "<DateTime>638100000000000000</DateTime>"},
                                                  {"<DaysPast>12</DaysPast>", "<DaysPast>9</DaysPast>"}});
   const std::string reference = testing::saved_archive(
-      {{"kept.bin", kKeptLarge}, {"small.txt", kKeptSmall}, {"world.xml", f.expected}, {"world_meta.xml", expected_meta}});
+      {{"kept.bin", kept_large()}, {"small.txt", kKeptSmall}, {"world.xml", f.expected}, {"world_meta.xml", expected_meta}});
   const std::string written = read_file(save);
   EXPECT_EQ(written.size(), reference.size());
   EXPECT_TRUE(written == reference) << "the archive differs from the whole rewrite's";
@@ -224,7 +229,7 @@ TEST_P(WorldRewritePaths, EveryFormOfThePreparedRewriteWritesTheSameArchive) {
   const Fixture f(c);
   const EditMap edits = f.world_edits(c);
   const std::string reference = testing::saved_archive(
-      {{"kept.bin", kKeptLarge}, {"world_meta.xml", kMeta}, {"small.txt", kKeptSmall}, {"world.xml", f.expected}});
+      {{"kept.bin", kept_large()}, {"world_meta.xml", kMeta}, {"small.txt", kKeptSmall}, {"world.xml", f.expected}});
 
   struct Form {
     const char* name;
