@@ -150,6 +150,7 @@ std::optional<Reply> invoke_handler(AppState& state, std::string_view command, c
   // into a failure text is a fatal internal error, and so is an exception
   // that ends in std::terminate on its way.
   route_terminate_to_fatal_path();
+  route_termination_signals_to_cleanup();
   const FatalContext context(match->name);
   try {
     Arguments args(match->name, payload);

@@ -112,9 +112,10 @@ CommandResult cmd_apply_edits(AppState& state, EditList edits, const stationeers
     if (applied.error().kind != stationeers::ApplyEditsError::Kind::Validation) return command_failure(std::move(text));
     return command_failure(failure::Validation{text});
   }
-  // The new save is in place; that the rename may not yet be durable is worth a
-  // record, and the answer carries it among its warnings.
-  if (applied->folder_not_flushed) spdlog::warn("{}", *applied->folder_not_flushed);
+  // The new save is in place; that the rename reported a failure, or may not
+  // yet be durable, is worth a record, and the answer carries it among its
+  // warnings.
+  for (const std::string& warning : applied->warnings) spdlog::warn("{}", warning);
 
   {
     // Whatever save is loaded now loses the caches that hold contents of a save file.

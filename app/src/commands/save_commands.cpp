@@ -78,6 +78,7 @@ struct SaveContents {
   stationeers::SaveOnDisk save;  // the file read, for the writes to come
   stationeers::WorldMeta meta;
   std::optional<stationeers::WorldSummary> summary;  // absent when world.xml does not read
+  std::optional<std::string> summary_error;          // then: why, in the reader's words
 };
 
 stationeers::Result<SaveContents, std::string> read_save_contents(const std::string& save_path) {
@@ -86,10 +87,16 @@ stationeers::Result<SaveContents, std::string> read_save_contents(const std::str
         stationeers::to_string(stationeers::world_meta_error(archive.error())));
   auto meta = stationeers::read_world_meta(*archive);
   if (!meta) return stationeers::unexpected(stationeers::to_string(meta.error()));
-  SaveContents contents{stationeers::loaded_save(*archive), std::move(meta).value(), std::nullopt};
+  SaveContents contents{stationeers::loaded_save(*archive), std::move(meta).value(), std::nullopt, std::nullopt};
   // A world.xml that does not read leaves the save without summary; the
-  // commands that need one read it again and report the failure then.
-  if (auto summary = stationeers::load_world_summary(*archive)) contents.summary = std::move(summary).value();
+  // commands that need one read it again and report the failure then. The
+  // answer says why at once, so that empty counts never pass for a world.
+  auto summary = stationeers::load_world_summary(*archive);
+  if (summary) {
+    contents.summary = std::move(summary).value();
+  } else {
+    contents.summary_error = stationeers::to_string(summary.error());
+  }
   return contents;
 }
 
@@ -133,6 +140,7 @@ JsonWritten write_load_world_result(std::string& out, const std::string& save_pa
   json::write_i32_field(object, "human_count", summary ? static_cast<std::int32_t>(summary->humans.size()) : 0);
   json::write_i32_field(object, "chip_count", summary ? static_cast<std::int32_t>(summary->chip_count) : 0);
   write_thing_type_counts_field(object, "thing_type_counts", summary ? summary->thing_type_counts : no_counts);
+  json::write_opt_text_field(object, "summary_error", save.summary_error);
   json::end_json_object(object);
   return {};
 }

@@ -1,5 +1,6 @@
 #include "state/fatal.hpp"
 
+#include <signal.h>  // sigaction
 #include <unistd.h>  // write
 
 #include <atomic>
@@ -82,6 +83,30 @@ std::atomic<const std::string_view*> g_command{nullptr};
 void route_terminate_to_fatal_path() {
   static std::once_flag once;
   std::call_once(once, [] { std::set_terminate(terminate_through_fatal_path); });
+}
+
+namespace {
+
+void on_termination_signal(int signal) { stationeers::end_process_for_signal(signal); }
+
+}  // namespace
+
+void route_termination_signals_to_cleanup() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) != 0) continue;
+      if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = on_termination_signal;
+      ::sigemptyset(&action.sa_mask);
+      // A signal held for a save's last instant returns to the threads it
+      // interrupted: their system calls go on.
+      action.sa_flags = SA_RESTART;
+      ::sigaction(signal, &action, nullptr);
+    }
+  });
 }
 
 FatalContext::FatalContext(const std::string_view& name) : previous_(g_command.exchange(&name)) {}

@@ -23,6 +23,12 @@ inline constexpr int kFatalExitStatus = 101;
 // loops. Once per process; cheap after that.
 void route_terminate_to_fatal_path();
 
+// Makes SIGTERM, SIGINT and SIGHUP remove the temporary files of a save being
+// written before they end the process as they would (and wait for the instant
+// a save's new archive takes its place). A signal the process ignores, or
+// that another part of it handles, is left as it is. Once per process.
+void route_termination_signals_to_cleanup();
+
 // While it lives, the command `name` runs. Commands run one at a time, so one
 // name serves the whole process; `name` must outlive the object.
 class FatalContext {

@@ -494,6 +494,42 @@ TEST_F(EditCommands, SaveChangedOnDiskSinceTheLoadIsLeftAlone) {
   }
 }
 
+// The game rewrites the save in place while we read it: what we read then
+// fails as a damaged save would (a directory cut short, an entry that fails
+// its checksum). That the save changed is the answer, not the damage, and
+// nothing is written. The same damage in the save that was loaded is told as
+// it is.
+TEST_F(EditCommands, ASaveThatFailsToReadBecauseItChangedSaysItChanged) {
+  const json edit = json::array({{{"kind", "SetThingText"}, {"reference_id", "43"}, {"child", "CustomName"}, {"value", "x"}}});
+  const std::string whole = st::make_save_zip({{"world_meta.xml", kMeta}, {"world.xml", world_xml(kThings), st::ZipMethod::Stored}});
+  std::string damaged = whole;
+  st::corrupt_entry_data(damaged, "world.xml", 10);
+  const struct {
+    const char* name;
+    std::string on_disk;
+  } rows[] = {{"half written", whole.substr(0, whole.size() / 2)}, {"an entry damaged", damaged}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(folder());
+    load();
+    st::write_bytes(save_, row.on_disk);
+    const timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, save_.c_str(), later, 0), 0);
+    bool ok = true;
+    EXPECT_EQ(apply(edit, &ok), stationeers::display_path(save_) +
+                                    " changed on disk since it was loaded (the game may have saved it): load it again");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(st::read_file(save_), row.on_disk);
+    EXPECT_EQ(folder_listing(folder()), std::set<std::string>{"Base.save"});
+  }
+  // Loaded as it is, the damaged save is told as damaged.
+  call("cmd_load_world", {{"savePath", save_.string()}});
+  bool ok = true;
+  const std::string text = apply(edit, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(text.starts_with("save archive: could not read world.xml from ")) << text;
+}
+
 // A save that is a link: loaded through the link, written into the file it
 // names, the answer's backup beside that file.
 TEST_F(EditCommands, SaveThatIsALinkIsWrittenThroughIt) {

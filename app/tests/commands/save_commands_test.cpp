@@ -9,6 +9,7 @@
 
 #include "commands/dispatch.hpp"
 #include "state/app_state.hpp"
+#include "stationeers/world/world_summary.hpp"
 #include "support/install_tree.hpp"
 #include "support/save_zip.hpp"
 #include "support/temp_dir.hpp"
@@ -134,9 +135,50 @@ TEST_F(SaveCommands, MissingWorldXmlLoadsWithoutSummary) {
   EXPECT_EQ(answer["human_count"], 0);
   EXPECT_EQ(answer["chip_count"], 0);
   EXPECT_EQ(answer["thing_type_counts"], json::array());
+  EXPECT_EQ(answer["summary_error"], "save archive " + path.string() + " does not contain world.xml");
   // The commands that need the summary read world.xml again and report it then.
   json blocked = call("cmd_validate_restore", {{"xMin", 0}, {"xMax", 1}, {"zMin", 0}, {"zMax", 1}});
   EXPECT_EQ(blocked, "reading world.xml: save archive " + path.string() + " does not contain world.xml");
+}
+
+// A world.xml that is there but does not read (a bad checksum, a broken
+// Deflate stream, text cut short) loads the save all the same, with empty
+// counts and the reader's own text beside them: empty counts never pass for
+// a world. A save that reads has none.
+TEST_F(SaveCommands, WorldXmlThatDoesNotReadIsNamedInTheAnswer) {
+  const std::string world = world_xml("<DifficultySetting Id=\"Easy\"/>");
+  const struct {
+    const char* name;
+    st::ZipMethod method;
+    std::string bytes;
+    bool damage;
+  } rows[] = {
+      {"reads", st::ZipMethod::Deflated, world, false},
+      {"fails its checksum", st::ZipMethod::Stored, world, true},
+      {"broken Deflate stream", st::ZipMethod::Deflated, world, true},
+      {"malformed text", st::ZipMethod::Deflated, world.substr(0, world.size() / 2), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string archive = st::make_save_zip({{"world_meta.xml", world_meta("Mars")}, {"world.xml", row.bytes, row.method}});
+    if (row.damage) st::corrupt_entry_data(archive, "world.xml", 3);
+    const auto path = st::write_bytes(dir_.path() / row.name / "A.save", archive);
+    bool ok = false;
+    json answer = call("cmd_load_world", {{"savePath", path.string()}}, &ok);
+    ASSERT_TRUE(ok) << answer.dump();
+    auto summary = stationeers::load_world_summary(path);
+    ASSERT_EQ(summary.has_value(), std::string_view(row.name) == "reads");
+    if (summary) {
+      EXPECT_TRUE(answer["summary_error"].is_null());
+      EXPECT_EQ(answer["human_count"], 1);
+      continue;
+    }
+    EXPECT_EQ(answer["summary_error"], stationeers::to_string(summary.error()));
+    EXPECT_NE(answer["summary_error"].get<std::string>(), "");
+    EXPECT_EQ(answer["human_count"], 0);
+    EXPECT_EQ(answer["thing_type_counts"], json::array());
+    EXPECT_TRUE(answer["difficulty"].is_null());
+  }
 }
 
 TEST_F(SaveCommands, AnswerMembersStandInTheirOrder) {
@@ -152,7 +194,7 @@ TEST_F(SaveCommands, AnswerMembersStandInTheirOrder) {
   EXPECT_EQ(reply->body.substr(0, expected_meta.size()), expected_meta);
   EXPECT_NE(reply->body.find(R"("install_root":null,"difficulty":null,"mining_yield":1.0,"world_setting":null,)"
                              R"("start_condition":null,"start_location":null,"human_count":0,"chip_count":0,)"
-                             R"("thing_type_counts":[]})"),
+                             R"("thing_type_counts":[],"summary_error":"save archive )"),
             std::string::npos)
       << reply->body;
 }

@@ -66,6 +66,9 @@ std::string to_string(const SaveArchiveError& error) {
       return path + " is read-only: make it writable to save edits";
     case SaveArchiveError::Kind::Busy:
       return "another program is saving " + path;
+    case SaveArchiveError::Kind::NotReplaced:
+      return "could not put the new archive in the place of " + path + ", so the save was left as it was: " +
+             error.message;
   }
   return {};
 }

@@ -1,6 +1,8 @@
 #include "archive/save_files.hpp"
 
 #include <dirent.h>      // the folder's listing
+#include <pthread.h>     // pthread_sigmask
+#include <signal.h>      // sigaction, raise
 #include <fcntl.h>       // open flags, renameat2
 #include <sys/file.h>    // flock
 #include <sys/random.h>  // getrandom
@@ -164,7 +166,8 @@ void remove_stale_temporaries(const fs::path& file, std::size_t name_max) {
 }
 
 Result<fs::path, SaveArchiveError> make_backup(int source, const struct stat& opened, const fs::path& file,
-                                               std::string_view stamp, std::size_t name_max, const StepHook& step) {
+                                               const fs::path& shown, std::string_view stamp, std::size_t name_max,
+                                               const StepHook& step) {
   const fs::path first_name = backup_save_path(file, stamp, 1, name_max);
   // Had before the file is there, like everything else that allocates.
   std::vector<char> buffer(kCopyChunk);
@@ -188,6 +191,16 @@ Result<fs::path, SaveArchiveError> make_backup(int source, const struct stat& op
   };
   if (const std::error_code injected = step(SaveStep::BackupCreated)) return fail(injected.value());
   if (const int e = copy_from_start(source, target.get(), buffer, step.faults())) return fail(e);
+  // A whole copy of the save as it was read, or none: the game may have
+  // rewritten it in place while it was copied, and then the copy is neither.
+  struct stat after {};
+  struct stat copied {};
+  if (::fstat(source, &after) != 0) return fail(errno);
+  if (::fstat(target.get(), &copied) != 0) return fail(errno);
+  if (save_identity_of(after) != save_identity_of(opened) || copied.st_size != opened.st_size) {
+    (void)target.close();
+    return unexpected(save_refused(SaveArchiveError::Kind::Changed, shown));
+  }
   // No more readable than the save it copies.
   if (const int e = flush_and_close(target, opened.st_mode & 07777, step.faults())) return fail(e);
 
@@ -265,12 +278,56 @@ void TemporaryGuard::keep() {
   unlist_temporary(listed_);
 }
 
+void TemporaryGuard::unlist() { unlist_temporary(listed_); }
+
+namespace {
+
+// Writes in their replace window, and the termination signal held for them.
+std::atomic<int> g_replacing{0};
+std::atomic<int> g_held_signal{0};
+
+[[noreturn]] void end_now(int signal) noexcept {
+  remove_unfinished_temporaries();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal, &default_action, nullptr);
+  // Raised on this thread with the signal let through, so that it ends the
+  // process as its default does, with the status a parent expects.
+  sigset_t just_this;
+  ::sigemptyset(&just_this);
+  ::sigaddset(&just_this, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // only if the signal was ignored after all
+}
+
+}  // namespace
+
+ReplaceWindow::ReplaceWindow() { g_replacing.fetch_add(1); }
+
+ReplaceWindow::~ReplaceWindow() {
+  if (g_replacing.fetch_sub(1) == 1) {
+    if (const int held = g_held_signal.exchange(0)) end_now(held);
+  }
+}
+
 }  // namespace detail
 
 void remove_unfinished_temporaries() noexcept {
   for (detail::ListedTemporary& listed : detail::g_listed) {
     if (listed.state.load(std::memory_order_acquire) == detail::kPlaceListed) ::unlink(listed.path);
   }
+}
+
+void end_process_for_signal(int signal) noexcept {
+  if (detail::g_replacing.load() > 0) {
+    detail::g_held_signal.store(signal);
+    // The window may have closed in between: then nobody else takes it.
+    if (detail::g_replacing.load() > 0) return;
+    if (detail::g_held_signal.exchange(0) == 0) return;
+  }
+  detail::end_now(signal);
 }
 
 std::string backup_time_stamp(std::chrono::system_clock::time_point time) {

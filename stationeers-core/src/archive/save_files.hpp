@@ -65,9 +65,12 @@ void remove_stale_temporaries(const std::filesystem::path& file, std::size_t nam
 // disk in a temporary file and then given the backup name of `stamp` without
 // replacing anything ("-2", "-3", ... when the name is taken), its folder
 // flushed: a backup name only ever names a whole copy. A copy that fails or
-// throws half way is removed. Failures name the backup path.
+// throws half way is removed. Failures name the backup path. A save that
+// changed while it was copied (the game rewrote it in place) makes no backup
+// either: the copy is removed and the answer is Changed, naming `shown`.
 Result<std::filesystem::path, SaveArchiveError> make_backup(int source, const struct stat& opened,
-                                                            const std::filesystem::path& file, std::string_view stamp,
+                                                            const std::filesystem::path& file,
+                                                            const std::filesystem::path& shown, std::string_view stamp,
                                                             std::size_t name_max, const StepHook& step);
 
 // Removes a file of ours that is not complete when the write ends, by a
@@ -85,11 +88,25 @@ class TemporaryGuard {
   TemporaryGuard& operator=(const TemporaryGuard&) = delete;
   void own();
   void keep();
+  // Still ours, but off the fatal path's list: from here on the name may
+  // hold a file that is not ours (the exchange with the save).
+  void unlist();
 
  private:
   const std::filesystem::path& path_;
   bool ours_;
   int listed_ = -1;  // its place on the list, -1 when it is not there
+};
+
+// While it lives, a write is exchanging its archive with the save and
+// settling what came out: a termination signal is held until it goes, and
+// taken then (end_process_for_signal).
+class ReplaceWindow {
+ public:
+  ReplaceWindow();
+  ~ReplaceWindow();
+  ReplaceWindow(const ReplaceWindow&) = delete;
+  ReplaceWindow& operator=(const ReplaceWindow&) = delete;
 };
 
 }  // namespace stationeers::detail

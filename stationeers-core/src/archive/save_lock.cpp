@@ -14,14 +14,23 @@ namespace {
 
 constexpr std::chrono::milliseconds kLockPoll{10};
 
+// Whether somebody holds a lock on the file `file` names now.
+bool locked_by_another(const std::filesystem::path& file) {
+  auto fd = open_descriptor(file, O_RDONLY | O_NONBLOCK);
+  if (!fd) return false;
+  if (::flock(fd->get(), LOCK_SH | LOCK_NB) == 0) return false;
+  return errno == EWOULDBLOCK;
+}
+
 }  // namespace
 
 Result<SaveLock, SaveArchiveError> lock_save(const SaveOnDisk& save, const std::filesystem::path& file,
-                                             const struct stat& opened, std::chrono::milliseconds wait) {
+                                             const struct stat& opened, std::chrono::milliseconds wait,
+                                             const std::function<void()>& waiting) {
   using Kind = SaveArchiveError::Kind;
   const SaveIdentity read = save_identity_of(opened);
   const SaveIdentity reference = save.loaded.value_or(read);
-  if (read != reference) return unexpected(save_refused(Kind::Changed, save.shown));
+  if (read != reference) return unexpected(changed_save(save, file, reference, false));
   if ((opened.st_mode & S_IWUSR) == 0) return unexpected(save_refused(Kind::ReadOnly, save.shown));
 
   // O_NONBLOCK: whatever has come to stand at the path must not hang the open.
@@ -31,26 +40,55 @@ Result<SaveLock, SaveArchiveError> lock_save(const SaveOnDisk& save, const std::
     return unexpected(open_error(save.shown, errno_text(fd.error())));
   }
   const auto deadline = std::chrono::steady_clock::now() + wait;
+  bool waited = false;
   while (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return unexpected(open_error(save.shown, errno_text(errno)));
+    if (!waited && waiting) waiting();
+    waited = true;
     if (std::chrono::steady_clock::now() >= deadline) return unexpected(save_refused(Kind::Busy, save.shown));
     std::this_thread::sleep_for(kLockPoll);
   }
-  SaveLock lock(std::move(fd).value(), reference);
   // The lock is on the file that was open; the path must still name it, as
   // it was read (a writer before us may have replaced or rewritten it).
   struct stat locked {};
-  if (::fstat(lock.descriptor(), &locked) != 0) return unexpected(open_error(save.shown, errno_text(errno)));
-  if (save_identity_of(locked) != reference || !still_the_save(file, lock)) {
-    return unexpected(save_refused(Kind::Changed, save.shown));
+  if (::fstat(fd->get(), &locked) != 0) return unexpected(open_error(save.shown, errno_text(errno)));
+  const auto now = read_save_identity(file);
+  if (save_identity_of(locked) != reference || !now || *now != reference) {
+    (void)fd->close();  // our own lock must not pass for another writer's
+    return unexpected(changed_save(save, file, reference, waited));
   }
-  return lock;
+  return SaveLock(std::move(fd).value(), reference, waited);
 }
 
 bool still_the_save(const std::filesystem::path& file, const SaveLock& lock) {
   const auto now = read_save_identity(file);
   return now && *now == lock.reference();
+}
+
+bool changed_on_disk(const std::filesystem::path& file, int descriptor, const SaveIdentity& reference) {
+  struct stat open {};
+  if (descriptor >= 0 && (::fstat(descriptor, &open) != 0 || save_identity_of(open) != reference)) return true;
+  const auto now = read_save_identity(file);
+  return !now || *now != reference;
+}
+
+SaveArchiveError changed_save(const SaveOnDisk& save, const std::filesystem::path& file,
+                              const SaveIdentity& reference, bool waited) {
+  using Kind = SaveArchiveError::Kind;
+  const auto now = read_save_identity(file);
+  if (!now || (now->device == reference.device && now->inode == reference.inode)) {
+    return save_refused(Kind::Changed, save.shown);
+  }
+  if (waited || locked_by_another(file)) return save_refused(Kind::Busy, save.shown);
+  return save_refused(Kind::Changed, save.shown);
+}
+
+Descriptor lock_new_archive(const std::filesystem::path& path) {
+  auto fd = open_descriptor(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!fd) return Descriptor();
+  if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) return Descriptor();
+  return std::move(fd).value();
 }
 
 }  // namespace stationeers::detail

@@ -5,12 +5,16 @@
 // no file of ours beside the game's save, and it goes with the process that
 // holds it, so a killed write never leaves the save locked. Since a write
 // replaces the save by a rename, the lock is on one file (inode) only: the
-// checks after taking it make sure that the path still names that file.
+// checks after taking it make sure that the path still names that file. A
+// write also locks its new archive before that takes the save's place, and
+// holds it to its end: a save that changed under a writer and is locked by
+// somebody else was changed by another writer of ours, not by the game.
 
 #include <sys/stat.h>  // struct stat
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "detail/file_descriptor.hpp"
 #include "stationeers/archive/save_archive.hpp"
@@ -22,25 +26,46 @@ namespace stationeers::detail {
 // Held for the whole write; released when it goes.
 class SaveLock {
  public:
-  explicit SaveLock(Descriptor fd, SaveIdentity reference) : fd_(std::move(fd)), reference_(reference) {}
+  SaveLock(Descriptor fd, SaveIdentity reference, bool waited)
+      : fd_(std::move(fd)), reference_(reference), waited_(waited) {}
   // What the save must still be: the loaded file, or the one the write read.
   const SaveIdentity& reference() const { return reference_; }
   int descriptor() const { return fd_.get(); }
+  // Whether another writer held the save when this one came to lock it.
+  bool waited() const { return waited_; }
 
  private:
   Descriptor fd_;
   SaveIdentity reference_;
+  bool waited_;
 };
 
 // Checks the file the write read (`opened`, of the save's real `file`)
 // against the loaded identity (Changed) and its owner's write bit (ReadOnly),
 // then locks the save, waiting at most `wait` for another writer (Busy), and
 // checks that `file` still names the file that was read (Changed). Texts name
-// `save.shown`.
+// `save.shown`. `waiting` is called once when the wait starts.
 Result<SaveLock, SaveArchiveError> lock_save(const SaveOnDisk& save, const std::filesystem::path& file,
-                                             const struct stat& opened, std::chrono::milliseconds wait);
+                                             const struct stat& opened, std::chrono::milliseconds wait,
+                                             const std::function<void()>& waiting = {});
 
 // Whether `file` still names the reference file, unchanged.
 bool still_the_save(const std::filesystem::path& file, const SaveLock& lock);
+
+// Whether the file open at `descriptor` or the file `file` names is no longer
+// `reference`: changed, replaced or gone.
+bool changed_on_disk(const std::filesystem::path& file, int descriptor, const SaveIdentity& reference);
+
+// The answer to a save that is no longer `reference`: Busy when another writer
+// of ours changed it (it holds the lock of the file there now, or held the
+// save's while this write `waited` for it), else Changed. A save gone, or
+// rewritten in place, is never a write of ours.
+SaveArchiveError changed_save(const SaveOnDisk& save, const std::filesystem::path& file,
+                              const SaveIdentity& reference, bool waited);
+
+// Locks the new archive at `path`, a file of ours nobody else has locked: the
+// descriptor holds the lock until it is closed, or is invalid when the lock
+// could not be had (which only loses the tell above).
+Descriptor lock_new_archive(const std::filesystem::path& path);
 
 }  // namespace stationeers::detail

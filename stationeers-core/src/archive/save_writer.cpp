@@ -2,6 +2,7 @@
 
 #include "archive/save_files.hpp"
 #include "archive/save_lock.hpp"
+#include "archive/save_replace.hpp"
 #include "archive/streamed_replacement.hpp"
 #include "archive/zip_archive.hpp"
 #include "archive/zip_writer.hpp"
@@ -131,26 +132,41 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
   // archive lie beside that file.
   const fs::path file = resolve_save_link(save.file);
   const struct stat opened = old.info();
-  auto lock = detail::lock_save(save, file, opened, hooks.lock_wait.value_or(kSaveLockWait));
+  auto lock = detail::lock_save(save, file, opened, hooks.lock_wait.value_or(kSaveLockWait), hooks.waiting_for_lock);
   if (!lock) return unexpected(std::move(lock).error());
   const std::size_t name_max = detail::name_max_of(detail::parent_folder(file));
   detail::remove_stale_temporaries(file, name_max);
 
   // Step 3: the backup, copied from the file that is read below.
   const mode_t mode = opened.st_mode & 07777;
-  auto backup = detail::make_backup(old.descriptor(), opened, file, stamp, name_max, step);
+  auto backup = detail::make_backup(old.descriptor(), opened, file, shown, stamp, name_max, step);
   if (!backup) return unexpected(std::move(backup).error());
+  // Nothing written after all: the backup goes again, and the answer says why.
+  auto changed = [&] {
+    ::unlink(backup->c_str());
+    return unexpected(detail::changed_save(save, file, lock->reference(), lock->waited()));
+  };
+  // An entry of the save that does not read (a bad checksum, a short read, a
+  // directory that is no ZIP) is what a save rewritten under us looks like:
+  // that the save changed is the answer then, not that it is damaged.
+  auto failed_reading = [&](SaveArchiveError error) -> Unexpected<SaveArchiveError> {
+    using Kind = SaveArchiveError::Kind;
+    const bool a_read = error.kind == Kind::Read || error.kind == Kind::NotZip || error.kind == Kind::EntryMissing ||
+                        error.kind == Kind::Open;
+    if (a_read && detail::changed_on_disk(file, old.descriptor(), lock->reference())) return changed();
+    return unexpected(std::move(error));
+  };
   if (const std::error_code injected = step(SaveStep::BackupWritten)) {
     return unexpected(detail::open_error(shown, injected.message()));
   }
 
   // Steps 5 to 8: the directory, the replaced names, the entries that are kept.
   if (auto directory = old.read_directory(); !directory) {
-    return unexpected(detail::not_zip(shown, std::move(directory).error().message));
+    return failed_reading(detail::not_zip(shown, std::move(directory).error().message));
   }
   std::set<std::string, std::less<>> replaced;
   for (const detail::Replacement& replacement : replacements) {
-    if (!old.contains(replacement.name)) return unexpected(detail::entry_missing(shown, std::string(replacement.name)));
+    if (!old.contains(replacement.name)) return failed_reading(detail::entry_missing(shown, std::string(replacement.name)));
     replaced.emplace(replacement.name);
   }
   KeptEntries kept(old, replaced, shown);
@@ -172,7 +188,7 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
   }
   // With no entry kept, the replaced ones are all opened now, before anything is written.
   if (kept.size() == 0) {
-    if (auto opened = kept.open_rest(); !opened) return unexpected(std::move(opened).error());
+    if (auto opened = kept.open_rest(); !opened) return failed_reading(std::move(opened).error());
   }
 
   Descriptor temp_file;
@@ -181,34 +197,33 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
   detail::TemporaryGuard guard(temp_path, created);
   if (create_error != 0) return unexpected(detail::open_error(temp_path, detail::errno_text(create_error)));
   if (auto written = detail::write_new_archive(entries, temp_file, temp_path, mode, step); !written) {
-    return unexpected(std::move(written).error());
+    return failed_reading(std::move(written).error());
   }
-  // Closed before the rename, so that it meets no open handle of ours on the
-  // save but the lock's.
+  // Closed before the exchange, so that it meets no open handle of ours on
+  // the save but the lock's.
   old.close();
+  // Held to the end: the save another writer then finds changed is ours.
+  const Descriptor new_lock = detail::lock_new_archive(temp_path);
 
-  // Step 12: the rename that makes it the save, if the save is still the one
-  // that was read: a save the game wrote meanwhile is kept, and so is the
+  // Step 12: the exchange that makes it the save, if the save is still the
+  // one that was read: a save the game wrote meanwhile is kept, and so is the
   // backup of the one before it only when it was replaced.
   if (const std::error_code injected = step(SaveStep::TemporaryWritten)) {
     return unexpected(detail::open_error(shown, injected.message()));
   }
   const std::optional<SaveIdentity> identity = read_save_identity(temp_path);
-  if (!detail::still_the_save(file, *lock)) {
-    ::unlink(backup->c_str());
-    return unexpected(detail::save_refused(SaveArchiveError::Kind::Changed, shown));
+  if (!identity) return unexpected(detail::open_error(temp_path, detail::errno_text(errno)));
+  if (!detail::still_the_save(file, *lock)) return changed();
+  auto in_place = detail::replace_save(save, file, temp_path, *identity, guard, *lock, step.faults());
+  if (!in_place) {
+    using Kind = SaveArchiveError::Kind;
+    if (in_place.error().kind == Kind::Changed || in_place.error().kind == Kind::Busy) ::unlink(backup->c_str());
+    return unexpected(std::move(in_place).error());
   }
-  if (const int injected = step.faults()(SaveIoCall::Rename)) {
-    return unexpected(detail::open_error(shown, detail::errno_text(injected)));
-  }
-  if (::rename(temp_path.c_str(), file.c_str()) != 0) {
-    return unexpected(detail::open_error(shown, detail::errno_text(errno)));
-  }
-  guard.keep();  // it is the save now
 
   // From here on the save is the new one: a failure to make the rename durable
   // is told to the caller, but the write has succeeded and says so.
-  SaveWritten written{std::move(backup).value(), std::nullopt, identity};
+  SaveWritten written{std::move(backup).value(), std::nullopt, std::move(in_place->reported), identity};
   int flush_error = 0;
   if (const std::error_code injected = step(SaveStep::Renamed)) {
     flush_error = injected.value();

@@ -1,5 +1,7 @@
 #include "stationeers/edits/apply_edits.hpp"
 
+#include "archive/save_lock.hpp"
+#include "archive/zip_archive.hpp"
 #include "archive/streamed_replacement.hpp"
 #include "edits/world_rewrite.hpp"
 
@@ -183,6 +185,18 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
     if (!opened) return unexpected(std::move(opened).error());
     return (*opened)->read_entry(name);
   };
+  // A save that fails to read (a bad checksum, a short read, text that ends
+  // half way) may be one the game is rewriting under us: when the save is no
+  // longer the loaded file, that is the answer, not that the file is damaged.
+  auto read_failed = [&](ApplyEditsError error) -> Unexpected<ApplyEditsError> {
+    std::optional<SaveIdentity> reference = save.loaded;
+    if (!reference && archive) reference = save_identity_of(archive->zip().info());
+    const int descriptor = archive ? archive->zip().descriptor() : -1;
+    if (reference && detail::changed_on_disk(save.file, descriptor, *reference)) {
+      return unexpected(archive_error(detail::changed_save(save, save.file, *reference, false)));
+    }
+    return unexpected(std::move(error));
+  };
 
   // world.xml is never held whole: the structure check reads it as the
   // summary reader does, and the rewrite reads it again.
@@ -191,8 +205,7 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
     auto summary = opened ? load_world_summary(**opened)
                           : Result<WorldSummary, LoadWorldError>(unexpected(load_world_error(opened.error())));
     if (!summary) {
-      return unexpected(text_error(ApplyEditsError::Kind::Validation,
-                                   "reading world.xml: " + to_string(summary.error())));
+      return read_failed(text_error(ApplyEditsError::Kind::Validation, "reading world.xml: " + to_string(summary.error())));
     }
     if (auto blocked = blocked_box(*summary, grouped)) {
       return unexpected(text_error(ApplyEditsError::Kind::Validation, std::move(*blocked)));
@@ -206,11 +219,11 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
   std::optional<detail::PreparedWorld> world;
   if (!grouped.world.empty()) {
     auto opened = open_archive();
-    if (!opened) return unexpected(archive_error(std::move(opened).error()));
+    if (!opened) return read_failed(archive_error(std::move(opened).error()));
     auto prepared = detail::prepare_world_rewrite(**opened, grouped.world);
     if (!prepared) {
-      if (auto* failed = std::get_if<SaveArchiveError>(&prepared.error())) return unexpected(archive_error(std::move(*failed)));
-      return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, std::get<XmlRewriteError>(prepared.error()).message));
+      if (auto* failed = std::get_if<SaveArchiveError>(&prepared.error())) return read_failed(archive_error(std::move(*failed)));
+      return read_failed(text_error(ApplyEditsError::Kind::XmlRewrite, std::get<XmlRewriteError>(prepared.error()).message));
     }
     result.things_modified = prepared->result.things_modified;
     result.atmospheres_modified = prepared->result.atmospheres_modified;
@@ -225,9 +238,9 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
   std::string meta_bytes;
   if (!grouped.meta.empty()) {
     auto bytes = read_entry("world_meta.xml");
-    if (!bytes) return unexpected(archive_error(std::move(bytes).error()));
+    if (!bytes) return read_failed(archive_error(std::move(bytes).error()));
     auto rewritten = rewrite_xml_entry(*bytes, grouped.meta);
-    if (!rewritten) return unexpected(text_error(ApplyEditsError::Kind::XmlRewrite, rewritten.error().message));
+    if (!rewritten) return read_failed(text_error(ApplyEditsError::Kind::XmlRewrite, rewritten.error().message));
     result.time_set = result.time_set || rewritten->time_set;
     untouched.meta.insert(rewritten->unmatched.begin(), rewritten->unmatched.end());
     if (untouched.meta.size() < grouped.meta.size()) {
@@ -241,15 +254,13 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
   if (restoring) {
     auto bytes = read_entry("terrain.dat");
     if (!bytes && bytes.error().kind == SaveArchiveError::Kind::EntryMissing) {
-      return unexpected(text_error(ApplyEditsError::Kind::Validation,
-                                   "this save records no terrain (its archive has no terrain.dat), so no ore can "
-                                   "be restored in it"));
+      return read_failed(text_error(ApplyEditsError::Kind::Validation,
+                                    "this save records no terrain (its archive has no terrain.dat), so no ore can "
+                                    "be restored in it"));
     }
-    if (!bytes) return unexpected(archive_error(std::move(bytes).error()));
+    if (!bytes) return read_failed(archive_error(std::move(bytes).error()));
     auto terrain = parse_terrain_archive(*bytes);
-    if (!terrain) {
-      return unexpected(text_error(ApplyEditsError::Kind::Terrain, to_string(terrain.error())));
-    }
+    if (!terrain) return read_failed(text_error(ApplyEditsError::Kind::Terrain, to_string(terrain.error())));
     RestoreCounts totals;
     for (const auto& [position, box] : grouped.restores) {
       auto found = allowed.find(position);
@@ -281,6 +292,7 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
   result.backup_path = display_path(written->backup_path);
   result.folder_not_flushed = std::move(written->folder_not_flushed);
   result.save_identity = written->identity;
+  if (written->replace_reported) result.warnings.push_back(*written->replace_reported);
   if (result.folder_not_flushed) result.warnings.push_back(*result.folder_not_flushed);
   return result;
 }

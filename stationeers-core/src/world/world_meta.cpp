@@ -194,6 +194,7 @@ WorldMetaError world_meta_error(const SaveArchiveError& error) {
     case SaveArchiveError::Kind::Changed:
     case SaveArchiveError::Kind::ReadOnly:
     case SaveArchiveError::Kind::Busy:
+    case SaveArchiveError::Kind::NotReplaced:
       return WorldMetaError{WorldMetaError::Kind::Read, {}, error.message};
   }
   return WorldMetaError{WorldMetaError::Kind::Read, {}, error.message};

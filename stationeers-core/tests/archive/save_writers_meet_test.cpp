@@ -233,6 +233,8 @@ const std::vector<GameCase> kGameCases = {
     {"RenameBeforeOurRename", SaveStep::TemporaryWritten, false},
     {"RewriteBeforeOurRename", SaveStep::TemporaryWritten, true},
     {"RenameWhileWeCopyTheBackup", SaveStep::BackupCreated, false},
+    {"RewriteWhileWeCopyTheBackup", SaveStep::BackupCreated, true},
+    {"RewriteBeforeWeReadTheEntries", SaveStep::TemporaryCreated, true},
     {"RewriteWhileWeWriteTheArchive", SaveStep::TemporaryPartlyWritten, true},
 };
 
@@ -271,6 +273,205 @@ TEST_P(SaveWritersMeetTheGame, KeepsTheGamesSave) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveWritersMeetTheGame, ::testing::ValuesIn(kGameCases),
                          [](const auto& info) { return info.param.name; });
+
+// The game saves at the very instant our archive takes the save's place:
+// between our last check and the exchange of the two names. Its save is the
+// save afterwards (or, deleted, stays deleted), nothing of ours is left, and
+// the answer says the save changed.
+TEST(SaveWritersMeet, TheGameSavingAtTheLastInstantKeepsItsSave) {
+  enum class Game { RenamesOver, RewritesInPlace, Deletes };
+  const struct {
+    const char* name;
+    Game game;
+  } rows[] = {{"renames over", Game::RenamesOver}, {"rewrites in place", Game::RewritesInPlace}, {"deletes", Game::Deletes}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    LoadedFixture f;
+    const std::string games =
+        testing::make_save_zip({{"world.xml", "<game's own/>"}, {"world_meta.xml", meta_of("game, later")}});
+    SaveWriterHooks hooks = fixed_clock();
+    hooks.io_fault = [&](SaveIoCall call) {
+      if (call != SaveIoCall::Rename) return 0;
+      switch (row.game) {
+        case Game::RenamesOver:
+          testing::write_bytes(f.dir.path() / "game.tmp", games);
+          fs::rename(f.dir.path() / "game.tmp", f.save);
+          break;
+        case Game::RewritesInPlace: {
+          testing::write_bytes(f.save, games);
+          const timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+          ::utimensat(AT_FDCWD, f.save.c_str(), later, 0);
+          break;
+        }
+        case Game::Deletes:
+          fs::remove(f.save);
+          break;
+      }
+      return 0;
+    };
+    EXPECT_EQ(text_of(write_save(f.loaded(), edit_by("us"), hooks)), changed_text(f.save));
+    if (row.game == Game::Deletes) {
+      EXPECT_EQ(folder_listing(f.dir.path()), std::set<std::string>{});
+    } else {
+      EXPECT_EQ(read_file(f.save), games);
+      EXPECT_EQ(folder_listing(f.dir.path()), std::set<std::string>{f.name});
+    }
+  }
+}
+
+// The call that puts the archive in place fails: before it took effect, the
+// save is as it was and the answer says so; after (the change made, the
+// failure reported all the same), the new save is there and the answer is a
+// success that carries the failure. Where the file system cannot exchange two
+// names, a plain rename does the same work.
+TEST(SaveWritersMeet, AFailingReplaceIsAnsweredWithWhatIsOnDisk) {
+  const struct {
+    const char* name;
+    SaveIoCall call;
+    int error;
+    bool new_save;
+  } rows[] = {
+      {"fails before it is made", SaveIoCall::Rename, EIO, false},
+      {"fails after it was made", SaveIoCall::RenameResult, EIO, true},
+      {"no exchange on this file system", SaveIoCall::Rename, EINVAL, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    LoadedFixture f;
+    SaveWriterHooks hooks = fixed_clock();
+    int asked = 0;
+    hooks.io_fault = [&](SaveIoCall call) { return call == row.call && ++asked == 1 ? row.error : 0; };
+    auto written = write_save(f.loaded(), edit_by("us"), hooks);
+    EXPECT_TRUE(f.temporaries().empty());
+    EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+    if (!row.new_save) {
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(to_string(written.error()), "could not put the new archive in the place of " + display_path(f.save) +
+                                                ", so the save was left as it was: Input/output error");
+      EXPECT_EQ(read_file(f.save), f.old_bytes);
+      continue;
+    }
+    ASSERT_TRUE(written.has_value()) << text_of(written);
+    EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), meta_of("us"));
+    EXPECT_EQ(*read_archive_entry(f.save, "world.xml"), f.world);
+    EXPECT_EQ(written->identity, read_save_identity(f.save));
+    if (row.call == SaveIoCall::RenameResult) {
+      EXPECT_EQ(written->replace_reported,
+                "the save " + display_path(f.save) + " was written, but putting it in place reported: Input/output error");
+    } else {
+      EXPECT_EQ(written->replace_reported, std::nullopt);
+    }
+    // The next write of the same load checks the file this one wrote.
+    const SaveOnDisk next(f.save, f.save, written->identity);
+    EXPECT_EQ(text_of(write_save(next, edit_by("again"), fixed_clock())), "ok");
+  }
+}
+
+// Another of our writers, not the game, changed the save: the answer says so.
+// One waited for the other's lock and found the save replaced once it had it;
+// one started while the other was finishing, its new archive in place.
+TEST(SaveWritersMeet, AnotherOfOurWritersIsToldFromTheGame) {
+  const std::string busy_text = "another program is saving ";
+  {
+    SCOPED_TRACE("waited for the lock");
+    LoadedFixture f;
+    const SaveOnDisk loaded = f.loaded();
+    std::string second;
+    std::atomic<bool> waiting{false};
+    std::thread other;
+    SaveWriterHooks first = fixed_clock();
+    first.at_step = [&](SaveStep step) {
+      if (step == SaveStep::BackupWritten) {
+        other = std::thread([&] {
+          SaveWriterHooks hooks = fixed_clock();
+          hooks.lock_wait = std::chrono::seconds(30);
+          hooks.waiting_for_lock = [&] { waiting = true; };
+          second = text_of(write_save(loaded, edit_by("second"), hooks));
+        });
+        while (!waiting) std::this_thread::yield();
+      }
+      return std::error_code{};
+    };
+    EXPECT_EQ(text_of(write_save(loaded, edit_by("first"), first)), "ok");
+    other.join();
+    EXPECT_EQ(second, busy_text + display_path(f.save));
+    EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), meta_of("first"));
+  }
+  {
+    SCOPED_TRACE("started as the other finished");
+    LoadedFixture f;
+    const SaveOnDisk loaded = f.loaded();
+    std::string second;
+    SaveWriterHooks first = fixed_clock();
+    first.at_step = [&](SaveStep step) {
+      if (step == SaveStep::Renamed) second = text_of(write_save(loaded, edit_by("second"), fixed_clock()));
+      return std::error_code{};
+    };
+    EXPECT_EQ(text_of(write_save(loaded, edit_by("first"), first)), "ok");
+    EXPECT_EQ(second, busy_text + display_path(f.save));
+    EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), meta_of("first"));
+    EXPECT_EQ(f.temporaries(), std::set<std::string>{});
+  }
+}
+
+// SIGTERM, SIGINT or SIGHUP during a save end the process as they would, and
+// remove what the write had made; the save is wholly old. At the instant the
+// new archive takes the save's place, the signal waits until that is settled:
+// the save is then wholly new, with its backup.
+TEST(SaveWritersMeet, TerminationSignalsLeaveNoTemporaryAndAWholeSave) {
+  struct Row {
+    const char* name;
+    int signal;
+    std::optional<SaveStep> step;  // nothing: at the exchange
+  };
+  const Row rows[] = {
+      {"SIGTERM while the archive is written", SIGTERM, SaveStep::TemporaryPartlyWritten},
+      {"SIGINT while the archive is written", SIGINT, SaveStep::TemporaryPartlyWritten},
+      {"SIGHUP while the archive is written", SIGHUP, SaveStep::TemporaryPartlyWritten},
+      {"SIGTERM while the backup is copied", SIGTERM, SaveStep::BackupCreated},
+      {"SIGTERM at the exchange", SIGTERM, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LoadedFixture f;
+    const SaveOnDisk loaded = f.loaded();
+    const pid_t child = testing::fork_for_a_crash();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct sigaction action {};
+      action.sa_handler = [](int signal) { end_process_for_signal(signal); };
+      ::sigemptyset(&action.sa_mask);
+      ::sigaction(row.signal, &action, nullptr);
+      SaveWriterHooks hooks = fixed_clock();
+      hooks.at_step = [&](SaveStep step) {
+        if (row.step == step) ::raise(row.signal);
+        return std::error_code{};
+      };
+      hooks.io_fault = [&](SaveIoCall call) {
+        if (!row.step && call == SaveIoCall::Rename) ::raise(row.signal);
+        return 0;
+      };
+      (void)write_save(loaded, edit_by("signalled"), hooks);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signal) << status;
+    EXPECT_EQ(f.temporaries(), std::set<std::string>{});
+    if (row.step) {
+      EXPECT_EQ(read_file(f.save), f.old_bytes);
+      // A backup name, once given, names a whole copy.
+      if (row.step == SaveStep::BackupCreated) {
+        EXPECT_FALSE(fs::exists(f.backup()));
+      } else {
+        EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+      }
+    } else {
+      EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), meta_of("signalled"));
+      EXPECT_EQ(read_file(f.backup()), f.old_bytes);
+    }
+  }
+}
 
 // After a write the loaded identity is the new file's: the next write of the
 // same load goes through, and the old identity no longer does.

@@ -83,6 +83,7 @@ export const loadWorldFixture: LoadWorldResult = {
     ['HumanSaveData', 1],
     ['ProgrammableChipSaveData', 1],
   ],
+  summary_error: null,
 };
 
 export const terrainSnapshotFixture: TerrainSnapshot = {

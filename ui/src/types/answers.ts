@@ -42,6 +42,8 @@ export interface LoadWorldResult {
   chip_count: number;
   /** [type, count], count descending, then type ascending. */
   thing_type_counts: [string, number][];
+  /** Why world.xml gave no summary (the counts above are then empty), or null. */
+  summary_error: string | null;
 }
 
 export interface WorldMeta {

@@ -19,11 +19,13 @@ struct SaveArchiveError {
   // write a file it makes (the temporary archive). Changed: the save on disk is
   // no longer the file that was loaded (or that the write read). ReadOnly: the
   // save's owner may not write it. Busy: another writer holds the save's lock.
-  enum class Kind { Open, Folder, NotZip, EntryMissing, Read, Write, Changed, ReadOnly, Busy };
+  // NotReplaced: the new archive could not be put in the save's place, which
+  // still holds the save as it was.
+  enum class Kind { Open, Folder, NotZip, EntryMissing, Read, Write, Changed, ReadOnly, Busy, NotReplaced };
   Kind kind;
   std::filesystem::path save_path;  // Write: the file that could not be written
   std::string entry_name;           // EntryMissing, Read
-  std::string message;              // Open, Read, Write: the I/O error's text; NotZip: the ZIP reader's message
+  std::string message;              // Open, Read, Write, NotReplaced: the I/O error's text; NotZip: the ZIP reader's message
 };
 
 std::string to_string(const SaveArchiveError& error);

@@ -8,8 +8,13 @@
 // Writers meet: the game saves while we do, and two of our processes may. One
 // write at a time holds an advisory lock on the save (flock(2) on the file
 // itself, so that no lock file of ours lies in the game's folder), from its
-// first check to its last flush; the save must still be the file that was
-// loaded, both before the write starts and just before its rename.
+// first check to its last flush, and a lock on the new archive from before it
+// takes the save's place to the end, so that another writer tells our own
+// writes from the game's. The save must still be the file that was loaded
+// before the write starts, after the backup is copied, and when the new
+// archive takes its place: that is an atomic exchange of the two names, after
+// which the file that came out of the save's place is checked, and put back
+// if it is not the loaded save (the game saved at that very instant).
 
 #include <chrono>
 #include <cstddef>
@@ -41,7 +46,7 @@ enum class SaveStep {
   TemporaryCreated,        // the temporary file exists and is empty
   TemporaryPartlyWritten,  // part of the new archive is in the temporary file
   TemporaryWritten,        // the new archive is complete, flushed to disk and closed
-  Renamed,                 // the temporary file has replaced the save
+  Renamed,                 // the new archive is in the save's place, the old save gone
   FolderSynced,            // the rename is flushed to disk
 };
 
@@ -51,7 +56,11 @@ enum class SaveIoCall {
   Write,   // one write(2) of file data
   Sync,    // fsync(2) of the backup, the temporary archive or the folder
   Close,   // close(2) of one of them (the descriptor is closed all the same)
-  Rename,  // the rename of the temporary archive over the save
+  Rename,  // the exchange (or rename) that puts the temporary archive in the save's place
+  // Asked once that call has taken effect: an errno returned is what it
+  // reports all the same, as a file system may that made the change but
+  // could not confirm it.
+  RenameResult,
 };
 
 struct SaveWriterHooks {
@@ -70,6 +79,9 @@ struct SaveWriterHooks {
   // How long a write waits for another writer's lock on the save before it
   // gives up; kSaveLockWait when empty.
   std::optional<std::chrono::milliseconds> lock_wait;
+  // Called once when another writer holds the save's lock and this write
+  // starts to wait for it.
+  std::function<void()> waiting_for_lock;
 };
 
 inline constexpr std::chrono::milliseconds kSaveLockWait{2000};
@@ -81,6 +93,9 @@ struct SaveWritten {
   // afterwards, so the rename might not survive a crash of the machine. The
   // write itself succeeded: this is a warning for the log, not a failure.
   std::optional<std::string> folder_not_flushed;
+  // Set when the call that put the new save in place reported a failure
+  // although the new save is there: a warning, as above.
+  std::optional<std::string> replace_reported;
   // What the new save is on disk: the identity to check at the next write.
   std::optional<SaveIdentity> identity;
 };
@@ -94,8 +109,13 @@ struct SaveWritten {
 //
 // Refused with nothing written: a save that is not the loaded file (Changed),
 // one its owner may not write (ReadOnly), one whose lock another writer holds
-// past the wait (Busy). A save found changed just before the rename fails
-// with Changed as well, and this write's backup is removed again.
+// past the wait (Busy). A save found changed later on (while its backup is
+// copied, when its entries fail to read, at the instant of the exchange) fails
+// with Changed as well, and this write's backup is removed again; Busy instead
+// when another of our writers is what changed it. When the new archive could
+// not take the save's place, the answer says which of the two is there: the
+// new one (a success, with the failure in replace_reported) or the old one
+// (NotReplaced).
 Result<SaveWritten, SaveArchiveError> write_save(const SaveOnDisk& save, std::span<const EntryReplacement> replacements,
                                                  const SaveWriterHooks& hooks = {});
 // The same for a save already open, whose entries the caller has read: the
@@ -114,6 +134,14 @@ Result<SaveWritten, SaveArchiveError> write_save(SaveArchive archive, std::span<
 // would have removed. Allocates nothing and throws nothing; any thread may
 // call it, at any point of a write.
 void remove_unfinished_temporaries() noexcept;
+
+// For the handler of a termination signal (SIGTERM, SIGINT, SIGHUP): removes
+// the temporary files of the writes under way and ends the process as the
+// signal does by default. While a write is exchanging its archive with the
+// save, and checking and settling what came out, the signal is held and
+// taken once that is done, so that the save's place never keeps a file that
+// is not a whole save. Async-signal-safe: allocates nothing, takes no lock.
+void end_process_for_signal(int signal) noexcept;
 
 // "YYYYMMDDTHHMMZ" of `time` in UTC; a time before 1970 counts as 1970-01-01 00:00.
 std::string backup_time_stamp(std::chrono::system_clock::time_point time);

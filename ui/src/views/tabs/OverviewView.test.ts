@@ -134,4 +134,23 @@ describe('OverviewView', () => {
     );
     expect($('.install')).toBeNull();
   });
+
+  it('shows why world.xml did not read where its counts would be, and no counts it does not have', () => {
+    const damaged = 'could not read world.xml from /saves/Mars/Mars.save: CRC error';
+    const missingEntry = 'save archive /saves/Mars/Mars.save does not contain world.xml';
+    const cases = [
+      { error: damaged, shown: `world.xml could not be read: ${damaged}`, players: '—', chips: '—' },
+      { error: missingEntry, shown: 'No world.xml available.', players: '0', chips: '0' },
+    ];
+    for (const c of cases) {
+      const { $, value, view } = overview({ thing_type_counts: [], human_count: 0, chip_count: 0, summary_error: c.error });
+      const group = $('[data-group="Things by type"]');
+      expect(group, c.error).toHaveTextContent(c.shown);
+      expect(group.querySelector('.summary-error') !== null, c.error).toBe(c.error === damaged);
+      expect(value('Players (HumanSaveData)'), c.error).toHaveTextContent(c.players);
+      expect(value('IC10 chips'), c.error).toHaveTextContent(c.chips);
+      expect(value('Things'), c.error).toHaveTextContent('1,052');
+      view.unmount();
+    }
+  });
 });
