@@ -56,6 +56,7 @@ add_library(quillmoor-shell-core STATIC
   ${QM_SHELL_SRC}/command_worker.cpp
   ${QM_SHELL_SRC}/https_get.cpp
   ${QM_SHELL_SRC}/minisign.cpp
+  ${QM_SHELL_SRC}/release_signature.cpp
   ${QM_SHELL_SRC}/request_resolver.cpp
   ${QM_SHELL_SRC}/resource_table.cpp
   ${QM_SHELL_SRC}/semantic_version.cpp

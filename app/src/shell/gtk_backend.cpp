@@ -20,6 +20,7 @@
 #include "shell/command_worker.hpp"
 #include "shell/request_resolver.hpp"
 #include "shell/resource_table.hpp"
+#include "shell/startup.hpp"
 #include "shell/window_backend.hpp"
 
 namespace quillmoor::shell {
@@ -156,6 +157,8 @@ void GtkShell::create_window() {
   WebKitSettings* web_settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_2d_canvas_acceleration(web_settings, FALSE);
+  // No inspector in any build: it could run script in the page with the page's rights.
+  webkit_settings_set_enable_developer_extras(web_settings, FALSE);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
   // New windows are never opened.
@@ -429,6 +432,8 @@ std::string GtkShell::restart() {
 }  // namespace
 
 stationeers::Result<void, std::string> run_window(ShellSetup& setup) {
+  // Before the toolkit starts its threads, and long before WebKit reads them.
+  remove_inspector_variables();
   g_set_prgname(std::string(config::short_name).c_str());
   g_set_application_name(setup.context.config.product_name.c_str());
   if (!gtk_init_check(setup.argc, setup.argv)) {

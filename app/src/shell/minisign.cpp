@@ -134,6 +134,23 @@ stationeers::Result<MinisignSignature, MinisignError> parse_minisign_signature(s
   return signature;
 }
 
+stationeers::Result<void, MinisignError> verify_trusted_comment(const MinisignPublicKey& key,
+                                                                const MinisignSignature& signature) {
+  init_sodium();
+  if (signature.key_id != key.key_id) {
+    return stationeers::unexpected(MinisignError{MinisignError::Kind::KeyMismatch, {}});
+  }
+  // The global signature covers the signature together with the trusted
+  // comment, so the comment cannot be edited or moved to another file.
+  std::vector<unsigned char> global_message(signature.signature.begin(), signature.signature.end());
+  global_message.insert(global_message.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(), global_message.size(),
+                                  key.key.data()) != 0) {
+    return stationeers::unexpected(MinisignError{MinisignError::Kind::Verification, {}});
+  }
+  return {};
+}
+
 MinisignVerifier::MinisignVerifier(const MinisignPublicKey& key, MinisignSignature signature)
     : key_(key), signature_(std::move(signature)) {
   if (signature_.prehashed) {
@@ -174,16 +191,7 @@ stationeers::Result<void, MinisignError> MinisignVerifier::finish() {
                                            key_.key.data());
   }
   if (verified != 0) return failed;
-
-  // The trusted comment is signed together with the signature, so it cannot
-  // be edited or moved to another file.
-  std::vector<unsigned char> global_message(signature_.signature.begin(), signature_.signature.end());
-  global_message.insert(global_message.end(), signature_.trusted_comment.begin(), signature_.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature_.global_signature.data(), global_message.data(), global_message.size(),
-                                  key_.key.data()) != 0) {
-    return failed;
-  }
-  return {};
+  return verify_trusted_comment(key_, signature_);
 }
 
 }  // namespace quillmoor::shell

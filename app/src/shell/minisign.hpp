@@ -46,6 +46,12 @@ struct MinisignSignature {
 stationeers::Result<MinisignPublicKey, MinisignError> parse_minisign_public_key(std::string_view base64_file);
 stationeers::Result<MinisignSignature, MinisignError> parse_minisign_signature(std::string_view base64_file);
 
+// Checks that `signature` was made with `key` and that its trusted comment is
+// the one signed with it. This needs no file, so a release's trusted comment
+// can be trusted before its package is fetched.
+stationeers::Result<void, MinisignError> verify_trusted_comment(const MinisignPublicKey& key,
+                                                                const MinisignSignature& signature);
+
 // Checks a file fed in pieces. The key id is compared when the check starts,
 // so a package signed with another key is refused before it is fetched.
 class MinisignVerifier {

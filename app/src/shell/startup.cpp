@@ -1,9 +1,13 @@
 #include "shell/startup.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+
+#include <spdlog/spdlog.h>
 
 #include "state/app_state.hpp"
 #include "state/fatal.hpp"
@@ -60,6 +64,26 @@ stationeers::Result<AppContext, StartupThreadError> build_on_startup_thread(std:
   }
   if (!job.result) return stationeers::unexpected(StartupThreadError{StartupThreadError::Kind::Failed, {}});
   return std::move(*job.result);
+}
+
+std::vector<std::string> inspector_variable_names(const char* const* environment) {
+  std::vector<std::string> names;
+  for (const char* const* entry = environment; entry && *entry; ++entry) {
+    std::string_view variable(*entry);
+    if (!variable.starts_with(inspector_variable_prefix)) continue;
+    names.emplace_back(variable.substr(0, variable.find('=')));
+  }
+  return names;
+}
+
+std::vector<std::string> remove_inspector_variables() {
+  // The names are copied first: unsetenv rearranges `environ` under the loop.
+  std::vector<std::string> names = inspector_variable_names(environ);
+  for (const std::string& name : names) {
+    ::unsetenv(name.c_str());
+    spdlog::debug("removed {} from the environment: the page is never open to a remote inspector", name);
+  }
+  return names;
 }
 
 ShellBuilder& ShellBuilder::manage(AppState& state) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "commands/dispatch.hpp"
 #include "shell/app_context.hpp"
@@ -31,6 +33,19 @@ std::string to_string(const StartupThreadError& error);
 // Runs `build` on a fresh thread with an 8 MiB stack, waits for it without a
 // time limit and gives its result. A `build` that throws yields Failed.
 stationeers::Result<AppContext, StartupThreadError> build_on_startup_thread(std::function<AppContext()> build);
+
+// WebKit opens its remote inspector, a listening socket through which any local
+// process may run script in the page, when it finds one of these variables.
+inline constexpr std::string_view inspector_variable_prefix = "WEBKIT_INSPECTOR";
+
+// The names of the variables in `environment` (entries "NAME=value", ended by
+// a null pointer, as `environ` holds them) that begin with the prefix above.
+std::vector<std::string> inspector_variable_names(const char* const* environment);
+
+// Takes those variables out of this process's environment, and so out of the
+// web processes it starts; gives the names removed. Called before the toolkit
+// starts, while no other thread reads the environment.
+std::vector<std::string> remove_inspector_variables();
 
 // Collects what the shell is built from, in start-up order.
 class ShellBuilder {

@@ -24,6 +24,18 @@ std::string manifest_text(const UpdateError& error) {
   return {};
 }
 
+std::string release_text(const UpdateError& error) {
+  switch (error.release_step) {
+    case UpdateError::ReleaseStep::NoVersion:
+      return "the release's signature names no version; it must name " + error.expected;
+    case UpdateError::ReleaseStep::Version:
+      return "the release's signature is for version " + error.detail + ", not " + error.expected;
+    case UpdateError::ReleaseStep::Platform:
+      return "the release's signature is for platform " + error.detail + ", not " + error.expected;
+  }
+  return {};
+}
+
 std::string file_text(const UpdateError& error) {
   const std::string reason = stationeers::errno_text(error.error_number);
   switch (error.file_step) {
@@ -64,6 +76,8 @@ std::string to_string(const UpdateError& error) {
       return manifest_text(error);
     case UpdateError::Kind::Signature:
       return to_string(error.signature);
+    case UpdateError::Kind::Release:
+      return release_text(error);
     case UpdateError::Kind::File:
       return file_text(error);
     case UpdateError::Kind::TooLarge:
@@ -107,6 +121,15 @@ UpdateError signature_error(MinisignError signature) {
   UpdateError error;
   error.kind = UpdateError::Kind::Signature;
   error.signature = std::move(signature);
+  return error;
+}
+
+UpdateError release_error(UpdateError::ReleaseStep step, std::string named, std::string expected) {
+  UpdateError error;
+  error.kind = UpdateError::Kind::Release;
+  error.release_step = step;
+  error.detail = std::move(named);
+  error.expected = std::move(expected);
   return error;
 }
 

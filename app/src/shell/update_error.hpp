@@ -12,19 +12,24 @@
 namespace quillmoor::shell {
 
 struct UpdateError {
-  enum class Kind { NotHttps, Request, NoRelease, Manifest, TooLarge, Status, Signature, File };
+  enum class Kind { NotHttps, Request, NoRelease, Manifest, TooLarge, Status, Signature, Release, File };
   // The check of the release manifest that failed.
   enum class ManifestStep { Json, Object, Version, SemanticVersion, Package };
+  // What the release's signature names that is not the release offered.
+  enum class ReleaseStep { NoVersion, Version, Platform };
   // The step of putting the package beside and then over the target that failed.
   enum class FileStep { NoTarget, Create, Write, ReadTarget, FinishNew, Replace };
 
   Kind kind = Kind::Request;
   std::string url;       // NotHttps, Request, TooLarge, Status
-  std::string detail;    // Request: the HTTP client's message; Manifest: the version or the platform named
+  std::string detail;    // Request: the HTTP client's message; Manifest: the version or the platform named;
+                         // Release: the version or the platform the signature names
+  std::string expected;  // Release: the manifest's version, or this build's platform
   long status = 0;       // Status
   std::uint64_t limit = 0;  // TooLarge
   ManifestStep manifest_step = ManifestStep::Json;  // Manifest
   MinisignError signature;                          // Signature
+  ReleaseStep release_step = ReleaseStep::NoVersion;  // Release
   FileStep file_step = FileStep::NoTarget;          // File
   std::string target;    // File: the file the update replaces
   int error_number = 0;  // File, except NoTarget
@@ -37,6 +42,7 @@ UpdateError too_large_error(std::string url, std::uint64_t limit);
 UpdateError status_error(std::string url, long status);
 UpdateError manifest_error(UpdateError::ManifestStep step, std::string detail = {});
 UpdateError signature_error(MinisignError error);
+UpdateError release_error(UpdateError::ReleaseStep step, std::string named, std::string expected);
 UpdateError file_error(UpdateError::FileStep step, std::string target, int error_number);
 
 }  // namespace quillmoor::shell

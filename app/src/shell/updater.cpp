@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "shell/minisign.hpp"
+#include "shell/release_signature.hpp"
 
 namespace quillmoor::shell {
 
@@ -42,7 +43,15 @@ stationeers::Result<std::optional<UpdateRelease>, UpdateError> Updater::check() 
     auto status = get.run();
     if (!status) return unexpected(std::move(status).error());
     if (*status == 204) return std::optional<UpdateRelease>();
-    if (is_success_status(*status)) return read_update_manifest(body, options_.current_version, options_.platform);
+    if (is_success_status(*status)) {
+      auto release = read_update_manifest(body, options_.current_version, options_.platform);
+      if (!release || !*release) return release;
+      // The trusted comment needs no package: nothing is offered that the
+      // release's signature does not name. The package's bytes are checked
+      // as they arrive.
+      if (auto named = start_verifier(**release); !named) return unexpected(std::move(named).error());
+      return release;
+    }
     spdlog::info("update endpoint {} answered status {}", endpoint, *status);
   }
   UpdateError none;
@@ -53,13 +62,10 @@ stationeers::Result<std::optional<UpdateRelease>, UpdateError> Updater::check() 
 stationeers::Result<VerifiedPackage, UpdateError> Updater::download(const UpdateRelease& release,
                                                                     const DownloadProgress& progress) const {
   if (!is_https(release.url)) return unexpected(not_https_error(release.url));
-  // Key and signature first: a package that cannot verify is not fetched.
-  auto key = parse_minisign_public_key(options_.pubkey);
-  if (!key) return unexpected(signature_error(std::move(key).error()));
-  auto signature = parse_minisign_signature(release.signature);
-  if (!signature) return unexpected(signature_error(std::move(signature).error()));
-  auto verifier = MinisignVerifier::start(*key, std::move(*signature));
-  if (!verifier) return unexpected(signature_error(std::move(verifier).error()));
+  // Key and signature first: a package that cannot verify, or whose signature
+  // names another release than the record holds, is not fetched.
+  auto verifier = start_verifier(release);
+  if (!verifier) return unexpected(std::move(verifier).error());
 
   if (options_.target.empty()) return unexpected(file_error(UpdateError::FileStep::NoTarget, {}, 0));
   auto package = PackageFile::create_beside(options_.target);  // removed again unless it verifies and is installed
@@ -101,6 +107,16 @@ stationeers::Result<VerifiedPackage, UpdateError> Updater::download(const Update
 
   if (auto verified = verifier->finish(); !verified) return unexpected(signature_error(std::move(verified).error()));
   return VerifiedPackage(std::move(*package));
+}
+
+stationeers::Result<MinisignVerifier, UpdateError> Updater::start_verifier(const UpdateRelease& release) const {
+  auto key = parse_minisign_public_key(options_.pubkey);
+  if (!key) return unexpected(signature_error(std::move(key).error()));
+  auto signature = verify_release_signature(*key, release.signature, release.version, options_.platform);
+  if (!signature) return unexpected(std::move(signature).error());
+  auto verifier = MinisignVerifier::start(*key, std::move(*signature));
+  if (!verifier) return unexpected(signature_error(std::move(verifier).error()));
+  return std::move(*verifier);
 }
 
 stationeers::Result<void, UpdateError> Updater::install(VerifiedPackage package) const {

@@ -2,7 +2,8 @@
 
 // The self-update channel: asks the release endpoint for a manifest, fetches a
 // newer package beside the file it replaces, checks its minisign signature and
-// only then puts it in place.
+// only then puts it in place. A release is what its signature's trusted comment
+// names, never only what the manifest says (release_signature.hpp).
 //
 // Everything over the network is HTTPS, redirects included, with the peer's
 // certificate and host name verified (https_get.hpp). The endpoints, the key
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "shell/https_get.hpp"
+#include "shell/minisign.hpp"
 #include "shell/semantic_version.hpp"
 #include "shell/update_error.hpp"
 #include "shell/update_manifest.hpp"
@@ -74,10 +76,13 @@ class Updater {
   const UpdaterOptions& options() const { return options_; }
 
   // The release the endpoints offer when it is newer than the current
-  // version; nullopt when there is none (204, or not newer).
+  // version; nullopt when there is none (204, or not newer). A newer release
+  // whose signature does not name its version, or names another platform, is
+  // an error.
   stationeers::Result<std::optional<UpdateRelease>, UpdateError> check() const;
-  // Streams the package to a temporary file beside the target and checks its
-  // signature; a failure leaves no file behind.
+  // Checks again that the signature names the release, then streams the
+  // package to a temporary file beside the target and checks its signature;
+  // a failure leaves no file behind.
   stationeers::Result<VerifiedPackage, UpdateError> download(const UpdateRelease& release,
                                                              const DownloadProgress& progress) const;
   // Puts the package in place of the target: permission bits kept, data and
@@ -87,6 +92,10 @@ class Updater {
                                                               const DownloadProgress& progress) const;
 
  private:
+  // The check of the release's package, started once its signature proves to
+  // be by the key and to name the release (release_signature.hpp).
+  stationeers::Result<MinisignVerifier, UpdateError> start_verifier(const UpdateRelease& release) const;
+
   UpdaterOptions options_;
   HttpsClientSettings client_;
 };

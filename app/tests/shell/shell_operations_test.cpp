@@ -203,14 +203,18 @@ class UpdateServiceTest : public ShellOperationsTest {
     updater.ca_pem = net->authority.certificate_pem();
   }
 
-  // Offers release 0.2.0 whose package is `served`, signed by `key` over `signed_bytes`.
-  void offer(std::string_view served, const testing::MinisignTestKey& key, std::string_view signed_bytes) {
+  // Offers release `version` whose package is `served`, signed by `key` over
+  // `signed_bytes` as release 0.2.0.
+  void offer(std::string_view served, const testing::MinisignTestKey& key, std::string_view signed_bytes,
+             std::string_view version = "0.2.0") {
+    testing::SignOptions release;
+    release.trusted_comment = "version:0.2.0 platform:test-os-arch";
     nlohmann::json manifest = {
-        {"version", "0.2.0"},
+        {"version", version},
         {"notes", "Faster maps"},
         {"pub_date", "2025-03-01T12:00:00Z"},
         {"platforms",
-         {{"test-os-arch", {{"url", net->good.url("/service/package")}, {"signature", key.sign(signed_bytes)}}}}},
+         {{"test-os-arch", {{"url", net->good.url("/service/package")}, {"signature", key.sign(signed_bytes, release)}}}}},
     };
     net->good.answer("/service/latest.json", {200, {}, manifest.dump()});
     net->good.answer("/service/package", {200, {}, std::string(served)});
@@ -261,6 +265,13 @@ TEST_F(UpdateServiceTest, ACheckAnswersTheOfferedReleaseAsARecordHeldForThePage)
   Reply failed = call_and_wait("updater.check", "{}");
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.body, "Could not fetch a valid release JSON from the remote");
+  EXPECT_EQ(resources.size(), 1u);
+
+  // A release offered as another version than its signature's is a failed check, not an offer.
+  offer(new_program, net->trusted, new_program, "9.9.9");
+  Reply rolled_back = call_and_wait("updater.check", "{}");
+  EXPECT_FALSE(rolled_back.ok);
+  EXPECT_EQ(rolled_back.body, "the release's signature is for version 0.2.0, not 9.9.9");
   EXPECT_EQ(resources.size(), 1u);
 }
 

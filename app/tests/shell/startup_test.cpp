@@ -8,8 +8,10 @@
 #include <tbb/task_arena.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -99,6 +101,44 @@ TEST(ShellBuilderDeathTest, ASecondManagedStateIsFatal) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(101), "already being managed");
+}
+
+TEST(InspectorEnvironment, EveryVariableNamedWithTheInspectorPrefixIsPicked) {
+  const char* const environment[] = {
+      "WEBKIT_INSPECTOR_SERVER=127.0.0.1:9222",
+      "HOME=/home/player",
+      "WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:9223",
+      "WEBKIT_INSPECTOR_PIPE=",
+      "WEBKIT_INSPECTOR",  // no value at all
+      "WEBKIT_DISABLE_COMPOSITING_MODE=1",
+      "MY_WEBKIT_INSPECTOR_SERVER=127.0.0.1:1",
+      "webkit_inspector_server=127.0.0.1:2",  // names are case-sensitive: WebKit never reads this one
+      "NOTE=WEBKIT_INSPECTOR_SERVER=127.0.0.1:3",
+      nullptr,
+  };
+  EXPECT_EQ(inspector_variable_names(environment),
+            (std::vector<std::string>{"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER", "WEBKIT_INSPECTOR_PIPE",
+                                      "WEBKIT_INSPECTOR"}));
+  const char* const none[] = {"PATH=/usr/bin", nullptr};
+  EXPECT_TRUE(inspector_variable_names(none).empty());
+}
+
+TEST(InspectorEnvironment, TheyLeaveTheProcessEnvironmentBeforeTheWindowStarts) {
+  ASSERT_EQ(::setenv("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:9222", 1), 0);
+  ASSERT_EQ(::setenv("WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:9223", 1), 0);
+  ASSERT_EQ(::setenv("WEBKIT_INSPECTOR_FUTURE_DOOR", "1", 1), 0);
+  ASSERT_EQ(::setenv("QM_TEST_KEPT", "WEBKIT_INSPECTOR_SERVER=127.0.0.1:1", 1), 0);
+  std::vector<std::string> removed = remove_inspector_variables();
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{"WEBKIT_INSPECTOR_FUTURE_DOOR", "WEBKIT_INSPECTOR_HTTP_SERVER",
+                                               "WEBKIT_INSPECTOR_SERVER"}));
+  for (const char* name : {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER", "WEBKIT_INSPECTOR_FUTURE_DOOR"}) {
+    EXPECT_EQ(std::getenv(name), nullptr) << name;
+  }
+  EXPECT_STREQ(std::getenv("QM_TEST_KEPT"), "WEBKIT_INSPECTOR_SERVER=127.0.0.1:1");
+  EXPECT_TRUE(inspector_variable_names(environ).empty());
+  EXPECT_TRUE(remove_inspector_variables().empty());
+  ::unsetenv("QM_TEST_KEPT");
 }
 
 TEST(CommandWorker, RunsJobsOneAtATimeInArrivalOrderOffTheCallersThread) {

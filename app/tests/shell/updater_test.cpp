@@ -42,6 +42,15 @@ std::string manifest(std::string_view version, std::string_view url = {}, std::s
   return m.dump();
 }
 
+// Signs as a releaser does: the trusted comment names the release's version
+// and platform beside minisign's own fields.
+SignOptions signed_as(std::string_view version) {
+  SignOptions sign;
+  sign.trusted_comment =
+      "timestamp:1700000000\tfile:Quillmoor\tversion:" + std::string(version) + "\tplatform:" + std::string(platform);
+  return sign;
+}
+
 TestResponse ok(std::string body) { return TestResponse{200, {}, std::move(body)}; }
 TestResponse redirect(std::string location) { return TestResponse{302, {{"Location", std::move(location)}}, {}}; }
 
@@ -204,6 +213,11 @@ TEST_P(UpdateCheck, AnswersAsTheEndpointDoes) {
   expect_untouched();
 }
 
+// The manifest of `version` with its package under `base`, signed as that release.
+std::string signed_manifest(Network& n, const std::string& base, std::string_view version) {
+  return manifest(version, n.good.url(base + "/package"), n.trusted.sign(new_program(), signed_as(version)));
+}
+
 std::string serve_manifest(HttpsServer& server, const std::string& base, TestResponse response) {
   server.answer(base + "/latest.json", std::move(response));
   return server.url(base + "/latest.json");
@@ -221,19 +235,20 @@ const CheckCase check_cases[] = {
      std::nullopt, std::nullopt, ""},
     {"Newer",
      [](Network& n, const std::string& b) {
-       return serve_manifest(n.good, b, ok(manifest("0.2.0", n.good.url(b + "/package"), "c2ln")));
+       return serve_manifest(n.good, b, ok(signed_manifest(n, b, "0.2.0")));
      },
      "0.2.0", std::nullopt, ""},
     {"NewerForEveryPlatform",
      [](Network& n, const std::string& b) {
        nlohmann::json m = {{"version", "0.1.3"}, {"notes", "Fixes"}, {"pub_date", "2025-03-01T12:00:00Z"},
-                           {"url", n.good.url(b + "/package")}, {"signature", "c2ln"}};
+                           {"url", n.good.url(b + "/package")},
+                           {"signature", n.trusted.sign(new_program(), signed_as("0.1.3"))}};
        return serve_manifest(n.good, b, ok(m.dump()));
      },
      "0.1.3", std::nullopt, ""},
     {"RedirectToHttps",
      [](Network& n, const std::string& b) {
-       n.good.answer(b + "/moved.json", ok(manifest("0.2.0", n.good.url(b + "/package"), "c2ln")));
+       n.good.answer(b + "/moved.json", ok(signed_manifest(n, b, "0.2.0")));
        return serve_manifest(n.good, b, redirect(n.good.url(b + "/moved.json")));
      },
      "0.2.0", std::nullopt, ""},
@@ -260,7 +275,7 @@ const CheckCase check_cases[] = {
      std::nullopt, UpdateError::Kind::NotHttps, ""},
     {"RedirectToHttp",
      [](Network& n, const std::string& b) {
-       n.good.answer(b + "/moved.json", ok(manifest("0.2.0", n.good.url(b + "/package"), "c2ln")));
+       n.good.answer(b + "/moved.json", ok(signed_manifest(n, b, "0.2.0")));
        return serve_manifest(n.good, b, redirect(n.good.url(b + "/moved.json", "http")));
      },
      std::nullopt, UpdateError::Kind::Request, ""},
@@ -291,12 +306,102 @@ TEST_F(UpdaterTest, RefusalsNameTheAddressAndTheReason) {
 
 TEST_F(UpdaterTest, AMissingManifestFallsThroughToTheNextEndpoint) {
   UpdaterOptions o = options(net->good.url(base + "/missing.json"));
-  o.endpoints.push_back(serve_manifest(net->good, base, ok(manifest("0.3.0", net->good.url(base + "/package"), "c2ln"))));
+  o.endpoints.push_back(serve_manifest(net->good, base, ok(signed_manifest(*net, base, "0.3.0"))));
   auto release = Updater(o).check();
   ASSERT_TRUE(release) << to_string(release.error());
   ASSERT_TRUE(*release);
   EXPECT_EQ((*release)->version, "0.3.0");
 }
+
+// --- What a release's signature names -------------------------------------------
+
+struct ReleaseCase {
+  const char* name;
+  const char* offered;         // the manifest's version
+  const char* signed_version;  // the release whose package is served, signed
+  std::string comment;         // the trusted comment signed with it
+  std::string error;           // the check's failure; empty: it installs
+  bool one_package = false;    // the manifest gives one package for every platform
+  std::optional<std::string> written_comment = std::nullopt;  // shown in place of the signed one
+  bool other_key = false;
+};
+
+void PrintTo(const ReleaseCase& row, std::ostream* out) { *out << row.name; }
+
+class SignedRelease : public UpdaterTest, public ::testing::WithParamInterface<ReleaseCase> {};
+
+// The whole way through: a check of the served manifest, then the install of
+// what it offered. A release is offered only as what its signature names.
+TEST_P(SignedRelease, InstallsOnlyTheReleaseTheSignatureNames) {
+  const ReleaseCase& row = GetParam();
+  const std::string package = "#!/bin/sh\necho release " + std::string(row.signed_version) + "\n";
+  const std::string path = base + "/package";
+  SignOptions sign;
+  sign.trusted_comment = row.comment;
+  sign.written_comment = row.written_comment;
+  const std::string signature = (row.other_key ? net->other : net->trusted).sign(package, sign);
+  nlohmann::json m = {{"version", row.offered}};
+  nlohmann::json entry = {{"url", net->good.url(path)}, {"signature", signature}};
+  if (row.one_package) {
+    m.update(entry);
+  } else {
+    m["platforms"] = {{platform, entry}};
+  }
+  net->good.answer(path, ok(package));
+  Updater updater(options(serve_manifest(net->good, base, ok(m.dump()))));
+
+  auto release = updater.check();
+  if (!row.error.empty()) {
+    ASSERT_FALSE(release) << "offered " << (release && *release ? (*release)->version : "nothing");
+    EXPECT_EQ(to_string(release.error()), row.error);
+    EXPECT_EQ(net->good.hits(path), 0);
+    expect_untouched();
+    return;
+  }
+  ASSERT_TRUE(release) << to_string(release.error());
+  ASSERT_TRUE(*release);
+  EXPECT_EQ((*release)->version, row.offered);
+  auto installed = updater.download_and_install(**release, [](const DownloadEvent&) {});
+  ASSERT_TRUE(installed) << to_string(installed.error());
+  EXPECT_EQ(read_file(target), package);
+  EXPECT_EQ(folder_listing(dir.path()), std::set<std::string>{"Quillmoor"});
+}
+
+const ReleaseCase release_cases[] = {
+    {.name = "SignedWithItsVersionAndPlatform", .offered = "0.2.0", .signed_version = "0.2.0",
+     .comment = "timestamp:1700000000\tfile:Quillmoor\tversion:0.2.0\tplatform:test-os-arch", .error = ""},
+    {.name = "OnePackageSignedWithItsVersion", .offered = "0.1.3", .signed_version = "0.1.3",
+     .comment = "version:0.1.3", .error = "", .one_package = true},
+    // As `minisign -t "version:... platform:..."` writes it; the build does not count.
+    {.name = "FieldsApartBySpaces", .offered = "0.2.0", .signed_version = "0.2.0",
+     .comment = "version:0.2.0+build.7 platform:test-os-arch", .error = ""},
+    {.name = "OldPackageOfferedAsNewer", .offered = "9.9.9", .signed_version = "0.1.0",
+     .comment = "timestamp:1600000000\tfile:Quillmoor\tversion:0.1.0\tplatform:test-os-arch",
+     .error = "the release's signature is for version 0.1.0, not 9.9.9"},
+    {.name = "NoVersion", .offered = "0.2.0", .signed_version = "0.1.0",
+     .comment = "timestamp:1600000000\tfile:Quillmoor",
+     .error = "the release's signature names no version; it must name 0.2.0"},
+    {.name = "EmptyVersionField", .offered = "0.2.0", .signed_version = "0.2.0",
+     .comment = "version: 0.2.0 platform:test-os-arch",
+     .error = "the release's signature names no version; it must name 0.2.0"},
+    {.name = "OtherVersion", .offered = "0.2.0", .signed_version = "0.3.0",
+     .comment = "version:0.3.0\tplatform:test-os-arch", .error = "the release's signature is for version 0.3.0, not 0.2.0"},
+    {.name = "VersionNamedTwice", .offered = "0.2.0", .signed_version = "0.1.0",
+     .comment = "version:0.1.0 version:0.2.0 platform:test-os-arch",
+     .error = "the release's signature is for version 0.1.0, not 0.2.0"},
+    {.name = "OtherPlatform", .offered = "0.2.0", .signed_version = "0.2.0",
+     .comment = "version:0.2.0\tplatform:linux-aarch64",
+     .error = "the release's signature is for platform linux-aarch64, not test-os-arch"},
+    {.name = "CommentEditedToTheOfferedVersion", .offered = "9.9.9", .signed_version = "0.1.0",
+     .comment = "version:0.1.0\tplatform:test-os-arch", .error = "The signature verification failed",
+     .written_comment = "version:9.9.9\tplatform:test-os-arch"},
+    {.name = "SignedWithAnotherKey", .offered = "0.2.0", .signed_version = "0.2.0",
+     .comment = "version:0.2.0\tplatform:test-os-arch",
+     .error = "The signature was created with a different key than the one provided", .other_key = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Releases, SignedRelease, ::testing::ValuesIn(release_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Packages -------------------------------------------------------------------
 
@@ -352,7 +457,7 @@ TEST_P(UpdatePackage, InstallsOnlyAVerifiedPackage) {
 }
 
 std::string serve_signed(HttpsServer& server, const std::string& path, const MinisignTestKey& key,
-                         const SignOptions& sign = {}) {
+                         const SignOptions& sign = signed_as("0.2.0")) {
   server.answer(path, ok(new_program()));
   return key.sign(new_program(), sign);
 }
@@ -361,7 +466,7 @@ const PackageCase package_cases[] = {
     {"Valid", [](Network& n, HttpsServer& s, const std::string& p) { return serve_signed(s, p, n.trusted); }, ""},
     {"ValidLegacySignature",
      [](Network& n, HttpsServer& s, const std::string& p) {
-       SignOptions legacy;
+       SignOptions legacy = signed_as("0.2.0");
        legacy.prehashed = false;
        return serve_signed(s, p, n.trusted, legacy);
      },
@@ -370,7 +475,7 @@ const PackageCase package_cases[] = {
      [](Network& n, HttpsServer& s, const std::string& p) {
        s.answer(p, redirect(s.url(p + "/real")));
        s.answer(p + "/real", ok(new_program()));
-       return n.trusted.sign(new_program());
+       return n.trusted.sign(new_program(), signed_as("0.2.0"));
      },
      ""},
     {"OneByteChanged",
@@ -378,21 +483,21 @@ const PackageCase package_cases[] = {
        std::string changed = new_program();
        changed[changed.size() / 2] ^= 0x01;
        s.answer(p, ok(changed));
-       return n.trusted.sign(new_program());
+       return n.trusted.sign(new_program(), signed_as("0.2.0"));
      },
      "The signature verification failed"},
     {"OtherKey", [](Network& n, HttpsServer& s, const std::string& p) { return serve_signed(s, p, n.other); },
      "The signature was created with a different key than the one provided"},
     {"ForgedWithTheRightKeyId",
      [](Network& n, HttpsServer& s, const std::string& p) {
-       SignOptions forged;
+       SignOptions forged = signed_as("0.2.0");
        forged.claimed_key_id = n.trusted.key_id();
        return serve_signed(s, p, n.other, forged);
      },
      "The signature verification failed"},
     {"EditedTrustedComment",
      [](Network& n, HttpsServer& s, const std::string& p) {
-       SignOptions edited;
+       SignOptions edited = signed_as("0.2.0");
        edited.written_comment = "timestamp:1700000000\tfile:Quillmoor\tchannel:stable";
        return serve_signed(s, p, n.trusted, edited);
      },
@@ -404,13 +509,13 @@ const PackageCase package_cases[] = {
      },
      "the update signature is not a minisign signature: it is not base64 text"},
     {"NotFound",
-     [](Network& n, HttpsServer&, const std::string&) { return n.trusted.sign(new_program()); },
+     [](Network& n, HttpsServer&, const std::string&) { return n.trusted.sign(new_program(), signed_as("0.2.0")); },
      "", UpdateError::Kind::Status},
     {"TooLarge",
      [](Network& n, HttpsServer& s, const std::string& p) {
        std::string huge(2u << 20, 'x');
        s.answer(p, ok(huge));
-       return n.trusted.sign(huge);
+       return n.trusted.sign(huge, signed_as("0.2.0"));
      },
      "", UpdateError::Kind::TooLarge},
     {"HttpAddress", [](Network& n, HttpsServer& s, const std::string& p) { return serve_signed(s, p, n.trusted); },
@@ -418,7 +523,7 @@ const PackageCase package_cases[] = {
     {"RedirectToHttp",
      [](Network& n, HttpsServer& s, const std::string& p) {
        s.answer(p, redirect(s.url(p + "/real", "http")));
-       return n.trusted.sign(new_program());
+       return n.trusted.sign(new_program(), signed_as("0.2.0"));
      },
      "", UpdateError::Kind::Request},
 };
@@ -433,6 +538,19 @@ TEST_F(UpdaterTest, APackageSignedWithAnotherKeyIsNeverFetched) {
   auto downloaded = Updater(options(net->good.url(base + "/latest.json"))).download(release, [](const auto&) {});
   ASSERT_FALSE(downloaded);
   EXPECT_EQ(net->good.hits(path), 0);
+}
+
+TEST_F(UpdaterTest, TheDownloadChecksAgainWhatTheSignatureNames) {
+  // A record whose version is not its signature's never reaches the network.
+  const std::string path = base + "/package";
+  UpdateRelease release{"0.3.0", std::nullopt, std::nullopt, net->good.url(path),
+                        serve_signed(net->good, path, net->trusted, signed_as("0.2.0"))};
+  auto installed = Updater(options(net->good.url(base + "/latest.json"))).download_and_install(release, [](const auto&) {});
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(to_string(installed.error()), "the release's signature is for version 0.2.0, not 0.3.0");
+  EXPECT_EQ(installed.error().kind, UpdateError::Kind::Release);
+  EXPECT_EQ(net->good.hits(path), 0);
+  expect_untouched();
 }
 
 TEST_F(UpdaterTest, ADownloadedPackageThatIsDroppedLeavesNothing) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the real program under its own Xvfb on a sample folder, waits for the
-# page's first command, checks the window's title and size and that it shows
+# Starts the real program under its own Xvfb on a sample folder, with WebKit's
+# remote-inspector variables set, waits for the page's first command, checks
+# that no inspector listens, the window's title and size and that it shows
 # something, then closes it.
 #
 #   window_smoke.sh <quillmoor executable> [qm-sample executable]
@@ -61,8 +62,23 @@ if [ -n "$sample_tool" ] && [ -x "$sample_tool" ]; then
   [ -d "$profile" ] || fail "qm-sample wrote no profile folder"
 fi
 
+# A loopback port nothing listens on, tried with bash's own /dev/tcp.
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+free_port() {
+  local port
+  for _ in $(seq 50); do
+    port=$((20000 + RANDOM % 40000))
+    listening "$port" || { echo "$port"; return 0; }
+  done
+  return 1
+}
+# WebKit would serve its remote inspector on these to every local process.
+inspector_port=$(free_port) || fail "no free loopback port"
+inspector_http_port=$(free_port) || fail "no free loopback port"
+
 HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CACHE_HOME="$work/home/cache" \
   XDG_RUNTIME_DIR="$work/home/run" USERPROFILE="$profile" QUILLMOOR_LOG=debug QUILLMOOR_LOG_STYLE=never \
+  WEBKIT_INSPECTOR_SERVER="127.0.0.1:$inspector_port" WEBKIT_INSPECTOR_HTTP_SERVER="127.0.0.1:$inspector_http_port" \
   "$program" >"$work/program.log" 2>&1 &
 app_pid=$!
 mkdir -p "$work/home/run" && chmod 700 "$work/home/run"
@@ -74,6 +90,13 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 grep -q "invoke cmd_discover_saves" "$work/program.log" || fail "the page never called cmd_discover_saves"
+
+# The web view exists by now: no inspector listens, whatever the environment asked.
+for port in "$inspector_port" "$inspector_http_port"; do
+  listening "$port" && fail "the window serves a remote inspector on 127.0.0.1:$port"
+done
+grep -q "removed WEBKIT_INSPECTOR_HTTP_SERVER from the environment" "$work/program.log" ||
+  fail "the log does not say the inspector's variables were removed"
 
 window=$(xdotool search --sync --onlyvisible --name '^Quillmoor$' 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "no visible window titled Quillmoor"

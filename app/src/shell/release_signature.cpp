@@ -1,0 +1,63 @@
+#include "shell/release_signature.hpp"
+
+#include <string>
+
+#include "shell/semantic_version.hpp"
+
+namespace quillmoor::shell {
+
+namespace {
+
+using stationeers::unexpected;
+using Step = UpdateError::ReleaseStep;
+
+constexpr std::string_view field_separators = " \t";
+
+bool same_version(std::string_view named, std::string_view offered) {
+  auto a = parse_semantic_version(named);
+  auto b = parse_semantic_version(offered);
+  return a && b && compare(*a, *b) == 0;
+}
+
+}  // namespace
+
+stationeers::Result<MinisignSignature, UpdateError> verify_release_signature(const MinisignPublicKey& key,
+                                                                             std::string_view signature_text,
+                                                                             std::string_view version,
+                                                                             std::string_view platform) {
+  auto signature = parse_minisign_signature(signature_text);
+  if (!signature) return unexpected(signature_error(std::move(signature).error()));
+  // Only a comment the key signed is read.
+  if (auto verified = verify_trusted_comment(key, *signature); !verified) {
+    return unexpected(signature_error(std::move(verified).error()));
+  }
+
+  // Every field of a name counts, so a comment that names two versions is not
+  // read as whichever one a reader happens to take. A field with an empty value
+  // names nothing.
+  bool names_version = false;
+  std::string_view rest = signature->trusted_comment;
+  while (!rest.empty()) {
+    std::size_t start = rest.find_first_not_of(field_separators);
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    std::string_view field = rest.substr(0, rest.find_first_of(field_separators));
+    rest.remove_prefix(field.size());
+    std::size_t colon = field.find(':');
+    if (colon == std::string_view::npos || colon + 1 == field.size()) continue;
+    std::string_view name = field.substr(0, colon);
+    std::string_view value = field.substr(colon + 1);
+    if (name == "version") {
+      if (!same_version(value, version)) {
+        return unexpected(release_error(Step::Version, std::string(value), std::string(version)));
+      }
+      names_version = true;
+    } else if (name == "platform" && value != platform) {
+      return unexpected(release_error(Step::Platform, std::string(value), std::string(platform)));
+    }
+  }
+  if (!names_version) return unexpected(release_error(Step::NoVersion, {}, std::string(version)));
+  return std::move(*signature);
+}
+
+}  // namespace quillmoor::shell
