@@ -38,7 +38,10 @@ test('the four detail tabs show the sample save as the native side reads it, fro
 
   await openTab(page, 'players');
   await expect(page.locator('.players .card')).toHaveCount(truth.humans.length);
-  await expect(page.locator('.players .card .name input')).toHaveValue(truth.humans[0].custom_name);
+  const names = page.locator('.players .card .name input');
+  for (const [i, human] of truth.humans.entries()) await expect(names.nth(i)).toHaveValue(human.custom_name);
+  // The player and the body left before a respawn, told apart by their states.
+  await expect(page.locator('.players .card .ident')).toHaveText(truth.humans.map((h) => `#${h.reference_id} · ${h.prefab} · ${h.state}`));
 
   await openTab(page, 'chips');
   const [chip] = truth.chips;

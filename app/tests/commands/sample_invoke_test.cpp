@@ -79,8 +79,11 @@ TEST(SampleInvoke, DetailAndRecipesOfTheSample) {
 
   ASSERT_TRUE(replies[1].contains("ok")) << replies[1].dump();
   const json& detail = replies[1]["ok"];
-  ASSERT_EQ(detail["humans"].size(), 1u);
+  // Ada, and the body she left before she respawned.
+  ASSERT_EQ(detail["humans"].size(), 2u);
   EXPECT_EQ(detail["humans"][0]["custom_name"], "Ada");
+  EXPECT_EQ(detail["humans"][0]["state"], "Alive");
+  EXPECT_EQ(detail["humans"][1]["state"], "Dead");
   ASSERT_EQ(detail["chips"].size(), 1u);
   EXPECT_EQ(detail["chips"][0]["line_count"], 3);
   ASSERT_EQ(detail["atmospheres"].size(), 2u);
@@ -89,7 +92,7 @@ TEST(SampleInvoke, DetailAndRecipesOfTheSample) {
   std::size_t counted = 0;
   for (const json& pair : detail["thing_type_counts"]) counted += pair[1].get<std::size_t>();
   EXPECT_EQ(counted, detail["things"].size());
-  EXPECT_EQ(detail["things"].size(), 52u);
+  EXPECT_EQ(detail["things"].size(), 53u);
 }
 
 }  // namespace

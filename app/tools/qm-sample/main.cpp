@@ -13,9 +13,12 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,8 +79,88 @@ void position(std::string& xml, double x, double y, double z) {
   xml += buffer;
 }
 
+// One child element holding a number, in its shortest form.
+void number_element(std::string& xml, std::string_view indent, std::string_view name, double value) {
+  char digits[32];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  xml += indent;
+  xml += "<" + std::string(name) + ">";
+  xml.append(digits, written.ptr);
+  xml += "</" + std::string(name) + ">\n";
+}
+
+// A human as the game writes one: who owns it and whether it lives, the
+// damage in total (0 unhurt) and by kind, the vitals, the days it has lived
+// and its money.
+struct HumanPlan {
+  const char* state;
+  double dx, dz;  // metres from where the player stands
+  double health_current;
+  double oxygenation, nutrition, hydration, mood, hygiene, food_quality;
+  int days_lived;
+  int currency;
+  double brute, burn, oxygen, hydration_damage, starvation, toxic, radiation, stun, decay;
+};
+
+// Ada, who respawned eleven days ago, and the body she left where she
+// suffocated on the way back from the tin vein: her 42 days on Mars.
+constexpr HumanPlan kMarsHumans[] = {
+    {"Alive", 0, 0, 4.5, 0.97, 72.5, 64.25, 0.82, 0.61, 0.35, 11, 350, 3, 1.5, 0, 0, 0, 0, 0, 0, 0},
+    {"Dead", -18, -16, 100, 0, 21.5, 8.75, 0.12, 0.2, 0.3, 31, 0, 4, 0, 96, 0, 0, 0, 0, 0, 0},
+};
+// Ada on the Moon, a week in.
+constexpr HumanPlan kMoonHumans[] = {
+    {"Alive", 0, 0, 0, 1, 86, 90.5, 0.95, 0.88, 0.5, 7, 120, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+std::span<const HumanPlan> humans_of(std::string_view world) {
+  if (world == "Mars") return kMarsHumans;
+  return kMoonHumans;
+}
+
+void human_xml(std::string& xml, int id, const HumanPlan& human, double x, double y, double z) {
+  constexpr std::string_view own = "      ";
+  constexpr std::string_view damage = "        ";
+  xml += "    <ThingSaveData xsi:type=\"HumanSaveData\">\n";
+  xml += "      <ReferenceId>" + std::to_string(id) + "</ReferenceId>\n";
+  xml += "      <PrefabName>Character</PrefabName>\n";
+  xml += "      <CustomName>Ada</CustomName>\n";
+  position(xml, x, y, z);
+  xml += "      <OwnerSteamId>76561198000000001</OwnerSteamId>\n";
+  xml += "      <State>" + std::string(human.state) + "</State>\n";
+  number_element(xml, own, "HealthCurrent", human.health_current);
+  xml += "      <DamageState>\n";
+  number_element(xml, damage, "Brute", human.brute);
+  number_element(xml, damage, "Burn", human.burn);
+  number_element(xml, damage, "Oxygen", human.oxygen);
+  number_element(xml, damage, "Hydration", human.hydration_damage);
+  number_element(xml, damage, "Starvation", human.starvation);
+  number_element(xml, damage, "Toxic", human.toxic);
+  number_element(xml, damage, "Radiation", human.radiation);
+  number_element(xml, damage, "Stun", human.stun);
+  number_element(xml, damage, "Decay", human.decay);
+  xml += "      </DamageState>\n";
+  number_element(xml, own, "Oxygenation", human.oxygenation);
+  number_element(xml, own, "Nutrition", human.nutrition);
+  number_element(xml, own, "Hydration", human.hydration);
+  number_element(xml, own, "Mood", human.mood);
+  number_element(xml, own, "Hygiene", human.hygiene);
+  number_element(xml, own, "FoodQuality", human.food_quality);
+  number_element(xml, own, "DaysLived", human.days_lived);
+  number_element(xml, own, "Currency", human.currency);
+  xml += "    </ThingSaveData>\n";
+}
+
+// The things of a save of `world` with `structures` structures.
+int thing_count(std::string_view world, int structures) {
+  return structures + static_cast<int>(humans_of(world).size()) + 3;
+}
+
 // A world.xml with the shapes every reader meets: settings, structures (some
-// frames), a player, a chip, batteries inside a container, atmospheres, rooms.
+// frames), the humans, a chip, batteries inside a container, atmospheres,
+// rooms. Everything stands on the world's ground: the structures in rows
+// around the base's centre, four metres apart, the humans where they are,
+// the suit the player wears with the player.
 std::string world_xml(std::string_view world, std::string_view difficulty, int structures) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   xml += "<WorldData xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
@@ -88,30 +171,39 @@ std::string world_xml(std::string_view world, std::string_view difficulty, int s
   xml += "  <WorldSeed>1234567</WorldSeed>\n";
   xml += "  <AllThings>\n";
   int id = 1000;
+  // Rows a little wider than deep: 48 structures stand in 8 by 6.
+  const int columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(structures * 4.0 / 3.0))));
+  const int rows = (structures + columns - 1) / columns;
+  constexpr double kSpacing = 4;
   for (int i = 0; i < structures; ++i) {
     static const char* prefabs[] = {"StructureSolarPanel", "StructureFrame", "StructureWallSmall",
                                     "StructureBattery", "StructurePipeStraight", "StructureCableJunction"};
     const char* prefab = prefabs[i % 6];
+    const double x = qm_sample::kBaseCentre.x + (i % columns - (columns - 1) / 2.0) * kSpacing;
+    const double z = qm_sample::kBaseCentre.z + (i / columns - (rows - 1) / 2.0) * kSpacing;
     xml += "    <ThingSaveData xsi:type=\"StructureSaveData\">\n";
     xml += "      <ReferenceId>" + std::to_string(id++) + "</ReferenceId>\n";
     xml += "      <PrefabName>" + std::string(prefab) + "</PrefabName>\n";
     xml += "      <CustomName />\n";
-    position(xml, -120.0 + 7.5 * (i % 32), 40.0 + i % 5, 80.0 - 6.25 * (i / 32));
+    position(xml, x, qm_sample::ground_height(world, x, z), z);
     if (std::string_view(prefab) == "StructureBattery") xml += "      <PowerStored>1500000</PowerStored>\n";
     xml += "      <Health>1</Health>\n";
     xml += "    </ThingSaveData>\n";
   }
-  xml += "    <ThingSaveData xsi:type=\"HumanSaveData\">\n";
-  xml += "      <ReferenceId>" + std::to_string(id++) + "</ReferenceId>\n";
-  xml += "      <PrefabName>Character</PrefabName>\n";
-  xml += "      <CustomName>Ada</CustomName>\n";
-  position(xml, 12.0, 44.5, -8.0);
-  xml += "    </ThingSaveData>\n";
+  const int player = id;
+  const double player_y = qm_sample::ground_height(world, qm_sample::kPlayerPlace.x, qm_sample::kPlayerPlace.z);
+  for (const HumanPlan& human : humans_of(world)) {
+    const double x = qm_sample::kPlayerPlace.x + human.dx;
+    const double z = qm_sample::kPlayerPlace.z + human.dz;
+    human_xml(xml, id++, human, x, qm_sample::ground_height(world, x, z), z);
+  }
   const int suit = id++;
   xml += "    <ThingSaveData xsi:type=\"DynamicThingSaveData\">\n";
   xml += "      <ReferenceId>" + std::to_string(suit) + "</ReferenceId>\n";
   xml += "      <PrefabName>ItemEvaSuit</PrefabName>\n";
-  position(xml, 12.0, 44.5, -8.0);
+  xml += "      <ParentReferenceId>" + std::to_string(player) + "</ParentReferenceId>\n";
+  xml += "      <ParentSlotId>3</ParentSlotId>\n";
+  position(xml, qm_sample::kPlayerPlace.x, player_y, qm_sample::kPlayerPlace.z);
   xml += "    </ThingSaveData>\n";
   xml += "    <ThingSaveData xsi:type=\"BatteryCellSaveData\">\n";
   xml += "      <ReferenceId>" + std::to_string(id++) + "</ReferenceId>\n";
@@ -156,7 +248,7 @@ bool write_save_folder(const fs::path& saves, std::string_view name, std::string
   fs::path folder = saves / std::string(name);
   fs::create_directories(folder / "autosave");
   std::vector<Entry> entries = {
-      {"world_meta.xml", world_meta_xml(world, name, ticks, days, structures + 4)},
+      {"world_meta.xml", world_meta_xml(world, name, ticks, days, thing_count(world, structures))},
       {"world.xml", world_xml(world, difficulty, structures)},
       {"terrain.dat", qm_sample::sample_terrain_dat(world)},
   };
@@ -173,7 +265,7 @@ bool write_save_folder(const fs::path& saves, std::string_view name, std::string
 // files, the save readers' from a small save of the Moon.
 bool write_fuzz_seeds(const fs::path& dir) {
   const std::string world = world_xml("Moon", "Easy", 12);
-  const std::string meta = world_meta_xml("Moon", "Lunar Base", 133488768000000000LL, 7, 16);
+  const std::string meta = world_meta_xml("Moon", "Lunar Base", 133488768000000000LL, 7, thing_count("Moon", 12));
   std::vector<Entry> save;
   save.push_back({"world_meta.xml", meta});
   save.push_back({"world.xml", world});

@@ -204,21 +204,25 @@ bool write_clusters(const fs::path& terrain) {
 
 struct VeinPlan {
   const char* vein_name;  // null: an id no catalogue knows
-  double x, z;            // world metres
+  double dx, dz;          // metres from where the player stands
   int depth;              // below the ground
   int blocks;
   int mined;  // the first `mined` blocks are gone
 };
 
-// Surface veins on the hills, deep ones under the mountain and the crater.
+// What a player of some weeks has met around the colony: veins just under the
+// surface and deeper ones, some dug into, one dug out, all within 200 m of
+// the player and none under the base, so a box around any of them can be
+// restored. The gold and the uranium lie beyond 100 m: nearer, the rules
+// place simulated veins of both, ores the player has not touched yet.
 constexpr VeinPlan kMarsVeins[] = {
-    {"IronSurface", 40, -30, 1, 24, 0},           // the central mountain's flank
-    {"CopperSurface", -1080, 640, 1, 30, 12},     // the broad hill, partly mined
-    {"GoldSurfaceRich", 1240, -940, 1, 12, 12},   // the steep peak, mined out
-    {"SampleTinVein", 300, 200, 1, 18, 5},        // a vein type only mineables.xml knows
-    {"DefaultIronVein", 0, 0, 180, 40, 0},        // deep under the mountain
-    {"DefaultUraniumVein", 720, 980, 60, 20, 8},  // under the crater floor
-    {nullptr, -500, -800, 2, 10, 0},
+    {"IronSurface", 28, -22, 1, 24, 0},         // on the summit's south-east shoulder
+    {"CopperSurface", -72, -12, 2, 30, 12},     // west of the base, partly mined
+    {"GoldSurfaceRich", 58, 103, 1, 12, 12},    // north-east of the base, mined out
+    {"SampleTinVein", -42, -57, 2, 18, 5},      // a vein type only mineables.xml knows
+    {"DefaultIronVein", 33, 53, 30, 40, 0},     // deep under the summit, east of the base
+    {"DefaultUraniumVein", -36, 99, 30, 20, 8},  // under the northern slope, dug into
+    {nullptr, 68, 38, 2, 10, 0},
 };
 
 std::string mars_xml(VeinDensity density) {
@@ -237,26 +241,36 @@ bool write_sample_installation(const fs::path& streaming_assets, VeinDensity den
          write_clusters(mars / "Terrain");
 }
 
+double ground_height(std::string_view world, double x, double z) {
+  const st::BaseTerrainShape shape = sample_shape();
+  return world == "Mars" ? st::ground_height(shape, x, z) : shape.plain_height;
+}
+
 std::string sample_terrain_dat(std::string_view world) {
   stationeers::TerrainArchive archive;
   archive.max_depth = 12;
   archive.size = 4096;
   if (world != "Mars") return stationeers::write_terrain_archive(archive);
-  const st::BaseTerrainShape shape = sample_shape();
   for (const VeinPlan& plan : kMarsVeins) {
     stationeers::TerrainVein vein;
-    const auto ground = static_cast<int>(std::floor(st::ground_height(shape, plan.x, plan.z)));
-    const auto x = static_cast<std::int16_t>(plan.x);
-    const auto z = static_cast<std::int16_t>(plan.z);
+    const double at_x = kPlayerPlace.x + plan.dx;
+    const double at_z = kPlayerPlace.z + plan.dz;
+    const auto ground = static_cast<int>(std::floor(ground_height(world, at_x, at_z)));
+    const auto x = static_cast<std::int16_t>(at_x);
+    const auto z = static_cast<std::int16_t>(at_z);
     vein.position = {x, static_cast<std::int16_t>(ground - plan.depth), z};
     // The overlay's surface test looks at the base terrain here.
     vein.second_point = {x, static_cast<std::int16_t>(plan.depth <= 2 ? ground - 1 : ground - plan.depth), z};
     vein.mineable_id = plan.vein_name != nullptr ? stationeers::mineable_id(plan.vein_name) : 0xDEADBEEFu;
+    // Four blocks across, three layers deep and as many rows as that takes,
+    // listed from the top layer down: the blocks mined first are the ones
+    // nearest the surface.
+    const int rows = (plan.blocks + 11) / 12;
     for (int i = 0; i < plan.blocks; ++i) {
       stationeers::VeinBlock block;
       block.dx = static_cast<std::uint8_t>(126 + i % 4);
-      block.dy = static_cast<std::uint8_t>(126 + (i / 4) % 3);
-      block.dz = static_cast<std::uint8_t>(126 + i / 12);
+      block.dy = static_cast<std::uint8_t>(128 - i / (4 * rows));
+      block.dz = static_cast<std::uint8_t>(126 + (i / 4) % rows);
       block.present = i >= plan.mined;
       vein.blocks.push_back(block);
     }

@@ -23,8 +23,27 @@ enum class VeinDensity { Game, Densest, Sparse };
 // message on standard error, when a file cannot be written.
 bool write_sample_installation(const std::filesystem::path& streaming_assets, VeinDensity density);
 
-// terrain.dat of a save of `world`: on Mars, veins at the hills and under
-// them, some mined out; elsewhere no veins.
+// A place on a world's ground, in world metres.
+struct GroundPlace {
+  double x = 0;
+  double z = 0;
+};
+
+// Where the colony of each sample save stands: its base on the flat top of
+// Mars's central mountain, the player a little south-east of it, and the
+// recorded veins of the save's terrain.dat in the ground around them.
+inline constexpr GroundPlace kBaseCentre{-6, 20};
+inline constexpr GroundPlace kPlayerPlace{12, -8};
+
+// The height (world y, metres) of the ground of `world` at world x, z, on
+// which the sample's things stand: on Mars the surface of the base terrain
+// that write_sample_installation writes. The installation holds no base
+// terrain of the Moon, so nothing says where its ground lies; its things
+// stand on a level plain at the height of Mars's.
+double ground_height(std::string_view world, double x, double z);
+
+// terrain.dat of a save of `world`: on Mars, veins in the ground around the
+// colony, near the surface and deeper down, some mined out; elsewhere no veins.
 std::string sample_terrain_dat(std::string_view world);
 
 // Seed inputs of the fuzz targets of the installation's files and the save's
