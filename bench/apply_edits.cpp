@@ -48,13 +48,9 @@ namespace {
 
 namespace bench = quillmoor::bench;
 
-constexpr const char* kUsage = "usage: apply_edits [--mb N] [--smoke]\n";
-// Measured runs of a warm phase, after its unmeasured first run.
-constexpr int kWarmRuns = 2;
+using bench::fail, bench::kWarmRuns;
 
-constexpr const char* kProgram = "apply_edits";
-
-[[noreturn]] void fail(const std::string& message) { bench::fail(kProgram, message); }
+constexpr bench::Program kProgram{"apply_edits", "usage: apply_edits [--mb N] [--smoke]\n"};
 
 // world.xml inflated whole, then deflated at level 6 by `deflate` (a Buffer
 // in, the compressed size out).
@@ -216,19 +212,12 @@ int phase_stages(const std::vector<std::string>& args) {
 }
 
 int run(const bench::Options& options) {
-  const double mb = options.smoke ? 4 : std::max(options.mb, 1.0);
-  const int rounds = options.smoke ? 1 : 3;
-  bench::TempFolder folder;
-  const std::string save_path = (folder.path() / "Bench.save").string();
-
-  std::uint64_t xml_bytes = 0;
-  const bench::GeneratedWorld facts = bench::write_generated_save(save_path, mb, xml_bytes);
-  if (facts.edit_reference_id.empty()) throw std::runtime_error("the generator found no thing to edit");
-  const double xml_mib = xml_bytes / bench::kMiB;
-  const double save_mib = std::filesystem::file_size(save_path) / bench::kMiB;
-  std::printf("world.xml: %.1f MB, %llu things; save: %.1f MB (world.xml compresses %.1fx)\n", xml_mib,
-              static_cast<unsigned long long>(facts.things), save_mib, xml_mib / save_mib);
-  std::printf("edit: SetThingText CustomName of thing %s\n", facts.edit_reference_id.c_str());
+  const bench::GeneratedSave save(options);
+  if (save.facts.edit_reference_id.empty()) throw std::runtime_error("the generator found no thing to edit");
+  const double save_mib = std::filesystem::file_size(save.path) / bench::kMiB;
+  std::printf("world.xml: %.1f MB, %llu things; save: %.1f MB (world.xml compresses %.1fx)\n", save.xml_mib,
+              static_cast<unsigned long long>(save.facts.things), save_mib, save.xml_mib / save_mib);
+  std::printf("edit: SetThingText CustomName of thing %s\n", save.facts.edit_reference_id.c_str());
 
   // Per side, per mode (cold, warm).
   struct Side {
@@ -243,13 +232,13 @@ int run(const bench::Options& options) {
   Side& single_floor = sides[1];
   Side& apply = sides[2];
   int run_number = 0;
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < options.rounds(); ++round) {
     for (bench::Mode mode : {bench::Mode::Cold, bench::Mode::Warm}) {
       const std::string mode_text(bench::to_string(mode));
       for (Side& side : sides) {
-        std::vector<std::string> args = {mode_text, save_path};
+        std::vector<std::string> args = {mode_text, save.path};
         if (&side == &apply) {
-          args.push_back(facts.edit_reference_id);
+          args.push_back(save.facts.edit_reference_id);
           args.push_back(std::to_string(++run_number));
         }
         const auto m = bench::run_phase(side.phase, args);
@@ -269,8 +258,8 @@ int run(const bench::Options& options) {
     const bench::PhaseSummary& warm = side.runs[kWarm];
     std::printf("%s\n", side.title);
     std::printf("  cold: best %.3f s, %.1f MB/s; %s %.1f MB (%.2fx world.xml)\n", cold.best_seconds,
-                xml_mib / cold.best_seconds, peak_kind, cold.peak_mib, cold.peak_mib / xml_mib);
-    std::printf("  warm: best %.3f s, %.1f MB/s; %s %.1f MB\n", warm.best_seconds, xml_mib / warm.best_seconds,
+                save.xml_mib / cold.best_seconds, peak_kind, cold.peak_mib, cold.peak_mib / save.xml_mib);
+    std::printf("  warm: best %.3f s, %.1f MB/s; %s %.1f MB\n", warm.best_seconds, save.xml_mib / warm.best_seconds,
                 peak_kind, warm.peak_mib);
   }
   auto ratio = [&](const Side& floor, int mode) {
@@ -285,7 +274,7 @@ int run(const bench::Options& options) {
 
   std::printf("stages of one edit (stationeers::apply_edits, one more run of each kind)\n");
   for (bench::Mode mode : {bench::Mode::Cold, bench::Mode::Warm}) {
-    if (!bench::run_phase("stages", {std::string(bench::to_string(mode)), save_path, facts.edit_reference_id,
+    if (!bench::run_phase("stages", {std::string(bench::to_string(mode)), save.path, save.facts.edit_reference_id,
                                      std::to_string(++run_number)})) {
       return 1;
     }
@@ -296,7 +285,7 @@ int run(const bench::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::run_program(argc, argv, kProgram, kUsage, run,
+  return bench::run_program(argc, argv, kProgram, run,
                             {{"floor", phase_floor},
                              {"parallel_floor", phase_parallel_floor},
                              {"apply", phase_apply},

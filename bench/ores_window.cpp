@@ -301,8 +301,7 @@ int main(int argc, char** argv) {
   }
   const fs::path scratch = scratch_name;
   // A stretch over the aim on a busy machine is the machine's as much as the page's.
-  std::printf("load average at the start: %s on %u cores\n", quillmoor::bench::load_average().c_str(),
-              std::thread::hardware_concurrency());
+  quillmoor::bench::print_load_average_with_cores("at the start");
   const std::string sample = std::string("'") + QM_SAMPLE_PATH + "' '" + scratch.string() + "'" +
                              (smoke ? " --veins sparse" : densest ? " --veins densest" : "") + " >/dev/null";
   if (std::system(sample.c_str()) != 0) {
@@ -399,7 +398,7 @@ int main(int argc, char** argv) {
                 "qm-invoke %.0f MB (aim: under 1024)\n",
                 mib(peaks.web_kib), mib(peaks.window_kib), mib(invoked.peak_kib));
   }
-  std::printf("load average at the end: %s\n", quillmoor::bench::load_average().c_str());
+  quillmoor::bench::print_load_average("at the end");
   if (xvfb > 0) {
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);

@@ -34,12 +34,11 @@
 namespace {
 
 namespace bench = quillmoor::bench;
-namespace st = stationeers::testing;
 
-constexpr const char* kUsage = "usage: session [--smoke] [--mb N]\n";
+constexpr bench::Program kProgram{"session", "usage: session [--smoke] [--mb N]\n"};
 constexpr const char* kWorld = "Mars2";  // the generated world_meta.xml's world
 
-[[noreturn]] void fail(const std::string& message) { bench::fail("session", message); }
+using bench::fail;
 
 // Veins in a corner of the world where the generated bases do not reach (they
 // lie within 1,600 m of the middle), their first blocks mined out, so that
@@ -131,10 +130,8 @@ int phase_session(const std::vector<std::string>& args) {
 
 SessionFiles write_files(const std::filesystem::path& folder, const bench::Options& options) {
   SessionFiles files{folder / "profile", {}};
-  st::BaseTerrainShape shape;
-  shape.min_edge = options.smoke ? 8 : 1;
-  const bench::BaseTerrainFiles terrain =
-      bench::write_base_terrain(bench::profile_terrain_folder(files.profile, kWorld), shape);
+  const bench::BaseTerrainFiles terrain = bench::write_base_terrain(
+      bench::profile_terrain_folder(files.profile, kWorld), bench::base_terrain_shape(options));
   const std::filesystem::path assets = bench::profile_streaming_assets(files.profile);
   if (!bench::write_whole_file(assets / "Data/mineables.xml", bench::kMineablesXml) ||
       !bench::write_whole_file(assets / "Worlds" / kWorld / (std::string(kWorld) + ".xml"), bench::kWorldRulesXml)) {
@@ -207,6 +204,5 @@ int run(const bench::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::run_program(argc, argv, "session", kUsage, run,
-                            {{"command", phase_command}, {"session", phase_session}});
+  return bench::run_program(argc, argv, kProgram, run, {{"command", phase_command}, {"session", phase_session}});
 }

@@ -49,13 +49,10 @@
 namespace {
 
 namespace bench = quillmoor::bench;
-namespace st = stationeers::testing;
 
-constexpr const char* kUsage = "usage: simulate [--smoke]\n";
+using bench::fail;
 
-constexpr const char* kProgram = "simulate";
-
-[[noreturn]] void fail(const std::string& message) { bench::fail(kProgram, message); }
+constexpr bench::Program kProgram{"simulate", "usage: simulate [--smoke]\n"};
 
 constexpr std::int32_t kWorldSeed = 1375712;
 
@@ -168,16 +165,10 @@ int phase_command(const std::vector<std::string>& args) {
 }
 
 int run(const bench::Options& options) {
-  st::BaseTerrainShape shape;
-  shape.min_edge = options.smoke ? 8 : 1;
-  const int rounds = options.smoke ? 1 : 3;
-  bench::TempFolder folder;
-  const std::filesystem::path profile = folder.path() / "profile";
-  const std::filesystem::path terrain = bench::profile_terrain_folder(profile, "Mars");
-  const bench::BaseTerrainFiles facts = bench::write_base_terrain(terrain, shape);
-  std::printf("base terrain: %zu clusters, %.1f MB of gzip; rules: %zu, world seed %d\n", facts.clusters,
-              facts.packed_bytes / bench::kMiB, game_rules().rules.size(), kWorldSeed);
-  std::printf("load average before: %s on %u cores\n", bench::load_average().c_str(), std::thread::hardware_concurrency());
+  const bench::GeneratedTerrain generated(options, "Mars");
+  std::printf("base terrain: %zu clusters, %.1f MB of gzip; rules: %zu, world seed %d\n", generated.facts.clusters,
+              generated.facts.packed_bytes / bench::kMiB, game_rules().rules.size(), kWorldSeed);
+  bench::print_load_average_with_cores("before");
 
   // The counts of one replay, for the floor and for veins/s.
   std::size_t veins = 0;
@@ -186,7 +177,7 @@ int run(const bench::Options& options) {
   std::string counters;
   {
     const stationeers::VeinRules rules = game_rules();
-    const stationeers::MasterClusterStore store = preloaded_store(terrain);
+    const stationeers::MasterClusterStore store = preloaded_store(generated.terrain);
     const stationeers::SimulationResult result =
         stationeers::simulate_world_veins(stationeers::SimulationContext{rules, &store, kWorldSeed, 4096, false});
     veins = result.veins.size();
@@ -198,26 +189,26 @@ int run(const bench::Options& options) {
                 result.counters.clusters_scanned, result.counters.clusters_accepted,
                 result.counters.candidates_generated, result.counters.candidates_rejected_by_density,
                 result.counters.candidates_rejected_by_dedup, veins);
-    const std::size_t recorded = write_installation_and_save(profile, result.veins);
+    const std::size_t recorded = write_installation_and_save(generated.profile, result.veins);
     counters = "\"candidates_rejected_by_dedup\":" + std::to_string(recorded) +
                ",\"veins_accepted\":" + std::to_string(veins) + "}";
   }
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   bench::PhaseSummary floor, one, all, first_call, later_call;
-  for (int round = 0; round < rounds; ++round) {
-    const auto f = bench::run_phase("floor", {std::to_string(accepted_chunks), std::to_string(draws)});
-    const auto o = bench::run_phase("simulate", {terrain.string(), "1"});
-    const auto a = bench::run_phase("simulate", {terrain.string(), std::to_string(cores)});
-    const auto c = bench::run_phase("command", {profile.string(), std::to_string(cores), "first", counters,
-                                                round == 0 ? "show" : "quiet"});
-    const auto l = bench::run_phase("command", {profile.string(), std::to_string(cores), "again", counters});
-    if (!f || !o || !a || !c || !l) return 1;
-    floor.add(*f);
-    one.add(*o);
-    all.add(*a);
-    first_call.add(*c);
-    later_call.add(*l);
+  for (int round = 0; round < options.rounds(); ++round) {
+    // In this order, every one of them even when an earlier one failed.
+    const bool ran[] = {
+        bench::run_phase_into(floor, "floor", {std::to_string(accepted_chunks), std::to_string(draws)}),
+        bench::run_phase_into(one, "simulate", {generated.terrain.string(), "1"}),
+        bench::run_phase_into(all, "simulate", {generated.terrain.string(), std::to_string(cores)}),
+        bench::run_phase_into(
+            first_call, "command",
+            {generated.profile.string(), std::to_string(cores), "first", counters, round == 0 ? "show" : "quiet"}),
+        bench::run_phase_into(later_call, "command",
+                              {generated.profile.string(), std::to_string(cores), "again", counters}),
+    };
+    if (std::count(std::begin(ran), std::end(ran), false) > 0) return 1;
   }
   const char* peak_kind = one.peak_reset && all.peak_reset ? "peak" : "process peak";
   std::printf("floor (seed a generator per accepted chunk, draw the replay's samples, serially): best %.3f s\n",
@@ -238,13 +229,13 @@ int run(const bench::Options& options) {
               cores, first_call.best_seconds, first_call.best_seconds / all.best_seconds, peak_kind, first_call.peak_mib);
   std::printf("cmd_get_simulated_veins, veins kept, %u workers: best %.3f s, %.2fx the replay, %.0f veins/s\n", cores,
               later_call.best_seconds, later_call.best_seconds / all.best_seconds, veins / later_call.best_seconds);
-  std::printf("load average after: %s\n", bench::load_average().c_str());
+  bench::print_load_average("after");
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::run_program(argc, argv, kProgram, kUsage, run,
+  return bench::run_program(argc, argv, kProgram, run,
                             {{"floor", phase_floor}, {"simulate", phase_simulate}, {"command", phase_command}});
 }

@@ -46,11 +46,9 @@ namespace {
 namespace bench = quillmoor::bench;
 namespace st = stationeers::testing;
 
-constexpr const char* kUsage = "usage: terrain [--smoke]\n";
+using bench::fail;
 
-constexpr const char* kProgram = "terrain";
-
-[[noreturn]] void fail(const std::string& message) { bench::fail(kProgram, message); }
+constexpr bench::Program kProgram{"terrain", "usage: terrain [--smoke]\n"};
 
 std::string read_all(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -187,34 +185,28 @@ int phase_snapshot(const std::vector<std::string>& args) {
 }
 
 int run(const bench::Options& options) {
-  st::BaseTerrainShape shape;
-  shape.min_edge = options.smoke ? 8 : 1;
-  const int rounds = options.smoke ? 1 : 3;
-  bench::TempFolder folder;
-  const std::filesystem::path profile = folder.path() / "profile";
-  const std::filesystem::path terrain = terrain_folder(profile);
-  const bench::BaseTerrainFiles facts = bench::write_base_terrain(terrain, shape);
-  write_save_and_regions(profile);
-  const double raw_mib = facts.raw_bytes / bench::kMiB;
-  std::printf("base terrain: %zu clusters, %.1f MB of gzip (%.2f MB each), %.1f MB decompressed\n", facts.clusters,
-              facts.packed_bytes / bench::kMiB, facts.packed_bytes / bench::kMiB / facts.clusters, raw_mib);
+  const bench::GeneratedTerrain generated(options, "Mars");
+  write_save_and_regions(generated.profile);
+  const double raw_mib = generated.facts.raw_bytes / bench::kMiB;
+  std::printf("base terrain: %zu clusters, %.1f MB of gzip (%.2f MB each), %.1f MB decompressed\n",
+              generated.facts.clusters, generated.facts.packed_bytes / bench::kMiB,
+              generated.facts.packed_bytes / bench::kMiB / generated.facts.clusters, raw_mib);
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::string clusters = std::to_string(facts.clusters);
+  const std::string clusters = std::to_string(generated.facts.clusters);
   bench::PhaseSummary floor, one, all, first_call, later_call;
-  for (int round = 0; round < rounds; ++round) {
-    const auto f = bench::run_phase("floor", {terrain.string()});
-    const auto o = bench::run_phase("terrain", {terrain.string(), "1", clusters});
-    const auto a = bench::run_phase("terrain", {terrain.string(), std::to_string(cores), clusters});
-    const auto s = bench::run_phase("snapshot", {profile.string(), std::to_string(cores), "first",
-                                                 round == 0 ? "show" : "quiet"});
-    const auto l = bench::run_phase("snapshot", {profile.string(), std::to_string(cores), "again"});
-    if (!f || !o || !a || !s || !l) return 1;
-    floor.add(*f);
-    one.add(*o);
-    all.add(*a);
-    first_call.add(*s);
-    later_call.add(*l);
+  for (int round = 0; round < options.rounds(); ++round) {
+    // In this order, every one of them even when an earlier one failed.
+    const bool ran[] = {
+        bench::run_phase_into(floor, "floor", {generated.terrain.string()}),
+        bench::run_phase_into(one, "terrain", {generated.terrain.string(), "1", clusters}),
+        bench::run_phase_into(all, "terrain", {generated.terrain.string(), std::to_string(cores), clusters}),
+        bench::run_phase_into(
+            first_call, "snapshot",
+            {generated.profile.string(), std::to_string(cores), "first", round == 0 ? "show" : "quiet"}),
+        bench::run_phase_into(later_call, "snapshot", {generated.profile.string(), std::to_string(cores), "again"}),
+    };
+    if (std::count(std::begin(ran), std::end(ran), false) > 0) return 1;
   }
   const char* peak_kind = one.peak_reset && all.peak_reset ? "peak" : "process peak";
   std::printf("floor (read and inflate every cluster serially with zlib): best %.3f s, %.1f MB/s\n", floor.best_seconds,
@@ -238,6 +230,6 @@ int run(const bench::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::run_program(argc, argv, kProgram, kUsage, run,
+  return bench::run_program(argc, argv, kProgram, run,
                             {{"floor", phase_floor}, {"terrain", phase_terrain}, {"snapshot", phase_snapshot}});
 }

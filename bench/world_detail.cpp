@@ -35,16 +35,9 @@ namespace {
 
 namespace bench = quillmoor::bench;
 
-constexpr const char* kProgram = "world_detail";
-constexpr const char* kUsage = "usage: world_detail [--mb N] [--smoke]\n";
-// Measured runs of a warm phase, after its unmeasured first run.
-constexpr int kWarmRuns = 2;
+using bench::fail, bench::kWarmRuns;
 
-[[noreturn]] void fail(const std::string& message) { bench::fail(kProgram, message); }
-
-std::uint64_t arg_u64(const std::vector<std::string>& args, std::size_t i) {
-  return bench::phase_count(kProgram, args, i);
-}
+constexpr bench::Program kProgram{"world_detail", "usage: world_detail [--mb N] [--smoke]\n"};
 
 std::uint64_t occurrences(std::string_view text, std::string_view needle) {
   std::uint64_t count = 0;
@@ -59,21 +52,19 @@ int phase_floor(const std::vector<std::string>& args) { return bench::phase_infl
 
 // The reader alone: the records, no answer.
 int phase_reader(const std::vector<std::string>& args) {
-  const bench::Mode mode = bench::mode_from(args.at(0));
-  const std::string& save_path = args.at(1);
-  const std::uint64_t things = arg_u64(args, 2);
+  const bench::WorldPhase phase(args);
   std::optional<stationeers::WorldDetail> detail;
   auto body = [&] {
     const bench::Measurement m = bench::measure([&] {
-      auto read = stationeers::load_world_detail(save_path);
+      auto read = stationeers::load_world_detail(phase.save_path);
       if (!read) fail("load_world_detail failed: " + stationeers::to_string(read.error()));
       detail = std::move(read).value();
     });
-    if (detail->things.size() != things) fail("wrong number of things");
+    if (detail->things.size() != phase.facts.things) fail("wrong number of things");
     return m;
   };
   auto between = [&] { detail.reset(); };
-  bench::run_measured(mode, kWarmRuns, body, between);
+  bench::run_measured(phase.mode, kWarmRuns, body, between);
   return 0;
 }
 
@@ -81,17 +72,12 @@ int phase_reader(const std::vector<std::string>& args) {
 // last argument "tell"), the child also prints the answer's size.
 int phase_command(const std::vector<std::string>& args) {
   quillmoor::configure_logging();
-  const bench::Mode mode = bench::mode_from(args.at(0));
-  const std::string& save_path = args.at(1);
-  const std::uint64_t things = arg_u64(args, 2);
-  const std::uint64_t humans = arg_u64(args, 3);
-  const std::uint64_t chips = arg_u64(args, 4);
-  const std::uint64_t atmospheres = arg_u64(args, 5);
+  const bench::WorldPhase phase(args);
 
-  const quillmoor::CommandPayload payload{nlohmann::json{{"savePath", save_path}}.dump()};
+  const quillmoor::CommandPayload payload{nlohmann::json{{"savePath", phase.save_path}}.dump()};
   quillmoor::AppState state;
   std::optional<quillmoor::Reply> reply;
-  bool tell_size = args.size() > 6 && args[6] == "tell";
+  bool tell_size = args.size() > bench::kWorldPhaseArgs && args[bench::kWorldPhaseArgs] == "tell";
   auto body = [&] {
     const bench::Measurement m =
         bench::measure([&] { reply = quillmoor::invoke_handler(state, "cmd_load_world_detail", payload); });
@@ -99,7 +85,8 @@ int phase_command(const std::vector<std::string>& args) {
     // Every record has a reference id: things, then humans and chips again, and atmospheres.
     const std::string_view answer = reply->body;
     if (!answer.starts_with(R"({"humans":[)") || !answer.ends_with("]]}") ||
-        occurrences(answer, R"("reference_id":)") != things + humans + chips + atmospheres) {
+        occurrences(answer, R"("reference_id":)") !=
+            phase.facts.things + phase.facts.humans + phase.facts.chips + phase.facts.atmospheres) {
       fail("the answer does not hold every record");
     }
     if (tell_size) {
@@ -109,7 +96,7 @@ int phase_command(const std::vector<std::string>& args) {
     return m;
   };
   auto between = [&] { reply.reset(); };
-  bench::run_measured(mode, kWarmRuns, body, between);
+  bench::run_measured(phase.mode, kWarmRuns, body, between);
   return 0;
 }
 
@@ -123,30 +110,21 @@ struct Side {
 };
 
 int run(const bench::Options& options) {
-  const double mb = options.smoke ? 4 : std::max(options.mb, 1.0);
-  const int rounds = options.smoke ? 1 : 3;
-  bench::TempFolder folder;
-  const std::string save_path = (folder.path() / "Bench.save").string();
+  const bench::GeneratedSave save(options);
+  std::printf("world.xml: %.1f MB, %llu things (%llu humans, %llu chips), %llu atmospheres\n", save.xml_mib,
+              static_cast<unsigned long long>(save.facts.things), static_cast<unsigned long long>(save.facts.humans),
+              static_cast<unsigned long long>(save.facts.chips),
+              static_cast<unsigned long long>(save.facts.atmospheres));
 
-  std::uint64_t xml_bytes = 0;
-  const bench::GeneratedWorld facts = bench::write_generated_save(save_path, mb, xml_bytes);
-  const double xml_mib = xml_bytes / bench::kMiB;
-  std::printf("world.xml: %.1f MB, %llu things (%llu humans, %llu chips), %llu atmospheres\n", xml_mib,
-              static_cast<unsigned long long>(facts.things), static_cast<unsigned long long>(facts.humans),
-              static_cast<unsigned long long>(facts.chips), static_cast<unsigned long long>(facts.atmospheres));
-
-  const std::vector<std::string> facts_args = {save_path, std::to_string(facts.things), std::to_string(facts.humans),
-                                               std::to_string(facts.chips), std::to_string(facts.atmospheres)};
   Side sides[] = {{"floor (inflate world.xml)", "floor", {}},
                   {"load_world_detail (the reader alone)", "reader", {}},
                   {"cmd_load_world_detail through the dispatcher", "command", {}}};
   // The sides run in turn, cold and warm, so a change in the machine's load
   // during the run touches them alike.
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < options.rounds(); ++round) {
     for (bench::Mode mode : {bench::Mode::Cold, bench::Mode::Warm}) {
       for (Side& side : sides) {
-        std::vector<std::string> args = {std::string(bench::to_string(mode))};
-        args.insert(args.end(), facts_args.begin(), facts_args.end());
+        std::vector<std::string> args = bench::world_phase_args(mode, save.path, save.facts);
         if (round == 0 && mode == bench::Mode::Cold) args.emplace_back("tell");
         const auto runs = bench::run_phase(side.phase, args);
         if (!runs) return 1;
@@ -163,11 +141,11 @@ int run(const bench::Options& options) {
   for (const Side& side : sides) {
     std::printf("%s\n", side.name);
     std::printf("  cold: best %.3f s, %.1f MB/s, %.2fx the floor; %s %.1f MB (%.2fx world.xml)\n",
-                side.cold().best_seconds, xml_mib / side.cold().best_seconds,
+                side.cold().best_seconds, save.xml_mib / side.cold().best_seconds,
                 side.cold().best_seconds / floor.cold().best_seconds, peak_kind, side.cold().peak_mib,
-                side.cold().peak_mib / xml_mib);
+                side.cold().peak_mib / save.xml_mib);
     std::printf("  warm: best %.3f s, %.1f MB/s, %.2fx the floor\n", side.warm().best_seconds,
-                xml_mib / side.warm().best_seconds, side.warm().best_seconds / floor.warm().best_seconds);
+                save.xml_mib / side.warm().best_seconds, side.warm().best_seconds / floor.warm().best_seconds);
   }
   std::printf("ratio of cmd_load_world_detail to the floor (aim: at most 3x): cold %.2fx, warm %.2fx\n",
               sides[2].cold().best_seconds / floor.cold().best_seconds,
@@ -179,6 +157,6 @@ int run(const bench::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::run_program(argc, argv, kProgram, kUsage, run,
+  return bench::run_program(argc, argv, kProgram, run,
                             {{"floor", phase_floor}, {"reader", phase_reader}, {"command", phase_command}});
 }

@@ -39,32 +39,21 @@ namespace {
 
 namespace bench = quillmoor::bench;
 
-constexpr const char* kUsage = "usage: world_summary [--mb N] [--smoke]\n";
-// Measured runs of a warm phase, after its unmeasured first run.
-constexpr int kWarmRuns = 2;
+using bench::fail, bench::kWarmRuns;
 
-constexpr const char* kProgram = "world_summary";
-
-[[noreturn]] void fail(const std::string& message) { bench::fail(kProgram, message); }
-
-std::uint64_t arg_u64(const std::vector<std::string>& args, std::size_t i) {
-  if (i >= args.size()) fail("missing phase argument");
-  return std::strtoull(args[i].c_str(), nullptr, 10);
-}
+constexpr bench::Program kProgram{"world_summary", "usage: world_summary [--mb N] [--smoke]\n"};
 
 // The floor: inflate, then the least a tree parser does over the same bytes.
 // The clock stops when the parse is done; freeing comes after.
 int phase_floor(const std::vector<std::string>& args) {
-  const bench::Mode mode = bench::mode_from(args.at(0));
-  const std::string& save_path = args.at(1);
-  const std::uint64_t things = arg_u64(args, 2);
+  const bench::WorldPhase phase(args);
   bench::Buffer xml;
 #ifdef QM_HAVE_PUGIXML
   auto document = std::make_unique<pugi::xml_document>();
   auto body = [&] {
     pugi::xml_parse_result parsed;
     const bench::Measurement m = bench::measure([&] {
-      xml = bench::inflate_entry(save_path, "world.xml");
+      xml = bench::inflate_entry(phase.save_path, "world.xml");
       parsed = document->load_buffer_inplace(xml.bytes.get(), xml.size, pugi::parse_minimal);
     });
     if (!parsed) fail(std::string("pugixml: ") + parsed.description());
@@ -73,7 +62,9 @@ int phase_floor(const std::vector<std::string>& args) {
       (void)node;
       ++found;
     }
-    if (found != things) fail("pugixml found " + std::to_string(found) + " things, expected " + std::to_string(things));
+    if (found != phase.facts.things) {
+      fail("pugixml found " + std::to_string(found) + " things, expected " + std::to_string(phase.facts.things));
+    }
     return m;
   };
   auto between = [&] {
@@ -81,11 +72,10 @@ int phase_floor(const std::vector<std::string>& args) {
     xml = bench::Buffer();
   };
 #else
-  (void)things;
-  auto body = [&] { return bench::measure([&] { xml = bench::inflate_entry(save_path, "world.xml"); }); };
+  auto body = [&] { return bench::measure([&] { xml = bench::inflate_entry(phase.save_path, "world.xml"); }); };
   auto between = [&] { xml = bench::Buffer(); };
 #endif
-  bench::run_measured(mode, kWarmRuns, body, between);
+  bench::run_measured(phase.mode, kWarmRuns, body, between);
   return 0;
 }
 
@@ -95,15 +85,9 @@ int phase_inflate(const std::vector<std::string>& args) { return bench::phase_in
 // cmd_load_world end to end through the dispatcher, each run on a fresh state.
 int phase_load(const std::vector<std::string>& args) {
   quillmoor::configure_logging();
-  const bench::Mode mode = bench::mode_from(args.at(0));
-  const std::string& save_path = args.at(1);
-  const std::uint64_t things = arg_u64(args, 2);
-  const std::uint64_t humans = arg_u64(args, 3);
-  const std::uint64_t chips = arg_u64(args, 4);
-  const std::uint64_t structures = arg_u64(args, 5);
-  const std::uint64_t batteries = arg_u64(args, 6);
+  const bench::WorldPhase phase(args);
 
-  const quillmoor::CommandPayload payload{nlohmann::json{{"savePath", save_path}}.dump()};
+  const quillmoor::CommandPayload payload{nlohmann::json{{"savePath", phase.save_path}}.dump()};
   auto state = std::make_unique<quillmoor::AppState>();
   auto body = [&] {
     std::optional<quillmoor::Reply> reply;
@@ -116,60 +100,46 @@ int phase_load(const std::vector<std::string>& args) {
     const nlohmann::json answer = nlohmann::json::parse(reply->body);
     std::uint64_t counted = 0;
     for (const auto& pair : answer.at("thing_type_counts")) counted += pair.at(1).get<std::uint64_t>();
-    if (counted != things) {
-      fail("type counts add up to " + std::to_string(counted) + ", expected " + std::to_string(things));
+    if (counted != phase.facts.things) {
+      fail("type counts add up to " + std::to_string(counted) + ", expected " + std::to_string(phase.facts.things));
     }
-    if (answer.at("human_count").get<std::uint64_t>() != humans) fail("wrong human_count");
-    if (answer.at("chip_count").get<std::uint64_t>() != chips) fail("wrong chip_count");
+    if (answer.at("human_count").get<std::uint64_t>() != phase.facts.humans) fail("wrong human_count");
+    if (answer.at("chip_count").get<std::uint64_t>() != phase.facts.chips) fail("wrong chip_count");
     auto world = state->lock();
     if (!world.world() || !world.world()->summary) fail("no summary loaded");
     const stationeers::WorldSummary& summary = *world.world()->summary;
-    if (summary.structures.size() != structures) fail("wrong number of structures");
-    if (summary.batteries.size() != batteries) fail("wrong number of batteries");
+    if (summary.structures.size() != phase.facts.structures) fail("wrong number of structures");
+    if (summary.batteries.size() != phase.facts.batteries) fail("wrong number of batteries");
     return m;
   };
   auto between = [&] { state = std::make_unique<quillmoor::AppState>(); };
-  bench::run_measured(mode, kWarmRuns, body, between);
+  bench::run_measured(phase.mode, kWarmRuns, body, between);
   return 0;
 }
 
 int run(const bench::Options& options) {
-  const double mb = options.smoke ? 4 : std::max(options.mb, 1.0);
-  const int rounds = options.smoke ? 1 : 3;
-  bench::TempFolder folder;
-  const std::string save_path = (folder.path() / "Bench.save").string();
+  const bench::GeneratedSave save(options);
+  const double save_mib = std::filesystem::file_size(save.path) / bench::kMiB;
+  std::printf(
+      "world.xml: %.1f MB, %llu things (%llu structures, %llu batteries, %llu humans, %llu chips), "
+      "%llu atmospheres\n",
+      save.xml_mib, static_cast<unsigned long long>(save.facts.things),
+      static_cast<unsigned long long>(save.facts.structures), static_cast<unsigned long long>(save.facts.batteries),
+      static_cast<unsigned long long>(save.facts.humans), static_cast<unsigned long long>(save.facts.chips),
+      static_cast<unsigned long long>(save.facts.atmospheres));
+  std::printf("save: %.1f MB (world.xml compresses %.1fx)\n", save_mib, save.xml_mib / save_mib);
 
-  std::uint64_t xml_bytes = 0;
-  const bench::GeneratedWorld facts = bench::write_generated_save(save_path, mb, xml_bytes);
-  const double xml_mib = xml_bytes / bench::kMiB;
-  const double save_mib = std::filesystem::file_size(save_path) / bench::kMiB;
-  std::printf("world.xml: %.1f MB, %llu things (%llu structures, %llu batteries, %llu humans, %llu chips), "
-              "%llu atmospheres\n",
-              xml_mib, static_cast<unsigned long long>(facts.things),
-              static_cast<unsigned long long>(facts.structures), static_cast<unsigned long long>(facts.batteries),
-              static_cast<unsigned long long>(facts.humans), static_cast<unsigned long long>(facts.chips),
-              static_cast<unsigned long long>(facts.atmospheres));
-  std::printf("save: %.1f MB (world.xml compresses %.1fx)\n", save_mib, xml_mib / save_mib);
-
-  auto floor_args = [&](bench::Mode mode) {
-    return std::vector<std::string>{std::string(bench::to_string(mode)), save_path, std::to_string(facts.things)};
-  };
-  auto load_args = [&](bench::Mode mode) {
-    return std::vector<std::string>{std::string(bench::to_string(mode)), save_path,
-                                    std::to_string(facts.things),        std::to_string(facts.humans),
-                                    std::to_string(facts.chips),         std::to_string(facts.structures),
-                                    std::to_string(facts.batteries)};
-  };
+  auto args = [&](bench::Mode mode) { return bench::world_phase_args(mode, save.path, save.facts); };
   // Cold and warm runs in turn, so a change in the machine's load during the
   // run touches both sides alike.
   bench::PhaseSummary inflate[2];
   bench::PhaseSummary floor[2];
   bench::PhaseSummary load[2];
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < options.rounds(); ++round) {
     for (bench::Mode mode : {bench::Mode::Cold, bench::Mode::Warm}) {
-      const auto i = bench::run_phase("inflate", floor_args(mode));
-      const auto f = bench::run_phase("floor", floor_args(mode));
-      const auto l = bench::run_phase("load", load_args(mode));
+      const auto i = bench::run_phase("inflate", args(mode));
+      const auto f = bench::run_phase("floor", args(mode));
+      const auto l = bench::run_phase("load", args(mode));
       if (!i || !f || !l) return 1;
       inflate[static_cast<int>(mode)].add(*i);
       floor[static_cast<int>(mode)].add(*f);
@@ -191,16 +161,17 @@ int run(const bench::Options& options) {
   const char* peak_kind = cold_floor.peak_reset && cold_load.peak_reset ? "peak" : "process peak";
   std::printf("inflate world.xml in-process\n");
   std::printf("  cold: best %.3f s, %.1f MB/s; %s %.1f MB\n", cold_inflate.best_seconds,
-              xml_mib / cold_inflate.best_seconds, peak_kind, cold_inflate.peak_mib);
-  std::printf("  warm: best %.3f s, %.1f MB/s\n", warm_inflate.best_seconds, xml_mib / warm_inflate.best_seconds);
+              save.xml_mib / cold_inflate.best_seconds, peak_kind, cold_inflate.peak_mib);
+  std::printf("  warm: best %.3f s, %.1f MB/s\n", warm_inflate.best_seconds, save.xml_mib / warm_inflate.best_seconds);
   std::printf("%s\n", floor_name);
   std::printf("  cold: best %.3f s, %.1f MB/s; %s %.1f MB (%.2fx world.xml)\n", cold_floor.best_seconds,
-              xml_mib / cold_floor.best_seconds, peak_kind, cold_floor.peak_mib, cold_floor.peak_mib / xml_mib);
-  std::printf("  warm: best %.3f s, %.1f MB/s\n", warm_floor.best_seconds, xml_mib / warm_floor.best_seconds);
+              save.xml_mib / cold_floor.best_seconds, peak_kind, cold_floor.peak_mib,
+              cold_floor.peak_mib / save.xml_mib);
+  std::printf("  warm: best %.3f s, %.1f MB/s\n", warm_floor.best_seconds, save.xml_mib / warm_floor.best_seconds);
   std::printf("cmd_load_world through the dispatcher\n");
   std::printf("  cold: best %.3f s, %.1f MB/s; %s %.1f MB (%.2fx world.xml)\n", cold_load.best_seconds,
-              xml_mib / cold_load.best_seconds, peak_kind, cold_load.peak_mib, cold_load.peak_mib / xml_mib);
-  std::printf("  warm: best %.3f s, %.1f MB/s\n", warm_load.best_seconds, xml_mib / warm_load.best_seconds);
+              save.xml_mib / cold_load.best_seconds, peak_kind, cold_load.peak_mib, cold_load.peak_mib / save.xml_mib);
+  std::printf("  warm: best %.3f s, %.1f MB/s\n", warm_load.best_seconds, save.xml_mib / warm_load.best_seconds);
   std::printf("ratio to floor (aim: at most 1.0x): cold %.2fx, warm %.2fx; peak memory %.2fx\n",
               cold_load.best_seconds / cold_floor.best_seconds, warm_load.best_seconds / warm_floor.best_seconds,
               cold_load.peak_mib / cold_floor.peak_mib);
@@ -213,6 +184,6 @@ int run(const bench::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::run_program(argc, argv, kProgram, kUsage, run,
+  return bench::run_program(argc, argv, kProgram, run,
                             {{"inflate", phase_inflate}, {"floor", phase_floor}, {"load", phase_load}});
 }

@@ -21,26 +21,14 @@
 #endif
 
 #include "stationeers/xml/tokenizer.hpp"
+#include "support/xorshift.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // Small deterministic generator so every run scans the same document.
-class Rng {
- public:
-  std::uint32_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<std::uint32_t>(state_);
-  }
-  std::uint32_t below(std::uint32_t n) { return next() % n; }
-  double unit() { return next() / 4294967296.0; }
-
- private:
-  std::uint64_t state_ = 0x9E3779B97F4A7C15ull;
-};
+using Rng = quillmoor::bench::XorShift<0>;
 
 const char* const kPrefabs[] = {"StructureFrame",      "ItemIronIngot",    "StructureSolarPanel",
                                 "StructureBattery",    "ItemCopperOre",    "StructureWallSmall",

@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace quillmoor::bench {
@@ -42,17 +43,33 @@ inline constexpr double kMiB = 1024.0 * 1024.0;
   std::exit(1);
 }
 
+namespace detail {
+// The running benchmark's name, as run_program was given it.
+inline const char* program_name = "bench";
+}  // namespace detail
+
+// fail() under the name of the benchmark that run_program runs.
+[[noreturn]] inline void fail(const std::string& message) { fail(detail::program_name, message); }
+
 // The phase argument `i` as a count; a missing one ends the benchmark.
-inline std::uint64_t phase_count(const char* program, const std::vector<std::string>& args, std::size_t i) {
-  if (i >= args.size()) fail(program, "missing phase argument");
+inline std::uint64_t phase_count(const std::vector<std::string>& args, std::size_t i) {
+  if (i >= args.size()) fail("missing phase argument");
   return std::strtoull(args[i].c_str(), nullptr, 10);
 }
+
+// Measured runs of a warm phase, after its unmeasured first run.
+inline constexpr int kWarmRuns = 2;
 
 struct Options {
   bool smoke = false;
   double mb = 200;
   std::optional<std::string> phase;      // set in the measured child processes
   std::vector<std::string> phase_args;  // everything after --phase NAME
+
+  // Rounds of the phases, taken in turn: one for a smoke run, else three.
+  int rounds() const { return smoke ? 1 : 3; }
+  // The generated world.xml's size in MB: 4 for a smoke run, else --mb and at least 1.
+  double world_mb() const { return smoke ? 4 : std::max(mb, 1.0); }
 };
 
 // Understands --smoke, --mb N and the internal --phase NAME ARGS...; any other
@@ -131,6 +148,14 @@ inline std::string load_average() {
   in >> one >> five >> fifteen;
   return one + " " + five + " " + fifteen;
 }
+
+// "load average WHEN: L1 L5 L15 on N cores", the line a run starts with.
+inline void print_load_average_with_cores(const char* when) {
+  std::printf("load average %s: %s on %u cores\n", when, load_average().c_str(), std::thread::hardware_concurrency());
+}
+
+// "load average WHEN: L1 L5 L15", the line a run ends with.
+inline void print_load_average(const char* when) { std::printf("load average %s: %s\n", when, load_average().c_str()); }
 
 // Sets the peak back to what is resident now, so the next peak read belongs to
 // what ran in between. False where the kernel does not offer it.
@@ -280,11 +305,19 @@ struct Phase {
   int (*body)(const std::vector<std::string>& args);
 };
 
+// A benchmark's name (what its failures begin with) and its usage line.
+struct Program {
+  const char* name;
+  const char* usage;
+};
+
 // A benchmark's main: `run` without --phase, else the phase of that name; an
 // exception from either ends the program as fail() does.
-inline int run_program(int argc, char** argv, const char* program, const char* usage, int (*run)(const Options&),
+inline int run_program(int argc, char** argv, const Program& named, int (*run)(const Options&),
                        std::initializer_list<Phase> phases) {
-  const Options options = parse_options(argc, argv, usage);
+  const char* program = named.name;
+  detail::program_name = program;
+  const Options options = parse_options(argc, argv, named.usage);
   try {
     if (!options.phase) return run(options);
     for (const Phase& phase : phases) {
@@ -311,5 +344,13 @@ struct PhaseSummary {
     for (const Measurement& m : runs) add(m);
   }
 };
+
+// Runs the phase as run_phase does and adds its runs to `summary`; false when
+// the phase failed.
+inline bool run_phase_into(PhaseSummary& summary, const std::string& name, const std::vector<std::string>& args) {
+  const auto runs = run_phase(name, args);
+  if (runs) summary.add(*runs);
+  return runs.has_value();
+}
 
 }  // namespace quillmoor::bench

@@ -12,9 +12,12 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "bench_process.hpp"    // Options, TempFolder
+#include "command_session.hpp"  // profile_terrain_folder
 #include "stationeers/terrain/master_cluster.hpp"
 #include "support/base_terrain.hpp"
 #include "support/cluster_writer.hpp"
@@ -104,5 +107,27 @@ inline BaseTerrainFiles write_base_terrain(const std::filesystem::path& terrain,
   if (failed) throw std::runtime_error("cannot write a cluster file in " + terrain.string());
   return {indices.size(), packed, raw};
 }
+
+// The base terrain of a run: leaves of 8 m for a smoke run, else down to
+// single voxels.
+inline stationeers::testing::BaseTerrainShape base_terrain_shape(const Options& options) {
+  stationeers::testing::BaseTerrainShape shape;
+  shape.min_edge = options.smoke ? 8 : 1;
+  return shape;
+}
+
+// Where a terrain benchmark's run starts: a fresh folder holding a profile
+// whose installation has the base terrain of `world`.
+struct GeneratedTerrain {
+  GeneratedTerrain(const Options& options, std::string_view world)
+      : profile(folder.path() / "profile"),
+        terrain(profile_terrain_folder(profile, world)),
+        facts(write_base_terrain(terrain, base_terrain_shape(options))) {}
+
+  const TempFolder folder;  // first: the profile lies in it
+  const std::filesystem::path profile;
+  const std::filesystem::path terrain;  // the world's cluster files
+  const BaseTerrainFiles facts;
+};
 
 }  // namespace quillmoor::bench

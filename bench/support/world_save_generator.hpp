@@ -19,6 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_process.hpp"  // Options, TempFolder, kMiB
+#include "xorshift.hpp"
+
 namespace quillmoor::bench {
 
 // What the generator put into world.xml, for the benchmarks to check the
@@ -39,21 +42,7 @@ struct GeneratedWorld {
 namespace detail {
 
 // Deterministic, so every run measures the same document.
-class Rng {
- public:
-  std::uint32_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<std::uint32_t>(state_ >> 11);
-  }
-  std::uint32_t below(std::uint32_t n) { return next() % n; }
-  bool chance(std::uint32_t percent) { return below(100) < percent; }
-  double unit() { return next() / 4294967296.0; }  // [0, 1)
-
- private:
-  std::uint64_t state_ = 0x9E3779B97F4A7C15ull;
-};
+using Rng = XorShift<11>;
 
 inline constexpr std::string_view kStructures[] = {
     "StructureWallSmall",       "StructureFrame",           "StructureFrameIron",
@@ -529,5 +518,54 @@ inline GeneratedWorld write_generated_save(const std::filesystem::path& path, do
   world.xml = std::string();
   return world;
 }
+
+// A world phase's arguments: its mode, the save, and the counts the generator
+// wrote into it (things, structures, humans, chips, batteries, atmospheres), for
+// the phase to check its answer against; a benchmark may add more after them.
+inline constexpr std::size_t kWorldPhaseArgs = 8;
+
+inline std::vector<std::string> world_phase_args(Mode mode, const std::string& save_path, const GeneratedWorld& facts) {
+  return {std::string(to_string(mode)),    save_path,
+          std::to_string(facts.things),    std::to_string(facts.structures),
+          std::to_string(facts.humans),    std::to_string(facts.chips),
+          std::to_string(facts.batteries), std::to_string(facts.atmospheres)};
+}
+
+// The counts of world_phase_args, read back in the phase (no `xml`).
+inline GeneratedWorld world_phase_facts(const std::vector<std::string>& args) {
+  GeneratedWorld facts;
+  facts.things = phase_count(args, 2);
+  facts.structures = phase_count(args, 3);
+  facts.humans = phase_count(args, 4);
+  facts.chips = phase_count(args, 5);
+  facts.batteries = phase_count(args, 6);
+  facts.atmospheres = phase_count(args, 7);
+  return facts;
+}
+
+// What a world phase reads of its arguments.
+struct WorldPhase {
+  explicit WorldPhase(const std::vector<std::string>& args)
+      : mode(mode_from(args.at(0))), save_path(args.at(1)), facts(world_phase_facts(args)) {}
+
+  const Mode mode;
+  const std::string save_path;
+  const GeneratedWorld facts;
+};
+
+// Where a world benchmark's run starts: a fresh folder holding Bench.save, a
+// save generated with options.world_mb() MB of world.xml.
+struct GeneratedSave {
+  explicit GeneratedSave(const Options& options)
+      : path((folder.path() / "Bench.save").string()),
+        facts(write_generated_save(path, options.world_mb(), xml_bytes)),
+        xml_mib(xml_bytes / kMiB) {}
+
+  const TempFolder folder;  // first: the save lies in it
+  const std::string path;
+  std::uint64_t xml_bytes = 0;
+  const GeneratedWorld facts;  // its `xml` released
+  const double xml_mib;
+};
 
 }  // namespace quillmoor::bench
