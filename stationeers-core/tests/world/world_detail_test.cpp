@@ -12,30 +12,19 @@
 
 #include "support/save_zip.hpp"
 #include "support/temp_dir.hpp"
+#include "support/world_reader_cases.hpp"
 #include "support/world_xml.hpp"
 
 namespace stationeers {
 namespace {
 
-using testing::all_things;
-using testing::element;
-using testing::position;
-using testing::thing;
-using testing::world;
+// The writers of world.xml and the cases shared with the other reader's tests.
+using namespace testing;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-WorldDetail detail_of(std::string_view xml) {
-  auto result = parse_world_detail(xml);
-  if (!result) {
-    ADD_FAILURE() << "parse failed: " << to_string(result.error());
-    return {};
-  }
-  return std::move(result).value();
-}
-
-bool same_double(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+WorldDetail detail_of(std::string_view xml) { return parsed_or_failure(parse_world_detail(xml)); }
 
 bool same_optional(std::optional<double> a, std::optional<double> b) {
   return a.has_value() == b.has_value() && (!a || same_double(*a, *b));
@@ -171,10 +160,7 @@ TEST(WorldDetail, ReadsEveryRecordOfACompactWorld) {
   EXPECT_EQ(detail.rooms[0].cell_count, 2);
   EXPECT_EQ(detail.rooms[0].cells, (std::vector<RoomCell>{{0, 0, 0}, {1, 0, 0}}));
 
-  ASSERT_EQ(detail.thing_type_counts.size(), 3u);
-  EXPECT_EQ(detail.thing_type_counts[0].type, "HumanSaveData");
-  EXPECT_EQ(detail.thing_type_counts[1].type, "ProgrammableChipSaveData");
-  EXPECT_EQ(detail.thing_type_counts[2].type, "StructureSaveData");
+  EXPECT_EQ(type_counts(detail.thing_type_counts), "HumanSaveData 1, ProgrammableChipSaveData 1, StructureSaveData 1");
 }
 
 // Only a record's own children (and those of WorldPosition, DamageState and
@@ -302,11 +288,7 @@ TEST(WorldDetail, HumanTextsAndSelfClosingChildren) {
   const WorldDetail detail = detail_of(world(all_things(thing("HumanSaveData", filled + emptied))));
   ASSERT_EQ(detail.things.size(), 1u);
   const ThingDetail& t = detail.things[0];
-  EXPECT_EQ(t.reference_id, "");
-  EXPECT_EQ(t.prefab, "");
-  EXPECT_EQ(t.custom_name, "");
-  EXPECT_EQ(t.parent_reference_id, "");
-  EXPECT_EQ(t.parent_slot_id, "");
+  EXPECT_EQ(text_fields(t), "||||");
   EXPECT_EQ(t.quantity, "");
   EXPECT_EQ(t.pipe_network_id, "");
   EXPECT_EQ(t.power_stored, 6.0);
@@ -352,22 +334,10 @@ TEST(WorldDetail, PowerAndHealthArePresentWhenTheirTextParses) {
 }
 
 TEST(WorldDetail, ThingTexts) {
-  struct Row {
-    const char* name;
-    std::string children;
-    const char* custom_name;
-  };
-  const Row rows[] = {
-      {"entities unescaped", element("CustomName", "A &amp; B &#x263A;"), "A & B \xE2\x98\xBA"},
-      {"only the reader's own trim", element("CustomName", " &#32;x\xC2\xA0 "), " x\xC2\xA0"},
-      {"unknown entity is empty", element("CustomName", "a&nbsp;b"), ""},
-      {"invalid UTF-8 is empty", element("CustomName", "a\xFF"), ""},
-      {"white space only leaves the earlier text", element("CustomName", "one") + "<CustomName> </CustomName>",
-       "one"},
-      {"text split by a comment keeps the last run", "<CustomName>ab<!-- c -->cd</CustomName>", "cd"},
-      {"inside DamageState it is ignored", "<DamageState>" + element("CustomName", "x") + "</DamageState>", ""},
-  };
-  for (const Row& row : rows) {
+  std::vector<CustomNameCase> rows = custom_name_cases();
+  rows.push_back(
+      {"inside DamageState it is ignored", "<DamageState>" + element("CustomName", "x") + "</DamageState>", ""});
+  for (const CustomNameCase& row : rows) {
     SCOPED_TRACE(row.name);
     const WorldDetail detail = detail_of(world(all_things(thing("", row.children))));
     ASSERT_EQ(detail.things.size(), 1u);
@@ -384,10 +354,7 @@ TEST(WorldDetail, TypeIsTheLastRawTypeAttribute) {
   EXPECT_EQ(detail.things[0].xsi_type, "B&amp;C");
   EXPECT_EQ(detail.things[1].xsi_type, "");  // counted as Unknown, kept empty
   EXPECT_EQ(detail.things[2].xsi_type, "D\xEF\xBF\xBD");
-  ASSERT_EQ(detail.thing_type_counts.size(), 3u);
-  EXPECT_EQ(detail.thing_type_counts[0].type, "B&amp;C");
-  EXPECT_EQ(detail.thing_type_counts[1].type, "D\xEF\xBF\xBD");
-  EXPECT_EQ(detail.thing_type_counts[2].type, "Unknown");
+  EXPECT_EQ(type_counts(detail.thing_type_counts), "B&amp;C 1, D\xEF\xBF\xBD 1, Unknown 1");
 }
 
 // ---------------------------------------------------------------------------
@@ -673,30 +640,18 @@ TEST(WorldDetail, RecordsStillOpenAtTheEndAreDropped) {
 // ---------------------------------------------------------------------------
 // Rejected documents.
 
-TEST(WorldDetail, RejectsMalformedDocumentsAndThingAttributes) {
-  struct Row {
-    const char* name;
-    std::string xml;
-    WorldXmlError::Kind kind;
-  };
-  const Row rows[] = {
-      {"mismatched end tag", world(all_things(thing("A", "")) + "<a></b>"), WorldXmlError::Kind::Xml},
-      {"end tag with nothing open", "</WorldData>", WorldXmlError::Kind::Xml},
-      {"thing type without quotes", world(all_things("<ThingSaveData xsi:type=A></ThingSaveData>")),
-       WorldXmlError::Kind::Attribute},
-      {"thing attribute twice", world(all_things("<ThingSaveData a=\"1\" a=\"2\"></ThingSaveData>")),
-       WorldXmlError::Kind::Attribute},
-      {"planetary gas attribute before Value", world(planetary("<Oxygen Value Value=\"1\"/>")),
-       WorldXmlError::Kind::Attribute},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    auto result = parse_world_detail(row.xml);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind, row.kind);
-    EXPECT_FALSE(result.error().message.empty());
-  }
+class Rejected : public ::testing::TestWithParam<RejectedCase> {};
+
+TEST_P(Rejected, MalformedDocumentsAndThingAttributes) {
+  expect_rejected(parse_world_detail(GetParam().xml), GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(WorldDetail, Rejected,
+                         ::testing::ValuesIn(rejected_world_cases_and({
+                             {"PlanetaryGasAttributeBeforeValue", world(planetary("<Oxygen Value Value=\"1\"/>")),
+                              WorldXmlError::Kind::Attribute},
+                         })),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WorldDetail, AttributesOutsideThingsAndTheMixAreNotRead) {
   const WorldDetail detail = detail_of(world(
@@ -715,8 +670,7 @@ TEST(WorldDetail, AttributesOutsideThingsAndTheMixAreNotRead) {
 
 TEST(LoadWorldDetail, ReadsWorldXmlOfTheSave) {
   testing::TempDir dir;
-  const auto save = testing::write_save_zip(dir.path() / "World.save",
-                                            {{"world_meta.xml", "<WorldMetaData/>"}, {"world.xml", kCompactWorld}});
+  const auto save = write_world_save(dir.path() / "World.save", kCompactWorld);
   auto detail = load_world_detail(save);
   ASSERT_TRUE(detail.has_value()) << to_string(detail.error());
   EXPECT_EQ(detail->things.size(), 3u);
@@ -770,30 +724,11 @@ TEST(LoadWorldDetail, ThingsGoToTheSinkInTheirOrder) {
 
 TEST(LoadWorldDetail, FailuresKeepTheInnerTexts) {
   testing::TempDir dir;
-  const auto without_world = testing::write_save_zip(dir.path() / "NoWorld.save", {{"world_meta.xml", "<a/>"}});
-  const auto malformed = testing::write_save_zip(dir.path() / "Bad.save", {{"world.xml", "<a></b>"}});
-  struct Row {
-    const char* name;
-    std::filesystem::path save;
-    bool from_archive;
-  };
-  const Row rows[] = {
-      {"missing file", dir.path() / "Missing.save", true},
-      {"no world.xml", without_world, true},
-      {"malformed xml", malformed, false},
-  };
-  for (const Row& row : rows) {
+  for (const UnreadableSave& row : write_unreadable_saves(dir.path())) {
     SCOPED_TRACE(row.name);
     auto detail = load_world_detail(row.save);
     ASSERT_FALSE(detail.has_value());
-    ASSERT_EQ(std::holds_alternative<SaveArchiveError>(detail.error()), row.from_archive);
-    if (row.from_archive) {
-      auto direct = read_archive_entry(row.save, "world.xml");
-      ASSERT_FALSE(direct.has_value());
-      EXPECT_EQ(to_string(detail.error()), to_string(direct.error()));
-    } else {
-      EXPECT_TRUE(to_string(detail.error()).starts_with("malformed world.xml: "));
-    }
+    expect_load_failure(detail.error(), row);
     CollectedThings sink;
     auto handed = load_world_detail(row.save, sink);
     ASSERT_FALSE(handed.has_value());

@@ -13,28 +13,17 @@
 #include "support/piece_source.hpp"
 #include "support/save_zip.hpp"
 #include "support/temp_dir.hpp"
+#include "support/world_reader_cases.hpp"
 #include "support/world_xml.hpp"
 #include "world/world_xml_stream.hpp"  // the window a load starts with
 
 namespace stationeers {
 namespace {
 
-using testing::all_things;
-using testing::element;
-using testing::position;
-using testing::thing;
-using testing::world;
+// The writers of world.xml and the cases shared with the other reader's tests.
+using namespace testing;
 
-WorldSummary summary_of(std::string_view xml) {
-  auto result = parse_world_summary(xml);
-  if (!result) {
-    ADD_FAILURE() << "parse failed: " << to_string(result.error());
-    return {};
-  }
-  return std::move(result).value();
-}
-
-bool same_double(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+WorldSummary summary_of(std::string_view xml) { return parsed_or_failure(parse_world_summary(xml)); }
 
 // ---------------------------------------------------------------------------
 // A world with a little of everything, read whole.
@@ -92,27 +81,18 @@ TEST(WorldSummary, ReadsEveryListOfARealisticWorld) {
 
   ASSERT_EQ(summary.batteries.size(), 2u);
   const BatteryInfo& cell = summary.batteries[0];
-  EXPECT_EQ(cell.reference_id, "300");
-  EXPECT_EQ(cell.prefab, "ItemBatteryCell");
-  EXPECT_EQ(cell.custom_name, "spare");
-  EXPECT_EQ(cell.parent_reference_id, "400");
-  EXPECT_EQ(cell.parent_slot_id, "2");
+  EXPECT_EQ(text_fields(cell), "300|ItemBatteryCell|spare|400|2");
   EXPECT_EQ(cell.power_stored, 18000.0);
   // Held by the station battery, so it is drawn where that stands.
   EXPECT_EQ(cell.x, 7.0);
   EXPECT_EQ(cell.y, 8.0);
   EXPECT_EQ(cell.z, 9.0);
-  EXPECT_EQ(summary.batteries[1].reference_id, "400");
-  EXPECT_EQ(summary.batteries[1].parent_reference_id, "");
+  EXPECT_EQ(text_fields(summary.batteries[1]), "400|StructureBattery|||");
   EXPECT_EQ(summary.batteries[1].power_stored, 3600000.0);
 
-  ASSERT_EQ(summary.thing_type_counts.size(), 5u);
-  EXPECT_EQ(summary.thing_type_counts[0].type, "StructureSaveData");
-  EXPECT_EQ(summary.thing_type_counts[0].count, 2);
-  EXPECT_EQ(summary.thing_type_counts[1].type, "BatterySaveData");
-  EXPECT_EQ(summary.thing_type_counts[2].type, "DynamicThingSaveData");
-  EXPECT_EQ(summary.thing_type_counts[3].type, "HumanSaveData");
-  EXPECT_EQ(summary.thing_type_counts[4].type, "ProgrammableChipSaveData");
+  EXPECT_EQ(
+      type_counts(summary.thing_type_counts),
+      "StructureSaveData 2, BatterySaveData 1, DynamicThingSaveData 1, HumanSaveData 1, ProgrammableChipSaveData 1");
 }
 
 // A PowerStored or a WorldPosition inside another child (a slot's) is not the
@@ -229,23 +209,7 @@ INSTANTIATE_TEST_SUITE_P(WorldSummary, Classify, ::testing::ValuesIn(classify_ca
 // Texts of a thing.
 
 TEST(WorldSummary, ThingTextsFollowTheReadingRules) {
-  struct Row {
-    const char* name;
-    std::string children;
-    const char* custom_name;
-  };
-  const Row rows[] = {
-      {"plain", element("CustomName", "Main bank"), "Main bank"},
-      {"entities unescaped", element("CustomName", "A &amp; B &lt;1&gt; &#x263A;"), "A & B <1> \xE2\x98\xBA"},
-      {"reader trims only XML white space", element("CustomName", " \t&#32;x\xC2\xA0 \n"), " x\xC2\xA0"},
-      {"unknown entity reads as empty", element("CustomName", "a&nbsp;b"), ""},
-      {"invalid UTF-8 reads as empty", element("CustomName", "a\xFF"), ""},
-      {"later text replaces earlier", element("CustomName", "one") + element("CustomName", "two"), "two"},
-      {"self-closing empties earlier text", element("CustomName", "one") + "<CustomName/>", ""},
-      {"white space only leaves earlier text", element("CustomName", "one") + "<CustomName>  </CustomName>", "one"},
-      {"text split by a comment keeps the last run", "<CustomName>ab<!-- c -->cd</CustomName>", "cd"},
-  };
-  for (const Row& row : rows) {
+  for (const CustomNameCase& row : custom_name_cases()) {
     SCOPED_TRACE(row.name);
     const WorldSummary summary = summary_of(
         world(all_things(thing("", element("PowerStored", "1") + row.children))));
@@ -262,16 +226,8 @@ TEST(WorldSummary, SelfClosingTextChildrenEmptyTheirFields) {
       thing("", filled) +
       thing("", filled + "<ReferenceId/><PrefabName/><CustomName/><ParentReferenceId/><ParentSlotId/>"))));
   ASSERT_EQ(summary.batteries.size(), 2u);
-  EXPECT_EQ(summary.batteries[0].reference_id, "1");
-  EXPECT_EQ(summary.batteries[0].prefab, "StructureBattery");
-  EXPECT_EQ(summary.batteries[0].parent_reference_id, "2");
-  EXPECT_EQ(summary.batteries[0].parent_slot_id, "3");
-  const BatteryInfo& emptied = summary.batteries[1];
-  EXPECT_EQ(emptied.reference_id, "");
-  EXPECT_EQ(emptied.prefab, "");
-  EXPECT_EQ(emptied.custom_name, "");
-  EXPECT_EQ(emptied.parent_reference_id, "");
-  EXPECT_EQ(emptied.parent_slot_id, "");
+  EXPECT_EQ(text_fields(summary.batteries[0]), "1|StructureBattery|c|2|3");
+  EXPECT_EQ(text_fields(summary.batteries[1]), "||||");
 }
 
 TEST(WorldSummary, EveryThingStartsWithFreshFields) {
@@ -283,9 +239,7 @@ TEST(WorldSummary, EveryThingStartsWithFreshFields) {
   EXPECT_EQ(summary.humans.size(), 1u);
   EXPECT_EQ(summary.batteries.size(), 1u);
   EXPECT_EQ(summary.structures.size(), 1u);
-  ASSERT_EQ(summary.thing_type_counts.size(), 2u);
-  EXPECT_EQ(summary.thing_type_counts[0].type, "HumanSaveData");
-  EXPECT_EQ(summary.thing_type_counts[1].type, "Unknown");
+  EXPECT_EQ(type_counts(summary.thing_type_counts), "HumanSaveData 1, Unknown 1");
 }
 
 TEST(WorldSummary, ThingsAreReadWhereverTheyStand) {
@@ -465,45 +419,18 @@ TEST(WorldSummary, ReadsAllFourSettings) {
 // ---------------------------------------------------------------------------
 // Rejected documents.
 
-struct ErrorCase {
-  std::string name;
-  std::string xml;
-  WorldXmlError::Kind kind;
-};
+class Rejects : public ::testing::TestWithParam<RejectedCase> {};
 
-class Rejects : public ::testing::TestWithParam<ErrorCase> {};
+TEST_P(Rejects, WithTheRightVariantAndText) { expect_rejected(parse_world_summary(GetParam().xml), GetParam()); }
 
-TEST_P(Rejects, WithTheRightVariantAndText) {
-  const ErrorCase& c = GetParam();
-  auto result = parse_world_summary(c.xml);
-  ASSERT_FALSE(result.has_value());
-  const WorldXmlError& error = result.error();
-  EXPECT_EQ(error.kind, c.kind);
-  EXPECT_FALSE(error.message.empty());
-  const std::string prefix =
-      c.kind == WorldXmlError::Kind::Xml ? "malformed world.xml: " : "malformed world.xml attribute: ";
-  EXPECT_EQ(to_string(error), prefix + error.message);
-}
-
-const std::vector<ErrorCase> error_cases = {
-    {"MismatchedEndTag", world("<a></b>"), WorldXmlError::Kind::Xml},
-    {"EndTagWithNothingOpen", "</WorldData>", WorldXmlError::Kind::Xml},
-    {"UnclosedQuote", world("<a b=\"1></a>"), WorldXmlError::Kind::Xml},
-    {"ErrorAfterGoodThings", world(all_things(thing("HumanSaveData", kAt)) + "<Broken></Wrong>"),
-     WorldXmlError::Kind::Xml},
-    {"ThingTypeWithoutQuotes", world(all_things("<ThingSaveData xsi:type=Foo></ThingSaveData>")),
-     WorldXmlError::Kind::Attribute},
-    {"ThingAttributeTwice",
-     world(all_things("<ThingSaveData xsi:type=\"A\" xsi:type=\"B\"></ThingSaveData>")),
-     WorldXmlError::Kind::Attribute},
-    {"ThingAttributeWithoutValue", world(all_things("<ThingSaveData xsi:type=\"A\" broken></ThingSaveData>")),
-     WorldXmlError::Kind::Attribute},
-    {"SettingAttributeAfterId", world("<DifficultySetting Id=\"A\" Id=\"B\"/>"), WorldXmlError::Kind::Attribute},
-    {"SettingAttributeWithoutQuotes", world("<StartLocation Id=L1 />"), WorldXmlError::Kind::Attribute},
-};
-
-INSTANTIATE_TEST_SUITE_P(WorldSummary, Rejects, ::testing::ValuesIn(error_cases),
-                         [](const auto& info) { return info.param.name; });
+// The settings' attributes are read too, so theirs are errors as well.
+INSTANTIATE_TEST_SUITE_P(
+    WorldSummary, Rejects,
+    ::testing::ValuesIn(rejected_world_cases_and({
+        {"SettingAttributeAfterId", world("<DifficultySetting Id=\"A\" Id=\"B\"/>"), WorldXmlError::Kind::Attribute},
+        {"SettingAttributeWithoutQuotes", world("<StartLocation Id=L1 />"), WorldXmlError::Kind::Attribute},
+    })),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WorldSummary, MalformedAttributesElsewhereAreNotRead) {
   // Only ThingSaveData tags and the self-closing settings have their attributes read.
@@ -525,10 +452,8 @@ TEST(WorldXmlError, Texts) {
 
 TEST(LoadWorldSummary, ReadsWorldXmlOfTheSave) {
   testing::TempDir dir;
-  const auto save = testing::write_save_zip(
-      dir.path() / "World.save",
-      {{"world_meta.xml", "<WorldMetaData/>"},
-       {"world.xml", world("<WorldSeed>77</WorldSeed>" + all_things(thing("HumanSaveData", kAt)))}});
+  const auto save = write_world_save(dir.path() / "World.save",
+                                     world("<WorldSeed>77</WorldSeed>" + all_things(thing("HumanSaveData", kAt))));
   auto summary = load_world_summary(save);
   ASSERT_TRUE(summary.has_value()) << to_string(summary.error());
   EXPECT_EQ(summary->world_seed, 77);
@@ -537,40 +462,17 @@ TEST(LoadWorldSummary, ReadsWorldXmlOfTheSave) {
 
 TEST(LoadWorldSummary, FailuresCarryTheInnerErrorAndItsText) {
   testing::TempDir dir;
-  const auto without_world = testing::write_save_zip(dir.path() / "NoWorld.save", {{"world_meta.xml", "<a/>"}});
-  const auto malformed = testing::write_save_zip(dir.path() / "Bad.save", {{"world.xml", "<a></b>"}});
-  const auto bad_attribute = testing::write_save_zip(
-      dir.path() / "Attr.save", {{"world.xml", "<ThingSaveData a=1></ThingSaveData>"}});
-  const auto missing = dir.path() / "Missing.save";
-
-  struct Row {
-    const char* name;
-    std::filesystem::path save;
-    bool from_archive;  // else world.xml's parse
-    WorldXmlError::Kind xml_kind = WorldXmlError::Kind::Xml;  // for the parse
-  };
-  const Row rows[] = {
-      {"missing file", missing, true},
-      {"no world.xml", without_world, true},
-      {"malformed xml", malformed, false, WorldXmlError::Kind::Xml},
-      {"malformed attribute", bad_attribute, false, WorldXmlError::Kind::Attribute},
-  };
-  for (const Row& row : rows) {
+  std::vector<UnreadableSave> rows = write_unreadable_saves(dir.path());
+  // A thing's attributes are read wherever it stands.
+  rows.push_back(
+      {"malformed attribute",
+       testing::write_save_zip(dir.path() / "Attr.save", {{"world.xml", "<ThingSaveData a=1></ThingSaveData>"}}), false,
+       WorldXmlError::Kind::Attribute});
+  for (const UnreadableSave& row : rows) {
     SCOPED_TRACE(row.name);
     auto summary = load_world_summary(row.save);
     ASSERT_FALSE(summary.has_value());
-    const LoadWorldError& error = summary.error();
-    ASSERT_EQ(std::holds_alternative<SaveArchiveError>(error), row.from_archive);
-    if (row.from_archive) {
-      // The archive reader's own error, shown unchanged.
-      auto direct = read_archive_entry(row.save, "world.xml");
-      ASSERT_FALSE(direct.has_value());
-      EXPECT_EQ(std::get<SaveArchiveError>(error).kind, direct.error().kind);
-      EXPECT_EQ(to_string(error), to_string(direct.error()));
-    } else {
-      EXPECT_EQ(std::get<WorldXmlError>(error).kind, row.xml_kind);
-      EXPECT_EQ(to_string(error), to_string(std::get<WorldXmlError>(error)));
-    }
+    expect_load_failure(summary.error(), row);
   }
 }
 
