@@ -14,7 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "commands/dispatch.hpp"
+#include "commands/command_call.hpp"  // CommandPayload
 #include "stationeers/result.hpp"
 
 namespace quillmoor {

@@ -3,38 +3,17 @@
 // The one entry point of the page's command calls. Knows the wire shape of the
 // eleven commands; nothing else in the program does.
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/command_call.hpp"  // CommandPayload, Reply
 #include "stationeers/install/discovery.hpp"
 
 namespace quillmoor {
 
 class AppState;
-
-// What the shell hands over for one call: the arguments as JSON text, or raw
-// bytes when the page sent a byte payload.
-struct CommandPayload {
-  std::string body;
-  bool raw_bytes = false;
-  // The program's own page asks for the answer as columns, which only the
-  // commands with a columns form have (columns_form); every other caller gets
-  // the JSON answer.
-  bool columns = false;
-};
-
-// One reply per matched call: a JSON answer text, or a plain failure text with
-// which the page's call is rejected.
-struct Reply {
-  bool ok = false;
-  std::string body;
-  // A columns answer: where each of its parts after the first starts, as its
-  // command cuts it (ascending, inside the body); empty for any other reply.
-  std::vector<std::size_t> parts = {};
-};
 
 // A command that also answers the program's own page in columns.
 struct ColumnsForm {
