@@ -10,7 +10,6 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl>=7.85)
 
-set(QM_SHELL_SRC ${CMAKE_CURRENT_SOURCE_DIR}/src/shell)
 set(QM_GENERATED ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set(QM_UI_SOURCE ${PROJECT_SOURCE_DIR}/ui)
 
@@ -49,25 +48,8 @@ endif()
 configure_file(${PROJECT_SOURCE_DIR}/config/update_channel.hpp.in ${QM_GENERATED}/config/update_channel.hpp @ONLY)
 
 # --- Shell core: protocol, resolver, access grant, context (no toolkit) -------
-add_library(quillmoor-shell-core STATIC
-  ${QM_SHELL_SRC}/app_context.cpp
-  ${QM_SHELL_SRC}/asset_table.cpp
-  ${QM_SHELL_SRC}/channel.cpp
-  ${QM_SHELL_SRC}/command_worker.cpp
-  ${QM_SHELL_SRC}/https_get.cpp
-  ${QM_SHELL_SRC}/minisign.cpp
-  ${QM_SHELL_SRC}/release_signature.cpp
-  ${QM_SHELL_SRC}/request_resolver.cpp
-  ${QM_SHELL_SRC}/resource_table.cpp
-  ${QM_SHELL_SRC}/semantic_version.cpp
-  ${QM_SHELL_SRC}/shell_operations.cpp
-  ${QM_SHELL_SRC}/startup.cpp
-  ${QM_SHELL_SRC}/update_error.cpp
-  ${QM_SHELL_SRC}/update_manifest.cpp
-  ${QM_SHELL_SRC}/update_package.cpp
-  ${QM_SHELL_SRC}/update_service.cpp
-  ${QM_SHELL_SRC}/updater.cpp
-  ${QM_GENERATED}/shell/window_icon.cpp)
+# Every source of src/shell/ that app/CMakeLists.txt does not give to another library.
+add_library(quillmoor-shell-core STATIC ${QM_SHELL_CORE_SOURCES} ${QM_GENERATED}/shell/window_icon.cpp)
 target_include_directories(quillmoor-shell-core PUBLIC ${PROJECT_SOURCE_DIR} ${QM_GENERATED})
 target_link_libraries(quillmoor-shell-core PUBLIC quillmoor-commands quillmoor-bridge-protocol PkgConfig::BROTLI Threads::Threads
                       PRIVATE PkgConfig::CURL PkgConfig::SODIUM TBB::tbb)
@@ -103,13 +85,11 @@ add_custom_command(
   COMMENT "Embedding the page"
   VERBATIM)
 
-add_library(quillmoor-embedded-assets STATIC
-  ${QM_SHELL_SRC}/embedded_assets.cpp
-  ${QM_GENERATED}/shell/asset_table_data.cpp)
+add_library(quillmoor-embedded-assets STATIC ${QM_EMBEDDED_ASSETS_SOURCES} ${QM_GENERATED}/shell/asset_table_data.cpp)
 target_link_libraries(quillmoor-embedded-assets PUBLIC quillmoor-shell-core)
 
 # --- The toolkit backend and the program --------------------------------------
-add_library(quillmoor-shell STATIC ${QM_SHELL_SRC}/gtk_backend.cpp ${QM_SHELL_SRC}/run.cpp)
+add_library(quillmoor-shell STATIC ${QM_SHELL_BACKEND_SOURCES})
 target_link_libraries(quillmoor-shell PUBLIC quillmoor-shell-core PkgConfig::WEBKITGTK PkgConfig::GTK3)
 
 add_executable(quillmoor ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp)
@@ -118,43 +98,23 @@ target_link_libraries(quillmoor PRIVATE quillmoor-shell quillmoor-embedded-asset
 # --- Tests ---------------------------------------------------------------------
 if(QM_BUILD_TESTS)
   file(GLOB QM_SHELL_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/*_test.cpp)
+  if(NOT QM_SHELL_TESTS)
+    message(FATAL_ERROR "app/tests/shell/ holds no *_test.cpp: the shell's tests are missing")
+  endif()
   # The updater's tests serve HTTPS on loopback with certificates made at test time.
   file(GLOB QM_SHELL_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/support/*.cpp)
   find_package(OpenSSL REQUIRED)
-  if(QM_SHELL_TESTS)
-    add_executable(quillmoor-shell-tests ${QM_SHELL_TESTS} ${QM_SHELL_TEST_SUPPORT})
-    target_include_directories(quillmoor-shell-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(quillmoor-shell-tests PRIVATE quillmoor-shell-core qm-asset-table-lib
-                          stationeers-test-support GTest::gtest_main GTest::gmock
-                          OpenSSL::SSL OpenSSL::Crypto PkgConfig::SODIUM TBB::tbb)
-    qm_test_program(quillmoor-shell-tests ${QM_APP_TEST_PRECOMPILED_HEADERS})
-    gtest_discover_tests(quillmoor-shell-tests DISCOVERY_TIMEOUT 60)
-  endif()
+  add_executable(quillmoor-shell-tests ${QM_SHELL_TESTS} ${QM_SHELL_TEST_SUPPORT})
+  target_include_directories(quillmoor-shell-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(quillmoor-shell-tests PRIVATE quillmoor-shell-core qm-asset-table-lib
+                        stationeers-test-support GTest::gtest_main GTest::gmock
+                        OpenSSL::SSL OpenSSL::Crypto PkgConfig::SODIUM TBB::tbb)
+  qm_test_program(quillmoor-shell-tests ${QM_APP_TEST_PRECOMPILED_HEADERS})
+  gtest_discover_tests(quillmoor-shell-tests DISCOVERY_TIMEOUT 60)
 
   # The real program under its own Xvfb: window, served page, one command.
-  set(QM_SMOKE_SAMPLE "")
-  if(TARGET qm-sample)
-    set(QM_SMOKE_SAMPLE $<TARGET_FILE:qm-sample>)
-  endif()
   add_test(NAME shell.window_smoke
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/window_smoke.sh $<TARGET_FILE:quillmoor>
-                   ${QM_SMOKE_SAMPLE})
+                   $<TARGET_FILE:qm-sample>)
   set_tests_properties(shell.window_smoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 90)
 endif()
-
-# --- The bridge benchmark needs the window backend ----------------------------
-# bench/ is configured after app/, so its target exists only at the end.
-function(qm_link_bridge_bench)
-  if(TARGET bench_bridge_answer)
-    target_link_libraries(bench_bridge_answer PRIVATE quillmoor-shell)
-    target_compile_definitions(bench_bridge_answer PRIVATE QM_BENCH_WITH_SHELL=1)
-  endif()
-  # The Ores map end to end: the real page in the window, against qm-invoke.
-  if(TARGET bench_ores_window AND TARGET qm-sample)
-    target_link_libraries(bench_ores_window PRIVATE quillmoor-shell quillmoor-embedded-assets)
-    target_compile_definitions(bench_ores_window PRIVATE QM_BENCH_WITH_SHELL=1
-                               QM_SAMPLE_PATH="$<TARGET_FILE:qm-sample>" QM_INVOKE_PATH="$<TARGET_FILE:qm-invoke>")
-    add_dependencies(bench_ores_window qm-sample qm-invoke)
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qm_link_bridge_bench)

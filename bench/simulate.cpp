@@ -40,7 +40,7 @@
 #include "stationeers/ores/vein_simulation.hpp"
 #include "stationeers/terrain/master_cluster.hpp"
 #include "stationeers/terrain/terrain_archive.hpp"
-#include "support/base_terrain.hpp"
+#include "stationeers/fixtures/base_terrain.hpp"
 #include "support/bench_process.hpp"
 #include "support/command_session.hpp"
 #include "support/game_files.hpp"

@@ -34,11 +34,11 @@
 #include "state/logging.hpp"
 #include "stationeers/terrain/heightmap.hpp"
 #include "stationeers/terrain/master_cluster.hpp"
-#include "support/base_terrain.hpp"
+#include "stationeers/fixtures/base_terrain.hpp"
 #include "support/bench_process.hpp"
 #include "support/command_session.hpp"
 #include "support/game_files.hpp"
-#include "support/png_writer.hpp"
+#include "stationeers/fixtures/png_writer.hpp"
 #include "support/world_save_generator.hpp"
 
 namespace {

@@ -3,8 +3,8 @@
 // What the world benchmarks lay out of an installation: the base terrain's
 // cluster files and the vein placement rules in the shapes the game ships.
 //
-// Header-only, like the rest of bench/support; the programs that use it have
-// the test support's generators on their include path.
+// Header-only, like the rest of bench/support; the generators of the base
+// terrain come from the fixtures library, which every benchmark links.
 
 #include <algorithm>
 #include <atomic>
@@ -19,8 +19,8 @@
 #include "bench_process.hpp"    // Options, TempFolder
 #include "command_session.hpp"  // profile_terrain_folder
 #include "stationeers/terrain/master_cluster.hpp"
-#include "support/base_terrain.hpp"
-#include "support/cluster_writer.hpp"
+#include "stationeers/fixtures/base_terrain.hpp"
+#include "stationeers/fixtures/cluster_writer.hpp"
 
 namespace quillmoor::bench {
 

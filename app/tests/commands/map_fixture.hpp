@@ -17,7 +17,7 @@
 
 #include "commands/dispatch.hpp"
 #include "state/app_state.hpp"
-#include "support/cluster_writer.hpp"
+#include "stationeers/fixtures/cluster_writer.hpp"
 #include "support/install_tree.hpp"
 #include "support/save_zip.hpp"
 #include "support/temp_dir.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "map_fixture.hpp"
-#include "support/base_terrain.hpp"
+#include "stationeers/fixtures/base_terrain.hpp"
 
 namespace quillmoor {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "map_fixture.hpp"
-#include "support/png_writer.hpp"
+#include "stationeers/fixtures/png_writer.hpp"
 
 namespace quillmoor {
 namespace {

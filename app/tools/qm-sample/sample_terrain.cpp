@@ -10,9 +10,9 @@
 
 #include "stationeers/ores/mineables.hpp"
 #include "stationeers/terrain/terrain_archive.hpp"
-#include "support/base_terrain.hpp"
-#include "support/cluster_writer.hpp"
-#include "support/png_writer.hpp"
+#include "stationeers/fixtures/base_terrain.hpp"
+#include "stationeers/fixtures/cluster_writer.hpp"
+#include "stationeers/fixtures/png_writer.hpp"
 
 namespace qm_sample {
 

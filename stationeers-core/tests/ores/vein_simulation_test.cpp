@@ -12,8 +12,8 @@
 
 #include "ores/vein_math.hpp"
 #include "stationeers/terrain/master_cluster.hpp"
-#include "support/base_terrain.hpp"
-#include "support/cluster_writer.hpp"
+#include "stationeers/fixtures/base_terrain.hpp"
+#include "stationeers/fixtures/cluster_writer.hpp"
 #include "support/install_tree.hpp"
 #include "support/temp_dir.hpp"
 #include "support/terrain_writer.hpp"

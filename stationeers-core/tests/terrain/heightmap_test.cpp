@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/base_terrain.hpp"
-#include "support/cluster_writer.hpp"
+#include "stationeers/fixtures/base_terrain.hpp"
+#include "stationeers/fixtures/cluster_writer.hpp"
 #include "support/install_tree.hpp"
 #include "support/temp_dir.hpp"
 

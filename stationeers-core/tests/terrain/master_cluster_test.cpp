@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/cluster_writer.hpp"
+#include "stationeers/fixtures/cluster_writer.hpp"
 #include "support/install_tree.hpp"
 #include "support/save_zip.hpp"
 #include "support/temp_dir.hpp"

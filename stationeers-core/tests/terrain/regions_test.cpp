@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/install_tree.hpp"
-#include "support/png_writer.hpp"
+#include "stationeers/fixtures/png_writer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace stationeers {
