@@ -194,14 +194,14 @@ TEST(WorldDetail, NestedShapesShowOnlyTheRecordsOwnFields) {
 }
 
 TEST(WorldDetail, EmptyWorldHasNoRecords) {
-  const WorldDetail detail = detail_of(world(all_things("") + atmospheres("") + "<PlanetaryAtmosphere/>"));
-  EXPECT_TRUE(detail.humans.empty());
-  EXPECT_TRUE(detail.chips.empty());
-  EXPECT_TRUE(detail.atmospheres.empty());
-  EXPECT_TRUE(detail.things.empty());
-  EXPECT_FALSE(detail.planetary.has_value());
-  EXPECT_TRUE(detail.rooms.empty());
-  EXPECT_TRUE(detail.thing_type_counts.empty());
+  const WorldDetail d = detail_of(world(all_things("") + atmospheres("") + "<PlanetaryAtmosphere/>"));
+  // One text of every list's length, so a failure names the list that is not empty.
+  const std::string lengths = "humans " + std::to_string(d.humans.size()) + ", chips " +
+                              std::to_string(d.chips.size()) + ", atmospheres " + std::to_string(d.atmospheres.size()) +
+                              ", things " + std::to_string(d.things.size()) + ", rooms " +
+                              std::to_string(d.rooms.size()) + ", types " + std::to_string(d.thing_type_counts.size());
+  EXPECT_EQ(lengths, "humans 0, chips 0, atmospheres 0, things 0, rooms 0, types 0");
+  EXPECT_FALSE(d.planetary.has_value());
 }
 
 // ---------------------------------------------------------------------------

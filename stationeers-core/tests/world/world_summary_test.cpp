@@ -112,14 +112,14 @@ TEST(WorldSummary, NestedShapesGiveOnlyTheThingsOwnFields) {
 }
 
 TEST(WorldSummary, EmptyWorldHasNothing) {
-  const WorldSummary summary = summary_of(world(all_things("")));
-  EXPECT_TRUE(summary.structures.empty());
-  EXPECT_TRUE(summary.humans.empty());
-  EXPECT_TRUE(summary.batteries.empty());
-  EXPECT_TRUE(summary.thing_type_counts.empty());
-  EXPECT_FALSE(summary.difficulty.has_value());
-  EXPECT_FALSE(summary.world_seed.has_value());
-  EXPECT_EQ(summary.chip_count, 0u);
+  const WorldSummary s = summary_of(world(all_things("")));
+  // One text of every count, so a failure names the one that is not zero.
+  const std::string counts = "structures " + std::to_string(s.structures.size()) + ", humans " +
+                             std::to_string(s.humans.size()) + ", batteries " + std::to_string(s.batteries.size()) +
+                             ", types " + std::to_string(s.thing_type_counts.size()) + ", chips " +
+                             std::to_string(s.chip_count);
+  EXPECT_EQ(counts, "structures 0, humans 0, batteries 0, types 0, chips 0");
+  EXPECT_FALSE(s.difficulty.has_value() || s.world_seed.has_value()) << "difficulty or seed of an empty world";
 }
 
 TEST(WorldSummary, ByteOrderMarkIsSkipped) {
