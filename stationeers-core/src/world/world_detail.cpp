@@ -12,9 +12,9 @@
 #include "stationeers/xml/tokenizer.hpp"
 #include "world/axis.hpp"
 #include "world/thing_reader.hpp"
+#include "world/world_xml_pass.hpp"
 #include "world/world_xml_stream.hpp"
 #include "xml/decoded_text.hpp"
-#include "xml/reading_pass.hpp"
 
 namespace stationeers {
 
