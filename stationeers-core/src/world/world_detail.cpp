@@ -626,7 +626,8 @@ class DetailParser {
   Section section_ = Section::None;
   // The element whose text may set a field of an atmosphere or a room: a copy,
   // since a streamed input holds a name only until the next event. One for
-  // both sections, as a section's end clears it.
+  // both sections: a section opened inside the other sees the name that one
+  // left, and the end of any section clears it.
   std::string current_;
   ThingSection things_;
   AtmosphereSection atmospheres_;
