@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stationeers/terrain/master_cluster.hpp"
+#include "terrain/gunzip_member.hpp"
 
 namespace {
 

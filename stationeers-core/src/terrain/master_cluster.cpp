@@ -3,14 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <mutex>
-#include <new>
 #include <system_error>
 
 #include <tbb/blocked_range.h>
@@ -18,6 +15,7 @@
 
 #include "detail/file_descriptor.hpp"
 #include "stationeers/paths.hpp"
+#include "terrain/gunzip_member.hpp"
 
 namespace stationeers {
 
@@ -25,20 +23,6 @@ namespace {
 
 // The cluster index holds two bits per axis.
 constexpr std::uint32_t kMaxClustersPerAxis = 4;
-// Levels of inner nodes a cluster file may nest. Ten reach single voxels; the
-// rest is room for files written oddly, and the bound keeps the parser's
-// bookkeeping fixed in size whatever the file holds.
-constexpr unsigned kMaxInnerDepth = 32;
-constexpr std::uint8_t kLeafFlag = 0x01;
-
-// An inner node whose eight children are all leaves: its flags byte and
-// eight leaves of three bytes. Most inner nodes of real terrain are such, and
-// taking them whole spares the parser a branch per child.
-constexpr std::ptrdiff_t kLeafFamilyBytes = 1 + 8 * 3;
-
-bool is_leaf_family(const std::uint8_t* p) {
-  return (p[1] & p[4] & p[7] & p[10] & p[13] & p[16] & p[19] & p[22] & kLeafFlag) != 0;
-}
 
 // Lower corner of a cluster in octree voxels.
 std::uint32_t cluster_origin(std::uint32_t index, unsigned axis) {
@@ -49,165 +33,7 @@ ClusterNode cluster_root(const ClusterOctree& octree, std::uint32_t index) {
   return octree.root(cluster_origin(index, 0), cluster_origin(index, 1), cluster_origin(index, 2));
 }
 
-// The two passes over a cluster's bytes. The first checks every field and
-// counts the inner nodes of each depth without storing anything; the second
-// lays the blocks out level by level (the order of one level's nodes in the
-// file is their left-to-right order) and derives each inner node's density
-// and type from its children. Both are loops over an explicit stack of fixed
-// size: no recursion, and no allocation before the file is known complete.
-class ChunkParser {
- public:
-  ChunkParser(std::string_view bytes, detail::MemoryBudget* budget) : bytes_(bytes), budget_(budget) {}
-
-  bool parse(ClusterOctree& out);
-  std::string& error() { return error_; }
-  // The octree's blocks did not fit the budget.
-  bool over_budget() const { return over_budget_; }
-
- private:
-  bool fail(std::string message) {
-    error_ = std::move(message);
-    return false;
-  }
-  std::uint8_t byte_at(std::size_t offset) const { return static_cast<std::uint8_t>(bytes_[offset]); }
-  bool measure(std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth);
-  std::vector<detail::ClusterBlock> build(const std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth) const;
-
-  std::string_view bytes_;
-  detail::MemoryBudget* budget_;
-  std::string error_;
-  bool over_budget_ = false;
-};
-
-std::string over_budget_text(const detail::MemoryBudget& budget) {
-  return "the base terrain would take more than " + std::to_string(budget.total()) + " bytes of memory";
-}
-
-// Both passes keep one entry per open inner node, and entry 0 for a parent of
-// the root with that one child, so the root needs no case of its own.
-bool ChunkParser::measure(std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth) {
-  std::array<std::uint8_t, kMaxInnerDepth + 1> remaining{};  // children still to come
-  remaining[0] = 1;
-  unsigned open = 1;  // entries in use; the next node's depth is open - 1
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes_.data()) + 4;
-  const auto* end = reinterpret_cast<const std::uint8_t*>(bytes_.data()) + bytes_.size();
-  for (;;) {
-    if (end - p < 3) {
-      if (p == end) return fail("unexpected EOF reading node flags");
-      if ((*p & kLeafFlag) != 0) {
-        return fail(end - p < 2 ? "unexpected EOF reading leaf density" : "unexpected EOF reading leaf nodeType");
-      }
-    }
-    if ((*p & kLeafFlag) == 0) {
-      if (open - 1 == kMaxInnerDepth) return fail("octree deeper than " + std::to_string(kMaxInnerDepth) + " levels");
-      ++inner_per_depth[open - 1];
-      if (end - p < kLeafFamilyBytes || !is_leaf_family(p)) {
-        remaining[open++] = 8;
-        ++p;
-        continue;
-      }
-      p += kLeafFamilyBytes;
-    } else {
-      p += 3;
-    }
-    // A finished node finishes its parent when it was the parent's last child.
-    while (--remaining[open - 1] == 0) {
-      if (--open == 0) return true;
-    }
-  }
-}
-
-std::vector<detail::ClusterBlock> ChunkParser::build(
-    const std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth) const {
-  // The blocks of level L hold the children of the inner nodes of depth L - 1;
-  // level 0 is block 0 with the root.
-  std::array<std::uint64_t, kMaxInnerDepth + 1> next_block{};
-  std::uint64_t total = 1;
-  for (unsigned depth = 0; depth < kMaxInnerDepth; ++depth) {
-    next_block[depth + 1] = total;
-    total += inner_per_depth[depth];
-  }
-  std::vector<detail::ClusterBlock> blocks(total);
-
-  struct Frame {
-    std::uint32_t block;  // where the node's children go
-    std::uint8_t next_child;
-    std::uint8_t type_or;
-    std::uint16_t density_sum;
-  };
-  std::array<Frame, kMaxInnerDepth + 1> frames;
-  frames[0] = Frame{0, 0, 0, 0};
-  unsigned open = 1;
-  // The bytes are known complete now: no checks.
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes_.data()) + 4;
-  const auto* bytes_end = reinterpret_cast<const std::uint8_t*>(bytes_.data()) + bytes_.size();
-  for (;;) {
-    std::uint8_t density = 0;
-    std::uint8_t type = 0;
-    if ((*p & kLeafFlag) == 0) {
-      Frame& parent = frames[open - 1];
-      const auto children = static_cast<std::uint32_t>(next_block[open]++);
-      detail::ClusterBlock& holder = blocks[parent.block];
-      if (holder.inner_mask == 0) holder.first_block = children;
-      holder.inner_mask = static_cast<std::uint8_t>(holder.inner_mask | (1u << parent.next_child));
-      frames[open++] = Frame{children, 0, 0, 0};
-      ++p;
-      if (bytes_end - p < kLeafFamilyBytes - 1 || !is_leaf_family(p - 1)) continue;
-      // Eight leaves: store them at once and finish their parent.
-      detail::ClusterBlock& family = blocks[children];
-      unsigned sum = 0;
-      std::uint8_t any = 0;
-      for (unsigned k = 0; k < 8; ++k, p += 3) {
-        family.density[k] = p[1];
-        family.node_type[k] = p[2];
-        sum += p[1];
-        any = static_cast<std::uint8_t>(any | p[2]);
-      }
-      --open;
-      density = static_cast<std::uint8_t>(sum >> 3);
-      type = any;
-    } else {
-      density = p[1];
-      type = p[2];
-      p += 3;
-    }
-    // Store the finished node in its parent's block; a parent whose eighth
-    // child this was is finished in turn, with the floored mean and the OR.
-    for (;;) {
-      Frame& parent = frames[open - 1];
-      detail::ClusterBlock& holder = blocks[parent.block];
-      holder.density[parent.next_child] = density;
-      holder.node_type[parent.next_child] = type;
-      if (open == 1) return blocks;
-      parent.density_sum = static_cast<std::uint16_t>(parent.density_sum + density);
-      parent.type_or = static_cast<std::uint8_t>(parent.type_or | type);
-      if (++parent.next_child < 8) break;
-      density = static_cast<std::uint8_t>(parent.density_sum >> 3);
-      type = parent.type_or;
-      --open;
-    }
-  }
-}
-
-bool ChunkParser::parse(ClusterOctree& out) {
-  if (bytes_.size() < 4) return fail("reading maxDepth: failed to fill whole buffer");
-  std::array<std::uint64_t, kMaxInnerDepth> inner_per_depth{};
-  if (!measure(inner_per_depth)) return false;
-  if (budget_ != nullptr) {
-    std::uint64_t blocks = 1;
-    for (std::uint64_t count : inner_per_depth) blocks += count;
-    if (!budget_->take(blocks * sizeof(detail::ClusterBlock))) {
-      over_budget_ = true;
-      return fail(over_budget_text(*budget_));
-    }
-  }
-  out = ClusterOctree(build(inner_per_depth));
-  return true;
-}
-
 }  // namespace
-
-ClusterOctree::ClusterOctree() : blocks_(1) {}
 
 std::string to_string(const MasterClusterError& error) {
   switch (error.kind) {
@@ -225,100 +51,6 @@ std::string to_string(const MasterClusterError& error) {
 
 std::string master_cluster_file_name(std::uint32_t index) { return "Terrain" + std::to_string(index) + ".dat"; }
 
-namespace detail {
-
-Result<std::string, std::string> gunzip_member(std::string_view compressed, std::size_t limit, MemoryBudget* budget,
-                                               bool* over_budget) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return unexpected(std::string("inflateInit2 failed"));
-  struct End {
-    z_stream* z;
-    ~End() { inflateEnd(z); }
-  } end{&z};
-
-  // The trailer's size field (the size modulo 2^32) is only a hint: start from
-  // it when it is believable (Deflate expands at most about 1032 times),
-  // otherwise from 1 MiB or what the input could expand to, and grow as needed.
-  const std::size_t most = compressed.size() * 1032 + 1;
-  std::size_t capacity = std::min(std::size_t{1} << 20, most);
-  if (compressed.size() >= 18) {
-    const auto* tail = reinterpret_cast<const unsigned char*>(compressed.data() + compressed.size() - 4);
-    const std::size_t hinted = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (static_cast<std::size_t>(tail[3]) << 24);
-    if (hinted <= most) capacity = std::max(capacity, hinted);
-  }
-  capacity = std::min(capacity, limit);
-
-  // What the output holds is taken from the budget before it is allocated,
-  // and given back on every failure.
-  struct Charge {
-    MemoryBudget* budget;
-    std::uint64_t held = 0;
-    bool grow_to(std::uint64_t size) {
-      if (budget == nullptr || size <= held) return true;
-      if (!budget->take(size - held)) return false;
-      held = size;
-      return true;
-    }
-    ~Charge() {
-      if (budget != nullptr) budget->give(held);
-    }
-  } charge{budget};
-  const auto refuse = [&] {
-    if (over_budget != nullptr) *over_budget = true;
-    return unexpected(over_budget_text(*budget));
-  };
-
-  std::string out;
-  if (!charge.grow_to(capacity)) return refuse();
-  out.resize(capacity);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  std::size_t in_left = compressed.size();
-  std::size_t produced = 0;
-  for (;;) {
-    if (produced == out.size()) {
-      // Full: grow, unless the limit is reached and the stream still goes on.
-      if (out.size() >= limit) {
-        unsigned char probe = 0;
-        z.next_out = &probe;
-        z.avail_out = 1;
-        const int status = inflate(&z, Z_NO_FLUSH);
-        if (status == Z_STREAM_END && z.avail_out == 1) break;
-        return unexpected("decompressed size above " + std::to_string(limit) + " bytes");
-      }
-      const std::size_t grown = std::min(limit, std::max(out.size() * 2, std::size_t{1} << 20));
-      if (!charge.grow_to(grown)) return refuse();
-      out.resize(grown);
-    }
-    const auto in_chunk = static_cast<uInt>(std::min<std::size_t>(in_left, UINT_MAX));
-    const auto out_chunk = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, UINT_MAX));
-    z.avail_in = in_chunk;
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    z.avail_out = out_chunk;
-    const int status = inflate(&z, Z_NO_FLUSH);
-    in_left -= in_chunk - z.avail_in;
-    produced += out_chunk - z.avail_out;
-    if (status == Z_STREAM_END) break;
-    if (status == Z_OK) continue;
-    if (status == Z_BUF_ERROR && in_left == 0) return unexpected(std::string("unexpected end of file"));
-    if (status == Z_BUF_ERROR) continue;
-    if (status == Z_MEM_ERROR) throw std::bad_alloc();
-    return unexpected(std::string(z.msg != nullptr ? z.msg : "corrupt gzip stream"));
-  }
-  out.resize(produced);
-  // The output's size stays taken, for the caller to give back.
-  charge.held -= std::min<std::uint64_t>(charge.held, produced);
-  return out;
-}
-
-}  // namespace detail
-
-Result<ClusterOctree, std::string> parse_master_chunk(std::string_view bytes) {
-  ChunkParser parser(bytes, nullptr);
-  ClusterOctree octree;
-  if (!parser.parse(octree)) return unexpected(std::move(parser.error()));
-  return octree;
-}
-
 Result<ClusterOctree, MasterClusterError> load_master_chunk(const std::filesystem::path& path,
                                                            detail::MemoryBudget* budget) {
   using Kind = MasterClusterError::Kind;
@@ -332,7 +64,9 @@ Result<ClusterOctree, MasterClusterError> load_master_chunk(const std::filesyste
   // what that read can hold.
   const auto file_size = static_cast<std::uint64_t>(std::max<off_t>(file->info.st_size, 0));
   const std::uint64_t file_charge = std::min(file_size, detail::read_limits::kClusterFile) + 1;
-  if (budget != nullptr && !budget->take(file_charge)) return failure(Kind::TooLarge, over_budget_text(*budget));
+  if (budget != nullptr && !budget->take(file_charge)) {
+    return failure(Kind::TooLarge, detail::over_budget_text(budget->total()));
+  }
   struct GiveBack {
     detail::MemoryBudget* budget;
     std::uint64_t bytes;
@@ -343,16 +77,20 @@ Result<ClusterOctree, MasterClusterError> load_master_chunk(const std::filesyste
   auto compressed = detail::read_descriptor(*file, detail::read_limits::kClusterFile);
   if (!compressed) return failure(Kind::Gunzip, to_string(compressed.error()));
 
-  bool over_budget = false;
-  auto raw = detail::gunzip_member(*compressed, detail::kMaxClusterBytes, budget, &over_budget);
+  auto raw = detail::gunzip_member(*compressed, detail::kMaxClusterBytes, budget);
   std::string().swap(*compressed);
-  if (!raw) return failure(over_budget ? Kind::TooLarge : Kind::Gunzip, std::move(raw).error());
+  if (!raw) {
+    const bool over_budget = raw.error().kind == detail::GunzipError::Kind::OverBudget;
+    return failure(over_budget ? Kind::TooLarge : Kind::Gunzip, to_string(raw.error()));
+  }
   GiveBack raw_back{budget, raw->size()};
 
-  ChunkParser parser(*raw, budget);
-  ClusterOctree octree;
-  if (!parser.parse(octree)) return failure(parser.over_budget() ? Kind::TooLarge : Kind::Malformed, parser.error());
-  return octree;
+  auto octree = parse_master_chunk(*raw, budget);
+  if (!octree) {
+    const bool over_budget = octree.error().kind == ClusterParseError::Kind::OverBudget;
+    return failure(over_budget ? Kind::TooLarge : Kind::Malformed, to_string(octree.error()));
+  }
+  return std::move(octree).value();
 }
 
 // Slots and failures, shared by every thread that queries the store. A slot

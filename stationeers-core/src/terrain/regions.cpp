@@ -234,7 +234,20 @@ std::optional<std::filesystem::path> region_texture_path(const std::filesystem::
   return path;
 }
 
-Result<RegionImage, std::string> decode_region_png(std::string_view bytes) {
+std::string to_string(const RegionPngError& error) {
+  switch (error.kind) {
+    case RegionPngError::Kind::Header:
+      return std::string("read_info: ") + spng_strerror(error.status);
+    case RegionPngError::Kind::TooLarge:
+      return "read_info: the image needs " + std::to_string(error.decoded_bytes) + " bytes decoded, more than the " +
+             std::to_string(kRegionPngDecodedLimit) + " allowed";
+    case RegionPngError::Kind::Image:
+      return std::string("next_frame: ") + spng_strerror(error.status);
+  }
+  return {};
+}
+
+Result<RegionImage, RegionPngError> decode_region_png(std::string_view bytes) {
   SpngContext context{spng_ctx_new(0)};
   if (context.ctx == nullptr) throw std::bad_alloc();
   spng_set_chunk_limits(context.ctx, kRegionPngDecodedLimit, kRegionPngDecodedLimit);
@@ -245,16 +258,13 @@ Result<RegionImage, std::string> decode_region_png(std::string_view bytes) {
   if (status == 0) status = spng_decode_chunks(context.ctx);
   std::size_t size = 0;
   if (status == 0) status = spng_decoded_image_size(context.ctx, SPNG_FMT_RGBA8, &size);
-  if (status != 0) return unexpected(std::string("read_info: ") + spng_strerror(status));
-  if (size > kRegionPngDecodedLimit) {
-    return unexpected("read_info: the image needs " + std::to_string(size) + " bytes decoded, more than the " +
-                      std::to_string(kRegionPngDecodedLimit) + " allowed");
-  }
+  if (status != 0) return unexpected(RegionPngError{RegionPngError::Kind::Header, status});
+  if (size > kRegionPngDecodedLimit) return unexpected(RegionPngError{RegionPngError::Kind::TooLarge, 0, size});
 
   RegionImage image;
   image.pixels.resize(size);
   status = spng_decode_image(context.ctx, image.pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
-  if (status != 0) return unexpected(std::string("next_frame: ") + spng_strerror(status));
+  if (status != 0) return unexpected(RegionPngError{RegionPngError::Kind::Image, status});
   image.width = header.width;
   image.height = header.height;
   return image;
@@ -342,7 +352,7 @@ Result<RegionMap, RegionMapError> load_regions(const std::filesystem::path& stre
     return unexpected(region_error(RegionMapError::Kind::ReadFailed, to_string(texture.error()), *texture_path));
   }
   auto image = decode_region_png(*texture);
-  if (!image) return unexpected(region_error(RegionMapError::Kind::PngDecode, std::move(image).error(), *texture_path));
+  if (!image) return unexpected(region_error(RegionMapError::Kind::PngDecode, to_string(image.error()), *texture_path));
   map.raster = rasterize_regions(image->pixels, image->width, image->height, map.regions);
 
   if (!definition->world_size) {

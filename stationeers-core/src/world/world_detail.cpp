@@ -12,9 +12,9 @@
 #include "stationeers/xml/tokenizer.hpp"
 #include "world/axis.hpp"
 #include "world/thing_reader.hpp"
+#include "world/world_xml_pass.hpp"
 #include "world/world_xml_stream.hpp"
 #include "xml/decoded_text.hpp"
-#include "xml/reading_pass.hpp"
 
 namespace stationeers {
 
@@ -130,118 +130,48 @@ std::int32_t line_count(std::string_view source) {
   return feeds >= kMax ? kMax : static_cast<std::int32_t>(feeds + 1);
 }
 
-class DetailParser {
+// Texts as numbers, decoded through `scratch`.
+std::optional<double> number(std::string_view raw, std::string& scratch) {
+  return xml::parse_f64(xml::trim_unicode_white_space(xml::decode_text(raw, scratch)));
+}
+double number_or_zero(std::string_view raw, std::string& scratch) { return number(raw, scratch).value_or(0.0); }
+std::int32_t integer_or_zero(std::string_view raw, std::string& scratch) {
+  return xml::parse_i32(xml::trim_unicode_white_space(xml::decode_text(raw, scratch))).value_or(0);
+}
+
+// The things' section: every thing, and the records of humans and chips, read
+// through the thing walk, whose sink this is.
+class ThingSection {
  public:
-  explicit DetailParser(std::string_view bytes) : tokenizer_(bytes) { reserve(bytes.size()); }
-  // Without a sink, the things are kept in the detail.
-  DetailParser(xml::InputSource& source, std::size_t window, std::uint64_t size_hint, ThingDetailSink* things)
-      : tokenizer_(source, window), sink_(things) {
-    if (sink_ == nullptr) reserve(size_hint);
+  // Without a sink, the things are kept for the detail; `input_size` (the
+  // input's, or what the archive lets it claim) sizes their list.
+  ThingSection(ThingDetailSink* sink, std::uint64_t input_size) : sink_(sink) {
+    if (sink_ == nullptr) things_.reserve(static_cast<std::size_t>(input_size / kBytesPerThing + 16));
   }
 
-  Result<WorldDetail, WorldXmlError> run() {
-    if (auto read = detail::read_world_xml(tokenizer_, *this, error_); !read) return unexpected(std::move(read).error());
-    finish();
-    return std::move(detail_);
+  // False, with the failure in `error`, when a thing's type attribute is malformed.
+  bool on_start(const xml::Event& event, WorldXmlError& error) {
+    if (!walk_.claims_start(event.name) || walk_.on_start(event, *this)) return true;
+    error = std::move(error_);
+    return false;
   }
-
-  // A section's start tag switches to it from any section and is then handled
-  // like any other start tag there: inside an open record it is a child.
-  bool on_start(const xml::Event& event) {
-    if (const Section section = classify_section(event.name); section != Section::None) section_ = section;
-    switch (section_) {
-      case Section::None:
-        return true;
-      case Section::AllThings:
-        return !things_.claims_start(event.name) || things_.on_start(event, *this);
-      case Section::Atmospheres:
-        atmosphere_start(event.name);
-        return true;
-      case Section::PlanetaryAtmosphere:
-        if (event.name == kGlobalGasMix) {
-          in_gas_mix_ = true;
-          gas_mix_depth_ = 0;
-          return true;
-        }
-        if (!in_gas_mix_) return true;
-        // Only the mix's own children are gases; what they hold is not.
-        return ++gas_mix_depth_ != 1 || read_planetary_gas(event);
-      case Section::Rooms:
-        room_start(event.name);
-        return true;
-    }
-    return true;
+  void on_empty(std::string_view name) {
+    if (walk_.in_thing()) walk_.on_empty(name, *this);
   }
-
-  bool on_empty(const xml::Event& event) {
-    switch (section_) {
-      case Section::AllThings:
-        if (things_.in_thing()) things_.on_empty(event.name, *this);
-        return true;
-      case Section::Atmospheres:
-        atmosphere_empty();
-        return true;
-      case Section::PlanetaryAtmosphere:
-        return !in_gas_mix_ || gas_mix_depth_ != 0 || read_planetary_gas(event);
-      case Section::None:
-      case Section::Rooms:  // a self-closing Grid counts no cell
-        return true;
-    }
-    return true;
-  }
-
   void on_end(std::string_view name) {
-    if (classify_section(name) != Section::None) {
-      section_ = Section::None;
-      current_ = {};
-      return;
-    }
-    switch (section_) {
-      case Section::None:
-        return;
-      case Section::AllThings:
-        if (things_.in_thing()) things_.on_end(name, *this);
-        return;
-      case Section::Atmospheres:
-        atmosphere_end(name);
-        return;
-      case Section::PlanetaryAtmosphere:
-        if (name == kGlobalGasMix) {
-          in_gas_mix_ = false;
-        } else if (in_gas_mix_ && gas_mix_depth_ > 0) {
-          --gas_mix_depth_;
-        }
-        return;
-      case Section::Rooms:
-        room_end(name);
-        return;
-    }
+    if (walk_.in_thing()) walk_.on_end(name, *this);
+  }
+  void on_text(std::string_view raw) { walk_.on_text(raw, *this); }
+
+  // A thing still open at the end is dropped.
+  void finish(WorldDetail& detail) {
+    detail.humans = std::move(humans_);
+    detail.chips = std::move(chips_);
+    detail.things = std::move(things_);
+    detail.thing_type_counts = types_.take_sorted();
   }
 
-  void on_text(std::string_view raw) {
-    switch (section_) {
-      case Section::AllThings:
-        things_.on_text(raw, *this);
-        return;
-      case Section::Atmospheres:
-        if (atmosphere_position_.on_text(raw, scratch_)) return;
-        if (in_atmosphere_ && !current_.empty()) atmosphere_text(raw);
-        return;
-      case Section::Rooms:
-        if (grid_.is_open()) {
-          grid_.on_text(raw, scratch_);
-        } else if (in_room_ && current_ == kRoomId) {
-          xml::assign_decoded(room_id_, raw);
-        }
-        return;
-      case Section::None:
-      case Section::PlanetaryAtmosphere:  // its gases are attributes
-        return;
-    }
-  }
-
-  // --- Things: what the thing walk hands over ------------------------------
-
+  // What the thing walk hands over.
   void thing_begins(std::string_view type) {
     clear_thing(thing_);
     human_ = HumanDetail{};
@@ -282,8 +212,8 @@ class DetailParser {
     switch (field) {
       case ThingField::Quantity: xml::assign_decoded(thing_.quantity, raw); break;
       case ThingField::PipeNetworkId: xml::assign_decoded(thing_.pipe_network_id, raw); break;
-      case ThingField::PowerStored: thing_.power_stored = number(raw); break;
-      case ThingField::HealthCurrent: thing_.health_current = number(raw); break;
+      case ThingField::PowerStored: thing_.power_stored = number(raw, scratch_); break;
+      case ThingField::HealthCurrent: thing_.health_current = number(raw, scratch_); break;
       case ThingField::SourceCode:
         if (is_chip_) xml::assign_decoded(source_code_, raw);
         break;
@@ -295,28 +225,24 @@ class DetailParser {
 
   // A thing that ends inside its WorldPosition keeps the axes read so far.
   void thing_ends() {
-    thing_.position = things_.position();
-    if (auto open = things_.position_open()) thing_.position = *open;
+    thing_.position = walk_.position();
+    if (auto open = walk_.position_open()) thing_.position = *open;
     record_thing();
   }
 
  private:
-  void reserve(std::uint64_t input_size) {
-    detail_.things.reserve(static_cast<std::size_t>(input_size / kBytesPerThing + 16));
-  }
-
   void human_text(ThingField field, std::string_view raw) {
     switch (field) {
       case ThingField::OwnerSteamId: xml::assign_decoded(human_.owner_steam_id, raw); break;
       case ThingField::State: xml::assign_decoded(human_.state, raw); break;
-      case ThingField::Mood: human_.mood = number_or_zero(raw); break;
-      case ThingField::Hygiene: human_.hygiene = number_or_zero(raw); break;
-      case ThingField::FoodQuality: human_.food_quality = number_or_zero(raw); break;
-      case ThingField::Nutrition: human_.nutrition = number_or_zero(raw); break;
-      case ThingField::Hydration: human_.hydration = number_or_zero(raw); break;
-      case ThingField::Oxygenation: human_.oxygenation = number_or_zero(raw); break;
-      case ThingField::DaysLived: human_.days_lived = integer_or_zero(raw); break;
-      case ThingField::Currency: human_.currency = integer_or_zero(raw); break;
+      case ThingField::Mood: human_.mood = number_or_zero(raw, scratch_); break;
+      case ThingField::Hygiene: human_.hygiene = number_or_zero(raw, scratch_); break;
+      case ThingField::FoodQuality: human_.food_quality = number_or_zero(raw, scratch_); break;
+      case ThingField::Nutrition: human_.nutrition = number_or_zero(raw, scratch_); break;
+      case ThingField::Hydration: human_.hydration = number_or_zero(raw, scratch_); break;
+      case ThingField::Oxygenation: human_.oxygenation = number_or_zero(raw, scratch_); break;
+      case ThingField::DaysLived: human_.days_lived = integer_or_zero(raw, scratch_); break;
+      case ThingField::Currency: human_.currency = integer_or_zero(raw, scratch_); break;
       default: break;
     }
   }
@@ -324,15 +250,15 @@ class DetailParser {
   void damage_text(ThingField field, std::string_view raw) {
     DamageDetail& damage = human_.damage;
     switch (field) {
-      case ThingField::Brute: damage.brute = number_or_zero(raw); break;
-      case ThingField::Burn: damage.burn = number_or_zero(raw); break;
-      case ThingField::Oxygen: damage.oxygen = number_or_zero(raw); break;
-      case ThingField::Hydration: damage.hydration = number_or_zero(raw); break;
-      case ThingField::Starvation: damage.starvation = number_or_zero(raw); break;
-      case ThingField::Toxic: damage.toxic = number_or_zero(raw); break;
-      case ThingField::Radiation: damage.radiation = number_or_zero(raw); break;
-      case ThingField::Stun: damage.stun = number_or_zero(raw); break;
-      case ThingField::Decay: damage.decay = number_or_zero(raw); break;
+      case ThingField::Brute: damage.brute = number_or_zero(raw, scratch_); break;
+      case ThingField::Burn: damage.burn = number_or_zero(raw, scratch_); break;
+      case ThingField::Oxygen: damage.oxygen = number_or_zero(raw, scratch_); break;
+      case ThingField::Hydration: damage.hydration = number_or_zero(raw, scratch_); break;
+      case ThingField::Starvation: damage.starvation = number_or_zero(raw, scratch_); break;
+      case ThingField::Toxic: damage.toxic = number_or_zero(raw, scratch_); break;
+      case ThingField::Radiation: damage.radiation = number_or_zero(raw, scratch_); break;
+      case ThingField::Stun: damage.stun = number_or_zero(raw, scratch_); break;
+      case ThingField::Decay: damage.decay = number_or_zero(raw, scratch_); break;
       default: break;  // every other name, Mood included, means nothing here
     }
   }
@@ -341,110 +267,188 @@ class DetailParser {
     types_.add(thing_.xsi_type);
     if (is_chip_) {
       const std::int32_t lines = line_count(source_code_);
-      detail_.chips.push_back(
-          ChipDetail{thing_.reference_id, thing_.prefab, thing_.custom_name, std::move(source_code_), lines});
+      chips_.push_back(ChipDetail{thing_.reference_id, thing_.prefab, thing_.custom_name, std::move(source_code_), lines});
     } else if (is_human_) {
       human_.reference_id = thing_.reference_id;
       human_.prefab = thing_.prefab;
       human_.custom_name = thing_.custom_name;
       human_.health_current = thing_.health_current.value_or(0.0);
-      detail_.humans.push_back(std::move(human_));
+      humans_.push_back(std::move(human_));
     }
     if (sink_ != nullptr) {
       sink_->add(thing_);
     } else {
-      detail_.things.push_back(std::move(thing_));
+      things_.push_back(std::move(thing_));
     }
   }
 
-  // --- Atmospheres ----------------------------------------------------------
+  detail::ThingWalk walk_;
+  ThingDetailSink* sink_ = nullptr;
+  WorldXmlError error_{WorldXmlError::Kind::Xml, {}};
+  bool is_chip_ = false;
+  bool is_human_ = false;
+  ThingDetail thing_;
+  HumanDetail human_;        // filled for humans only
+  std::string source_code_;  // kept for chips only
+  std::vector<HumanDetail> humans_;
+  std::vector<ChipDetail> chips_;
+  std::vector<ThingDetail> things_;  // every thing, when there is no sink
+  detail::ThingTypeCounter types_;
+  std::string scratch_;
+};
 
-  // An atmosphere's fields are its own children, and the axes inside its
-  // Position: the level an edit of the atmosphere rewrites. Direction's x, y
-  // and z, or anything else nested in a child, are not gases.
-  void atmosphere_start(std::string_view name) {
+// The saved atmospheres. An atmosphere's fields are its own children, and the
+// axes inside its Position: the level an edit of the atmosphere rewrites.
+// Direction's x, y and z, or anything else nested in a child, are not gases.
+// `current` is the open element's name, which the pass keeps for this section
+// and the rooms alike.
+class AtmosphereSection {
+ public:
+  void on_start(std::string_view name, std::string& current) {
     if (name == kAtmosphereSaveData) {
       atmosphere_ = AtmosphereDetail{};
       in_atmosphere_ = true;
-      atmosphere_depth_ = 0;
-      atmosphere_position_.close();
-      current_ = {};
+      depth_ = 0;
+      position_.close();
+      current = {};
       return;
     }
     if (!in_atmosphere_) return;
-    ++atmosphere_depth_;
-    if (atmosphere_position_.is_open()) {
-      atmosphere_position_.on_start(name);
+    ++depth_;
+    if (position_.is_open()) {
+      position_.on_start(name);
       return;
     }
-    if (atmosphere_depth_ == 1) {
+    if (depth_ == 1) {
       if (name == kPosition) {
-        atmosphere_position_.open();
-        current_ = {};
+        position_.open();
+        current = {};
       } else {
-        current_ = name;
+        current = name;
         child_gases_ = atmosphere_.gases.size();
       }
       return;
     }
-    drop_child_gases();
-    current_ = {};
+    drop_child_gases(current);
+    current = {};
   }
 
-  void atmosphere_empty() {
-    if (in_atmosphere_ && atmosphere_depth_ == 1) drop_child_gases();
+  void on_empty(const std::string& current) {
+    if (in_atmosphere_ && depth_ == 1) drop_child_gases(current);
   }
 
+  void on_end(std::string_view name, std::string& current) {
+    if (in_atmosphere_ && name == kAtmosphereSaveData) {
+      // One that ends inside its Position keeps the axes read so far.
+      if (position_.is_open()) atmosphere_.position = position_.axes();
+      atmospheres_.push_back(std::move(atmosphere_));
+      in_atmosphere_ = false;
+      position_.close();
+    } else if (position_.is_open() && position_.on_end()) {
+      atmosphere_.position = position_.axes();
+    }
+    if (depth_ > 0) --depth_;
+    current = {};
+  }
+
+  void on_text(std::string_view raw, const std::string& current) {
+    if (position_.on_text(raw, scratch_)) return;
+    if (in_atmosphere_ && !current.empty()) field_text(current, raw);
+  }
+
+  // An atmosphere still open at the end is dropped.
+  std::vector<AtmosphereDetail> take() { return std::move(atmospheres_); }
+
+ private:
   // A gas is a child whose content is its number alone: once the child shows
   // an element of its own, the amounts its text gave are taken back.
-  void drop_child_gases() {
-    if (current_.empty()) return;
+  void drop_child_gases(const std::string& current) {
+    if (current.empty()) return;
     atmosphere_.gases.resize(std::min(child_gases_, atmosphere_.gases.size()));
   }
 
-  void atmosphere_text(std::string_view raw) {
-    switch (classify_atmosphere_field(current_)) {
-      case AtmosphereField::Volume: atmosphere_.volume = number_or_zero(raw); break;
-      case AtmosphereField::Energy: atmosphere_.energy = number_or_zero(raw); break;
+  void field_text(const std::string& name, std::string_view raw) {
+    switch (classify_atmosphere_field(name)) {
+      case AtmosphereField::Volume: atmosphere_.volume = number_or_zero(raw, scratch_); break;
+      case AtmosphereField::Energy: atmosphere_.energy = number_or_zero(raw, scratch_); break;
       case AtmosphereField::ReferenceId: xml::assign_decoded(atmosphere_.reference_id, raw); break;
       case AtmosphereField::ThingReferenceId: xml::assign_decoded(atmosphere_.thing_reference_id, raw); break;
       case AtmosphereField::NetworkReferenceId: xml::assign_decoded(atmosphere_.network_reference_id, raw); break;
       case AtmosphereField::Ignored: break;
       case AtmosphereField::Gas: {
         // NaN is not equal to zero, so it counts as a gas; 0.0 and -0.0 do not.
-        const std::optional<double> amount = number(raw);
-        if (amount && *amount != 0.0) atmosphere_.gases.push_back(GasAmount{xml::lossy_utf8(current_), *amount});
+        const std::optional<double> amount = number(raw, scratch_);
+        if (amount && *amount != 0.0) atmosphere_.gases.push_back(GasAmount{xml::lossy_utf8(name), *amount});
         break;
       }
     }
   }
 
-  void atmosphere_end(std::string_view name) {
-    if (in_atmosphere_ && name == kAtmosphereSaveData) {
-      // One that ends inside its Position keeps the axes read so far.
-      if (atmosphere_position_.is_open()) atmosphere_.position = atmosphere_position_.axes();
-      detail_.atmospheres.push_back(std::move(atmosphere_));
-      in_atmosphere_ = false;
-      atmosphere_position_.close();
-    } else if (atmosphere_position_.is_open() && atmosphere_position_.on_end()) {
-      atmosphere_.position = atmosphere_position_.axes();
+  bool in_atmosphere_ = false;
+  // The walk inside the atmosphere's Position, open while it is.
+  detail::AxisWalk<double> position_;
+  // Elements open inside the atmosphere: 1 while an own child is open.
+  std::uint32_t depth_ = 0;
+  // The number of gases before the open own child gave any.
+  std::size_t child_gases_ = 0;
+  AtmosphereDetail atmosphere_;
+  std::vector<AtmosphereDetail> atmospheres_;
+  std::string scratch_;
+};
+
+// The planet's atmosphere: the gases of its GlobalGasMix, which are attributes.
+class PlanetSection {
+ public:
+  // False, with the failure in `error`, when a gas's attributes are malformed.
+  bool on_start(const xml::Event& event, WorldXmlError& error) {
+    if (event.name == kGlobalGasMix) {
+      in_gas_mix_ = true;
+      depth_ = 0;
+      return true;
     }
-    if (atmosphere_depth_ > 0) --atmosphere_depth_;
-    current_ = {};
+    if (!in_gas_mix_) return true;
+    // Only the mix's own children are gases; what they hold is not.
+    return ++depth_ != 1 || read_gas(event, error);
   }
 
-  // --- Planet and rooms -------------------------------------------------------
+  bool on_empty(const xml::Event& event, WorldXmlError& error) {
+    return !in_gas_mix_ || depth_ != 0 || read_gas(event, error);
+  }
 
-  bool read_planetary_gas(const xml::Event& event) {
-    auto read = read_gas_attribute(planetary_gases_, event.name, event.attributes);
+  void on_end(std::string_view name) {
+    if (name == kGlobalGasMix) {
+      in_gas_mix_ = false;
+    } else if (in_gas_mix_ && depth_ > 0) {
+      --depth_;
+    }
+  }
+
+  // Present when a gas was read.
+  std::optional<PlanetaryDetail> take() {
+    if (gases_.empty()) return std::nullopt;
+    return PlanetaryDetail{std::move(gases_)};
+  }
+
+ private:
+  bool read_gas(const xml::Event& event, WorldXmlError& error) {
+    auto read = read_gas_attribute(gases_, event.name, event.attributes);
     if (read) return true;
-    error_ = std::move(read).error();
+    error = std::move(read).error();
     return false;
   }
 
-  // A room's cells are kept until the room ends: the oldest saves write its
-  // Grids before its RoomId, so only then is it known whose cells they are.
-  void room_start(std::string_view name) {
+  bool in_gas_mix_ = false;
+  std::uint32_t depth_ = 0;  // elements open inside the mix
+  std::vector<GasAmount> gases_;
+};
+
+// The rooms and their cells. A room's cells are kept until the room ends: the
+// oldest saves write its Grids before its RoomId, so only then is it known
+// whose cells they are. `current` is the pass's open element, as for the
+// atmospheres.
+class RoomSection {
+ public:
+  void on_start(std::string_view name, std::string& current) {
     if (name == kRoom) {
       room_id_.clear();
       open_cells_.clear();
@@ -458,11 +462,11 @@ class DetailParser {
     } else if (name == kGrid) {
       grid_.open();
     } else {
-      current_ = name;
+      current = name;
     }
   }
 
-  void room_end(std::string_view name) {
+  void on_end(std::string_view name, std::string& current) {
     if (grid_.is_open()) {
       if (grid_.on_end()) open_cells_.push_back(grid_.axes());
     } else if (in_room_ && name == kRoom) {
@@ -479,15 +483,22 @@ class DetailParser {
       open_cells_.clear();
       in_room_ = false;
     } else {
-      current_ = {};
+      current = {};
     }
   }
 
-  void finish() {
-    // A thing or atmosphere still open at the end is dropped.
-    if (!planetary_gases_.empty()) detail_.planetary = PlanetaryDetail{std::move(planetary_gases_)};
-    // A room still open at the end is dropped, as a thing is.
-    std::vector<RoomDetail>& rooms = detail_.rooms;
+  void on_text(std::string_view raw, const std::string& current) {
+    if (grid_.is_open()) {
+      grid_.on_text(raw, scratch_);
+    } else if (in_room_ && current == kRoomId) {
+      xml::assign_decoded(room_id_, raw);
+    }
+  }
+
+  // The rooms with counted cells, by numeric_id_less; a room still open at
+  // the end is dropped, as a thing is.
+  std::vector<RoomDetail> take() {
+    std::vector<RoomDetail> rooms;
     rooms.reserve(rooms_.size());
     for (auto& [id, room] : rooms_) {
       room.room_id = id;
@@ -496,48 +507,10 @@ class DetailParser {
     // Ids are distinct, so the order is total and independent of the map's.
     std::sort(rooms.begin(), rooms.end(),
               [](const RoomDetail& a, const RoomDetail& b) { return numeric_id_less(a.room_id, b.room_id); });
-    detail_.thing_type_counts = types_.take_sorted();
+    return rooms;
   }
 
-  // --- Texts ------------------------------------------------------------------
-
-  std::optional<double> number(std::string_view raw) {
-    return xml::parse_f64(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_)));
-  }
-  double number_or_zero(std::string_view raw) { return number(raw).value_or(0.0); }
-  std::int32_t integer_or_zero(std::string_view raw) {
-    return xml::parse_i32(xml::trim_unicode_white_space(xml::decode_text(raw, scratch_))).value_or(0);
-  }
-
-  xml::Tokenizer tokenizer_;
-  ThingDetailSink* sink_ = nullptr;
-  WorldDetail detail_;
-  WorldXmlError error_{WorldXmlError::Kind::Xml, {}};
-
-  Section section_ = Section::None;
-  // The element whose text may set a field of an atmosphere or a room: a copy,
-  // since a streamed input holds a name only until the next event.
-  std::string current_;
-  detail::ThingWalk things_;
-  bool is_chip_ = false;
-  bool is_human_ = false;
-  ThingDetail thing_;
-  HumanDetail human_;  // filled for humans only
-  std::string source_code_;  // kept for chips only
-
-  bool in_atmosphere_ = false;
-  // The walk inside the atmosphere's Position, open while it is.
-  detail::AxisWalk<double> atmosphere_position_;
-  // Elements open inside the atmosphere: 1 while an own child is open.
-  std::uint32_t atmosphere_depth_ = 0;
-  // The number of gases before the open own child gave any.
-  std::size_t child_gases_ = 0;
-  AtmosphereDetail atmosphere_;
-
-  bool in_gas_mix_ = false;
-  std::uint32_t gas_mix_depth_ = 0;  // elements open inside the mix
-  std::vector<GasAmount> planetary_gases_;
-
+ private:
   bool in_room_ = false;
   // The walk inside the open cell's Grid: a cell's axes are the Grid's own
   // children, whole numbers read like a position's axes.
@@ -545,9 +518,121 @@ class DetailParser {
   std::vector<RoomCell> open_cells_;  // the open room's cells
   std::string room_id_;
   std::unordered_map<std::string, RoomDetail> rooms_;  // by id; the id itself set at the end
-
-  detail::ThingTypeCounter types_;
   std::string scratch_;
+};
+
+// The pass: it tells which section an event stands in and hands the event to
+// that section's walk. A section's state stays as it was while another is
+// read, so a section met again (or nested in another) goes on where it stopped.
+class DetailParser {
+ public:
+  explicit DetailParser(std::string_view bytes) : tokenizer_(bytes), things_(nullptr, bytes.size()) {}
+  // Without a sink, the things are kept in the detail.
+  DetailParser(xml::InputSource& source, std::size_t window, std::uint64_t size_hint, ThingDetailSink* things)
+      : tokenizer_(source, window), things_(things, size_hint) {}
+
+  Result<WorldDetail, WorldXmlError> run() {
+    if (auto read = detail::read_world_xml(tokenizer_, *this, error_); !read) return unexpected(std::move(read).error());
+    WorldDetail detail;
+    things_.finish(detail);
+    detail.atmospheres = atmospheres_.take();
+    detail.planetary = planet_.take();
+    detail.rooms = rooms_.take();
+    return detail;
+  }
+
+  // A section's start tag switches to it from any section and is then handled
+  // like any other start tag there: inside an open record it is a child.
+  bool on_start(const xml::Event& event) {
+    if (const Section section = classify_section(event.name); section != Section::None) section_ = section;
+    switch (section_) {
+      case Section::None:
+        return true;
+      case Section::AllThings:
+        return things_.on_start(event, error_);
+      case Section::Atmospheres:
+        atmospheres_.on_start(event.name, current_);
+        return true;
+      case Section::PlanetaryAtmosphere:
+        return planet_.on_start(event, error_);
+      case Section::Rooms:
+        rooms_.on_start(event.name, current_);
+        return true;
+    }
+    return true;
+  }
+
+  bool on_empty(const xml::Event& event) {
+    switch (section_) {
+      case Section::AllThings:
+        things_.on_empty(event.name);
+        return true;
+      case Section::Atmospheres:
+        atmospheres_.on_empty(current_);
+        return true;
+      case Section::PlanetaryAtmosphere:
+        return planet_.on_empty(event, error_);
+      case Section::None:
+      case Section::Rooms:  // a self-closing Grid counts no cell
+        return true;
+    }
+    return true;
+  }
+
+  void on_end(std::string_view name) {
+    if (classify_section(name) != Section::None) {
+      section_ = Section::None;
+      current_ = {};
+      return;
+    }
+    switch (section_) {
+      case Section::None:
+        return;
+      case Section::AllThings:
+        things_.on_end(name);
+        return;
+      case Section::Atmospheres:
+        atmospheres_.on_end(name, current_);
+        return;
+      case Section::PlanetaryAtmosphere:
+        planet_.on_end(name);
+        return;
+      case Section::Rooms:
+        rooms_.on_end(name, current_);
+        return;
+    }
+  }
+
+  void on_text(std::string_view raw) {
+    switch (section_) {
+      case Section::AllThings:
+        things_.on_text(raw);
+        return;
+      case Section::Atmospheres:
+        atmospheres_.on_text(raw, current_);
+        return;
+      case Section::Rooms:
+        rooms_.on_text(raw, current_);
+        return;
+      case Section::None:
+      case Section::PlanetaryAtmosphere:  // its gases are attributes
+        return;
+    }
+  }
+
+ private:
+  xml::Tokenizer tokenizer_;
+  WorldXmlError error_{WorldXmlError::Kind::Xml, {}};
+  Section section_ = Section::None;
+  // The element whose text may set a field of an atmosphere or a room: a copy,
+  // since a streamed input holds a name only until the next event. One for
+  // both sections: a section opened inside the other sees the name that one
+  // left, and the end of any section clears it.
+  std::string current_;
+  ThingSection things_;
+  AtmosphereSection atmospheres_;
+  PlanetSection planet_;
+  RoomSection rooms_;
 };
 
 }  // namespace

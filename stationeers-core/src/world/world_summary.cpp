@@ -8,9 +8,9 @@
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
 #include "world/thing_reader.hpp"
+#include "world/world_xml_pass.hpp"
 #include "world/world_xml_stream.hpp"
 #include "xml/decoded_text.hpp"
-#include "xml/reading_pass.hpp"
 
 namespace stationeers {
 
@@ -317,28 +317,6 @@ class SummaryParser {
 };
 
 }  // namespace
-
-std::string to_string(const WorldXmlError& error) {
-  switch (error.kind) {
-    case WorldXmlError::Kind::Xml:
-      return "malformed world.xml: " + error.message;
-    case WorldXmlError::Kind::Attribute:
-      return "malformed world.xml attribute: " + error.message;
-  }
-  return {};
-}
-
-LoadWorldError load_world_error(SaveArchiveError error) { return LoadWorldError(std::move(error)); }
-
-LoadWorldError load_world_error(WorldXmlError error) { return LoadWorldError(std::move(error)); }
-
-std::string to_string(const LoadWorldError& error) {
-  struct Text {
-    std::string operator()(const SaveArchiveError& archive) const { return to_string(archive); }
-    std::string operator()(const WorldXmlError& xml) const { return to_string(xml); }
-  };
-  return std::visit(Text{}, error);
-}
 
 bool is_frame(const StructureInfo& structure) {
   return structure.prefab.find("Frame") != std::string::npos;

@@ -13,7 +13,7 @@
 #include "archive/zip_archive.hpp"
 #include "stationeers/archive/save_archive.hpp"
 #include "stationeers/result.hpp"
-#include "stationeers/world/world_summary.hpp"  // LoadWorldError
+#include "stationeers/world/world_xml_error.hpp"
 #include "stationeers/xml/tokenizer.hpp"
 
 namespace stationeers::detail {

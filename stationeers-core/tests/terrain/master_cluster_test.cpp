@@ -64,7 +64,7 @@ TEST(MasterClusterIndex, TakesBitsTenAndElevenOfEachAxis) {
 
 TEST(ParseMasterChunk, DerivesInnerNodesFromTheirChildren) {
   auto parsed = parse_master_chunk(cluster_bytes(sample_octree()) + "trailing bytes are ignored");
-  ASSERT_TRUE(parsed) << parsed.error();
+  ASSERT_TRUE(parsed) << to_string(parsed.error());
   const ClusterNode root = parsed->root();
   ASSERT_FALSE(root.is_leaf());
   const ClusterNode inner = root.child(0);
@@ -95,7 +95,7 @@ TEST(ParseMasterChunk, KeepsEachNodesChildrenApartAtEveryLevel) {
                   leaf_node(50, 5), inner_node({air(), air(), grandchild(64), air(), air(), air(), air(), air()}),
                   air(), air(), air()});
   auto parsed = parse_master_chunk(cluster_bytes(octree));
-  ASSERT_TRUE(parsed) << parsed.error();
+  ASSERT_TRUE(parsed) << to_string(parsed.error());
   const ClusterNode root = parsed->root();
   EXPECT_EQ(root.child(1).child(0).child(0).density(), 16);
   EXPECT_EQ(root.child(1).child(7).child(0).density(), 32);
@@ -104,6 +104,24 @@ TEST(ParseMasterChunk, KeepsEachNodesChildrenApartAtEveryLevel) {
   EXPECT_TRUE(root.child(4).child(3).is_leaf());
   EXPECT_EQ(root.child(3).density(), 50);
   EXPECT_EQ(root.child(1).density(), ((16 + 8) / 8 + (32 + 8) / 8) / 8);
+}
+
+TEST(ParseMasterChunk, TakesTheOctreesBlocksFromTheBudget) {
+  // The sample holds three blocks: the root's, its children's, child 0's children's.
+  const std::string bytes = cluster_bytes(sample_octree());
+  const std::uint64_t needed = 3 * sizeof(detail::ClusterBlock);
+  detail::MemoryBudget tight(needed - 1);
+  auto refused = parse_master_chunk(bytes, &tight);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ClusterParseError::Kind::OverBudget);
+  EXPECT_EQ(to_string(refused.error()), "the base terrain would take more than 71 bytes of memory");
+  EXPECT_TRUE(tight.take(tight.total()));  // a refusal takes nothing
+
+  detail::MemoryBudget exact(needed);
+  auto parsed = parse_master_chunk(bytes, &exact);
+  ASSERT_TRUE(parsed) << to_string(parsed.error());
+  EXPECT_EQ(parsed->memory_bytes(), needed);
+  EXPECT_FALSE(exact.take(1));  // the octree's bytes stay taken
 }
 
 TEST(ParseMasterChunk, RejectsShortInputWithTheFieldThatWasMissing) {
@@ -127,57 +145,12 @@ TEST(ParseMasterChunk, RejectsShortInputWithTheFieldThatWasMissing) {
     SCOPED_TRACE(row.name);
     auto parsed = parse_master_chunk(row.bytes);
     ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error(), row.message);
+    EXPECT_EQ(to_string(parsed.error()), row.message);
   }
   // As deep as allowed: read iteratively, nothing below the voxel is visited.
   auto deep = parse_master_chunk(cluster_bytes(nested_octree(32)));
-  ASSERT_TRUE(deep) << deep.error();
+  ASSERT_TRUE(deep) << to_string(deep.error());
   EXPECT_EQ(deep->root().find(0, 0, 0, 1).edge(), 1u);
-}
-
-TEST(GunzipMember, ReadsOneMemberAndEnforcesTheLimit) {
-  const std::string payload(5000, 'q');
-  const std::string member = gzip_bytes(payload);
-  struct Row {
-    const char* name;
-    std::string input;
-    std::size_t limit;
-    std::string expected;  // the output, or the error text after "!"
-  };
-  std::string corrupt_crc = member;
-  corrupt_crc[corrupt_crc.size() - 6] ^= 0x01;
-  const Row rows[] = {
-      {"one member", member, 1 << 20, payload},
-      {"bytes after the member are ignored", member + gzip_bytes("second member") + "junk", 1 << 20, payload},
-      {"exactly at the limit", member, payload.size(), payload},
-      {"one byte past the limit", member, payload.size() - 1, "!decompressed size above 4999 bytes"},
-      {"truncated", member.substr(0, member.size() - 3), 1 << 20, "!unexpected end of file"},
-      {"empty", "", 1 << 20, "!unexpected end of file"},
-      {"not gzip", cluster_bytes(air()), 1 << 20, "!incorrect header check"},
-      {"bad checksum", corrupt_crc, 1 << 20, "!incorrect data check"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    auto out = detail::gunzip_member(row.input, row.limit);
-    if (row.expected.starts_with("!")) {
-      ASSERT_FALSE(out);
-      EXPECT_EQ(out.error(), row.expected.substr(1));
-    } else {
-      ASSERT_TRUE(out) << out.error();
-      EXPECT_EQ(*out, row.expected);
-    }
-  }
-}
-
-TEST(GunzipMember, GrowsPastAWrongSizeHint) {
-  // The last four bytes of the file guide the first allocation; after a
-  // member with something behind it they are no size at all.
-  const std::string payload(3 << 20, 'z');
-  for (const std::string& tail : {std::string("\x01\x00\x00\x00", 4), std::string("\xff\xff\xff\x7f", 4)}) {
-    auto out = detail::gunzip_member(gzip_bytes(payload) + tail, 64 << 20);
-    ASSERT_TRUE(out) << out.error();
-    EXPECT_EQ(*out, payload);
-  }
 }
 
 class MasterClusterStoreTest : public ::testing::Test {
@@ -454,29 +427,6 @@ TEST_F(MasterClusterStoreTest, PreloadOfManyLargeClustersStopsAtTheBudget) {
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error().kind, MasterClusterError::Kind::TooLarge);
   EXPECT_EQ(loaded.error().message, budget_text(budget));
-}
-
-TEST(GunzipMember, TakesItsOutputFromTheBudgetAndGivesItBackOnFailure) {
-  const std::string payload(3 << 20, 'z');
-  const std::string member = gzip_bytes(payload);
-  detail::MemoryBudget budget(2 << 20);
-  bool over = false;
-  auto refused = detail::gunzip_member(member, 64 << 20, &budget, &over);
-  ASSERT_FALSE(refused);
-  EXPECT_TRUE(over);
-  EXPECT_EQ(refused.error(), budget_text(2 << 20));
-  EXPECT_TRUE(budget.take(budget.total()));  // nothing of the failed attempt is held
-  budget.give(budget.total());
-
-  detail::MemoryBudget roomy(8 << 20);
-  over = false;
-  auto out = detail::gunzip_member(member, 64 << 20, &roomy, &over);
-  ASSERT_TRUE(out) << out.error();
-  EXPECT_FALSE(over);
-  EXPECT_EQ(*out, payload);
-  // The output's size stays taken for the caller; nothing more.
-  EXPECT_FALSE(roomy.take((8 << 20) - payload.size() + 1));
-  EXPECT_TRUE(roomy.take((8 << 20) - payload.size()));
 }
 
 TEST(LoadMasterChunk, ReadsAGzipClusterFile) {

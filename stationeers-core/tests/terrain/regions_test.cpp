@@ -335,7 +335,7 @@ TEST(DecodeRegionPng, WidensEveryShapeToRgba8) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto image = decode_region_png(encode_png(row.spec));
-    ASSERT_TRUE(image) << image.error();
+    ASSERT_TRUE(image) << to_string(image.error());
     EXPECT_EQ(image->width, row.spec.width);
     EXPECT_EQ(image->height, 1u);
     EXPECT_EQ(image->pixels, row.rgba);
@@ -353,22 +353,27 @@ TEST(DecodeRegionPng, RefusesBadFilesAndHugeImages) {
   huge.width = 4097;
   huge.height = 4096;  // 4097 * 4096 * 4 bytes decoded: just over 64 MiB
   huge.samples.assign(std::size_t{huge.width} * huge.height, 0);
+  using Kind = RegionPngError::Kind;
   struct Row {
     const char* name;
     std::string bytes;
+    Kind kind;
     const char* prefix;
   };
   const Row rows[] = {
-      {"not a PNG", "GIF89a", "read_info: "},
-      {"empty", "", "read_info: "},
-      {"image data cut short", good.substr(0, idat + 10), "next_frame: "},
-      {"decoded size above the limit", encode_png(huge), "read_info: the image needs 67125248 bytes decoded"},
+      {"not a PNG", "GIF89a", Kind::Header, "read_info: "},
+      {"empty", "", Kind::Header, "read_info: "},
+      {"image data cut short", good.substr(0, idat + 10), Kind::Image, "next_frame: "},
+      {"decoded size above the limit", encode_png(huge), Kind::TooLarge,
+       "read_info: the image needs 67125248 bytes decoded, more than the 67108864 allowed"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto image = decode_region_png(row.bytes);
     ASSERT_FALSE(image);
-    EXPECT_TRUE(image.error().starts_with(row.prefix)) << image.error();
+    EXPECT_EQ(image.error().kind, row.kind);
+    const std::string text = to_string(image.error());
+    EXPECT_TRUE(text.starts_with(row.prefix)) << text;
   }
 }
 

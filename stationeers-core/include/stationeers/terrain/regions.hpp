@@ -102,10 +102,23 @@ struct RegionImage {
 // The decoded data of a texture may not exceed this.
 inline constexpr std::size_t kRegionPngDecodedLimit = std::size_t{64} << 20;
 
+// A texture that does not decode. Header: its signature, header or a chunk
+// before the image data is at fault; TooLarge: its decoded image would exceed
+// kRegionPngDecodedLimit; Image: the image data is at fault.
+struct RegionPngError {
+  enum class Kind { Header, TooLarge, Image };
+  Kind kind;
+  int status = 0;                 // Header, Image: the PNG decoder's code
+  std::size_t decoded_bytes = 0;  // TooLarge: what the image needs
+};
+
+// "read_info: {}" for Header and TooLarge, "next_frame: {}" for Image.
+std::string to_string(const RegionPngError& error);
+
 // The first image as 8-bit RGBA: 16-bit samples reduced to their high byte,
 // low bit depths scaled, palettes expanded through PLTE and tRNS, tRNS on grey
-// or RGB turned into alpha. Errors "read_info: {}" or "next_frame: {}".
-Result<RegionImage, std::string> decode_region_png(std::string_view bytes);
+// or RGB turned into alpha.
+Result<RegionImage, RegionPngError> decode_region_png(std::string_view bytes);
 
 // Per pixel the index of the region nearest its colour within a squared
 // distance of 81 (the earlier region on ties), else kNoRegion. Alpha is ignored.

@@ -15,9 +15,13 @@
 #include <vector>
 
 #include "stationeers/result.hpp"
-#include "stationeers/world/world_summary.hpp"  // ThingTypeCount, WorldXmlError, LoadWorldError
+#include "stationeers/world/world_xml_error.hpp"  // ThingTypeCount, WorldXmlError, LoadWorldError
 
 namespace stationeers {
+
+namespace xml {
+class InputSource;
+}
 
 // x, y, z; the form the answer writer takes as it is.
 using DetailPosition = std::optional<std::array<double, 3>>;

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "stationeers/archive/save_archive.hpp"
 #include "stationeers/result.hpp"
+#include "stationeers/world/world_xml_error.hpp"  // WorldXmlError, LoadWorldError, ThingTypeCount
 
 namespace stationeers {
 
@@ -55,11 +55,6 @@ struct BatteryInfo {
   double power_stored = 0.0;
 };
 
-struct ThingTypeCount {
-  std::string type;  // "Unknown" for things without a type
-  std::int32_t count = 0;
-};
-
 struct WorldSummary {
   std::vector<StructureInfo> structures;  // in the order their things end
   std::vector<HumanInfo> humans;
@@ -72,24 +67,6 @@ struct WorldSummary {
   std::optional<std::int32_t> world_seed;
   std::uint32_t chip_count = 0;
 };
-
-// world.xml is not well-formed, or an attribute the reader needs is malformed.
-struct WorldXmlError {
-  enum class Kind { Xml, Attribute };
-  Kind kind;
-  std::string message;  // the XML reader's own description
-};
-
-std::string to_string(const WorldXmlError& error);
-
-// Failure of the world.xml readers: the archive could not give world.xml, or
-// world.xml could not be parsed.
-using LoadWorldError = std::variant<SaveArchiveError, WorldXmlError>;
-
-LoadWorldError load_world_error(SaveArchiveError error);
-LoadWorldError load_world_error(WorldXmlError error);
-// The inner error's text, with nothing added.
-std::string to_string(const LoadWorldError& error);
 
 // True when the structure's prefab contains "Frame" anywhere (case-sensitive).
 bool is_frame(const StructureInfo& structure);
