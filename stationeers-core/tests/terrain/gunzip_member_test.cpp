@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/cluster_writer.hpp"
+#include "stationeers/fixtures/cluster_writer.hpp"
 #include "support/terrain_writer.hpp"
 
 namespace stationeers {
