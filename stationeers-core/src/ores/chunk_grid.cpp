@@ -9,12 +9,9 @@ namespace stationeers::detail {
 
 namespace {
 
-// Signed 32-bit arithmetic that wraps, as the game's does.
+// Signed 32-bit subtraction that wraps, as the game's does.
 std::int32_t wrap_sub(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-std::int32_t wrap_shl(std::int32_t a, unsigned n) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) << n);
 }
 
 std::int32_t half_world(std::uint32_t world_size) { return static_cast<std::int32_t>(world_size / 2); }
@@ -46,10 +43,6 @@ ChunkGrid chunk_grid(std::uint32_t world_size, const SimulationSphere& sphere) {
 SimulationSphere world_sphere(std::uint32_t world_size) {
   const double size = static_cast<double>(world_size);
   return SimulationSphere{0.0, size * 0.5, 0.0, size * 0.5 * 1.732050808 + 32.0};
-}
-
-std::int32_t chunk_seed(ChunkCorner corner, std::int32_t world_seed) {
-  return corner.x ^ wrap_shl(corner.y, 4) ^ (corner.z >> 4) ^ wrap_shl(corner.z, 28) ^ (corner.y >> 28) ^ world_seed;
 }
 
 }  // namespace stationeers::detail

@@ -11,6 +11,11 @@ namespace stationeers::detail {
 
 inline constexpr std::int32_t kChunkEdge = 32;
 
+// A signed 32-bit left shift that wraps, as the game's does.
+inline std::int32_t wrap_shl(std::int32_t a, unsigned n) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) << n);
+}
+
 // The chunks of a sphere as a box of corners, walked y, z, x.
 struct ChunkGrid {
   std::int32_t low[3] = {0, 0, 0};  // x, y, z
@@ -39,6 +44,9 @@ SimulationSphere world_sphere(std::uint32_t world_size);
 // The seed of the chunk's generator:
 // x ^ (y << 4) ^ (z >> 4) ^ (z << 28) ^ (y >> 28) ^ world_seed, in signed
 // 32-bit arithmetic: left shifts wrap, right shifts fill with the sign.
-std::int32_t chunk_seed(ChunkCorner corner, std::int32_t world_seed);
+// Inline, as it was beside the chunk loop: it is taken once per chunk.
+inline std::int32_t chunk_seed(ChunkCorner corner, std::int32_t world_seed) {
+  return corner.x ^ wrap_shl(corner.y, 4) ^ (corner.z >> 4) ^ wrap_shl(corner.z, 28) ^ (corner.y >> 28) ^ world_seed;
+}
 
 }  // namespace stationeers::detail

@@ -75,16 +75,6 @@ void VeinPlan::fill_layer(std::int32_t y, Scratch& scratch) const {
   }
 }
 
-bool VeinPlan::match(ChunkCorner corner, ChunkTerrain& terrain, Scratch& scratch) const {
-  scratch.matched.clear();
-  if (!layer_has_rules(corner.y, scratch)) return false;
-  for (const LayerRule& entry : scratch.layer) {
-    if (entry.surface != SurfaceNeed::Any && terrain.surface() != (entry.surface == SurfaceNeed::Set)) continue;
-    scratch.matched.push_back(entry.rule);
-  }
-  return !scratch.matched.empty();
-}
-
 void VeinPlan::simulate(ChunkCorner corner, Scratch& scratch, SimulationCounters& counters,
                         std::vector<PlacedVein>& veins) const {
   ChunkTerrain terrain(context_, corner);

@@ -60,7 +60,15 @@ class VeinPlan {
   // The rules whose conditions all pass for the chunk, as indices into the
   // context's rules in their order, into scratch.matched; false when none.
   // The terrain is asked for the surface bit only when a rule needs it.
-  bool match(ChunkCorner corner, ChunkTerrain& terrain, Scratch& scratch) const;
+  bool match(ChunkCorner corner, ChunkTerrain& terrain, Scratch& scratch) const {
+    scratch.matched.clear();
+    if (!layer_has_rules(corner.y, scratch)) return false;
+    for (const LayerRule& entry : scratch.layer) {
+      if (entry.surface != SurfaceNeed::Any && terrain.surface() != (entry.surface == SurfaceNeed::Set)) continue;
+      scratch.matched.push_back(entry.rule);
+    }
+    return !scratch.matched.empty();
+  }
 
   // One chunk: appends its veins to `veins` and adds its counts to
   // `counters` (clusters_scanned is left alone). A chunk without a matching

@@ -22,20 +22,6 @@ constexpr std::int64_t kChunksPerTask = 512;
 
 }  // namespace
 
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
-  const std::uint32_t sum = a + b;
-  return sum < a ? std::numeric_limits<std::uint32_t>::max() : sum;
-}
-
-void SimulationCounters::add(const SimulationCounters& other) {
-  clusters_scanned = saturating_add(clusters_scanned, other.clusters_scanned);
-  clusters_accepted = saturating_add(clusters_accepted, other.clusters_accepted);
-  candidates_generated = saturating_add(candidates_generated, other.candidates_generated);
-  candidates_rejected_by_density = saturating_add(candidates_rejected_by_density, other.candidates_rejected_by_density);
-  candidates_rejected_by_dedup = saturating_add(candidates_rejected_by_dedup, other.candidates_rejected_by_dedup);
-  veins_accepted = saturating_add(veins_accepted, other.veins_accepted);
-}
-
 std::vector<ChunkCorner> enumerate_chunks(const SimulationContext& context, const SimulationSphere& sphere) {
   const detail::ChunkGrid grid = detail::chunk_grid(context.world_size, sphere);
   std::vector<ChunkCorner> corners;

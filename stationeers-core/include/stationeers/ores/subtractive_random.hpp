@@ -20,7 +20,7 @@ class SubtractiveRandom {
     if (++lag_cursor_ >= 56) lag_cursor_ = 1;
     std::int32_t value = wrap_sub(seeds_[cursor_], seeds_[lag_cursor_]);
     if (value == kMBig) --value;
-    if (value < 0) value = wrap_add(value, kMBig);
+    value = wrap_add(value, (value >> 31) & kMBig);  // kMBig when negative, without a branch
     seeds_[cursor_] = value;
     return value;
   }

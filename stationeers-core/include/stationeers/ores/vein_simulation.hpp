@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>  // saturating_add
 #include <vector>
 
 #include "stationeers/ores/vein_rules.hpp"
@@ -66,7 +67,20 @@ struct SimulationCounters {
   bool operator==(const SimulationCounters&) const = default;
 };
 
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b);
+// Defined here: the replay adds each chunk's counts, inline in its loop.
+inline std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t sum = a + b;
+  return sum < a ? std::numeric_limits<std::uint32_t>::max() : sum;
+}
+
+inline void SimulationCounters::add(const SimulationCounters& other) {
+  clusters_scanned = saturating_add(clusters_scanned, other.clusters_scanned);
+  clusters_accepted = saturating_add(clusters_accepted, other.clusters_accepted);
+  candidates_generated = saturating_add(candidates_generated, other.candidates_generated);
+  candidates_rejected_by_density = saturating_add(candidates_rejected_by_density, other.candidates_rejected_by_density);
+  candidates_rejected_by_dedup = saturating_add(candidates_rejected_by_dedup, other.candidates_rejected_by_dedup);
+  veins_accepted = saturating_add(veins_accepted, other.veins_accepted);
+}
 
 // A world of the game holds some hundreds of thousands of veins, the densest
 // rule sets of the game about 3.2 million. Rules that would place more than
