@@ -44,7 +44,7 @@ SimulationSphere world_sphere(std::uint32_t world_size);
 // The seed of the chunk's generator:
 // x ^ (y << 4) ^ (z >> 4) ^ (z << 28) ^ (y >> 28) ^ world_seed, in signed
 // 32-bit arithmetic: left shifts wrap, right shifts fill with the sign.
-// Inline, as it was beside the chunk loop: it is taken once per chunk.
+// Inline: the chunk loop takes it once per chunk with a matching rule.
 inline std::int32_t chunk_seed(ChunkCorner corner, std::int32_t world_seed) {
   return corner.x ^ wrap_shl(corner.y, 4) ^ (corner.z >> 4) ^ wrap_shl(corner.z, 28) ^ (corner.y >> 28) ^ world_seed;
 }

@@ -49,6 +49,7 @@ class VeinPlan {
     VoxelSet taken;
   };
 
+  // The context's rules made ready, in their order.
   const std::vector<PreparedRule>& rules() const { return rules_; }
 
   // Whether any rule passes the height conditions of chunks at `y`.
