@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "state/logging.hpp"
+#include "stationeers/ores/subtractive_random.hpp"
 #include "stationeers/ores/vein_rules.hpp"
 #include "stationeers/ores/vein_simulation.hpp"
 #include "stationeers/terrain/master_cluster.hpp"

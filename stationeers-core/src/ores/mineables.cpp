@@ -98,7 +98,9 @@ MineableTable builtin_mineables() {
   return table;
 }
 
-Result<std::optional<MineableDef>, std::string> parse_ore_vein_attributes(std::string_view attributes) {
+std::string to_string(const OreVeinAttributeError& error) { return error.reader_text; }
+
+Result<std::optional<MineableDef>, OreVeinAttributeError> parse_ore_vein_attributes(std::string_view attributes) {
   MineableDef def;
   xml::AttributeIterator iterator(attributes);
   xml::Attribute attribute;
@@ -117,7 +119,7 @@ Result<std::optional<MineableDef>, std::string> parse_ore_vein_attributes(std::s
       def.max_drop = xml::parse_u32(attribute.value).value_or(1);
     }
   }
-  if (iterator.has_error()) return unexpected(iterator.error_message());
+  if (iterator.has_error()) return unexpected(OreVeinAttributeError{iterator.error_message()});
   if (def.vein_name.empty() || def.ore_name.empty()) return std::optional<MineableDef>();
   def.id = mineable_id(def.vein_name);
   return std::optional<MineableDef>(std::move(def));
@@ -142,7 +144,7 @@ class MineablesReader {
     if (event.name != "OreVein") return true;
     auto def = parse_ore_vein_attributes(event.attributes);
     if (!def) {
-      attribute_error_ = std::move(def).error();
+      attribute_error_ = to_string(def.error());
       return false;
     }
     if (*def) insert(table_, std::move(**def));

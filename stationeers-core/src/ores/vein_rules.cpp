@@ -132,7 +132,7 @@ class SectionReader {
   bool define_vein(const xml::Event& event) {
     auto def = parse_ore_vein_attributes(event.attributes);
     if (!def) {
-      attribute_error_ = std::move(def).error();
+      attribute_error_ = to_string(def.error());
       return false;
     }
     if (*def) sections_.definitions.push_back(std::move(**def));

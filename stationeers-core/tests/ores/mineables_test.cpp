@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
+#include "stationeers/ores/vein_rules.hpp"  // read_minables_sections, the other reader of OreVein tags
 #include "support/temp_dir.hpp"
 
 namespace stationeers {
@@ -91,6 +93,39 @@ TEST(ParseMineables, ErrorsLeaveNoTable) {
   auto mismatched = parse_mineables_xml(table, R"(<a><OreVein Id="V" Type="A"/></b>)");
   ASSERT_FALSE(mismatched.has_value());
   EXPECT_EQ(to_string(mismatched.error()).rfind("malformed mineables.xml: ", 0), 0u);
+}
+
+// An attribute list that does not read fails with the attribute reader's own
+// words, which both file readers then put after theirs.
+TEST(ParseOreVeinAttributes, AListThatDoesNotReadGivesTheReadersText) {
+  struct Row {
+    const char* name;
+    const char* attributes;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"a repeated name", R"( Id="V" Type="A" Type="B")", "attribute Type appears twice"},
+      {"a value without quotes", R"( Id=V Type="A")", "the value of attribute Id is not in quotes"},
+      {"a name without a value", R"( Id="V" Type)", "attribute Type has no value"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto parsed = parse_ore_vein_attributes(row.attributes);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(to_string(parsed.error()), row.text);
+    MineableTable table;
+    const auto file = parse_mineables_xml(table, "<OreVein" + std::string(row.attributes) + "/>");
+    ASSERT_FALSE(file.has_value());
+    EXPECT_EQ(to_string(file.error()), std::string("malformed mineables.xml attribute: ") + row.text);
+    const auto sections = read_minables_sections("<D><OreVein" + std::string(row.attributes) + "/></D>");
+    ASSERT_FALSE(sections.has_value());
+    EXPECT_EQ(to_string(sections.error()), std::string("malformed XML attribute: ") + row.text);
+  }
+  // A list that reads is never an error, even when it defines nothing.
+  for (const char* attributes : {"", R"( Id="V")", R"( Id="" Type="Iron")", R"( Id="V" Type="Iron" Weight="x")"}) {
+    SCOPED_TRACE(attributes);
+    EXPECT_TRUE(parse_ore_vein_attributes(attributes).has_value());
+  }
 }
 
 TEST(LoadMineables, ReadsTheInstallationFileOverTheBuiltinRows) {

@@ -10,10 +10,15 @@
 #include <tuple>
 #include <vector>
 
+#include "ores/chunk_grid.hpp"  // chunk_seed
+#include "ores/chunk_terrain.hpp"
+#include "ores/rule_text.hpp"
 #include "ores/vein_math.hpp"
+#include "stationeers/ores/subtractive_random.hpp"
 #include "stationeers/terrain/master_cluster.hpp"
 #include "stationeers/fixtures/base_terrain.hpp"
 #include "stationeers/fixtures/cluster_writer.hpp"
+#include "stationeers/terrain/surface_bit.hpp"
 #include "support/install_tree.hpp"
 #include "support/temp_dir.hpp"
 #include "support/terrain_writer.hpp"
@@ -23,17 +28,8 @@ namespace {
 
 constexpr double kScale = 1.0 / 2147483647.0;
 
-VeinRules rules_from(std::string_view xml) {
-  auto rules = build_vein_rules(xml, std::nullopt);
-  EXPECT_TRUE(rules.has_value()) << to_string(rules.error());
-  return rules ? std::move(*rules) : VeinRules{};
-}
-
-// One vein type "V" and one rule placing it, with the given attributes and conditions.
-VeinRules one_rule(std::string_view rule_attributes, std::string_view conditions = "") {
-  return rules_from("<D><OreVein Id=\"V\" Type=\"Iron\" Weight=\"1\"/><Minables Id=\"r\" " + std::string(rule_attributes) +
-                    ">" + std::string(conditions) + "<OreVein Id=\"V\"/></Minables></D>");
-}
+using testing::one_rule;
+using testing::rules_from;
 
 SimulationSphere everywhere() { return SimulationSphere{0, 0, 0, 1e9}; }
 
@@ -41,158 +37,6 @@ SimulationResult one_chunk(const SimulationContext& context, ChunkCorner corner)
   SimulationResult result;
   simulate_chunk(context, corner, everywhere(), result.counters, result.veins);
   return result;
-}
-
-TEST(SubtractiveRandom, DrawsTheFrameworksNumbers) {
-  struct Row {
-    const char* name;
-    std::int32_t seed;
-    std::vector<std::int32_t> raw;
-  };
-  const Row rows[] = {
-      {"seed 0", 0, {1559595546, 1755192844, 1649316166, 1198642031, 442452829}},
-      {"seed 1", 1, {534011718, 237820880, 1002897798}},
-      {"a negative seed counts by its size", -1, {534011718, 237820880, 1002897798}},
-      {"the chunk seed -13763", -13763, {1859382513, 295835740, 2018066903}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    SubtractiveRandom random(row.seed);
-    for (std::int32_t expected : row.raw) EXPECT_EQ(random.next_raw(), expected);
-  }
-  // The smallest seed has no size of its own and seeds as the largest does.
-  SubtractiveRandom lowest(std::numeric_limits<std::int32_t>::min());
-  SubtractiveRandom highest(std::numeric_limits<std::int32_t>::max());
-  std::vector<std::int32_t> a, b;
-  for (int i = 0; i < 3; ++i) a.push_back(lowest.next_raw()), b.push_back(highest.next_raw());
-  EXPECT_EQ(a[2], 1649316172);
-  EXPECT_EQ(a, b);
-}
-
-TEST(SubtractiveRandom, SamplesAreRawTimesTheReciprocal) {
-  SubtractiveRandom random(0), again(0);
-  EXPECT_EQ(random.sample(), again.next_raw() * kScale);
-  // Long runs stay in range: 0 to 2147483646, samples below 1.
-  for (int i = 0; i < 100000; ++i) {
-    const double s = random.sample();
-    ASSERT_GE(s, 0.0);
-    ASSERT_LT(s, 1.0);
-  }
-}
-
-TEST(ChunkSeed, WrapsLeftShiftsAndFillsRightShiftsWithTheSign) {
-  struct Row {
-    const char* name;
-    ChunkCorner corner;
-    std::int32_t world_seed;
-    std::int32_t seed;
-  };
-  const Row rows[] = {
-      {"origin", {0, 0, 0}, 0, 0},
-      {"west, low", {-2048, 32, 64}, 12345, -13763},
-      {"top, south", {32, 4064, -32}, -1, 65057},
-      {"z << 28 wraps to the sign bit", {0, 0, 8}, 0, std::numeric_limits<std::int32_t>::min()},
-      {"negative z shifts in ones", {0, 0, -2048}, 0, -128},
-      {"the lowest world seed", {0, 0, 0}, std::numeric_limits<std::int32_t>::min(),
-       std::numeric_limits<std::int32_t>::min()},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(chunk_seed(row.corner, row.world_seed), row.seed);
-  }
-}
-
-TEST(VeinMath, ConversionsSaturateAndRoundAsTheGameDoes) {
-  // A draw close to 1 is carried by the float rounding onto the next chunk.
-  const double near_one = 2147483646 * kScale;
-  EXPECT_EQ(detail::voxel_from_draw(near_one, 0), 32);
-  EXPECT_EQ(detail::voxel_from_draw(near_one, -2048), -2016);
-  EXPECT_EQ(detail::voxel_from_draw(near_one, 4064), 4096);
-  EXPECT_EQ(detail::voxel_from_draw(0.0, -32), -32);
-  EXPECT_EQ(detail::voxel_from_draw(0.5, -32), -16);
-
-  EXPECT_EQ(detail::to_int32(std::nan("")), 0);
-  EXPECT_EQ(detail::to_int32(3e9), std::numeric_limits<std::int32_t>::max());
-  EXPECT_EQ(detail::to_int32(-3e9), std::numeric_limits<std::int32_t>::min());
-  EXPECT_EQ(detail::to_int32(-1.5), -1);
-  EXPECT_EQ(detail::floored_float_to_int32(2147483520.0f), 2147483520);
-  EXPECT_EQ(detail::floored_float_to_int32(2147483648.0f), std::numeric_limits<std::int32_t>::max());
-  EXPECT_EQ(detail::floored_float_to_int32(-1e10f), std::numeric_limits<std::int32_t>::min());
-  EXPECT_EQ(detail::floored_float_to_int32(std::nanf("")), 0);
-}
-
-TEST(VeinMath, AttemptCounts) {
-  struct Row {
-    const char* name;
-    float density;
-    double draw;
-    std::int32_t attempts;
-  };
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const Row rows[] = {
-      {"density 1 is exactly twelve", 1.0f, 0.0, 12},
-      {"density 0 makes none", 0.0f, 0.0, 0},
-      {"negative density makes none", -3.0f, 0.0, 0},
-      {"density 12 is clamped to 10", 12.0f, 0.999, 120},
-      {"not a number makes none", nan, 0.0, 0},
-      {"a tenth: the fraction beats a low draw", 0.1f, 0.1, 2},
-      {"a tenth: a high draw keeps one", 0.1f, 0.5, 1},
-      {"a quarter is three whatever the draw", 0.25f, 0.999, 3},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(detail::attempt_count(detail::attempts_scale(row.density), row.draw), row.attempts);
-  }
-}
-
-TEST(VeinMath, WeightedChoiceTakesTheFirstWeightAtLeastTheRemainder) {
-  struct Row {
-    const char* name;
-    std::vector<float> weights;
-    float r;
-    std::size_t choice;
-  };
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const Row rows[] = {
-      {"a tie with the first weight takes it", {1, 1, 1}, 1.0f, 0},
-      {"a tie with a running remainder", {1, 1, 1}, 2.0f, 1},
-      {"in the third", {1, 1, 1}, 2.5f, 2},
-      {"beyond every remainder takes the last", {1, 1, 1}, 3.5f, 2},
-      {"not a number takes the last", {1, 2}, nan, 1},
-      {"zero weights are passed over", {0, 0, 5}, 0.5f, 2},
-      {"r of zero takes a zero weight", {0, 5}, 0.0f, 0},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(detail::choose_candidate(row.weights.data(), row.weights.size(), row.r), row.choice);
-  }
-}
-
-TEST(EnumerateChunks, AWholeWorldOf4096) {
-  const VeinRules rules;
-  const SimulationContext context{rules, nullptr, 0, 4096, false};
-  const double radius = 4096 * 0.5 * 1.732050808 + 32.0;
-  const std::vector<ChunkCorner> chunks = enumerate_chunks(context, SimulationSphere{0, 2048, 0, radius});
-  ASSERT_EQ(chunks.size(), 2097152u);
-  EXPECT_EQ(chunks[0], (ChunkCorner{-2048, 0, -2048}));
-  EXPECT_EQ(chunks[1], (ChunkCorner{-2016, 0, -2048}));
-  EXPECT_EQ(chunks[128], (ChunkCorner{-2048, 0, -2016}));
-  EXPECT_EQ(chunks[128 * 128], (ChunkCorner{-2048, 32, -2048}));
-  EXPECT_EQ(chunks.back(), (ChunkCorner{2016, 4064, 2016}));
-}
-
-TEST(EnumerateChunks, ASmallSphereAndTheEdges) {
-  const VeinRules rules;
-  const SimulationContext context{rules, nullptr, 0, 4096, false};
-  // Grown by a chunk's diagonal and one metre: 63.4 m around (0, 100, 0).
-  const std::vector<ChunkCorner> small = enumerate_chunks(context, SimulationSphere{0, 100, 0, 7});
-  ASSERT_EQ(small.size(), 5u * 6u * 5u);
-  EXPECT_EQ(small.front(), (ChunkCorner{-64, 32, -64}));
-  EXPECT_EQ(small.back(), (ChunkCorner{64, 192, 64}));
-  // Clamped to the world, and nothing at all for a world smaller than a chunk.
-  EXPECT_EQ(enumerate_chunks(context, SimulationSphere{-2048, 0, 2047, 1}).front(), (ChunkCorner{-2048, 0, 1984}));
-  const SimulationContext tiny{rules, nullptr, 0, 16, false};
-  EXPECT_TRUE(enumerate_chunks(tiny, SimulationSphere{0, 8, 0, 100}).empty());
 }
 
 TEST(SimulateChunk, TheFirstVoxelOfChunkZeroAtSeedZero) {
@@ -273,58 +117,6 @@ TEST(SimulateChunk, ADrawOfNotANumberWeightIsNotSkipped) {
   for (const PlacedVein& vein : result.veins) EXPECT_EQ(vein.definition, *rules.find_definition("W"));
 }
 
-TEST(NextMatchingRule, DepthAndTheConditionsThatAreNotCompared) {
-  struct Row {
-    const char* name;
-    const char* conditions;
-    std::int32_t y;
-    bool exclude_regions;
-    bool matches;
-  };
-  const Row rows[] = {
-      {"no conditions", "", 0, false, true},
-      {"Depth not a number without operator is equal to 0", "<Depth Depth=\"x\"/>", 0, false, false},
-      {"depth value of y 0 is 16", "<Depth Depth=\"16\"/>", 0, false, true},
-      {"Greater 15.5", "<Depth Depth=\"15.5\" Operator=\"Greater\"/>", 0, false, true},
-      {"Less 16 at y 0", "<Depth Depth=\"16\" Operator=\"Less\"/>", 0, false, false},
-      {"Less 16.5 at y 0", "<Depth Depth=\"16.5\" Operator=\"Less\"/>", 0, false, true},
-      {"Less 16.5 at y 32", "<Depth Depth=\"16.5\" Operator=\"Less\"/>", 32, false, false},
-      {"nan Greater", "<Depth Depth=\"nan\" Operator=\"Greater\"/>", 0, false, false},
-      {"nan Less", "<Depth Depth=\"nan\" Operator=\"Less\"/>", 0, false, false},
-      {"nan Equal", "<Depth Depth=\"nan\"/>", 0, false, false},
-      {"Difficulty passes", "<Difficulty Id=\"Hard\"/>", 0, true, true},
-      {"Region passes", "<Region Id=\"North\"/>", 0, false, true},
-      {"Region excluded", "<Region Id=\"North\"/>", 0, true, false},
-      {"Surface without store", "<Surface/>", 0, false, false},
-      {"Surface FALSE without store", "<Surface Value=\"FALSE\"/>", 0, false, true},
-      {"all must pass", "<Depth Depth=\"100\" Operator=\"Less\"/><Depth Depth=\"50\" Operator=\"Greater\"/>", 64,
-       false, true},
-      {"one fails", "<Depth Depth=\"100\" Operator=\"Less\"/><Depth Depth=\"50\" Operator=\"Greater\"/>", 0, false,
-       false},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const VeinRules rules = one_rule("", row.conditions);
-    const SimulationContext context{rules, nullptr, 0, 4096, row.exclude_regions};
-    EXPECT_EQ(next_matching_rule(context, ChunkCorner{0, row.y, 0}, 0).has_value(), row.matches);
-    // The simulation agrees: a chunk without a matching rule adds nothing.
-    EXPECT_EQ(one_chunk(context, ChunkCorner{0, row.y, 0}).counters.clusters_accepted, row.matches ? 1u : 0u);
-  }
-}
-
-TEST(NextMatchingRule, ReturnsTheMatchesOneAtATimeInOrder) {
-  const VeinRules rules = rules_from(R"(<D>
-      <Minables Id="a"><Depth Depth="100" Operator="Greater"/></Minables>
-      <Minables Id="b"></Minables>
-      <Minables Id="c"><Surface/></Minables>
-      <Minables Id="d"><Depth Depth="100" Operator="Less"/></Minables></D>)");
-  const SimulationContext context{rules, nullptr, 0, 4096, false};
-  EXPECT_EQ(next_matching_rule(context, ChunkCorner{0, 0, 0}, 0), 1u);
-  EXPECT_EQ(next_matching_rule(context, ChunkCorner{0, 0, 0}, 2), 3u);
-  EXPECT_EQ(next_matching_rule(context, ChunkCorner{0, 0, 0}, 4), std::nullopt);
-  EXPECT_EQ(next_matching_rule(context, ChunkCorner{0, 128, 0}, 0), 0u);
-}
-
 // An installation with one world whose base terrain is written cluster by cluster.
 class BaseTerrain : public ::testing::Test {
  protected:
@@ -371,7 +163,8 @@ TEST_F(BaseTerrain, MissingOrBrokenClustersHaveNoSolidVoxelAndNoSurface) {
     const SimulationResult result = one_chunk(context, corner);
     EXPECT_EQ(result.counters.candidates_generated, 12u);
     EXPECT_EQ(result.counters.candidates_rejected_by_density, 12u);
-    EXPECT_FALSE(surface_bit_at(context, corner.x, corner.y, corner.z));
+    EXPECT_FALSE(detail::ChunkTerrain(context, corner).surface());
+    EXPECT_FALSE(surface_bit(terrain, WorldVoxel{corner.x, corner.y, corner.z}));
   }
 }
 
@@ -383,13 +176,31 @@ TEST_F(BaseTerrain, TheSurfaceBitIsTheTypeOfTheChunksNode) {
   const MasterClusterStore terrain = store();
   const VeinRules surface = one_rule("", "<Surface/>");
   const SimulationContext context{surface, &terrain, 0, 4096, false};
-  EXPECT_TRUE(surface_bit_at(context, -2048, 0, -2048));
-  EXPECT_TRUE(surface_bit_at(context, -2048 + 31, 31, -2048 + 31));
-  EXPECT_FALSE(surface_bit_at(context, -2016, 0, -2048));
-  EXPECT_TRUE(surface_bit_at(context, -1984, 0, -2048));
-  EXPECT_FALSE(surface_bit_at(context, -2048, 32, -2048));  // air above
-  EXPECT_FALSE(surface_bit_at(context, -2049, 0, -2048));   // outside the octree
-  EXPECT_FALSE(surface_bit_at(context, 2048, 0, -2048));    // past the far edge, not the cell it wraps to
+  // The terrain's bit at each voxel, and where the voxel is a chunk's
+  // corner, the bit the replay's terrain of that chunk gives.
+  struct Row {
+    const char* name;
+    WorldVoxel voxel;
+    bool surface;
+  };
+  const Row rows[] = {
+      {"the surface chunk", {-2048, 0, -2048}, true},
+      {"inside the surface chunk", {-2048 + 31, 31, -2048 + 31}, true},
+      {"the rock chunk", {-2016, 0, -2048}, false},
+      {"the rock chunk holding a surface voxel", {-1984, 0, -2048}, true},
+      {"air above", {-2048, 32, -2048}, false},
+      {"outside the octree", {-2049, 0, -2048}, false},
+      {"a chunk outside the octree", {-2080, 0, -2048}, false},
+      {"past the far edge, not the cell it wraps to", {2048, 0, -2048}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(surface_bit(terrain, row.voxel), row.surface);
+    const auto& v = row.voxel;
+    if (v.x % 32 == 0 && v.y % 32 == 0 && v.z % 32 == 0) {
+      EXPECT_EQ(detail::ChunkTerrain(context, ChunkCorner{v.x, v.y, v.z}).surface(), row.surface);
+    }
+  }
 
   const SimulationResult on = one_chunk(context, ChunkCorner{-2048, 0, -2048});
   EXPECT_EQ(on.counters.clusters_accepted, 1u);
@@ -403,6 +214,36 @@ TEST_F(BaseTerrain, TheSurfaceBitIsTheTypeOfTheChunksNode) {
   for (const PlacedVein& vein : below.veins) EXPECT_FALSE(vein.is_surface);
 }
 
+// Whether every condition of the rule passes for the chunk, each checked in
+// full, the surface bit asked of the terrain at the chunk's corner.
+bool plain_match(const SimulationContext& context, ChunkCorner c, const PlacementRule& rule) {
+  const float depth = static_cast<float>(c.y) + 16.0f;
+  for (const PlacementCondition& condition : rule.conditions) {
+    bool passes = true;
+    switch (condition.kind) {
+      case PlacementCondition::Kind::Surface:
+        passes = (context.store != nullptr && surface_bit(*context.store, WorldVoxel{c.x, c.y, c.z})) == condition.flag;
+        break;
+      case PlacementCondition::Kind::DepthEqual:
+        passes = depth == condition.value;
+        break;
+      case PlacementCondition::Kind::DepthGreater:
+        passes = depth > condition.value;
+        break;
+      case PlacementCondition::Kind::DepthLess:
+        passes = depth < condition.value;
+        break;
+      case PlacementCondition::Kind::Difficulty:
+        break;
+      case PlacementCondition::Kind::Region:
+        passes = !context.exclude_region_rules;
+        break;
+    }
+    if (!passes) return false;
+  }
+  return true;
+}
+
 // The replay written the plain way, one octree query per attempt and a set of
 // taken voxels, to check the fast path against.
 SimulationResult plain_replay(const SimulationContext& context, const SimulationSphere& sphere) {
@@ -411,14 +252,14 @@ SimulationResult plain_replay(const SimulationContext& context, const Simulation
   for (const ChunkCorner c : enumerate_chunks(context, sphere)) {
     ++result.counters.clusters_scanned;
     std::vector<std::size_t> matched;
-    for (auto i = next_matching_rule(context, c, 0); i; i = next_matching_rule(context, c, *i + 1)) {
-      matched.push_back(*i);
+    for (std::size_t i = 0; i < context.rules.rules.size(); ++i) {
+      if (plain_match(context, c, context.rules.rules[i])) matched.push_back(i);
     }
     if (matched.empty()) continue;
     ++result.counters.clusters_accepted;
-    SubtractiveRandom random(chunk_seed(c, context.world_seed));
+    SubtractiveRandom random(detail::chunk_seed(c, context.world_seed));
     std::set<std::tuple<int, int, int>> taken;
-    const bool surface = surface_bit_at(context, c.x, c.y, c.z);
+    const bool surface = context.store != nullptr && surface_bit(*context.store, WorldVoxel{c.x, c.y, c.z});
     for (std::size_t index : matched) {
       const PlacementRule& rule = context.rules.rules[index];
       const std::vector<MineableDef> candidates = rule_candidates(context.rules, rule);

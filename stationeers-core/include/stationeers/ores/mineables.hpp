@@ -45,11 +45,20 @@ Result<MineableTable, MineablesError> load_mineables(const std::filesystem::path
 // Inserts the OreVein rows of `bytes` into `table`.
 Result<void, MineablesError> parse_mineables_xml(MineableTable& table, std::string_view bytes);
 
+// An OreVein tag whose attribute list does not read: a repeated name, a
+// value without quotes.
+struct OreVeinAttributeError {
+  std::string reader_text;  // what the attribute reader said, word for word
+};
+
+// The attribute reader's text, unchanged: the files' readers put it after
+// their own words.
+std::string to_string(const OreVeinAttributeError& error);
+
 // One OreVein element's definition, from the attribute bytes of its start tag
 // or empty-element tag: none without a non-empty Id and Type; numbers that do
-// not parse take their defaults. The error is the attribute reader's text (a
-// repeated name, a value without quotes). Shared with the vein rule reader.
-Result<std::optional<MineableDef>, std::string> parse_ore_vein_attributes(std::string_view attributes);
+// not parse take their defaults. Shared with the vein rule reader.
+Result<std::optional<MineableDef>, OreVeinAttributeError> parse_ore_vein_attributes(std::string_view attributes);
 
 // The ore name of `id`, or "Unknown (0xXXXXXXXX)" for an id without an entry.
 std::string ore_name_for_id(const MineableTable& table, std::uint32_t id);

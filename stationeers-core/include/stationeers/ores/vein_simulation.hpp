@@ -1,11 +1,11 @@
 #pragma once
 
 // Replays the game's ore-vein placement over a world. The world is cut into
-// chunks of 32 x 32 x 32 m; each chunk gets its own subtractive random
-// generator seeded from its corner and the world seed; the chunk's matching
-// rules draw positions and vein types, and a candidate is kept only where the
-// base terrain is solid, once per voxel and chunk, and inside a sphere around
-// the world's centre. Chunks are simulated in parallel and joined in chunk
+// chunks of 32 x 32 x 32 m; each chunk gets its own SubtractiveRandom
+// (stationeers/ores/subtractive_random.hpp) seeded from its corner and the
+// world seed; the chunk's matching rules draw positions and vein types, and a
+// candidate is kept only where the base terrain is solid, once per voxel and
+// chunk, and inside a sphere around the world's centre. Chunks are simulated in parallel and joined in chunk
 // order, so the result is the same for any number of threads.
 //
 // The arithmetic is the game's to the bit: 32-bit floats where it uses them,
@@ -14,7 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <limits>  // saturating_add
 #include <vector>
 
 #include "stationeers/ores/vein_rules.hpp"
@@ -67,7 +67,20 @@ struct SimulationCounters {
   bool operator==(const SimulationCounters&) const = default;
 };
 
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b);
+// Defined here: the replay adds each chunk's counts, inline in its loop.
+inline std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t sum = a + b;
+  return sum < a ? std::numeric_limits<std::uint32_t>::max() : sum;
+}
+
+inline void SimulationCounters::add(const SimulationCounters& other) {
+  clusters_scanned = saturating_add(clusters_scanned, other.clusters_scanned);
+  clusters_accepted = saturating_add(clusters_accepted, other.clusters_accepted);
+  candidates_generated = saturating_add(candidates_generated, other.candidates_generated);
+  candidates_rejected_by_density = saturating_add(candidates_rejected_by_density, other.candidates_rejected_by_density);
+  candidates_rejected_by_dedup = saturating_add(candidates_rejected_by_dedup, other.candidates_rejected_by_dedup);
+  veins_accepted = saturating_add(veins_accepted, other.veins_accepted);
+}
 
 // A world of the game holds some hundreds of thousands of veins, the densest
 // rule sets of the game about 3.2 million. Rules that would place more than
@@ -93,27 +106,6 @@ struct SimulationSphere {
   double radius = 0;
 };
 
-// The subtractive generator of .NET Framework's System.Random (after Knuth),
-// seeded the same way and drawing the same numbers.
-class SubtractiveRandom {
- public:
-  explicit SubtractiveRandom(std::int32_t seed);
-
-  // 0 to 2147483646.
-  std::int32_t next_raw();
-  // [0, 1): the raw value times 1/2147483647, a product, not a quotient.
-  double sample() { return next_raw() * (1.0 / 2147483647.0); }
-
- private:
-  std::int32_t seeds_[56];  // entries 1 to 55 in use
-  int cursor_ = 0;
-  int lag_cursor_ = 21;
-};
-
-// x ^ (y << 4) ^ (z >> 4) ^ (z << 28) ^ (y >> 28) ^ world_seed, in signed
-// 32-bit arithmetic: left shifts wrap, right shifts fill with the sign.
-std::int32_t chunk_seed(ChunkCorner corner, std::int32_t world_seed);
-
 // The whole world: a sphere around (0, world_size / 2, 0) holding every voxel.
 SimulationResult simulate_world_veins(const SimulationContext& context);
 
@@ -131,14 +123,5 @@ std::vector<ChunkCorner> enumerate_chunks(const SimulationContext& context, cons
 // (clusters_scanned is left alone). A chunk without a matching rule adds nothing.
 void simulate_chunk(const SimulationContext& context, ChunkCorner corner, const SimulationSphere& sphere,
                     SimulationCounters& counters, std::vector<PlacedVein>& veins);
-
-// The store's surface bit at the voxel (world coordinates, surface_bit);
-// false without a store.
-bool surface_bit_at(const SimulationContext& context, std::int32_t x, std::int32_t y, std::int32_t z);
-
-// The index of the first rule at or after `from` whose conditions all pass for
-// the chunk, or none.
-std::optional<std::size_t> next_matching_rule(const SimulationContext& context, ChunkCorner corner,
-                                              std::size_t from);
 
 }  // namespace stationeers
