@@ -2,8 +2,8 @@
 // with the worker's own code, each crossing by structured clone (answers
 // moving their buffers) as it would between threads.
 
-import { answerTerrainWork, type TerrainAnswer, type TerrainRequest } from '../map/terrainWork';
-import type { WorkerPort } from '../map/terrainWorker';
+import { answerTerrainWork, type TerrainAnswer, type TerrainRequest } from '../map/terrain/terrainWork';
+import type { WorkerPort } from '../map/terrain/workerClient';
 
 type Listener = (event: { data: TerrainAnswer }) => void;
 

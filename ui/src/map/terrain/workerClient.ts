@@ -5,10 +5,10 @@
 // engine of its own, megabytes of the web process held for the contours a
 // later pan may ask for.
 
-import type { SnapshotHeightmap } from '../types/answers';
-import type { CellRange } from './contours';
-import { scheduler, type Cancel } from '../shared/scheduler';
-import type { ShadedRelief } from './hillshade';
+import type { SnapshotHeightmap } from '../../types/answers';
+import type { CellRange } from './contourLayer';
+import { scheduler, type Cancel } from '../../shared/scheduler';
+import type { ShadedRelief } from './reliefLayer';
 import { postedGrid, type TerrainAnswer, type TerrainRequest, type TerrainWorker, type TileSegments } from './terrainWork';
 
 /** What the client needs of a worker: a real one in the page, a fake in tests. */

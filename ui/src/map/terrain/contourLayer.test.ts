@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { Scheduler } from '../shared/scheduler';
-import { FakeHost } from '../testing/fakeScheduler';
-import { RecordingPath, recordingContext } from '../testing/recordingContext';
-import type { SnapshotHeightmap } from '../types/answers';
-import { ContourLayer, contourLevels, contourSpacing, isMajorLevel, traceContours, visibleCells } from './contours';
+import { Scheduler } from '../../shared/scheduler';
+import { FakeHost } from '../../testing/fakeScheduler';
+import { RecordingPath, recordingContext } from '../../testing/recordingContext';
+import type { SnapshotHeightmap } from '../../types/answers';
+import { ContourLayer, contourLevels, contourSpacing, isMajorLevel, traceContours, visibleCells } from './contourLayer';
 import { noData } from './heights';
-import { Transform } from './transform';
+import { Transform } from '../transform';
 
 /** A heightmap of rows given bottom (lowest Z) first, origin (0, 0), 10 m cells. */
 function grid(rows: number[][], origin = 0): SnapshotHeightmap {

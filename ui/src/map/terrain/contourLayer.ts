@@ -5,11 +5,11 @@
 // strokes the paths of the tiles under the canvas through the view's
 // transform. Panning and redrawing at the same zoom trace nothing again.
 
-import type { SnapshotHeightmap } from '../types/answers';
-import { scheduler, unitsPerSlice, type Scheduler, type Slices } from '../shared/scheduler';
+import type { SnapshotHeightmap } from '../../types/answers';
+import { scheduler, unitsPerSlice, type Scheduler, type Slices } from '../../shared/scheduler';
 import { heightCost, heightsInSlice, heightsOf, noData } from './heights';
 import { replaySegments, type TerrainWorker, type TileSegments } from './terrainWork';
-import type { Transform } from './transform';
+import type { Transform } from '../transform';
 
 const spacings = [2, 4, 5, 10, 20, 25, 50, 100, 200];
 

@@ -1,12 +1,12 @@
 // The shaded relief of a height grid: one opaque pixel per cell, coloured by
 // height and lit from the side of -X and -Z.
 
-import type { SnapshotHeightmap } from '../types/answers';
-import { scheduler, unitsPerSlice, type Scheduler, type Slices } from '../shared/scheduler';
-import { offscreenCanvas } from './canvas';
+import type { SnapshotHeightmap } from '../../types/answers';
+import { scheduler, unitsPerSlice, type Scheduler, type Slices } from '../../shared/scheduler';
+import { offscreenCanvas } from '../layers/canvas';
 import { heightCost, heightsInSlice, heightsOf, noData } from './heights';
 import type { TerrainWorker } from './terrainWork';
-import type { Transform } from './transform';
+import type { Transform } from '../transform';
 
 /** What the maps draw the relief from. */
 export type HillshadeImage = CanvasImageSource & { readonly width: number; readonly height: number };

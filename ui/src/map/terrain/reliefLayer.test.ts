@@ -1,13 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
-import { recordingContext } from '../testing/recordingContext';
-import type { SnapshotHeightmap } from '../types/answers';
+import { recordingContext } from '../../testing/recordingContext';
+import type { SnapshotHeightmap } from '../../types/answers';
 import { noData } from './heights';
-import { Scheduler } from '../shared/scheduler';
-import { FakeHost } from '../testing/fakeScheduler';
-import { heightGrid } from '../testing/heightGrid';
-import { recordingReliefCanvas } from '../testing/reliefCanvas';
-import { drawOverWorld, hillshadeInTurns, hillshadeRamp, shadeHeightmap, shadeInSlices } from './hillshade';
-import { Transform } from './transform';
+import { Scheduler } from '../../shared/scheduler';
+import { FakeHost } from '../../testing/fakeScheduler';
+import { heightGrid } from '../../testing/heightGrid';
+import { recordingReliefCanvas } from '../../testing/reliefCanvas';
+import { drawOverWorld, hillshadeInTurns, hillshadeRamp, shadeHeightmap, shadeInSlices } from './reliefLayer';
+import { Transform } from '../transform';
 
 /** A heightmap of rows given bottom (lowest Z) first. */
 function grid(rows: number[][], cell = 8): SnapshotHeightmap {

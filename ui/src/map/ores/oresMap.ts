@@ -2,14 +2,15 @@
 // legend, range rings, tooltips, status and number texts, and the dense
 // marker layer (structures, simulated dots, recorded veins) it paints.
 
-import type { DeepMinerRegion, PlayerRow, SimulatedVeins, StructureRow, VeinRow, WorldOverlay } from '../types/answers';
-import { formatCount } from '../shared/intl';
-import { oresStructureColors, paintStructures } from './markers';
-import { strokeCrosshair } from './overlays';
-import type { FrameState } from './frame';
-import { prepareAhead, RasterLayer } from './rasterLayer';
-import { scheduler, type Scheduler } from '../shared/scheduler';
-import type { Transform } from './transform';
+import type { DeepMinerRegion, PlayerRow, SimulatedVeins, StructureRow, VeinRow, WorldOverlay } from '../../types/answers';
+import { formatCount } from '../../shared/intl';
+import { oresStructureColors, paintStructures } from '../markers';
+import { strokeCrosshair } from '../overlays';
+import type { FrameState } from '../frame';
+import { RasterLayer } from '../layers/rasterLayer';
+import { prepareAhead } from '../layers/wrappedLayer';
+import { scheduler, type Scheduler } from '../../shared/scheduler';
+import type { Transform } from '../transform';
 import {
   colorForOre,
   dropEstimate,

@@ -3,14 +3,14 @@
 // slice reports, and no slice may hold the main thread past the budget.
 
 import { describe, expect, it, vi } from 'vitest';
-import { Scheduler, stretchBudget } from '../shared/scheduler';
-import { FakeHost } from '../testing/fakeScheduler';
-import { RecordingPath } from '../testing/recordingContext';
-import type { SnapshotHeightmap } from '../types/answers';
-import { warmFonts } from '../views/logic/fontWarmup';
-import { ContourLayer } from './contours';
-import { hillshadeInTurns, type HillshadeImage } from './hillshade';
-import { Transform } from './transform';
+import { Scheduler, stretchBudget } from '../../shared/scheduler';
+import { FakeHost } from '../../testing/fakeScheduler';
+import { RecordingPath } from '../../testing/recordingContext';
+import type { SnapshotHeightmap } from '../../types/answers';
+import { warmFonts } from '../../views/logic/fontWarmup';
+import { ContourLayer } from './contourLayer';
+import { hillshadeInTurns, type HillshadeImage } from './reliefLayer';
+import { Transform } from '../transform';
 
 /** A 4096 m world's grid of 8 m cells, rolling hills, its heights as the JSON answer gives them. */
 function worldGrid(): SnapshotHeightmap {

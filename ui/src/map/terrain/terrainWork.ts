@@ -2,10 +2,10 @@
 // contour segments of whole tiles, pure functions of a height grid. The page
 // and the worker both use these; the answers move their buffers, never copy.
 
-import type { SnapshotHeightmap } from '../types/answers';
-import { traceContours, type CellRange, type PathSink } from './contours';
+import type { SnapshotHeightmap } from '../../types/answers';
+import { traceContours, type CellRange, type PathSink } from './contourLayer';
 import { heightsOf } from './heights';
-import { isPixels, shadeHeightmap, type ShadedRelief } from './hillshade';
+import { isPixels, shadeHeightmap, type ShadedRelief } from './reliefLayer';
 
 /** A height grid as it is posted: the heights read in as 32-bit integers. */
 export type PostedGrid = Omit<SnapshotHeightmap, 'heights'> & { heights: Int32Array };

@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { readVeinColumns } from '../state/veinColumns';
-import { veinColumnsBytes } from '../testing/veinColumns';
-import { simulatedAnswer, vein } from '../testing/veinRows';
-import type { VeinColumns, VeinRow } from '../types/answers';
-import { Raster } from './raster';
-import { Transform } from './transform';
+import { readVeinColumns } from '../../state/veinColumns';
+import { veinColumnsBytes } from '../../testing/veinColumns';
+import { simulatedAnswer, vein } from '../../testing/veinRows';
+import type { VeinColumns, VeinRow } from '../../types/answers';
+import { Raster } from '../layers/raster';
+import { Transform } from '../transform';
 import {
   buildVeinIndex,
   clampRadius,

@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
-import { terrainSnapshotFixture } from '../testing/fixtures';
-import { recordingContext, RecordingPath } from '../testing/recordingContext';
-import { ContourLayer } from './contours';
-import type { HillshadeImage } from './hillshade';
-import { CanvasLayer } from './rasterLayer';
+import { terrainSnapshotFixture } from '../../testing/fixtures';
+import { recordingContext, RecordingPath } from '../../testing/recordingContext';
+import { ContourLayer } from './contourLayer';
+import type { HillshadeImage } from './reliefLayer';
+import { CanvasLayer } from '../layers/canvasLayer';
 import { TerrainLayer, type TerrainInput } from './terrainLayer';
-import { Transform } from './transform';
+import { Transform } from '../transform';
 
 describe('TerrainLayer', () => {
   it('draws the relief and the contours once, blits them through a pan, and again when what is shown changes', () => {

@@ -1,9 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
-import { ImageDataStandIn } from '../testing/mapStage';
-import { recordingContext } from '../testing/recordingContext';
+import { ImageDataStandIn } from '../../testing/mapStage';
+import { recordingContext } from '../../testing/recordingContext';
 import { Raster } from './raster';
-import { CanvasLayer, offscreenSurface, RasterLayer, type Surface } from './rasterLayer';
-import { Transform } from './transform';
+import { CanvasLayer } from './canvasLayer';
+import { offscreenSurface, RasterLayer, type Surface } from './rasterLayer';
+import { Transform } from '../transform';
 
 /** A layer whose surface records what is uploaded to it. */
 function layer(margin: number) {

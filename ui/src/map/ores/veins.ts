@@ -2,12 +2,12 @@
 // rules, a 64 m grid over the simulated veins, the two vein layers and the
 // hover hit test.
 
-import type { SimulatedVeins, VeinColumns, VeinKind, VeinRow } from '../types/answers';
-import { CellSort, cellsOver, countIn, type CellRange, type CellStarts } from './cellGrid';
-import type { Rgba } from './color';
-import { cullBounds, rgbaOf, worldBounds } from './markers';
-import type { Raster } from './raster';
-import type { Transform } from './transform';
+import type { SimulatedVeins, VeinColumns, VeinKind, VeinRow } from '../../types/answers';
+import { CellSort, cellsOver, countIn, type CellRange, type CellStarts } from '../cellGrid';
+import type { Rgba } from '../layers/color';
+import { cullBounds, rgbaOf, worldBounds } from '../markers';
+import type { Raster } from '../layers/raster';
+import type { Transform } from '../transform';
 
 const oreColors: Readonly<Record<string, string>> = {
   Iron: 'rgb(150, 90, 200)',

@@ -1,17 +1,17 @@
 import { describe, expect, it, vi } from 'vitest';
-import { Scheduler } from '../shared/scheduler';
-import { FakeHost } from '../testing/fakeScheduler';
-import { FakeWorkerPort, settle } from '../testing/fakeTerrainWorker';
-import { heightGrid } from '../testing/heightGrid';
-import { RecordingPath, recordingContext } from '../testing/recordingContext';
-import { recordingReliefCanvas } from '../testing/reliefCanvas';
-import type { SnapshotHeightmap } from '../types/answers';
-import { ContourLayer, contourLevels, traceContours, type CellRange } from './contours';
+import { Scheduler } from '../../shared/scheduler';
+import { FakeHost } from '../../testing/fakeScheduler';
+import { FakeWorkerPort, settle } from '../../testing/fakeTerrainWorker';
+import { heightGrid } from '../../testing/heightGrid';
+import { RecordingPath, recordingContext } from '../../testing/recordingContext';
+import { recordingReliefCanvas } from '../../testing/reliefCanvas';
+import type { SnapshotHeightmap } from '../../types/answers';
+import { ContourLayer, contourLevels, traceContours, type CellRange } from './contourLayer';
 import { noData } from './heights';
-import { hillshadeInTurns, shadeHeightmap } from './hillshade';
+import { hillshadeInTurns, shadeHeightmap } from './reliefLayer';
 import { answerWithImages, replaySegments, type TerrainWorker } from './terrainWork';
-import { TerrainWorkerClient, workerIdleMs } from './terrainWorker';
-import { Transform } from './transform';
+import { TerrainWorkerClient, workerIdleMs } from './workerClient';
+import { Transform } from '../transform';
 
 /** A heightmap of rows given bottom (lowest Z) first, 10 m cells from (0, 0). */
 function grid(rows: number[][]): SnapshotHeightmap {
