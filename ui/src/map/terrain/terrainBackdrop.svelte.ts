@@ -3,7 +3,8 @@
 // the view shows them, drawn as one cached layer.
 
 import type { TerrainSnapshot } from '../../types/answers';
-import { ContourLayer, contourSpacing } from './contourLayer';
+import { ContourLayer } from './contourLayer';
+import { contourSpacing } from './contourTrace';
 import type { FrameState } from '../frame';
 import { hillshadeInTurns } from './reliefLayer';
 import type { RegionLayer } from '../regionLayer.svelte';
