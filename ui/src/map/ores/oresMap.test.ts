@@ -29,7 +29,8 @@ import {
 import { cardPosition } from '../overlays';
 import { RasterLayer } from '../layers/rasterLayer';
 import { Transform } from '../transform';
-import { buildVeinIndex, type VeinView } from './veins';
+import { buildVeinIndex } from './veinIndex';
+import { type VeinView } from './visibility';
 
 pinLocaleAndUtc();
 

@@ -11,20 +11,11 @@ import { RasterLayer } from '../layers/rasterLayer';
 import { prepareAhead } from '../layers/wrappedLayer';
 import { scheduler, type Scheduler } from '../../shared/scheduler';
 import type { Transform } from '../transform';
-import {
-  colorForOre,
-  dropEstimate,
-  paintSimulatedDots,
-  paintTouchedVeins,
-  sameDots,
-  selectDots,
-  shownAt,
-  tallyInRadius,
-  type DotCount,
-  type DotSelection,
-  type VeinIndex,
-  type VeinView,
-} from './veins';
+import { paintSimulatedDots, paintTouchedVeins, sameDots, selectDots, type DotCount, type DotSelection } from './dots';
+import { dropEstimate } from './drops';
+import { colorForOre } from './oreColors';
+import { tallyInRadius, type VeinIndex } from './veinIndex';
+import { shownAt, type VeinView } from './visibility';
 
 /** The scale that shows `radius` metres: max(radius / 250, 0.25) m/px (0.4 for 100 m). */
 export function initialScale(radius: number): number {

@@ -5,29 +5,12 @@ import { simulatedAnswer, vein } from '../../testing/veinRows';
 import type { VeinColumns, VeinRow } from '../../types/answers';
 import { Raster } from '../layers/raster';
 import { Transform } from '../transform';
-import {
-  buildVeinIndex,
-  clampRadius,
-  columnIndex,
-  colorForOre,
-  dotStride,
-  dropEstimate,
-  forEachVeinInRadius,
-  forEachVeinInRect,
-  selectDots,
-  isVeinShown,
-  tallyInRadius,
-  oreHash,
-  paintSimulatedDots,
-  paintTouchedVeins,
-  passesLayerFilter,
-  simulatedVeinRow,
-  veinAt,
-  veinIndexFor,
-  type LayerFilter,
-  type VeinIndex,
-  type VeinView,
-} from './veins';
+import { dotStride, selectDots, paintSimulatedDots, paintTouchedVeins } from './dots';
+import { dropEstimate } from './drops';
+import { simulatedVeinRow, veinAt } from './hitTest';
+import { colorForOre, oreHash } from './oreColors';
+import { buildVeinIndex, columnIndex, forEachVeinInRadius, forEachVeinInRect, tallyInRadius, veinIndexFor, type VeinIndex } from './veinIndex';
+import { clampRadius, isVeinShown, passesLayerFilter, type LayerFilter, type VeinView } from './visibility';
 
 /** The places in `rows` of indexed veins `vs`, found by their (unique) points. */
 function inputPlaces(rows: readonly VeinRow[], index: VeinIndex, vs: readonly number[]): number[] {
