@@ -6,7 +6,7 @@
 // wrapping between groups of controls, never inside one.
 import type { Page } from '@playwright/test';
 import { batteryAt, fitAll, placedBatteries } from '../src/map/battery';
-import { compactNumber } from '../src/map/oresMap';
+import { compactNumber } from '../src/map/ores/oresMap';
 import { Transform } from '../src/map/transform';
 import type { BatteryOverlay, LoadWorldResult, SimulatedVeins, VeinRow, WorldOverlay } from '../src/types/answers';
 import { expect, test, type App } from './fixtures';

@@ -2,8 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { recordingContext } from '../testing/recordingContext';
 import type { PlayerRow, StructureRow } from '../types/answers';
 import { batteryStructureColors, drawPlayer, oresStructureColors, paintStructures, structureSide, StructureMarkers } from './markers';
-import { RasterLayer } from './rasterLayer';
-import { Raster } from './raster';
+import { RasterLayer } from './layers/rasterLayer';
+import { Raster } from './layers/raster';
 import { Transform } from './transform';
 
 const structure = (x: number | null, z: number | null, is_frame = false): StructureRow => ({

@@ -1,10 +1,10 @@
 // The save's structures as small squares and one player as a cross in a ring.
 
 import type { PlayerRow, StructureRow } from '../types/answers';
-import { parseColor, type Rgba } from './color';
+import { parseColor, type Rgba } from './layers/color';
 import { pointGridFor } from './pointGrid';
-import { RasterLayer } from './rasterLayer';
-import type { Raster } from './raster';
+import { RasterLayer } from './layers/rasterLayer';
+import type { Raster } from './layers/raster';
 import type { Transform } from './transform';
 
 export interface StructureColors {

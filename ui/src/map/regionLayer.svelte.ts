@@ -3,8 +3,8 @@
 
 import type { DeepMinerRegion, DeepMinerRegionMap, TerrainSnapshot } from '../types/answers';
 import { scheduler } from '../shared/scheduler';
-import { offscreenCanvas } from './canvas';
-import { drawOverWorld } from './hillshade';
+import { offscreenCanvas } from './layers/canvas';
+import { drawOverWorld } from './terrain/reliefLayer';
 import { buildRegionIndex, regionAt, type RegionIndex } from './regions';
 import type { Transform } from './transform';
 

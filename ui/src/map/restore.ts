@@ -5,7 +5,7 @@ import type { BlockedSample, RestoreBlocked, VeinRow } from '../types/answers';
 import type { RestoreOresInBox } from '../types/edits';
 import { formatCount } from '../shared/intl';
 import type { Transform } from './transform';
-import { dropEstimate } from './veins';
+import { dropEstimate } from './ores/drops';
 
 /** A box being dragged, canvas pixels; live while the button is held. */
 export interface RestoreDrag {

@@ -27,14 +27,6 @@ export interface AppShellOptions {
 
 const askWithConfirm: Ask = (question) => Promise.resolve(window.confirm(question));
 
-/** One fetched piece as the frame holds it: the answer, and whether a request for it runs. */
-class Held<T> {
-  value = $state.raw<T | null>(null);
-  loading = $state(false);
-}
-
-type HeldPieces = { [K in Piece]: Held<Fetched[K]> };
-
 /** What one load does besides storing its answer. */
 interface LoadOptions {
   /** A failure is logged as a console warning with this first part and the error. */
@@ -47,12 +39,10 @@ interface LoadOptions {
   before?: () => Promise<void>;
 }
 
-// Each piece is a field of the frame by its name, and its flag one by the
-// flag's name; the class's static block defines them from the pieces table.
-export interface AppShellState extends PieceFields {}
+/** Each piece is a field of the frame by its name, and its flag one by the flag's name. */
 type PieceFields = { [K in Piece]: Fetched[K] | null } & LoadingFlags;
 
-export class AppShellState implements ContentState {
+export class AppShellState implements ContentState, PieceFields {
   discovery = $state.raw<DiscoveryResult | null>(null);
   selectedSave = $state.raw<SaveFolder | null>(null);
   loadError = $state<string | null>(null);
@@ -62,9 +52,25 @@ export class AppShellState implements ContentState {
   /** reloadAfterSave runs: no save switch and no new save until it ends. */
   reloading = $state(false);
 
+  // One answer and one flag per row of the pieces table; the class does not
+  // compile while a row has no field.
+  summary = $state.raw<Fetched['summary'] | null>(null);
+  worldLoading = $state(false);
+  snapshot = $state.raw<Fetched['snapshot'] | null>(null);
+  snapshotLoading = $state(false);
+  overlay = $state.raw<Fetched['overlay'] | null>(null);
+  overlayLoading = $state(false);
+  simulated = $state.raw<Fetched['simulated'] | null>(null);
+  simulatedLoading = $state(false);
+  batteryOverlay = $state.raw<Fetched['batteryOverlay'] | null>(null);
+  batteryLoading = $state(false);
+  worldDetail = $state.raw<Fetched['worldDetail'] | null>(null);
+  detailLoading = $state(false);
+  recipes = $state.raw<Fetched['recipes'] | null>(null);
+  recipesLoading = $state(false);
+
   readonly queue: EditQueue;
   readonly updates: UpdateFlow;
-  readonly #held = Object.fromEntries(pieceNames.map((piece) => [piece, new Held()])) as HeldPieces;
   #invoke: Invoke;
   #ask: Ask;
   #toastMs: number;
@@ -83,27 +89,6 @@ export class AppShellState implements ContentState {
     worldDetail: () => this.ensureWorldDetail(),
     recipes: () => this.ensureRecipes(),
   };
-
-  static {
-    for (const piece of pieceNames) {
-      Object.defineProperty(this.prototype, piece, {
-        get(this: AppShellState) {
-          return this.#held[piece].value;
-        },
-        set(this: AppShellState, value: Fetched[typeof piece] | null) {
-          this.#held[piece].value = value;
-        },
-      });
-      Object.defineProperty(this.prototype, pieces[piece].flag, {
-        get(this: AppShellState) {
-          return this.#held[piece].loading;
-        },
-        set(this: AppShellState, value: boolean) {
-          this.#held[piece].loading = value;
-        },
-      });
-    }
-  }
 
   constructor(options: AppShellOptions = {}) {
     this.#invoke = options.invoke ?? bridgeInvoke;
@@ -128,7 +113,7 @@ export class AppShellState implements ContentState {
   }
 
   get held(): ContentState['held'] {
-    const held = waitedPieces.map((piece) => [piece, this.#held[piece].value !== null]);
+    const held = waitedPieces.map((piece) => [piece, this[piece] !== null]);
     return Object.fromEntries(held) as ContentState['held'];
   }
 
@@ -282,16 +267,15 @@ export class AppShellState implements ContentState {
    * was stored.
    */
   async #load<K extends Piece>(piece: K, args: object, options: LoadOptions): Promise<boolean> {
-    const held = this.#held[piece];
     const current = this.#stillCurrent(pieces[piece].droppedBy);
     const flagged = options.flag ?? true;
-    if (flagged) held.loading = true;
+    if (flagged) this.#flag(piece, true);
     try {
       if (options.before !== undefined) await options.before();
       if (!current()) return false;
       const value = (await pieces[piece].fetch(this.#invoke, args)) as Fetched[K];
       if (!current()) return false;
-      held.value = value;
+      this.#store(piece, value);
       return true;
     } catch (error) {
       if (current()) {
@@ -300,8 +284,18 @@ export class AppShellState implements ContentState {
       }
       return false;
     } finally {
-      if (flagged && current()) held.loading = false;
+      if (flagged && current()) this.#flag(piece, false);
     }
+  }
+
+  /** Stores `piece`'s answer in its field. */
+  #store<K extends Piece>(piece: K, value: Fetched[K] | null): void {
+    (this as PieceFields)[piece] = value as PieceFields[K];
+  }
+
+  /** Sets or clears `piece`'s loading flag. */
+  #flag(piece: Piece, loading: boolean): void {
+    (this as PieceFields)[pieces[piece].flag] = loading;
   }
 
   /** Answers, later, whether data that `droppedBy` makes stale is still the data asked for now. */
@@ -321,8 +315,8 @@ export class AppShellState implements ContentState {
     for (const piece of pieceNames) {
       const { droppedBy } = pieces[piece];
       if (droppedBy === 'save' || (droppedBy === 'switch' && event === 'switch')) {
-        this.#held[piece].value = null;
-        this.#held[piece].loading = false;
+        this.#store(piece, null);
+        this.#flag(piece, false);
       }
     }
   }

@@ -1,6 +1,6 @@
 // Height grids for tests of the terrain, written as rows of heights.
 
-import { noData } from '../map/heights';
+import { noData } from '../map/terrain/heights';
 import type { SnapshotHeightmap } from '../types/answers';
 
 /** A heightmap of rows given bottom (lowest Z) first, from (0, 0), its range that of the heights with data. */

@@ -2,7 +2,7 @@
 // it, read back by image.
 
 import { vi } from 'vitest';
-import type { CanvasFactory, HillshadeImage } from '../map/hillshade';
+import type { CanvasFactory, HillshadeImage } from '../map/terrain/reliefLayer';
 
 /** A canvas factory keeping the pixels put into each image; stubs ImageData until `vi.unstubAllGlobals`. */
 export function recordingReliefCanvas(): { put: Map<HillshadeImage, number[]>; makeCanvas: CanvasFactory } {

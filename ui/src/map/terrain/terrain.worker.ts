@@ -2,7 +2,8 @@
 // main thread, one request at a time; answers are matched to requests by
 // number.
 
-import { answerWithImages, type ImageMaker, type TerrainRequest } from './terrainWork';
+import type { TerrainRequest } from './protocol';
+import { answerWithImages, type ImageMaker } from './terrainWork';
 
 /** The parts of the worker's global scope used here (the page's types describe a window). */
 interface WorkerScope {

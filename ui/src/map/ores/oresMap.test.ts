@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { FakeHost } from '../testing/fakeScheduler';
-import { recordingContext } from '../testing/recordingContext';
-import { Scheduler } from '../shared/scheduler';
-import { pinLocaleAndUtc } from '../testing/pinned';
-import { vein } from '../testing/veinRows';
-import type { DeepMinerRegion, PlayerRow, SimulatedVeins, WorldOverlay } from '../types/answers';
+import { FakeHost } from '../../testing/fakeScheduler';
+import { recordingContext } from '../../testing/recordingContext';
+import { Scheduler } from '../../shared/scheduler';
+import { pinLocaleAndUtc } from '../../testing/pinned';
+import { vein } from '../../testing/veinRows';
+import type { DeepMinerRegion, PlayerRow, SimulatedVeins, WorldOverlay } from '../../types/answers';
 import {
   allHidden,
   autoSelectedPlayer,
@@ -26,10 +26,11 @@ import {
   veinTooltip,
   worldPointText,
 } from './oresMap';
-import { cardPosition } from './overlays';
-import { RasterLayer } from './rasterLayer';
-import { Transform } from './transform';
-import { buildVeinIndex, type VeinView } from './veins';
+import { cardPosition } from '../overlays';
+import { RasterLayer } from '../layers/rasterLayer';
+import { Transform } from '../transform';
+import { buildVeinIndex } from './veinIndex';
+import { type VeinView } from './visibility';
 
 pinLocaleAndUtc();
 

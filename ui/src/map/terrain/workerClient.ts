@@ -1,15 +1,20 @@
 // The page's side of the terrain worker: requests by number, answers matched
 // to them, and every request refused once the worker has failed, so the maps
-// do the work themselves in slices. A worker with nothing to do is let go
+// do the work themselves in one pass. A worker with nothing to do is let go
 // after a while and started again for the next request: it is a script
 // engine of its own, megabytes of the web process held for the contours a
 // later pan may ask for.
 
-import type { SnapshotHeightmap } from '../types/answers';
-import type { CellRange } from './contours';
-import { scheduler, type Cancel } from '../shared/scheduler';
-import type { ShadedRelief } from './hillshade';
-import { postedGrid, type TerrainAnswer, type TerrainRequest, type TerrainWorker, type TileSegments } from './terrainWork';
+import type { SnapshotHeightmap } from '../../types/answers';
+import type { CellRange } from './contourTrace';
+import { scheduler, type Cancel } from '../../shared/scheduler';
+import { heightsOf } from './heights';
+import type { PostedGrid, ShadedRelief, TerrainAnswer, TerrainRequest, TerrainWorker, TileSegments } from './protocol';
+
+/** The grid of `heightmap` as posted to the worker (the heights are read in if they are not yet). */
+export function postedGrid(heightmap: SnapshotHeightmap): PostedGrid {
+  return { ...heightmap, heights: heightsOf(heightmap) };
+}
 
 /** What the client needs of a worker: a real one in the page, a fake in tests. */
 export interface WorkerPort {
@@ -116,26 +121,36 @@ export class TerrainWorkerClient implements TerrainWorker {
   }
 }
 
-let shared: TerrainWorker | null | undefined;
+let shared: TerrainWorker | undefined;
 
-/** The page's one terrain worker, started at the first call; null where workers cannot start (a test DOM). */
-export function terrainWorker(): TerrainWorker | null {
+/** A worker that could not start: every request is refused with `reason`. */
+function refusedWorker(reason: Error): TerrainWorker {
+  return { relief: () => Promise.reject(reason), contours: () => Promise.reject(reason) };
+}
+
+/**
+ * The page's one terrain worker, started at the first call. Where workers
+ * cannot start (a content policy, a web view without workers) every request
+ * is refused, and the maps do the work themselves in one pass.
+ */
+export function terrainWorker(): TerrainWorker {
   if (shared !== undefined) return shared;
-  shared = null;
-  if (typeof Worker === 'function') {
-    try {
-      const start = () => new Worker(new URL('./terrain.worker.ts', import.meta.url), { type: 'module', name: 'terrain' });
-      // The first one now: a worker refused here leaves the maps to slice the work themselves.
-      const first = start();
-      let made = false;
-      shared = new TerrainWorkerClient(() => {
-        const worker = made ? start() : first;
-        made = true;
-        return worker as unknown as WorkerPort;
-      });
-    } catch {
-      // Refused (a content policy, a web view without workers): the maps slice the work themselves.
-    }
+  if (typeof Worker !== 'function') {
+    shared = refusedWorker(new Error('the terrain worker cannot start here'));
+    return shared;
+  }
+  try {
+    const start = () => new Worker(new URL('./terrain.worker.ts', import.meta.url), { type: 'module', name: 'terrain' });
+    // The first one now: a worker refused here refuses every request.
+    const first = start();
+    let made = false;
+    shared = new TerrainWorkerClient(() => {
+      const worker = made ? start() : first;
+      made = true;
+      return worker as unknown as WorkerPort;
+    });
+  } catch (error) {
+    shared = refusedWorker(error instanceof Error ? error : new Error(String(error)));
   }
   return shared;
 }

@@ -2,14 +2,15 @@
 // contours of the snapshot, each with its own toggle, and the regions when
 // the view shows them, drawn as one cached layer.
 
-import type { TerrainSnapshot } from '../types/answers';
-import { ContourLayer, contourSpacing } from './contours';
-import type { FrameState } from './frame';
-import { hillshadeInTurns } from './hillshade';
-import type { RegionLayer } from './regionLayer.svelte';
+import type { TerrainSnapshot } from '../../types/answers';
+import { ContourLayer } from './contourLayer';
+import { contourSpacing } from './contourTrace';
+import type { FrameState } from '../frame';
+import { hillshadeInTurns } from './reliefLayer';
+import type { RegionLayer } from '../regionLayer.svelte';
 import { TerrainLayer } from './terrainLayer';
-import { terrainWorker } from './terrainWorker';
-import type { Transform } from './transform';
+import { terrainWorker } from './workerClient';
+import type { Transform } from '../transform';
 
 export interface BackdropSource {
   /** The terrain, null when the world has none (then nothing is drawn). */

@@ -1,17 +1,20 @@
 import { describe, expect, it, vi } from 'vitest';
-import { Scheduler } from '../shared/scheduler';
-import { FakeHost } from '../testing/fakeScheduler';
-import { FakeWorkerPort, settle } from '../testing/fakeTerrainWorker';
-import { heightGrid } from '../testing/heightGrid';
-import { RecordingPath, recordingContext } from '../testing/recordingContext';
-import { recordingReliefCanvas } from '../testing/reliefCanvas';
-import type { SnapshotHeightmap } from '../types/answers';
-import { ContourLayer, contourLevels, traceContours, type CellRange } from './contours';
+import { Scheduler } from '../../shared/scheduler';
+import { FakeHost } from '../../testing/fakeScheduler';
+import { FakeWorkerPort, settle } from '../../testing/fakeTerrainWorker';
+import { heightGrid } from '../../testing/heightGrid';
+import { RecordingPath, recordingContext } from '../../testing/recordingContext';
+import { recordingReliefCanvas } from '../../testing/reliefCanvas';
+import type { SnapshotHeightmap } from '../../types/answers';
+import { ContourLayer } from './contourLayer';
+import { contourLevels, replaySegments, traceContours, type CellRange } from './contourTrace';
 import { noData } from './heights';
-import { hillshadeInTurns, shadeHeightmap } from './hillshade';
-import { answerWithImages, replaySegments, type TerrainWorker } from './terrainWork';
-import { TerrainWorkerClient, workerIdleMs } from './terrainWorker';
-import { Transform } from './transform';
+import type { TerrainWorker } from './protocol';
+import { hillshadeInTurns } from './reliefLayer';
+import { shadeHeightmap } from './reliefShade';
+import { answerWithImages } from './terrainWork';
+import { TerrainWorkerClient, workerIdleMs } from './workerClient';
+import { Transform } from '../transform';
 
 /** A heightmap of rows given bottom (lowest Z) first, 10 m cells from (0, 0). */
 function grid(rows: number[][]): SnapshotHeightmap {
@@ -138,7 +141,7 @@ describe('the relief shaded by the worker', () => {
 
   const cases = [
     { name: 'the worker answers', fails: false },
-    // Falls back to shading on the queue, a slice per row.
+    // Shaded in one pass on the page instead.
     { name: 'the worker fails', fails: true },
   ];
   for (const { name, fails } of cases) {
@@ -154,13 +157,8 @@ describe('the relief shaded by the worker', () => {
       expect(port.waiting.map((r) => r.kind)).toEqual(['relief']);
       if (fails) await port.fail();
       else await port.answer();
-      let slices = 0;
-      while (host.waiting.tasks > 0) {
-        host.runTasks();
-        slices += 1;
-      }
+      while (host.waiting.tasks > 0) host.runTasks();
       await settle();
-      expect(slices > 0).toBe(fails);
       expect(ready).toHaveBeenCalledTimes(1);
       const image = hillshadeInTurns(hm, vi.fn(), settings);
       expect(put.get(image!)).toEqual(Array.from(shadeHeightmap(hm)));
@@ -235,7 +233,7 @@ describe('contours traced by the worker', () => {
     };
     const host = new FakeHost();
     const jobs = new Scheduler(host);
-    const contours = new ContourLayer(hilly, makePath, port === undefined ? null : new TerrainWorkerClient(port));
+    const contours = new ContourLayer(hilly, makePath, port === undefined ? undefined : new TerrainWorkerClient(port));
     return { contours, paths, host, jobs };
   }
 
@@ -280,15 +278,17 @@ describe('contours traced by the worker', () => {
     expect([paths.length, ready.mock.calls.length]).toEqual([0, 0]);
   });
 
-  it('traces the rest in slices once the worker fails, to the same lines', async () => {
+  it('leaves the view to the draw once the worker fails, which strokes the same lines', async () => {
     const port = new FakeWorkerPort();
-    const { contours, host, jobs } = layer(port);
+    const { contours, paths, host, jobs } = layer(port);
     const ready = vi.fn();
     contours.tracedUnder(whole, 10, ready, jobs);
     await untilPosted(host, port);
     await port.fail();
     await runAll(host, port);
     expect(ready).toHaveBeenCalledTimes(1);
+    expect(paths).toEqual([]);
+    expect(contours.tracedUnder(whole, 10, ready, jobs)).toBe(true);
     expect(strokes(contours, whole, 10)).toEqual(strokes(layer().contours, whole, 10));
   });
 });

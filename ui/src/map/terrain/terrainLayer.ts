@@ -2,13 +2,14 @@
 // contour lines, drawn into one cached layer, so a pan blits them in one
 // piece instead of scaling two images and stroking the lines every frame.
 
-import type { ContourLayer } from './contours';
-import { drawOverWorld, type HillshadeImage } from './hillshade';
-import type { FrameState } from './frame';
-import { scheduler, type Scheduler } from '../shared/scheduler';
-import { CanvasLayer, prepareAhead } from './rasterLayer';
-import type { RegionLayer } from './regionLayer.svelte';
-import type { Transform } from './transform';
+import type { ContourLayer } from './contourLayer';
+import { drawOverWorld, type HillshadeImage } from './reliefLayer';
+import type { FrameState } from '../frame';
+import { scheduler, type Scheduler } from '../../shared/scheduler';
+import { CanvasLayer } from '../layers/canvasLayer';
+import { prepareAhead } from '../layers/wrappedLayer';
+import type { RegionLayer } from '../regionLayer.svelte';
+import type { Transform } from '../transform';
 
 export interface TerrainInput {
   worldSize: number;

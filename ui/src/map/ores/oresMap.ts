@@ -2,28 +2,20 @@
 // legend, range rings, tooltips, status and number texts, and the dense
 // marker layer (structures, simulated dots, recorded veins) it paints.
 
-import type { DeepMinerRegion, PlayerRow, SimulatedVeins, StructureRow, VeinRow, WorldOverlay } from '../types/answers';
-import { formatCount } from '../shared/intl';
-import { oresStructureColors, paintStructures } from './markers';
-import { strokeCrosshair } from './overlays';
-import type { FrameState } from './frame';
-import { prepareAhead, RasterLayer } from './rasterLayer';
-import { scheduler, type Scheduler } from '../shared/scheduler';
-import type { Transform } from './transform';
-import {
-  colorForOre,
-  dropEstimate,
-  paintSimulatedDots,
-  paintTouchedVeins,
-  sameDots,
-  selectDots,
-  shownAt,
-  tallyInRadius,
-  type DotCount,
-  type DotSelection,
-  type VeinIndex,
-  type VeinView,
-} from './veins';
+import type { DeepMinerRegion, PlayerRow, SimulatedVeins, StructureRow, VeinRow, WorldOverlay } from '../../types/answers';
+import { formatCount } from '../../shared/intl';
+import { oresStructureColors, paintStructures } from '../markers';
+import { strokeCrosshair } from '../overlays';
+import type { FrameState } from '../frame';
+import { RasterLayer } from '../layers/rasterLayer';
+import { prepareAhead } from '../layers/wrappedLayer';
+import { scheduler, type Scheduler } from '../../shared/scheduler';
+import type { Transform } from '../transform';
+import { paintSimulatedDots, paintTouchedVeins, sameDots, selectDots, type DotCount, type DotSelection } from './dots';
+import { dropEstimate } from './drops';
+import { colorForOre } from './oreColors';
+import { tallyInRadius, type VeinIndex } from './veinIndex';
+import { shownAt, type VeinView } from './visibility';
 
 /** The scale that shows `radius` metres: max(radius / 250, 0.25) m/px (0.4 for 100 m). */
 export function initialScale(radius: number): number {

@@ -18,104 +18,11 @@
 // taking it up once it is whole. Once the motion settles, what is shown is
 // painted afresh as at any other rest, so the picture at rest is the same.
 
-import { offscreenCanvas } from './canvas';
-import type { FrameState } from './frame';
-import { unitsPerSlice, type Scheduler, type Slices } from '../shared/scheduler';
-import { include, intersect, isEmpty, Raster, type PixelRect } from './raster';
-import type { Transform } from './transform';
-
-/** An off-screen image that a raster of its size is copied into. */
-export interface Surface {
-  /** What the map's context draws from. */
-  readonly image: CanvasImageSource;
-  /**
-   * Copies the rectangle (device pixels) of `raster` to the same place of
-   * the image. The image is the raster's own: it may skip what has not
-   * changed since the raster last went into it.
-   */
-  put(raster: Raster, x: number, y: number, width: number, height: number): void;
-  /** Clears device rows `y0` to `y1` of an image never written: makes that memory once, before a frame writes it. */
-  touch?(y0: number, y1: number): void;
-}
-
-export type SurfaceFactory = (width: number, height: number) => Surface | null;
-
-/** An off-screen canvas of the given size, or null when the web view cannot make one. */
-export function offscreenSurface(
-  width: number,
-  height: number,
-  makeCanvas: (width: number, height: number) => ReturnType<typeof offscreenCanvas> = offscreenCanvas,
-): Surface | null {
-  const made = makeCanvas(width, height);
-  if (made === null) return null;
-  const { canvas, context } = made;
-  let image: ImageData | null = null;
-  return {
-    image: canvas,
-    put(raster, x, y, w, h) {
-      // The canvas holds the raster but for what changed since: only that is converted and uploaded.
-      const changed = raster.takeChanged(x, y, x + w, y + h);
-      if (changed === null) return;
-      const { x0, y0, x1, y1 } = changed;
-      // Image data over the raster's own pixels, handed over where they changed.
-      const pixels = raster.handOver(x0, y0, x1, y1);
-      if (image?.data !== pixels) image = new ImageData(pixels, raster.width, raster.height);
-      context.putImageData(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
-    },
-    touch(y0, y1) {
-      context.clearRect(0, y0, width, y1 - y0);
-    },
-  };
-}
-
-function grown(r: PixelRect, by: number): PixelRect {
-  return { x0: r.x0 - by, y0: r.y0 - by, x1: r.x1 + by, y1: r.y1 + by };
-}
-
-function inside(inner: PixelRect, outer: PixelRect): boolean {
-  return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
-}
-
-/** The parts of `outer` not in `inner`: up to four strips (all of `outer` when they do not meet). */
-function outside(outer: PixelRect, inner: PixelRect): PixelRect[] {
-  const core = intersect(outer, inner);
-  if (isEmpty(core)) return [outer];
-  const strips: PixelRect[] = [
-    { x0: outer.x0, y0: outer.y0, x1: outer.x1, y1: core.y0 },
-    { x0: outer.x0, y0: core.y1, x1: outer.x1, y1: outer.y1 },
-    { x0: outer.x0, y0: core.y0, x1: core.x0, y1: core.y1 },
-    { x0: core.x1, y0: core.y0, x1: outer.x1, y1: core.y1 },
-  ];
-  return strips.filter((strip) => !isEmpty(strip));
-}
-
-/**
- * `rect` (global device pixels) cut at the wrap seams of a `width` × `height`
- * torus: each piece with the torus rectangle it lands on and how many whole
- * wraps (kx, ky) lie before it.
- */
-function torusPieces(rect: PixelRect, width: number, height: number): { at: PixelRect; kx: number; ky: number; from: PixelRect }[] {
-  const pieces: { at: PixelRect; kx: number; ky: number; from: PixelRect }[] = [];
-  for (let y = rect.y0; y < rect.y1; ) {
-    const ky = Math.floor(y / height);
-    const yEnd = Math.min(rect.y1, (ky + 1) * height);
-    for (let x = rect.x0; x < rect.x1; ) {
-      const kx = Math.floor(x / width);
-      const xEnd = Math.min(rect.x1, (kx + 1) * width);
-      pieces.push({
-        at: { x0: x - kx * width, y0: y - ky * height, x1: xEnd - kx * width, y1: yEnd - ky * height },
-        kx,
-        ky,
-        from: { x0: x, y0: y, x1: xEnd, y1: yEnd },
-      });
-      x = xEnd;
-    }
-    y = yEnd;
-  }
-  return pieces;
-}
-
-export type RasterPaint = (raster: Raster, t: Transform) => void;
+import type { FrameState } from '../frame';
+import { unitsPerSlice, type Scheduler, type Slices } from '../../shared/scheduler';
+import { intersect, isEmpty, type PixelRect } from './raster';
+import { grown, inside, outside, torusPieces } from './torus';
+import type { Transform } from '../transform';
 
 interface Painted {
   key: readonly unknown[];
@@ -135,7 +42,7 @@ export function sameMembers(a: readonly unknown[], b: readonly unknown[]): boole
 }
 
 /** Where a wrapped layer keeps its pixels and how it paints a piece of them. */
-interface Store<P> {
+export interface Store<P> {
   readonly width: number;
   readonly height: number;
   readonly ratio: number;
@@ -533,91 +440,4 @@ export function prepareAhead(layer: Pick<WrappedLayer<never>, 'prepare'>, t: Tra
  * markers' raster and canvas, and their spares) 35% larger, some 3 MB of
  * the web process, and its pans measured no faster.
  */
-const defaultMargin = 64;
-
-/** A dense layer painted into a software raster, uploaded to an off-screen surface piece by piece. */
-export class RasterLayer extends WrappedLayer<RasterPaint> {
-  readonly #makeSurface: SurfaceFactory;
-
-  constructor(margin = defaultMargin, makeSurface: SurfaceFactory = offscreenSurface, now?: () => number) {
-    super(margin, true, now);
-    this.#makeSurface = makeSurface;
-  }
-
-  protected makeStore(width: number, height: number, ratio: number): Store<RasterPaint> | null {
-    const surface = this.#makeSurface(width, height);
-    if (surface === null) return null;
-    const raster = new Raster(width, height, ratio);
-    return {
-      width,
-      height,
-      ratio,
-      image: surface.image,
-      paintPiece(at, t, paint) {
-        raster.clearRect(at.x0, at.y0, at.x1, at.y1);
-        raster.clipTo(at.x0, at.y0, at.x1, at.y1);
-        paint(raster, t);
-        surface.put(raster, at.x0, at.y0, at.x1 - at.x0, at.y1 - at.y0);
-        raster.clipTo(0, 0, raster.width, raster.height);
-      },
-      inked: () => raster.inked,
-      touch: surface.touch === undefined ? undefined : (y0, y1) => surface.touch!(y0, y1),
-    };
-  }
-}
-
-/** Draws on an off-screen canvas context in CSS pixels, as on the map's own. */
-export type CanvasPaint = (ctx: CanvasRenderingContext2D, t: Transform) => void;
-
-export type ContextFactory = (width: number, height: number) => { image: CanvasImageSource; context: CanvasRenderingContext2D } | null;
-
-function offscreenContext(width: number, height: number): ReturnType<ContextFactory> {
-  const made = offscreenCanvas(width, height);
-  return made === null ? null : { image: made.canvas, context: made.context as CanvasRenderingContext2D };
-}
-
-/**
- * A layer drawn with the canvas's own operations (images, paths) into an
- * off-screen canvas: a pan within the margin costs one blit instead of
- * drawing again.
- */
-export class CanvasLayer extends WrappedLayer<CanvasPaint> {
-  readonly #makeContext: ContextFactory;
-
-  constructor(margin = defaultMargin, makeContext: ContextFactory = offscreenContext) {
-    super(margin, false);
-    this.#makeContext = makeContext;
-  }
-
-  protected makeStore(width: number, height: number, ratio: number): Store<CanvasPaint> | null {
-    const made = this.#makeContext(width, height);
-    if (made === null) return null;
-    const { context } = made;
-    // Where anything was ever painted: a new canvas is clear, and clearing
-    // the whole of one, a store of megabytes, would only write its fresh
-    // pages (15 ms in the web view).
-    const used: PixelRect = { x0: 0, y0: 0, x1: 0, y1: 0 };
-    return {
-      width,
-      height,
-      ratio,
-      image: made.image,
-      paintPiece(at, t, paint) {
-        context.save();
-        context.setTransform(1, 0, 0, 1, 0, 0);
-        const stale = intersect(at, used);
-        if (!isEmpty(stale)) context.clearRect(stale.x0, stale.y0, stale.x1 - stale.x0, stale.y1 - stale.y0);
-        include(used, at.x0, at.y0, at.x1, at.y1);
-        context.beginPath();
-        context.rect(at.x0, at.y0, at.x1 - at.x0, at.y1 - at.y0);
-        context.clip();
-        context.setTransform(ratio, 0, 0, ratio, 0, 0);
-        paint(context, t);
-        context.restore();
-      },
-      touch(y0, y1) {
-        context.clearRect(0, y0, width, y1 - y0);
-      },
-    };
-  }
-}
+export const defaultMargin = 64;

@@ -1,10 +1,10 @@
 // The snapshot's height grid as an Int32Array, made once per heightmap.
 
-import type { Slices } from '../shared/scheduler';
-import { heightGrid } from '../shared/heightGrid';
-import type { SnapshotHeightmap } from '../types/answers';
+import type { Slices } from '../../shared/scheduler';
+import { heightGrid } from '../../shared/heightGrid';
+import type { SnapshotHeightmap } from '../../types/answers';
 
-export { noData } from '../shared/heightGrid';
+export { noData } from '../../shared/heightGrid';
 
 const grids = new WeakMap<SnapshotHeightmap, Int32Array>();
 

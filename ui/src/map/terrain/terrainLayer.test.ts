@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
-import { terrainSnapshotFixture } from '../testing/fixtures';
-import { recordingContext, RecordingPath } from '../testing/recordingContext';
-import { ContourLayer } from './contours';
-import type { HillshadeImage } from './hillshade';
-import { CanvasLayer } from './rasterLayer';
+import { terrainSnapshotFixture } from '../../testing/fixtures';
+import { recordingContext, RecordingPath } from '../../testing/recordingContext';
+import { ContourLayer } from './contourLayer';
+import type { HillshadeImage } from './reliefLayer';
+import { CanvasLayer } from '../layers/canvasLayer';
 import { TerrainLayer, type TerrainInput } from './terrainLayer';
-import { Transform } from './transform';
+import { Transform } from '../transform';
 
 describe('TerrainLayer', () => {
   it('draws the relief and the contours once, blits them through a pan, and again when what is shown changes', () => {
@@ -78,7 +78,7 @@ describe('TerrainLayer', () => {
     }
   });
 
-  it('leaves the contours out of a frame until they are traced between frames, then asks for one frame', () => {
+  it('leaves the contours out of a frame until they are traced between frames, then asks for one frame', async () => {
     vi.useFakeTimers();
     try {
       const store = recordingContext();
@@ -96,7 +96,8 @@ describe('TerrainLayer', () => {
       terrain.draw(recordingContext().ctx, t, input, frame);
       expect(store.calls('stroke')).toEqual([]);
       expect(frame.asked).toBe(0);
-      vi.runAllTimers();
+      // The page's worker traces them (a fake one in the test DOM).
+      await vi.runAllTimersAsync();
       expect(frame.asked).toBe(1);
       terrain.draw(recordingContext().ctx, t, input, frame);
       expect(store.calls('stroke').length).toBeGreaterThan(0);
