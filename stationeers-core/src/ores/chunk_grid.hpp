@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "stationeers/ores/vein_simulation.hpp"  // ChunkCorner, SimulationSphere
+#include "stationeers/ores/simulation_types.hpp"  // ChunkCorner, SimulationSphere
 
 namespace stationeers::detail {
 

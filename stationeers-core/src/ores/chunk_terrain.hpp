@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "stationeers/ores/vein_simulation.hpp"  // SimulationContext, ChunkCorner
+#include "stationeers/ores/simulation_types.hpp"  // SimulationContext, ChunkCorner
 #include "stationeers/terrain/master_cluster.hpp"
 #include "stationeers/terrain/surface_bit.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "ores/chunk_terrain.hpp"
 #include "ores/voxel_set.hpp"
-#include "stationeers/ores/vein_simulation.hpp"
+#include "stationeers/ores/simulation_types.hpp"
 
 namespace stationeers::detail {
 
