@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTask } from '../testing/fakeInvoke';
 import { recordingContext, type RecordingContext } from '../testing/recordingContext';
 import type { Layer } from './frame';
-import { mapFrames } from '../shared/scheduler';
+import { mapFrames } from './mapFrames';
 import MapCanvas, { type CanvasDrag, type CanvasPoint } from './MapCanvas.svelte';
 import { MapViewport } from './viewport.svelte';
 

@@ -4,7 +4,7 @@
 
 import { resultHasNotes } from '../shared/format';
 import type { DiscoveryResult, SaveFolder } from '../types/answers';
-import { mapFrames, scheduler } from '../shared/scheduler';
+import { scheduler } from '../shared/scheduler';
 import { errorText, invoke as bridgeInvoke, type Invoke } from './bridge';
 import { EditQueue, editQueue } from './editQueue.svelte';
 import { pieceNames, pieces, waitedPieces, type DroppedBy, type ErrorField, type Fetched, type LoadingFlags, type Piece } from './pieces';
@@ -21,7 +21,10 @@ export interface AppShellOptions {
   updates?: UpdateFlow;
   /** How long the "Saved" toast stays after the reload that follows a save. */
   toastMs?: number;
-  /** Resolves once the page has drawn what it holds; by default once the map has drawn its next frame and the page has painted it. */
+  /**
+   * Resolves once the page has drawn what it holds: the page passes the maps' next drawn frame
+   * (map/mapFrames.ts); by default, once the page has painted.
+   */
   drawn?: () => Promise<void>;
 }
 
@@ -96,7 +99,7 @@ export class AppShellState implements ContentState, PieceFields {
     this.#ask = options.ask ?? askWithConfirm;
     this.updates = options.updates ?? new UpdateFlow({ invoke: this.#invoke });
     this.#toastMs = options.toastMs ?? 6000;
-    this.#drawn = options.drawn ?? (() => mapFrames.next());
+    this.#drawn = options.drawn ?? (() => scheduler.painted());
   }
 
   /** How the frame reaches the native side; the views that call a command of their own use it too. */
@@ -322,5 +325,3 @@ export class AppShellState implements ContentState, PieceFields {
   }
 }
 
-/** The page's one frame state. */
-export const appShell = new AppShellState();
