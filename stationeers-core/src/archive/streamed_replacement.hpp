@@ -1,9 +1,9 @@
 #pragma once
 
-// The save writer with replacements whose new content is not held in memory
-// as bytes: held as its Deflate stream, or made from the save being written
-// while the new archive is written. The rewrite of a world.xml of hundreds of
-// megabytes is one.
+// The save writer with replacements whose new content may be other than
+// bytes in memory: its Deflate stream held in memory, or a way to make it
+// from the save being written while the new archive is written. The rewrite
+// of a large world.xml is given so (world_replacement).
 
 #include <functional>
 #include <memory>

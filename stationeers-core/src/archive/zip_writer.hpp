@@ -6,9 +6,13 @@
 // kept entry is inflated from the old save as its turn comes, and large
 // contents are deflated on all cores in chunks. A content may also be made
 // before the archive is (world.xml, rewritten as it is inflated), then held
-// as its Deflate stream. No archive, and no entry's uncompressed bytes past
-// the first kParallelDeflateBytes, is ever held whole. The ZIP writer writes
-// through us (never a file of its own beside the save), and the flush is ours.
+// as its Deflate stream. The new archive is never held whole: it goes to the
+// file in pieces. Of a content opened as the archive is written, at most the
+// first kParallelDeflateBytes of its uncompressed bytes are held at once (the
+// rest passes through the parallel Deflate); contents given in memory, as
+// bytes or as their Deflate stream, are held by the caller. The ZIP writer
+// writes through our sink (never a file of its own beside the save), and the
+// flush is ours.
 
 #include <sys/types.h>  // mode_t
 

@@ -4,11 +4,12 @@
 // ready before anything is written. A world.xml of an ordinary size (under
 // WorldRewriteLimits::whole_bytes) is read whole and rewritten whole, as it
 // always was: that is the fastest way, and its memory is bounded by that
-// size. A larger one is rewritten as it is inflated and deflated on all cores as it is
-// rewritten, and only its Deflate stream is held; a stream too long to hold
-// is let go, and the rewrite made again from the save as the new archive is
-// written. Each way gives the bytes of rewrite_xml_entry over the whole
-// entry, and the same answer.
+// size. A larger one is rewritten as it is inflated, and the rewrite deflated
+// on all cores as it comes; what is kept is its Deflate stream (or its bytes,
+// when the rewrite comes to less than kParallelDeflateBytes). A stream longer
+// than WorldRewriteLimits::held_deflate_bytes is let go, and the rewrite made
+// again from the save as the new archive is written. Each way gives the bytes
+// of rewrite_xml_entry over the whole entry, and the same answer.
 
 #include <cstddef>
 #include <cstdint>
