@@ -174,14 +174,12 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
   // Steps 9 to 11: the new archive, written into the temporary file as the
   // kept entries are read from the save and the replacements are made.
   const fs::path temp_path = detail::new_temporary_path(file, name_max);
-  std::vector<detail::OutEntry> entries;
+  std::vector<detail::NewEntry> entries;
   entries.reserve(kept.size() + replacements.size());
-  for (std::size_t k = 0; k < kept.size(); ++k) entries.push_back({kept.name(k), {}, [&kept, k] { return kept.open(k); }});
-  for (const detail::Replacement& replacement : replacements) {
-    detail::OpenEntryContent open;
-    if (replacement.open) open = [&old, &replacement] { return replacement.open(old); };
-    entries.push_back({std::string(replacement.name), replacement.bytes, std::move(open), replacement.deflated});
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    entries.push_back({kept.name(k), {}, [&kept, k](detail::ZipArchive&) { return kept.open(k); }});
   }
+  entries.insert(entries.end(), replacements.begin(), replacements.end());
   std::deque<detail::DeflatedSpool> deflated;
   if (auto prepared = detail::prepare_new_archive(temp_path, entries, deflated); !prepared) {
     return unexpected(std::move(prepared).error());
@@ -196,7 +194,7 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
   const int create_error = detail::create_temporary(temp_path, opened, temp_file, created);
   detail::TemporaryGuard guard(temp_path, created);
   if (create_error != 0) return unexpected(detail::open_error(temp_path, detail::errno_text(create_error)));
-  if (auto written = detail::write_new_archive(entries, temp_file, temp_path, mode, step); !written) {
+  if (auto written = detail::write_new_archive(entries, old, temp_file, temp_path, mode, step); !written) {
     return failed_reading(std::move(written).error());
   }
   // Closed before the exchange, so that it meets no open handle of ours on

@@ -36,14 +36,14 @@ zip_int64_t StreamedEntry::fail(SaveArchiveError error) {
 }
 
 bool StreamedEntry::start() {
-  if (entry_.deflated != nullptr) {
+  if (plan(entry_) == DeflateWay::Held) {
     mode_ = Mode::Spooled;
     size_ = entry_.deflated->input_size;
     compressed_ = entry_.deflated->size();
     crc_ = entry_.deflated->crc;
     return true;
   }
-  auto opened = entry_.open();
+  auto opened = entry_.open(save_);
   if (!opened) return fail(std::move(opened).error()) == 0;
   content_ = std::move(opened).value();
   ahead_.emplace(*content_, kParallelDeflateBytes);

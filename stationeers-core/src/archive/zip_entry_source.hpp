@@ -7,9 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "archive/parallel_deflate.hpp"  // ByteInput, StreamedDeflate
+#include "archive/content_plan.hpp"      // NewEntry, EntryContent
+#include "archive/parallel_deflate.hpp"  // ByteSource, StreamedDeflate
+#include "archive/save_thresholds.hpp"   // kParallelDeflateBytes
 #include "archive/zip_glue.hpp"          // GuardedSource, WriteFailure
-#include "archive/zip_writer.hpp"        // OutEntry, EntryContent
 #include "detail/read_ahead.hpp"
 #include "stationeers/archive/save_archive.hpp"
 
@@ -27,15 +28,16 @@ namespace stationeers::detail {
 // final from the first.
 class StreamedEntry : public GuardedSource<StreamedEntry> {
  public:
-  StreamedEntry(const OutEntry& entry, const std::filesystem::path& temp_path, WriteFailure& failure)
-      : GuardedSource(failure), entry_(entry), temp_path_(temp_path) {}
+  StreamedEntry(const NewEntry& entry, ZipArchive& save, const std::filesystem::path& temp_path,
+                WriteFailure& failure)
+      : GuardedSource(failure), entry_(entry), save_(save), temp_path_(temp_path) {}
 
  private:
   friend GuardedSource;
 
   enum class Mode { Unopened, Whole, Deflated, Ended, Spooled };
   // A content's first bytes, read ahead to choose who compresses it.
-  using ContentAhead = ReadAhead<ByteInput>;
+  using ContentAhead = ReadAhead;
 
   zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command);
   zip_int64_t fail(SaveArchiveError error);
@@ -44,7 +46,8 @@ class StreamedEntry : public GuardedSource<StreamedEntry> {
   zip_int64_t stat(zip_stat_t* stat);
   zip_int64_t read_stream(char* data, zip_uint64_t length);
 
-  const OutEntry& entry_;
+  const NewEntry& entry_;
+  ZipArchive& save_;
   const std::filesystem::path& temp_path_;
   Mode mode_ = Mode::Unopened;
   std::unique_ptr<EntryContent> content_;

@@ -23,11 +23,11 @@ constexpr zip_uint16_t kDosDate = 0x0021;
 constexpr zip_uint16_t kDosTime = 0;
 
 // A content's first bytes, read ahead to choose who compresses it.
-using ContentAhead = ReadAhead<ByteInput>;
+using ContentAhead = ReadAhead;
 
 }  // namespace
 
-PreparedContent prepare_content(ByteInput& input, std::uint64_t max_deflated_bytes) {
+PreparedContent prepare_content(ByteSource& input, std::uint64_t max_deflated_bytes) {
   PreparedContent prepared;
   ContentAhead ahead(input, kParallelDeflateBytes);
   if (!ahead.large()) {
@@ -38,15 +38,15 @@ PreparedContent prepare_content(ByteInput& input, std::uint64_t max_deflated_byt
   auto buffer = std::make_unique_for_overwrite<char[]>(kWritePiece);
   {
     StreamedDeflate deflate(ahead, static_cast<int>(kDeflateLevel));
-    prepared.form = PreparedContent::Form::Deflated;
+    prepared.form = ContentForm::Deflated;
     while (const std::size_t n = deflate.read(buffer.get(), kWritePiece)) {
       if (prepared.deflated.size() + n > max_deflated_bytes) {
-        prepared.form = PreparedContent::Form::Dropped;
+        prepared.form = ContentForm::FromSave;
         break;
       }
       prepared.deflated.append(buffer.get(), n);
     }
-    if (prepared.form == PreparedContent::Form::Deflated) {
+    if (prepared.form == ContentForm::Deflated) {
       prepared.deflated.failure = deflate.failure();
       prepared.deflated.input_size = deflate.input_size();
       prepared.deflated.crc = deflate.crc();
@@ -60,18 +60,20 @@ PreparedContent prepare_content(ByteInput& input, std::uint64_t max_deflated_byt
   return prepared;
 }
 
-Result<void, SaveArchiveError> prepare_new_archive(const fs::path& temp_path, std::vector<OutEntry>& entries,
+Result<void, SaveArchiveError> prepare_new_archive(const fs::path& temp_path, std::vector<NewEntry>& entries,
                                                    std::deque<DeflatedSpool>& deflated) {
   if (entries.size() > kMaxZip32Entries) {
     return unexpected(not_zip(temp_path, "finish: " + std::to_string(entries.size()) + " entries need ZIP64"));
   }
-  for (OutEntry& entry : entries) {
-    if (const DeflatedSpool* spool = entry.deflated) {
-      if (spool->input_size > kMaxZip32Size) {
-        return unexpected(start_error(temp_path, entry.name, needs_zip64(spool->input_size)));
+  for (NewEntry& entry : entries) {
+    const DeflateWay way = plan(entry);
+    if (way == DeflateWay::Held) {
+      const DeflatedSpool& spool = *entry.deflated;
+      if (spool.input_size > kMaxZip32Size) {
+        return unexpected(start_error(temp_path, entry.name, needs_zip64(spool.input_size)));
       }
-      if (spool->failure) return unexpected(start_error(temp_path, entry.name, *spool->failure));
-    } else if (!entry.open && entry.bytes.size() > kMaxZip32Size) {
+      if (spool.failure) return unexpected(start_error(temp_path, entry.name, *spool.failure));
+    } else if (way != DeflateWay::AsRead && entry.bytes.size() > kMaxZip32Size) {
       return unexpected(start_error(temp_path, entry.name, needs_zip64(entry.bytes.size())));
     }
     // The ZIP writer takes a C string: a NUL byte would cut the name short.
@@ -79,8 +81,8 @@ Result<void, SaveArchiveError> prepare_new_archive(const fs::path& temp_path, st
       return unexpected(start_error(temp_path, entry.name, "entry name holds a NUL byte"));
     }
   }
-  for (OutEntry& entry : entries) {
-    if (entry.open || entry.deflated != nullptr || entry.bytes.size() < kParallelDeflateBytes) continue;
+  for (NewEntry& entry : entries) {
+    if (plan(entry) != DeflateWay::OnAllCoresFirst) continue;
     auto stream = deflate_raw(entry.bytes, static_cast<int>(kDeflateLevel));
     if (!stream) return unexpected(start_error(temp_path, entry.name, stream.error()));
     DeflatedSpool& spool = deflated.emplace_back();
@@ -92,7 +94,7 @@ Result<void, SaveArchiveError> prepare_new_archive(const fs::path& temp_path, st
   return {};
 }
 
-Result<void, SaveArchiveError> write_new_archive(const std::vector<OutEntry>& entries, Descriptor& file,
+Result<void, SaveArchiveError> write_new_archive(const std::vector<NewEntry>& entries, ZipArchive& save, Descriptor& file,
                                                  const fs::path& temp_path, mode_t mode, const StepHook& step) {
   auto file_error = [&](const std::string& message) { return unexpected(write_error(temp_path, message)); };
   if (const std::error_code injected = step(SaveStep::TemporaryCreated)) return file_error(injected.message());
@@ -112,21 +114,21 @@ Result<void, SaveArchiveError> write_new_archive(const std::vector<OutEntry>& en
 
   // Read by the ZIP writer when the archive is closed, entry after entry.
   std::vector<std::unique_ptr<StreamedEntry>> streamed;
-  for (const OutEntry& entry : entries) {
+  for (const NewEntry& entry : entries) {
     auto fail = [&](const std::string& message) {
       zip_discard(archive);
       return unexpected(start_error(temp_path, entry.name, message));
     };
     zip_source_t* data = nullptr;
-    if (!entry.open && entry.deflated == nullptr) {
+    if (entry.form() == ContentForm::InMemory) {
       // Borrowed: the bytes live until the archive is closed below.
       data = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
     } else {
-      streamed.push_back(std::make_unique<StreamedEntry>(entry, temp_path, failure));
+      streamed.push_back(std::make_unique<StreamedEntry>(entry, save, temp_path, failure));
       data = zip_source_function(archive, StreamedEntry::callback, streamed.back().get());
     }
     if (data == nullptr) return fail(zip_error_strerror(zip_get_error(archive)));
-    const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_GUESS);
+    const zip_int64_t index = zip_file_add(archive, std::string(entry.name).c_str(), data, ZIP_FL_ENC_GUESS);
     if (index < 0) {
       zip_source_free(data);
       return fail(zip_error_strerror(zip_get_error(archive)));

@@ -17,6 +17,7 @@
 #include <optional>
 #include <variant>
 
+#include "archive/save_thresholds.hpp"  // kWholeWorldBytes, kHeldDeflateBytes
 #include "archive/streamed_replacement.hpp"
 #include "archive/zip_writer.hpp"
 #include "stationeers/archive/save_archive.hpp"
@@ -26,13 +27,10 @@
 
 namespace stationeers::detail {
 
+// The sizes that choose the way, which tests make small.
 struct WorldRewriteLimits {
-  // A world.xml under this is read whole: it is held with its rewrite (and,
-  // once that is 8 MiB or more, the chunks of its parallel Deflate).
-  std::size_t whole_bytes = std::size_t{32} << 20;
-  // The Deflate stream held: a 200 MB world.xml makes about 8 MB. A longer
-  // one (a gigabyte of world text, or text that hardly compresses) is let go.
-  std::uint64_t held_deflate_bytes = std::uint64_t{32} << 20;
+  std::size_t whole_bytes = kWholeWorldBytes;
+  std::uint64_t held_deflate_bytes = kHeldDeflateBytes;
 };
 
 struct PreparedWorld {

@@ -12,8 +12,8 @@ namespace stationeers::detail {
 // The rewrite beside the read. The tokenizer reads the input through this,
 // which keeps every byte it passes on until the output has passed it: the
 // splices say where the output differs, the kept bytes are the rest.
-struct RewrittenInput::Replay final : xml::InputSource {
-  Replay(xml::InputSource& input, const EditMap& edits, std::size_t window)
+struct RewrittenInput::Replay final : ByteSource {
+  Replay(ByteSource& input, const EditMap& edits, std::size_t window)
       : input(input), tokenizer(*this, window, xml::TokenizerOptions{.trim_text = false}), rewriter(tokenizer, edits) {}
 
   std::size_t read(char* buffer, std::size_t size) override {
@@ -40,14 +40,14 @@ struct RewrittenInput::Replay final : xml::InputSource {
     kept_from = position;
   }
 
-  xml::InputSource& input;
+  ByteSource& input;
   std::vector<char> kept;
   std::uint64_t kept_from = 0;  // input offset of kept[0]
   xml::Tokenizer tokenizer;
   Rewriter rewriter;
 };
 
-RewrittenInput::RewrittenInput(xml::InputSource& input, const EditMap& edits, std::size_t window) {
+RewrittenInput::RewrittenInput(ByteSource& input, const EditMap& edits, std::size_t window) {
   // Refused before anything is read, as the whole rewrite refuses it.
   if (auto refused = refused_value(edits)) {
     failure_ = std::move(refused->message);
@@ -104,6 +104,7 @@ std::size_t RewrittenInput::read(char* buffer, std::size_t size) {
       break;
     }
   }
+  given_ += out;
   return out;
 }
 
