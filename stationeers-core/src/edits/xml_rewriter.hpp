@@ -2,8 +2,7 @@
 
 // The rewrite of world.xml or world_meta.xml as splices of its input, shared
 // by the whole rewrite (rewrite_xml_entry) and the streamed one
-// (RewrittenInput). Its steps are defined here, in the class, so that each
-// reader of events compiles them into its own loop.
+// (RewrittenInput).
 
 #include <algorithm>
 #include <cstddef>
@@ -41,6 +40,12 @@ inline std::uint32_t saturating_count(std::size_t n) {
 
 // The refusal of a value that XML cannot hold, before anything is read.
 std::optional<XmlRewriteError> refused_value(const EditMap& edits);
+
+// Each file that reads events has a copy of its own (the unnamed namespace):
+// with internal linkage GCC inlines the steps of one event (on_empty among
+// them) into step(), where as shared inline members it left them as calls,
+// one per event.
+namespace {
 
 // The rewrite, one event at a time, as splices of the input: everything read
 // is written as read except where a splice says otherwise, so the output is
@@ -321,5 +326,7 @@ class Rewriter {
   std::uint64_t frontier_ = 0;
   std::uint64_t input_size_ = 0;
 };
+
+}  // namespace
 
 }  // namespace stationeers::detail
