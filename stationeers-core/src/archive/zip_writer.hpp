@@ -29,8 +29,8 @@
 
 #include "archive/content_plan.hpp"      // NewEntry, ContentForm
 #include "archive/parallel_deflate.hpp"  // ByteSource, DeflatedSpool
-#include "archive/save_thresholds.hpp"   // kParallelDeflateBytes
 #include "archive/save_files.hpp"        // StepHook
+#include "archive/save_thresholds.hpp"   // kParallelDeflateBytes
 #include "detail/file_descriptor.hpp"
 #include "stationeers/archive/save_archive.hpp"
 #include "stationeers/result.hpp"
