@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "stationeers/archive/save_writer.hpp"  // SaveIoCall
+#include "stationeers/save_write_hooks.hpp"  // SaveIoCall
 
 namespace stationeers {
 

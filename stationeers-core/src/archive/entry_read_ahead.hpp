@@ -16,16 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "archive/save_thresholds.hpp"  // kReadAheadPiece, kReadAheadPieces
 #include "archive/zip_archive.hpp"
 
 namespace stationeers::detail {
-
-// Measured on the 200 MB world: pieces of the tokenizer's window and a ring of
-// eight read fastest. Smaller pieces cost more hand-overs (each wake-up is a
-// system call on both sides), pieces of a megabyte no longer stay in the
-// cache between the two threads.
-inline constexpr std::size_t kReadAheadPiece = std::size_t{256} << 10;
-inline constexpr std::size_t kReadAheadPieces = 8;
 
 class EntryReadAhead {
  public:

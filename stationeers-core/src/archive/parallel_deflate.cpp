@@ -119,7 +119,7 @@ struct StreamedDeflate::Chunk {
   char* data() { return input.get() + kWindowBytes; }
 };
 
-StreamedDeflate::StreamedDeflate(ByteInput& input, int level, std::size_t chunk_bytes, std::size_t max_chunks)
+StreamedDeflate::StreamedDeflate(ByteSource& input, int level, std::size_t chunk_bytes, std::size_t max_chunks)
     : input_(input), level_(level), chunk_bytes_(std::clamp<std::size_t>(chunk_bytes, 1, std::size_t{1} << 30)) {
   if (max_chunks == 0) max_chunks = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()) + 2;
   max_chunks = std::max<std::size_t>(max_chunks, 1);

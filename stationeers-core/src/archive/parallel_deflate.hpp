@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/save_thresholds.hpp"  // kDeflateChunkBytes
+#include "stationeers/byte_source.hpp"
 #include "stationeers/result.hpp"
 
 namespace stationeers::detail {
@@ -26,21 +28,13 @@ struct DeflatedBytes {
   std::uint32_t crc = 0;   // CRC-32 of the uncompressed bytes
 };
 
-inline constexpr std::size_t kDeflateChunkBytes = std::size_t{4} << 20;
-
 // The zlib settings of the ZIP writer: window 15, memory level 9.
 Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes, int level,
                                                std::size_t chunk_bytes = kDeflateChunkBytes);
 
-// Where a streamed Deflate takes its input from, piece by piece.
-class ByteInput {
- public:
-  virtual ~ByteInput() = default;
-  // Writes at most `size` (at least 1) next bytes to `buffer` and returns how
-  // many; 0 only at the end. An input that fails ends there and keeps the
-  // failure for its owner to report.
-  virtual std::size_t read(char* buffer, std::size_t size) = 0;
-};
+// Where a streamed Deflate takes its input from, piece by piece: the one
+// interface of such inputs, which the tokenizer reads as well.
+using ByteInput = ByteSource;
 
 // The stream deflate_raw gives for the whole input, made while the input is
 // read: the chunks are cut at the same offsets and primed with the same
@@ -51,7 +45,7 @@ class StreamedDeflate {
  public:
   // 0 chunks: as many as the pool has threads, and two more, so that one is
   // read while the others are compressed and given back.
-  StreamedDeflate(ByteInput& input, int level, std::size_t chunk_bytes = kDeflateChunkBytes,
+  StreamedDeflate(ByteSource& input, int level, std::size_t chunk_bytes = kDeflateChunkBytes,
                   std::size_t max_chunks = 0);
   // Waits for the chunks still being compressed.
   ~StreamedDeflate();
@@ -73,7 +67,7 @@ class StreamedDeflate {
   void fill(Chunk& chunk);
   void finish_head();
 
-  ByteInput& input_;
+  ByteSource& input_;
   int level_;
   std::size_t chunk_bytes_;
   std::deque<std::unique_ptr<Chunk>> busy_;    // read, in input order; the first is given back next

@@ -2,28 +2,13 @@
 
 #include <fcntl.h>     // open
 #include <sys/stat.h>  // fstat
-#include <sys/stat.h>  // fchmod
-#include <unistd.h>    // pread, write, fsync, close
+#include <unistd.h>    // pread, sysconf
 
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 
 #include "stationeers/read_limits.hpp"
-
-// The durable write helpers are public (stationeers/durable_file.hpp); the
-// descriptor helpers of the readers are the library's own.
-namespace stationeers {
-
-std::string errno_text(int code) { return std::generic_category().message(code); }
-
-int Descriptor::close() {
-  if (fd_ < 0) return 0;
-  const int rc = ::close(std::exchange(fd_, -1));
-  return rc == 0 ? 0 : errno;
-}
-
-}  // namespace stationeers
 
 namespace stationeers::detail {
 
@@ -103,27 +88,6 @@ std::uint64_t save_world_xml() {
 }
 
 }  // namespace read_limits
-}  // namespace stationeers::detail
-
-namespace stationeers {
-
-int write_all(int fd, const char* data, std::size_t size, const IoFaults& faults) {
-  while (size > 0) {
-    if (const int injected = faults(SaveIoCall::Write)) return injected;
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-}  // namespace stationeers
-
-namespace stationeers::detail {
 
 int copy_from_start(int from, int to, std::span<char> buffer, const IoFaults& faults) {
   off_t offset = 0;
@@ -140,41 +104,3 @@ int copy_from_start(int from, int to, std::span<char> buffer, const IoFaults& fa
 }
 
 }  // namespace stationeers::detail
-
-namespace stationeers {
-
-namespace {
-
-// fsync(2), or the failure a test put in its place.
-int sync(int fd, const IoFaults& faults) {
-  if (const int injected = faults(SaveIoCall::Sync)) return injected;
-  return ::fsync(fd) == 0 ? 0 : errno;
-}
-
-// Closes `file` whatever happens, as close(2) does even when it fails.
-int close_reporting(Descriptor& file, const IoFaults& faults) {
-  const int injected = faults(SaveIoCall::Close);
-  const int e = file.close();
-  return injected != 0 ? injected : e;
-}
-
-}  // namespace
-
-int flush_and_close(Descriptor& file, mode_t mode, const IoFaults& faults) {
-  if (::fchmod(file.get(), mode) != 0) return errno;
-  if (const int e = sync(file.get(), faults)) return e;
-  return close_reporting(file, faults);
-}
-
-std::filesystem::path parent_folder(const std::filesystem::path& path) {
-  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-}
-
-int sync_parent_folder(const std::filesystem::path& path, const IoFaults& faults) {
-  auto folder = detail::open_descriptor(parent_folder(path), O_RDONLY | O_DIRECTORY);
-  if (!folder) return folder.error();
-  if (const int e = sync(folder->get(), faults)) return e;
-  return close_reporting(*folder, faults);
-}
-
-}  // namespace stationeers

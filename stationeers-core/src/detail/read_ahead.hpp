@@ -2,9 +2,8 @@
 
 // The first bytes of an input read ahead, to tell a small input (one that
 // ends within them, then held whole) from a large one (then read on in
-// pieces), and served again before the rest. `Input` is any reader interface
-// of the shape `std::size_t read(char* buffer, std::size_t size)`, giving 0
-// only at the end.
+// pieces), and served again before the rest. Defined here, in the class, so
+// that each reader compiles it into its own loop.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,14 +12,14 @@
 #include <string_view>
 
 #include "detail/memory_hints.hpp"
+#include "stationeers/byte_source.hpp"
 
 namespace stationeers::detail {
 
-template <class Input>
-class ReadAhead final : public Input {
+class ReadAhead final : public ByteSource {
  public:
   // Reads up to `bytes` of `input`.
-  ReadAhead(Input& input, std::size_t bytes)
+  ReadAhead(ByteSource& input, std::size_t bytes)
       : input_(input), bytes_(bytes), head_(std::make_unique_for_overwrite<char[]>(bytes)) {
     advise_huge_pages(head_.get(), bytes_);
     while (head_size_ < bytes_) {
@@ -53,7 +52,7 @@ class ReadAhead final : public Input {
   }
 
  private:
-  Input& input_;
+  ByteSource& input_;
   std::size_t bytes_;
   std::unique_ptr<char[]> head_;
   std::size_t head_size_ = 0;

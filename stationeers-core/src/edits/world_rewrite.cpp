@@ -16,22 +16,6 @@ namespace {
 
 constexpr std::string_view kWorldXml = "world.xml";
 
-// The rewrite as the input of the writer's Deflate, its bytes counted.
-class CountedRewrite final : public ByteInput {
- public:
-  explicit CountedRewrite(RewrittenInput& rewritten) : rewritten_(rewritten) {}
-  std::size_t read(char* buffer, std::size_t size) override {
-    const std::size_t n = rewritten_.read(buffer, size);
-    size_ += n;
-    return n;
-  }
-  std::uint64_t size() const { return size_; }
-
- private:
-  RewrittenInput& rewritten_;
-  std::uint64_t size_ = 0;
-};
-
 // world.xml rewritten for the save writer as it is inflated again from the
 // save, the file the first read read.
 class RewrittenWorld final : public EntryContent {
@@ -71,7 +55,7 @@ Result<PreparedWorld, WorldRewriteError> prepare_world_rewrite(SaveArchive& arch
     return archive_error(archive.path(), kWorldXml, EntryReadFailure{EntryReadStep::Read, *failure});
   };
   EntrySource source(inflater);
-  ReadAhead<xml::InputSource> ahead(source, limits.whole_bytes);
+  ReadAhead ahead(source, limits.whole_bytes);
   PreparedWorld world;
   if (!ahead.large()) {
     if (auto failed = entry_failure()) return unexpected(std::move(*failed));
@@ -82,25 +66,24 @@ Result<PreparedWorld, WorldRewriteError> prepare_world_rewrite(SaveArchive& arch
     return world;
   }
   RewrittenInput rewritten(ahead, edits, kWorldXmlWindow);
-  CountedRewrite input(rewritten);
-  world.content = prepare_content(input, limits.held_deflate_bytes);
+  world.content = prepare_content(rewritten, limits.held_deflate_bytes);
   // The rest of the entry, if the rewrite stopped short: its failure comes first.
   inflater.drain();
   if (auto failed = entry_failure()) return unexpected(std::move(*failed));
   if (const auto& failed = rewritten.failure()) return unexpected(XmlRewriteError{*failed});
   world.result = rewritten.result().value();  // the whole output was read
-  world.size = input.size();
+  world.size = rewritten.given();
   return world;
 }
 
 Replacement world_replacement(const PreparedWorld& world, const std::filesystem::path& shown, const EditMap& edits) {
   if (!world.content) return {kWorldXml, world.result.bytes, {}};
   switch (world.content->form) {
-    case PreparedContent::Form::Whole:
+    case ContentForm::InMemory:
       return {kWorldXml, world.content->whole(), {}};
-    case PreparedContent::Form::Deflated:
+    case ContentForm::Deflated:
       return {kWorldXml, {}, {}, &world.content->deflated};
-    case PreparedContent::Form::Dropped:
+    case ContentForm::FromSave:
       break;
   }
   // Made again from the save when the writer reaches it.

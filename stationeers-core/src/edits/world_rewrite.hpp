@@ -4,11 +4,12 @@
 // ready before anything is written. A world.xml of an ordinary size (under
 // WorldRewriteLimits::whole_bytes) is read whole and rewritten whole, as it
 // always was: that is the fastest way, and its memory is bounded by that
-// size. A larger one is rewritten as it is inflated and deflated on all cores as it is
-// rewritten, and only its Deflate stream is held; a stream too long to hold
-// is let go, and the rewrite made again from the save as the new archive is
-// written. Each way gives the bytes of rewrite_xml_entry over the whole
-// entry, and the same answer.
+// size. A larger one is rewritten as it is inflated, and the rewrite deflated
+// on all cores as it comes; what is kept is its Deflate stream (or its bytes,
+// when the rewrite comes to less than kParallelDeflateBytes). A stream longer
+// than WorldRewriteLimits::held_deflate_bytes is let go, and the rewrite made
+// again from the save as the new archive is written. Each way gives the bytes
+// of rewrite_xml_entry over the whole entry, and the same answer.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <variant>
 
+#include "archive/save_thresholds.hpp"  // kWholeWorldBytes, kHeldDeflateBytes
 #include "archive/streamed_replacement.hpp"
 #include "archive/zip_writer.hpp"
 #include "stationeers/archive/save_archive.hpp"
@@ -25,13 +27,10 @@
 
 namespace stationeers::detail {
 
+// The sizes that choose the way, which tests make small.
 struct WorldRewriteLimits {
-  // A world.xml under this is read whole: it is held with its rewrite (and,
-  // once that is 8 MiB or more, the chunks of its parallel Deflate).
-  std::size_t whole_bytes = std::size_t{32} << 20;
-  // The Deflate stream held: a 200 MB world.xml makes about 8 MB. A longer
-  // one (a gigabyte of world text, or text that hardly compresses) is let go.
-  std::uint64_t held_deflate_bytes = std::uint64_t{32} << 20;
+  std::size_t whole_bytes = kWholeWorldBytes;
+  std::uint64_t held_deflate_bytes = kHeldDeflateBytes;
 };
 
 struct PreparedWorld {

@@ -29,16 +29,18 @@ struct Splice {
 // the output stands to where the tokenizer has read: about one window, and
 // the content of an element whose text is to be replaced until its end tag
 // shows it to be a leaf.
-class RewrittenInput final : public xml::InputSource {
+class RewrittenInput final : public ByteSource {
  public:
   // `input` is read through a window of `window` bytes.
-  RewrittenInput(xml::InputSource& input, const EditMap& edits, std::size_t window);
+  RewrittenInput(ByteSource& input, const EditMap& edits, std::size_t window);
   ~RewrittenInput() override;
   RewrittenInput(const RewrittenInput&) = delete;
   RewrittenInput& operator=(const RewrittenInput&) = delete;
 
   // Ends (gives 0) at the input's end or at a failure of the rewrite.
   std::size_t read(char* buffer, std::size_t size) override;
+  // How many bytes read() has given in all.
+  std::uint64_t given() const { return given_; }
   // The failure of the rewrite, as rewrite_xml_entry gives it: a value XML
   // cannot hold is refused before anything is read.
   const std::optional<std::string>& failure() const { return failure_; }
@@ -53,6 +55,7 @@ class RewrittenInput final : public xml::InputSource {
   std::uint64_t position_ = 0;  // input offset of the next byte read
   const Splice* emitting_ = nullptr;
   std::size_t emitted_ = 0;  // bytes of emitting_->text given already
+  std::uint64_t given_ = 0;
   std::optional<std::string> failure_;
 };
 

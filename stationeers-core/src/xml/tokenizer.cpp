@@ -158,7 +158,7 @@ Tokenizer::Tokenizer(std::string_view input, TokenizerOptions options)
   open_.resize(32);
 }
 
-Tokenizer::Tokenizer(InputSource& source, std::size_t window, TokenizerOptions options)
+Tokenizer::Tokenizer(ByteSource& source, std::size_t window, TokenizerOptions options)
     : options_(options), source_(&source), window_size_(std::max<std::size_t>(window, 1)) {
   window_ = std::make_unique_for_overwrite<char[]>(window_size_);
   input_ = std::string_view(window_.get(), 0);

@@ -255,13 +255,13 @@ TEST_P(WorldRewritePaths, EveryFormOfThePreparedRewriteWritesTheSameArchive) {
         break;
       case Path::Whole:
         ASSERT_TRUE(prepared->content.has_value());
-        EXPECT_EQ(prepared->content->form, detail::PreparedContent::Form::Whole);
+        EXPECT_EQ(prepared->content->form, detail::ContentForm::InMemory);
         EXPECT_EQ(prepared->content->whole(), f.expected);
         break;
       case Path::Deflated:
         ASSERT_TRUE(prepared->content.has_value());
-        EXPECT_EQ(prepared->content->form, form.max_held == 1 ? detail::PreparedContent::Form::Dropped
-                                                              : detail::PreparedContent::Form::Deflated);
+        EXPECT_EQ(prepared->content->form,
+                  form.max_held == 1 ? detail::ContentForm::FromSave : detail::ContentForm::Deflated);
         break;
     }
     const std::vector<detail::Replacement> replacements = {detail::world_replacement(*prepared, save, edits)};

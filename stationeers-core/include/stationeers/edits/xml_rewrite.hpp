@@ -1,16 +1,14 @@
 #pragma once
 
-// The streaming rewrite of world.xml and world_meta.xml: every event of the
-// input is copied, and the texts of the elements that an edit map targets are
+// The rewrite of world.xml and world_meta.xml held whole (the streamed form
+// is RewrittenInput, beside it in the library): every event of the input is
+// copied, and the texts of the elements that an edit map targets are
 // replaced. Untouched parts come out byte for byte, except that a UTF-8 byte
 // order mark at the start is dropped, white space before the ">" of an end tag
 // is dropped and a DOCTYPE keyword is written "<!DOCTYPE ". An edited element
 // keeps its attributes, and a new text reads back exactly as given.
 
-#include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,22 +36,5 @@ struct XmlRewriteError {
 };
 
 Result<XmlRewriteResult, XmlRewriteError> rewrite_xml_entry(std::string_view bytes, const EditMap& edits);
-
-enum class RecordKind : std::uint8_t { Thing, Atmosphere };
-
-// A ThingSaveData or AtmosphereSaveData element being read. Records do not nest.
-struct OpenRecord {
-  RecordKind kind = RecordKind::Thing;
-  // The path length just after the record's start tag: its children stand at depth + 1.
-  std::size_t depth = 0;
-  // The unescaped text of its ReferenceId child, once read.
-  std::optional<std::string> reference_id;
-};
-
-// Which entry of `edits` applies to an element named `name` standing at
-// `depth` (the root alone is depth 1), given the open element names `path`
-// (outermost first) and the open record, if any. nullptr when none applies.
-const EditEntry* edit_for_element(const EditMap& edits, std::span<const std::string_view> path, std::size_t depth,
-                                  std::string_view name, const OpenRecord* record);
 
 }  // namespace stationeers

@@ -16,6 +16,8 @@
 #include <unordered_set>  // repeated-name check on elements with many attributes
 #include <vector>
 
+#include "stationeers/byte_source.hpp"
+
 namespace stationeers::xml {
 
 enum class EventKind : std::uint8_t {
@@ -60,15 +62,9 @@ struct Event {
   std::size_t offset = 0;
 };
 
-// Where a streamed tokenizer takes its input from, piece by piece.
-class InputSource {
- public:
-  virtual ~InputSource() = default;
-  // Writes at most `size` (at least 1) next bytes of the input to `buffer` and
-  // returns how many; 0 only at the end of the input. A source that fails ends
-  // its input there and keeps the failure for its owner to report.
-  virtual std::size_t read(char* buffer, std::size_t size) = 0;
-};
+// A source of the game's XML read piece by piece; the tokenizer takes any
+// ByteSource, this names the ones that the world's readers are given.
+class InputSource : public ByteSource {};
 
 class Tokenizer {
  public:
@@ -80,7 +76,7 @@ class Tokenizer {
   // error texts are those of the whole input; but the views an event holds are
   // valid only until the next call to next(). The source must outlive the
   // tokenizer.
-  Tokenizer(InputSource& source, std::size_t window, TokenizerOptions options = {});
+  Tokenizer(ByteSource& source, std::size_t window, TokenizerOptions options = {});
 
   // The next event. After EndOfInput or Error every further call returns the
   // same event again. Error events carry the description in error_message().
@@ -127,7 +123,7 @@ class Tokenizer {
   // A streamed input only: the window, of which input_ is the part filled;
   // the offset in the whole input of its first byte; and the names of open
   // elements that the window no longer holds, outermost first.
-  InputSource* source_ = nullptr;
+  ByteSource* source_ = nullptr;
   std::unique_ptr<char[]> window_;
   std::size_t window_size_ = 0;
   std::size_t origin_ = 0;
