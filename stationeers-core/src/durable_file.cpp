@@ -1,17 +1,23 @@
 #include "stationeers/durable_file.hpp"
 
-#include <fcntl.h>     // O_RDONLY, O_DIRECTORY
+#include <fcntl.h>     // open, O_RDONLY, O_DIRECTORY
 #include <sys/stat.h>  // fchmod
 #include <unistd.h>    // write, fsync, close
 
 #include <cerrno>
 #include <system_error>
 
-#include "detail/file_descriptor.hpp"  // open_descriptor
 
 namespace stationeers {
 
 std::string errno_text(int code) { return std::generic_category().message(code); }
+
+Result<Descriptor, int> open_descriptor(const std::filesystem::path& path, int flags, mode_t mode) {
+  if (path.native().find('\0') != std::string::npos) return unexpected(EINVAL);
+  Descriptor fd(::open(path.c_str(), flags | O_CLOEXEC, mode));
+  if (!fd.valid()) return unexpected(errno);
+  return fd;
+}
 
 int Descriptor::close() {
   if (fd_ < 0) return 0;
@@ -61,7 +67,7 @@ std::filesystem::path parent_folder(const std::filesystem::path& path) {
 }
 
 int sync_parent_folder(const std::filesystem::path& path, const IoFaults& faults) {
-  auto folder = detail::open_descriptor(parent_folder(path), O_RDONLY | O_DIRECTORY);
+  auto folder = open_descriptor(parent_folder(path), O_RDONLY | O_DIRECTORY);
   if (!folder) return folder.error();
   if (const int e = sync(folder->get(), faults)) return e;
   return close_reporting(*folder, faults);

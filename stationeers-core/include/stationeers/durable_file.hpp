@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "stationeers/result.hpp"
 #include "stationeers/save_write_hooks.hpp"  // SaveIoCall
 
 namespace stationeers {
@@ -60,6 +61,11 @@ class IoFaults {
  private:
   const std::function<int(SaveIoCall)>* hook_ = nullptr;
 };
+
+// open(2) of `path` with close-on-exec added; the errno on failure. A path
+// holding a NUL byte is refused (EINVAL): the system call would open the file
+// named by its first part.
+Result<Descriptor, int> open_descriptor(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
 // 0 or the errno of the first failing write.
 int write_all(int fd, const char* data, std::size_t size, const IoFaults& faults = {});

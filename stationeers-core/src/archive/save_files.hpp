@@ -17,7 +17,9 @@
 
 #include "detail/file_descriptor.hpp"
 #include "stationeers/archive/save_archive.hpp"
-#include "stationeers/archive/save_writer.hpp"
+#include "stationeers/archive/save_files.hpp"
+#include "stationeers/archive/save_identity.hpp"
+#include "stationeers/save_write_hooks.hpp"
 #include "stationeers/result.hpp"
 
 namespace stationeers::detail {

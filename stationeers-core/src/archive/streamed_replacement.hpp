@@ -13,7 +13,9 @@
 
 #include "archive/content_plan.hpp"  // NewEntry, EntryContent, DeflatedSpool
 #include "stationeers/archive/save_archive.hpp"
-#include "stationeers/archive/save_writer.hpp"
+#include "stationeers/archive/save_identity.hpp"
+#include "stationeers/archive/save_written.hpp"
+#include "stationeers/save_write_hooks.hpp"
 #include "stationeers/result.hpp"
 
 namespace stationeers::detail {

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "detail/file_descriptor.hpp"
-#include "stationeers/archive/save_archive.hpp"  // EntryReadFailure, max_entry_bytes
+#include "stationeers/archive/entry_read_failure.hpp"
+#include "stationeers/read_limits.hpp"  // max_entry_bytes
 #include "stationeers/result.hpp"
 
 namespace stationeers::detail {

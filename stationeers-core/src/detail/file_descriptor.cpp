@@ -12,13 +12,6 @@
 
 namespace stationeers::detail {
 
-Result<Descriptor, int> open_descriptor(const std::filesystem::path& path, int flags, mode_t mode) {
-  if (path.native().find('\0') != std::string::npos) return unexpected(EINVAL);
-  Descriptor fd(::open(path.c_str(), flags | O_CLOEXEC, mode));
-  if (!fd.valid()) return unexpected(errno);
-  return fd;
-}
-
 namespace {
 
 Unexpected<FileReadError> system_error(int code) {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "stationeers/durable_file.hpp"
-#include "stationeers/file_io.hpp"  // FileReadError
+#include "stationeers/file_read_error.hpp"
 #include "stationeers/read_limits.hpp"
 #include "stationeers/result.hpp"
 
@@ -25,14 +25,11 @@ using stationeers::Descriptor;
 using stationeers::errno_text;
 using stationeers::flush_and_close;
 using stationeers::IoFaults;
+using stationeers::open_descriptor;
 using stationeers::parent_folder;
 using stationeers::sync_parent_folder;
 using stationeers::write_all;
 
-// open(2) of `path` with close-on-exec added; the errno on failure. A path
-// holding a NUL byte is refused (EINVAL): the system call would open the file
-// named by its first part.
-Result<Descriptor, int> open_descriptor(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
 // ---- Reading ----
 

@@ -13,17 +13,11 @@
 #include <string>
 
 #include "stationeers/edits/edit_target.hpp"
-#include "stationeers/edits/xml_rewrite.hpp"
+#include "edits/splice.hpp"
+#include "stationeers/edits/xml_rewrite_result.hpp"
 #include "stationeers/xml/tokenizer.hpp"
 
 namespace stationeers::detail {
-
-// The input bytes [begin, end) give way to `text` in the output.
-struct Splice {
-  std::uint64_t begin = 0;
-  std::uint64_t end = 0;
-  std::string text;
-};
 
 // The input, rewritten, read in pieces. The input's bytes are kept from where
 // the output stands to where the tokenizer has read: about one window, and

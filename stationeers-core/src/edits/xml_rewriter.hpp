@@ -18,10 +18,10 @@
 #include <variant>
 #include <vector>
 
-#include "edits/xml_rewrite_stream.hpp"  // Splice
+#include "edits/splice.hpp"
 #include "stationeers/edits/edit_match.hpp"
 #include "stationeers/edits/edit_target.hpp"
-#include "stationeers/edits/xml_rewrite.hpp"
+#include "stationeers/edits/xml_rewrite_result.hpp"
 #include "stationeers/xml/text.hpp"
 #include "stationeers/xml/tokenizer.hpp"
 #include "xml/escape.hpp"

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "stationeers/archive/entry_read_failure.hpp"
 #include "stationeers/read_limits.hpp"
 #include "stationeers/result.hpp"
 
@@ -72,25 +73,6 @@ namespace detail {
 // and world_meta.xml have limits of their own, every other entry
 // max_entry_bytes.
 std::uint64_t entry_limit(std::string_view name);
-// The recorded uncompressed size is only a hint: at most this much is reserved
-// up front, and the buffer grows as data actually arrives.
-inline constexpr std::size_t max_entry_reservation = std::size_t{256} << 20;
-
-// The step at which reading one entry failed. Each archive reader maps the
-// steps onto its own error type.
-enum class EntryReadStep {
-  Open,       // the file could not be opened, or is no regular file
-  Folder,     // a folder in the file's place
-  Directory,  // the ZIP reader rejected the archive or its directory
-  Lookup,     // no such entry, or the entry could not be opened
-  Read,       // decompression, checksum, size or I/O failure while reading
-};
-
-struct EntryReadFailure {
-  EntryReadStep step;
-  std::string message;  // the I/O error's or the ZIP reader's text
-};
-
 // A failure of reading `entry_name` (empty for the open) as the save reader's
 // error.
 SaveArchiveError archive_error(const std::filesystem::path& save_path, std::string_view entry_name,
