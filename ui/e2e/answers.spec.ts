@@ -32,7 +32,7 @@ test('answers have the shapes of the page’s types', async ({ app }, testInfo) 
     { cmd: 'cmd_load_world', args: { savePath: save }, fixture: fixtures.loadWorldFixture },
     { cmd: 'cmd_get_terrain_snapshot', args: {}, fixture: fixtures.terrainSnapshotFixture },
     { cmd: 'cmd_get_world_overlay', args: {}, fixture: fixtures.worldOverlayFixture },
-    { cmd: 'cmd_get_simulated_veins', args: {}, fixture: fixtures.simulatedVeinsFixture },
+    { cmd: 'cmd_get_simulated_veins', args: {}, fixture: fixtures.simulatedVeinsRowsFixture },
     { cmd: 'cmd_get_battery_overlay', args: {}, fixture: fixtures.batteryOverlayFixture },
     { cmd: 'cmd_load_world_detail', args: { savePath: save }, fixture: fixtures.worldDetailFixture },
     { cmd: 'cmd_load_recipes', args: { installRoot: null }, fixture: fixtures.recipesFixture },

@@ -30,7 +30,7 @@ function truth(app: App) {
     overlay: value<WorldOverlay>(2),
     batteries: value<BatteryOverlay>(3),
     // qm-invoke answers the rows as JSON rows.
-    simulated: value<SimulatedVeins & { veins: VeinRow[] }>(4),
+    simulated: value<Omit<SimulatedVeins, 'veins'> & { veins: VeinRow[] }>(4),
   };
 }
 

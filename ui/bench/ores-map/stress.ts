@@ -20,8 +20,12 @@ export const gameSizes: StressSizes = { ...fullSizes, simulated: 2_347_259 };
 /** The full height grid with no markers: the terrain's own cost. */
 export const terrainSizes: StressSizes = { ...fullSizes, simulated: 0, touched: 0, structures: 0 };
 
-/** Beyond this many simulated veins the world holds them as the page receives them: as columns. */
-const columnsFrom = 100_000;
+/**
+ * Fewer simulated veins than this are drawn as rows of many sizes and sent as
+ * columns, rows alike sharing a kind; more are drawn straight into columns, of
+ * two sizes per ore.
+ */
+const manyKindsUpTo = 100_000;
 
 const worldSize = 4096;
 /** Where the base and its player stand. */
@@ -86,25 +90,23 @@ export interface StressWorld {
 /** The cells the native side orders the columns in. */
 const cellMeters = 64;
 
-/** `n` simulated veins as columns over the whole world, of a few sizes per ore, in cell order as the native side sends them. */
-function simulatedColumns(n: number, next: () => number): VeinColumns {
-  const kinds: VeinKind[] = ores.flatMap((ore_name, k) => [
-    { ore_name, max_size: 12 + k, min_drop: 1, max_drop: 3 },
-    { ore_name, max_size: 40 + 3 * k, min_drop: 2, max_drop: 5 },
-  ]);
-  const drawn = { x: new Int32Array(n), y: new Int32Array(n), z: new Int32Array(n), kindLayer: new Uint32Array(n) };
-  for (let i = 0; i < n; i += 1) {
-    drawn.x[i] = Math.round((next() - 0.5) * worldSize);
-    drawn.y[i] = Math.round(next() * 200);
-    drawn.z[i] = Math.round((next() - 0.5) * worldSize);
-    drawn.kindLayer[i] = Math.floor(next() * kinds.length) * 2 + (next() < 0.1 ? 1 : 0);
-  }
+/** Veins drawn in any order, as columns before they are put in cell order. */
+interface DrawnVeins {
+  x: Int32Array;
+  y: Int32Array;
+  z: Int32Array;
+  kindLayer: Uint32Array;
+}
+
+/** `drawn` of `kinds` as the native side sends them: in the order of their cells, with each cell's start. */
+function inCellOrder(drawn: DrawnVeins, kinds: VeinKind[]): VeinColumns {
+  const n = drawn.x.length;
   const gridColumns = Math.ceil(worldSize / cellMeters);
   const sort = new CellSort({ x0: -worldSize / 2, z0: -worldSize / 2, size: cellMeters, columns: gridColumns, rows: gridColumns }, n);
   for (let i = 0; i < n; i += 1) sort.count(drawn.x[i], drawn.z[i]);
   for (let i = 0; i < n; i += 1) sort.place(i);
   const { entries, start } = sort.grid;
-  const ordered = <T extends Int32Array | Uint32Array | Uint8Array>(column: T): T => column.map((_, k) => column[entries[k]]) as T;
+  const ordered = <T extends Int32Array | Uint32Array>(column: T): T => column.map((_, k) => column[entries[k]]) as T;
   return {
     length: n,
     x: ordered(drawn.x),
@@ -117,6 +119,44 @@ function simulatedColumns(n: number, next: () => number): VeinColumns {
     gridColumns,
     cellStart: start,
   };
+}
+
+/** `n` simulated veins as columns over the whole world, of a few sizes per ore. */
+function simulatedColumns(n: number, next: () => number): VeinColumns {
+  const kinds: VeinKind[] = ores.flatMap((ore_name, k) => [
+    { ore_name, max_size: 12 + k, min_drop: 1, max_drop: 3 },
+    { ore_name, max_size: 40 + 3 * k, min_drop: 2, max_drop: 5 },
+  ]);
+  const drawn = { x: new Int32Array(n), y: new Int32Array(n), z: new Int32Array(n), kindLayer: new Uint32Array(n) };
+  for (let i = 0; i < n; i += 1) {
+    drawn.x[i] = Math.round((next() - 0.5) * worldSize);
+    drawn.y[i] = Math.round(next() * 200);
+    drawn.z[i] = Math.round((next() - 0.5) * worldSize);
+    drawn.kindLayer[i] = Math.floor(next() * kinds.length) * 2 + (next() < 0.1 ? 1 : 0);
+  }
+  return inCellOrder(drawn, kinds);
+}
+
+/** Rows of never mined veins as columns: rows alike in all but their place share a kind, in the order of their first row. */
+function columnsOfRows(rows: readonly VeinRow[]): VeinColumns {
+  const n = rows.length;
+  const kinds: VeinKind[] = [];
+  const kindOf = new Map<string, number>();
+  const drawn = { x: new Int32Array(n), y: new Int32Array(n), z: new Int32Array(n), kindLayer: new Uint32Array(n) };
+  rows.forEach((row, i) => {
+    const key = `${row.ore_name}\u0000${row.total_blocks}\u0000${row.min_drop}\u0000${row.max_drop}`;
+    let k = kindOf.get(key);
+    if (k === undefined) {
+      k = kinds.length;
+      kindOf.set(key, k);
+      kinds.push({ ore_name: row.ore_name, max_size: row.total_blocks, min_drop: row.min_drop, max_drop: row.max_drop });
+    }
+    drawn.x[i] = row.world_x;
+    drawn.y[i] = row.world_y;
+    drawn.z[i] = row.world_z;
+    drawn.kindLayer[i] = k * 2 + (row.is_surface ? 1 : 0);
+  });
+  return inCellOrder(drawn, kinds);
 }
 
 export function stressWorld(sizes: StressSizes): StressWorld {
@@ -166,9 +206,9 @@ export function stressWorld(sizes: StressSizes): StressWorld {
       max_drop: minDrop + Math.floor(next() * 4),
     };
   };
-  const simulatedVeins: VeinRow[] | VeinColumns =
-    sizes.simulated < columnsFrom
-      ? Array.from({ length: sizes.simulated }, () => veinRow((next() - 0.5) * worldSize, (next() - 0.5) * worldSize, false))
+  const simulatedVeins =
+    sizes.simulated < manyKindsUpTo
+      ? columnsOfRows(Array.from({ length: sizes.simulated }, () => veinRow((next() - 0.5) * worldSize, (next() - 0.5) * worldSize, false)))
       : simulatedColumns(sizes.simulated, next);
   // Recorded veins lie where the player mined: around the base.
   const touched = Array.from({ length: sizes.touched }, () => {

@@ -1,9 +1,9 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
-import { columnsRow, veinColumnsBytes } from '../testing/veinColumns';
-import { simulatedAnswer, vein } from '../testing/veinRows';
-import type { SimulatedVeins, VeinColumns, VeinRow } from '../types/answers';
+import { columnsRow, simulatedAnswer, veinColumnsBytes } from '../testing/veinColumns';
+import { vein } from '../testing/veinRows';
+import type { SimulatedVeins } from '../types/answers';
 import { Bridge, type ChannelItem, type NativeHost, type Transport, type Wire, fetchTransport } from './bridge';
 
 /** A transport that records calls and answers from a script of replies. */
@@ -206,7 +206,7 @@ describe('the native transport', () => {
 
   it('reads the simulated veins part by part from their own route, and fails with the text of a part refused', async () => {
     const answer = simulatedAnswer([vein({ world_x: 3, world_z: -4, ore_name: 'Iron' }), vein({ world_x: 9, world_z: 2, ore_name: 'Gold' })]);
-    const bytes = new Uint8Array(veinColumnsBytes(answer as typeof answer & { veins: VeinRow[] }, 1024));
+    const bytes = new Uint8Array(veinColumnsBytes(answer, 1024));
     const urls: string[] = [];
     let refuse = false;
     const fakeFetch = async (url: RequestInfo | URL): Promise<Response> => {
@@ -223,7 +223,7 @@ describe('the native transport', () => {
     const bridge = new Bridge(fetchTransport(fakeFetch as typeof fetch, host));
     const veins = await bridge.invoke<SimulatedVeins>('cmd_get_simulated_veins');
     // Both rows lie in cells of their own order, so row 1 stays row 1.
-    expect(columnsRow(veins.veins as VeinColumns, 1)).toEqual((answer.veins as VeinRow[])[1]);
+    expect(columnsRow(veins.veins, 1)).toEqual(answer.veins[1]);
     expect(urls.slice(0, 3)).toEqual(['/__columns/cmd_get_simulated_veins', '/__columns/cmd_get_simulated_veins/3/64', '/__columns/cmd_get_simulated_veins/3/128']);
     expect(urls).toHaveLength(Math.ceil(bytes.length / 64));
     refuse = true;

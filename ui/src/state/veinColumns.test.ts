@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
-import type { VeinColumns, VeinRow } from '../types/answers';
-import { columnsRow, inCellOrder, veinColumnsBytes } from '../testing/veinColumns';
-import { simulatedAnswer, vein } from '../testing/veinRows';
+import type { VeinRow } from '../types/answers';
+import { columnsRow, inCellOrder, simulatedAnswer, veinColumnsBytes } from '../testing/veinColumns';
+import { vein } from '../testing/veinRows';
 import { heldHeader, PartFailure, readColumnParts, readVeinColumns, type PartFetch } from './veinColumns';
 
 // Rows of several ores and sizes, spread over a 1024 m world, some on its edges.
@@ -25,9 +25,9 @@ function rows(n: number): VeinRow[] {
 
 describe('vein columns', () => {
   it('give the rows of the JSON answer cell by cell with the cell starts, and its members', () => {
-    const answer = simulatedAnswer(rows(5_000)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
+    const answer = simulatedAnswer(rows(5_000));
     const decoded = readVeinColumns(veinColumnsBytes(answer, 1024));
-    const columns = decoded.veins as VeinColumns;
+    const columns = decoded.veins;
     const ordered = inCellOrder(answer.veins, 1024);
     expect(Array.from({ length: columns.length }, (_, i) => columnsRow(columns, i))).toEqual(ordered.rows);
     expect([columns.worldSize, columns.cellMeters, columns.gridColumns]).toEqual([1024, 64, 16]);
@@ -38,16 +38,16 @@ describe('vein columns', () => {
   });
 
   it('read wider coordinates and kinds as the narrow ones', () => {
-    const answer = simulatedAnswer([...rows(50), vein({ world_x: 40_000, world_z: -40_000, ore_name: 'Far' })]) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
+    const answer = simulatedAnswer([...rows(50), vein({ world_x: 40_000, world_z: -40_000, ore_name: 'Far' })]);
     for (const kindWidth of [1, 2, 4] as const) {
       const width = 4;
-      const columns = readVeinColumns(veinColumnsBytes(answer, 1024, width, kindWidth)).veins as VeinColumns;
+      const columns = readVeinColumns(veinColumnsBytes(answer, 1024, width, kindWidth)).veins;
       expect(Array.from({ length: columns.length }, (_, i) => columnsRow(columns, i)), `kinds of ${kindWidth} bytes`).toEqual(inCellOrder(answer.veins, 1024).rows);
     }
   });
 
   it('refuse damaged answers', () => {
-    const good = veinColumnsBytes(simulatedAnswer(rows(10)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] }, 1024);
+    const good = veinColumnsBytes(simulatedAnswer(rows(10)), 1024);
     const members = new DataView(good).getUint32(20, true);
     const changed = (offset: number, value: number) => {
       const bytes = good.slice(0);
@@ -70,7 +70,7 @@ describe('vein columns', () => {
   });
 
   it('are read in parts, each where the header says, and refused when a part is missing or of the wrong length', async () => {
-    const answer = simulatedAnswer(rows(300)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
+    const answer = simulatedAnswer(rows(300));
     const good = new Uint8Array(veinColumnsBytes(answer, 1024));
     const octets = (bytes: Uint8Array) => new Response(bytes.slice(), { headers: { 'Content-Type': 'application/octet-stream' } });
     // The native side's parts of `bytes`, of `part` bytes each: the reply holds the first and names answer 7.
@@ -128,7 +128,7 @@ describe('vein columns', () => {
         const bytes = await read;
         const got = bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : new Uint8Array(bytes.flatMap((piece) => [...piece]));
         expect(got, row.name).toEqual(good);
-        const columns = readVeinColumns(bytes).veins as VeinColumns;
+        const columns = readVeinColumns(bytes).veins;
         expect(columnsRow(columns, 299), row.name).toEqual(inCellOrder(answer.veins, 1024).rows[299]);
         if (row.asked !== undefined) expect(asked, row.name).toEqual(row.asked);
         // The page has its turn after each part.
@@ -143,7 +143,7 @@ describe('vein columns', () => {
   });
 
   it('ask for one part at a time, and let each go once it is in its place', async () => {
-    const answer = simulatedAnswer(rows(301)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
+    const answer = simulatedAnswer(rows(301));
     const good = new Uint8Array(veinColumnsBytes(answer, 1024));
     const view = new DataView(good.buffer);
     const n = view.getUint32(8, true);
@@ -174,20 +174,20 @@ describe('vein columns', () => {
     const pieces = await read;
     expect(released).toEqual(starts.slice(1).flatMap((from) => [from, 0]));
     // Each column is read in place from a buffer of its own, of its own length: no buffer holds the whole answer.
-    const columns = readVeinColumns(pieces).veins as VeinColumns;
+    const columns = readVeinColumns(pieces).veins;
     const own = [columns.x, columns.y, columns.z, columns.kindLayer];
     expect(own.map((c) => c.buffer.byteLength)).toEqual([2 * n, 2 * n, 2 * n, n]);
     expect(own.map((c, k) => c.buffer === (pieces as Uint8Array[])[k + 1].buffer)).toEqual([true, true, true, true]);
     expect(Array.from({ length: columns.length }, (_, i) => columnsRow(columns, i))).toEqual(inCellOrder(answer.veins, 1024).rows);
     // A whole answer's columns are read in place from its one buffer, but the kinds of 4 bytes that an odd count leaves unaligned.
     const wideBytes = veinColumnsBytes(answer, 1024, 2, 4);
-    const wide = readVeinColumns(wideBytes).veins as VeinColumns;
+    const wide = readVeinColumns(wideBytes).veins;
     expect([wide.x.buffer === wideBytes, wide.kindLayer.buffer === wideBytes]).toEqual([true, false]);
     expect(Array.from({ length: n }, (_, i) => columnsRow(wide, i))).toEqual(inCellOrder(answer.veins, 1024).rows);
   });
 
   it('refuse a row of a vein type the answer does not hold', () => {
-    const bytes = veinColumnsBytes(simulatedAnswer(rows(10)) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] }, 1024);
+    const bytes = veinColumnsBytes(simulatedAnswer(rows(10)), 1024);
     const view = new DataView(bytes);
     const at = 36 + view.getUint32(20, true) + 4 * (16 * 16 + 1);
     view.setUint8(at + 6 * 10 + 7, 199);

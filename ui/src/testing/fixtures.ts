@@ -13,6 +13,8 @@ import type {
   WorldDetail,
   WorldOverlay,
 } from '../types/answers';
+import { readVeinColumns } from '../state/veinColumns';
+import { veinColumnsBytes, type SimulatedRows } from './veinColumns';
 import { cellRow, room } from './worldDetail';
 
 const profile = '/home/ada/Documents';
@@ -145,7 +147,8 @@ export const worldOverlayFixture: WorldOverlay = {
   vein_summary: [{ ore_name: 'Iron', vein_count: 1, remaining_blocks: 64, estimated_ore: 288 }],
 };
 
-export const simulatedVeinsFixture: SimulatedVeins = {
+/** The JSON answer, as every caller but the program's own page receives it. */
+export const simulatedVeinsRowsFixture: SimulatedRows = {
   veins: [
     {
       world_x: 300,
@@ -172,6 +175,9 @@ export const simulatedVeinsFixture: SimulatedVeins = {
   },
   elapsed_ms: 37,
 };
+
+/** As the page receives it: in columns, over a 2048 m world. */
+export const simulatedVeinsFixture: SimulatedVeins = readVeinColumns(veinColumnsBytes(simulatedVeinsRowsFixture, 2048));
 
 export const batteryOverlayFixture: BatteryOverlay = {
   batteries: [

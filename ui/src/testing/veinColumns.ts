@@ -1,10 +1,42 @@
-// The columns form of the simulated veins, written from rows as the native
-// side writes it (in the order of 64 m cells, with each cell's start), for the
-// page's decoding tests.
+// The simulated veins as the page receives them, for the page's tests: the
+// columns form written from rows as the native side writes it (in the order
+// of 64 m cells, with each cell's start) and read back by the page's own
+// decoder.
 
+import { columnIndex, type VeinIndex } from '../map/ores/veinIndex';
+import { readVeinColumns } from '../state/veinColumns';
 import type { SimulatedVeins, VeinColumns, VeinKind, VeinRow } from '../types/answers';
 
 const cellMeters = 64;
+
+/** The JSON answer of `cmd_get_simulated_veins`, its veins as rows. */
+export type SimulatedRows = Omit<SimulatedVeins, 'veins'> & { veins: VeinRow[] };
+
+/** A simulated-veins answer holding `veins` as rows, its counters as the native side writes them. */
+export function simulatedAnswer(veins: VeinRow[]): SimulatedRows {
+  const stats = {
+    clusters_scanned: 0,
+    clusters_accepted: 0,
+    candidates_generated: 0,
+    candidates_rejected_by_density: 0,
+    candidates_rejected_by_dedup: 0,
+    veins_accepted: veins.length,
+  };
+  return { veins, vein_summary: [], world_seed: 0, stats, elapsed_ms: 0 };
+}
+
+/**
+ * Throws for a row the columns cannot carry: they hold whole metres in
+ * `width` bytes, and one size per kind for veins never mined. A test that
+ * wrote such a row would otherwise check a vein other than the one it meant.
+ */
+function checkCarried(row: VeinRow, i: number, width: 2 | 4): void {
+  const limit = width === 2 ? 32768 : 2 ** 31;
+  for (const value of [row.world_x, row.world_y, row.world_z]) {
+    if (!Number.isInteger(value) || value < -limit || value >= limit) throw new Error(`vein ${i}: ${value} is no coordinate of ${width} bytes`);
+  }
+  if (row.is_touched || row.remaining_blocks !== row.total_blocks) throw new Error(`vein ${i}: a simulated vein is never mined`);
+}
 
 /** The rows in the order of their cells over a `worldSize` world, each cell's own in their order, and the cell starts. */
 export function inCellOrder(rows: readonly VeinRow[], worldSize: number): { rows: VeinRow[]; start: Uint32Array; columns: number } {
@@ -23,7 +55,7 @@ export function inCellOrder(rows: readonly VeinRow[], worldSize: number): { rows
  * 2 or 4 bytes a kind and layer, as the native side picks them.
  */
 export function veinColumnsBytes(
-  answer: SimulatedVeins & { veins: VeinRow[] },
+  answer: SimulatedRows,
   worldSize: number,
   width: 2 | 4 = 2,
   kindWidth: 1 | 2 | 4 = 1,
@@ -41,6 +73,7 @@ export function veinColumnsBytes(
     }
     return k;
   };
+  answer.veins.forEach((row, i) => checkCarried(row, i, width));
   answer.veins.forEach(kindOfRow);
   const { rows, start, columns } = inCellOrder(answer.veins, worldSize);
   const { veins: _rows, ...rest } = answer;
@@ -87,4 +120,14 @@ export function columnsRow(columns: VeinColumns, i: number): VeinRow {
     min_drop: kind.min_drop,
     max_drop: kind.max_drop,
   };
+}
+
+/** The simulated veins `rows` over a `worldSize` world as the page receives them: columns. */
+export function simulatedColumns(rows: VeinRow[], worldSize: number, width: 2 | 4 = 2): SimulatedVeins {
+  return readVeinColumns(veinColumnsBytes(simulatedAnswer(rows), worldSize, width));
+}
+
+/** The page's index of the simulated veins `rows` over a `worldSize` world, read from their columns. */
+export function veinIndexOf(rows: VeinRow[], worldSize: number, width: 2 | 4 = 2): VeinIndex {
+  return columnIndex(simulatedColumns(rows, worldSize, width).veins);
 }

@@ -1,5 +1,5 @@
 // Vein rows for the map tests: a recorded Iron vein unless fields say otherwise.
-import type { SimulatedVeins, VeinRow } from '../types/answers';
+import type { VeinRow } from '../types/answers';
 
 export function vein(fields: Partial<VeinRow> = {}): VeinRow {
   return {
@@ -15,17 +15,4 @@ export function vein(fields: Partial<VeinRow> = {}): VeinRow {
     max_drop: 3,
     ...fields,
   };
-}
-
-/** A simulated-veins answer holding `veins`, its counters as the native side writes them. */
-export function simulatedAnswer(veins: VeinRow[]): SimulatedVeins {
-  const stats = {
-    clusters_scanned: 0,
-    clusters_accepted: 0,
-    candidates_generated: 0,
-    candidates_rejected_by_density: 0,
-    candidates_rejected_by_dedup: 0,
-    veins_accepted: veins.length,
-  };
-  return { veins, vein_summary: [], world_seed: 0, stats, elapsed_ms: 0 };
 }

@@ -112,11 +112,11 @@ export interface WorldOverlay {
 }
 
 /**
- * `cmd_get_simulated_veins`. The program's own page receives the rows as
- * columns (state/veinColumns.ts): a whole world holds millions of them.
+ * `cmd_get_simulated_veins` as the program's own page receives it: the rows
+ * as columns (state/veinColumns.ts), for a whole world holds millions of them.
  */
 export interface SimulatedVeins {
-  veins: VeinRow[] | VeinColumns;
+  veins: VeinColumns;
   vein_summary: VeinSummaryRow[];
   world_seed: number;
   stats: SimulationStats;

@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
+import { veinIndexOf } from '../../testing/veinColumns';
 import { vein } from '../../testing/veinRows';
 import { Raster } from '../layers/raster';
 import { Transform } from '../transform';
 import { dotStride, paintSimulatedDots, paintTouchedVeins, selectDots } from './dots';
 import { simulatedVeinRow } from './hitTest';
-import { buildVeinIndex, forEachVeinInRect } from './veinIndex';
+import { forEachVeinInRect } from './veinIndex';
 import { isVeinShown, type VeinView } from './visibility';
 
 const view = (fields: Partial<VeinView> = {}): VeinView => ({ centerX: 0, centerZ: 0, radius: 100, filter: 'all', hiddenOres: new Set(), ...fields });
@@ -30,22 +31,22 @@ describe('SimulatedVeinDots', () => {
   });
 
   it('draws every stride-th candidate of the surface, sized and faded as the rules say', () => {
-    // 16,001 veins along a line inside the radius and on the canvas: stride 3.
-    const veins = Array.from({ length: 16001 }, (_, k) => vein({ world_x: -400 + k * 0.05, world_z: 0, remaining_blocks: 9, is_surface: k % 2 === 0 }));
-    const index = buildVeinIndex(veins, 4096);
+    // 16,001 veins along a line inside the radius and on the canvas, 20 to a metre: stride 3.
+    const veins = Array.from({ length: 16001 }, (_, k) => vein({ world_x: -400 + Math.floor(k / 20), world_z: 0, is_surface: k % 2 === 0 }));
+    const index = veinIndexOf(veins, 4096);
     const t = new Transform(1000, 200, 0, 0, 0, 0, 1);
     const { raster, shapes } = recordingRaster(t);
     expect(paintSimulatedDots(raster, t, index, view({ radius: 1000 }))).toEqual({ stride: 3, count: 16001 });
     expect(shapes).toHaveLength(5334);
-    // Visited in input order within one cell row: candidates 0, 3, 6 …
+    // Visited in input order within one cell row: candidates 0, 3, 6 … 18 on the first metre, 21 on the next.
     expect(shapes[0]).toEqual(['fill', 100, 100, 4, 150, 90, 200, 0.85]);
-    expect(shapes[1][1]).toBeCloseTo(100 + 3 * 0.05, 4);
+    expect(shapes.slice(0, 8).map((shape) => shape[1])).toEqual([100, 100, 100, 100, 100, 100, 100, 101]);
     expect(shapes[1][7]).toBe(0.45);
   });
 
   it('keeps every stride-th candidate in view', () => {
     const veins = Array.from({ length: 9000 }, (_, k) => vein({ world_x: (k % 90) - 45, world_z: Math.floor(k / 90) - 50, ore_name: k % 3 === 0 ? 'Gold' : 'Iron' }));
-    const index = buildVeinIndex(veins, 1024);
+    const index = veinIndexOf(veins, 1024);
     // 1 m/px on 200 × 200 px: every vein is on the canvas.
     const t = new Transform(200, 200, 0, 0, 0, 0, 1);
     const all = selectDots(index, view({ radius: 1000 }), t);
@@ -61,7 +62,7 @@ describe('SimulatedVeinDots', () => {
     const veins = Array.from({ length: 80_000 }, (_, k) =>
       vein({ world_x: Math.round((next() - 0.5) * 4300), world_z: Math.round((next() - 0.5) * 4300), ore_name: ['Iron', 'Gold', 'Ice'][k % 3], is_surface: k % 5 === 0 }),
     );
-    const index = buildVeinIndex(veins, 4096);
+    const index = veinIndexOf(veins, 4096);
     /** The candidates in query order, each looked at, and every stride-th of them. */
     const walked = (v: VeinView, t: Transform) => {
       const candidates: number[] = [];
@@ -109,9 +110,9 @@ describe('SimulatedVeinDots', () => {
       vein({ world_x: 60, world_z: 0 }),
       vein({ world_x: 61, world_z: 0 }),
       vein({ world_x: 250, world_z: 0 }),
-      vein({ world_x: -60, world_z: 0, remaining_blocks: 1000 }),
+      vein({ world_x: -60, world_z: 0, total_blocks: 1000, remaining_blocks: 1000 }),
     ];
-    const index = buildVeinIndex(veins, 1024);
+    const index = veinIndexOf(veins, 1024);
     // 100 px wide around (0, 0): x from -50 to 50; 60 is 10 px off, 61 more; 250 is outside the radius.
     const t = new Transform(100, 100, 0, 0, 0, 0, 1);
     const { raster, shapes } = recordingRaster(t);
@@ -127,7 +128,7 @@ describe('SimulatedVeinDots', () => {
   it('thins less as the view zooms in, and keeps every dot through a pan while unthinned', () => {
     // 9,000 veins on a 1 m grid.
     const veins = Array.from({ length: 9000 }, (_, k) => vein({ world_x: (k % 90) - 45, world_z: Math.floor(k / 90) - 50 }));
-    const index = buildVeinIndex(veins, 1024);
+    const index = veinIndexOf(veins, 1024);
     const wide = selectDots(index, view({ radius: 1000 }), new Transform(200, 200, 0, 0, 0, 0, 1));
     expect([wide.stride, wide.count]).toEqual([2, 9000]);
     /** The world points of the dots drawn at 0.5 m/px with the view panned by `panX`. */

@@ -3,8 +3,9 @@ import { FakeHost } from '../../testing/fakeScheduler';
 import { recordingContext } from '../../testing/recordingContext';
 import { Scheduler } from '../../shared/scheduler';
 import { pinLocaleAndUtc } from '../../testing/pinned';
+import { simulatedColumns, veinIndexOf } from '../../testing/veinColumns';
 import { vein } from '../../testing/veinRows';
-import type { DeepMinerRegion, PlayerRow, SimulatedVeins, WorldOverlay } from '../../types/answers';
+import type { DeepMinerRegion, PlayerRow, WorldOverlay } from '../../types/answers';
 import {
   allHidden,
   autoSelectedPlayer,
@@ -29,7 +30,6 @@ import {
 import { cardPosition } from '../overlays';
 import { RasterLayer } from '../layers/rasterLayer';
 import { Transform } from '../transform';
-import { buildVeinIndex } from './veinIndex';
 import { type VeinView } from './visibility';
 
 pinLocaleAndUtc();
@@ -77,7 +77,7 @@ describe('scale and players', () => {
 
 describe('ores met for the first time', () => {
   it('lists names not seen yet, recorded veins first, once each', () => {
-    const index = buildVeinIndex([vein({ ore_name: 'Gold' }), vein({ ore_name: 'Iron' }), vein({ ore_name: 'Ice' })], 512);
+    const index = veinIndexOf([vein({ ore_name: 'Gold' }), vein({ ore_name: 'Iron' }), vein({ ore_name: 'Ice' })], 512);
     const data = overlay({ veins: [vein({ ore_name: 'Iron' }), vein({ ore_name: 'Coal' }), vein({ ore_name: 'Iron' })] });
     expect(newOreNames(new Set(['Ice']), data, index)).toEqual(['Iron', 'Coal', 'Gold']);
     expect(newOreNames(new Set(['Ice', 'Iron', 'Coal', 'Gold']), data, index)).toEqual([]);
@@ -92,11 +92,11 @@ describe('legendRows', () => {
       vein({ ore_name: 'Iron', world_x: 500, remaining_blocks: 1000 }),
       vein({ ore_name: 'Gold', is_surface: false }),
     ];
-    const index = buildVeinIndex(
+    const index = veinIndexOf(
       [
-        vein({ ore_name: 'Gold', remaining_blocks: 4, min_drop: 2, max_drop: 2 }),
-        vein({ ore_name: 'Iron', remaining_blocks: 2 }),
-        vein({ ore_name: 'Gold', remaining_blocks: 6, min_drop: 9, max_drop: 9 }),
+        vein({ ore_name: 'Gold', total_blocks: 4, remaining_blocks: 4, min_drop: 2, max_drop: 2 }),
+        vein({ ore_name: 'Iron', total_blocks: 2, remaining_blocks: 2 }),
+        vein({ ore_name: 'Gold', total_blocks: 6, remaining_blocks: 6, min_drop: 9, max_drop: 9 }),
         vein({ ore_name: 'Ice', world_x: 900 }),
       ],
       2048,
@@ -165,7 +165,7 @@ describe('number texts', () => {
   });
 
   it('status and stride foot', () => {
-    const simulated = { veins: new Array(45678).fill(vein()) } as SimulatedVeins;
+    const simulated = simulatedColumns(new Array(45678).fill(vein()), 512);
     const twelve = overlay({ veins: new Array(12).fill(vein()) });
     expect(statusText(twelve, simulated)).toBe('◆ 12 touched · 45.7k simulated');
     expect(statusText(twelve, null)).toBe('◆ 12 touched');
@@ -271,7 +271,7 @@ describe('OresMarkerLayer', () => {
 
   it('repaints when a hidden ore changes in place, not when only the pan moves', () => {
     const { layer, uploads } = countingLayer();
-    const index = buildVeinIndex([vein({ world_x: 1 })], 512);
+    const index = veinIndexOf([vein({ world_x: 1 })], 512);
     const hidden = new Set<string>();
     const input = { structures: [], index, touched: null, view: around({ hiddenOres: hidden }) };
     const rec = recordingContext();
@@ -287,7 +287,7 @@ describe('OresMarkerLayer', () => {
   it('chooses thinned dots afresh as the view pans, painting the canvas alone', () => {
     const { layer, uploads } = countingLayer();
     // 12,000 veins on a 1 m grid, all on a 200 px canvas at 1 m/px: stride 2.
-    const index = buildVeinIndex(
+    const index = veinIndexOf(
       Array.from({ length: 12000 }, (_, k) => vein({ world_x: (k % 120) - 60, world_z: Math.floor(k / 120) - 50 })),
       1024,
     );

@@ -1,10 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { readVeinColumns } from '../../state/veinColumns';
-import { veinColumnsBytes } from '../../testing/veinColumns';
-import { simulatedAnswer, vein } from '../../testing/veinRows';
-import type { VeinColumns, VeinRow } from '../../types/answers';
+import { inCellOrder, simulatedColumns, veinIndexOf } from '../../testing/veinColumns';
+import { vein } from '../../testing/veinRows';
+import type { VeinRow } from '../../types/answers';
 import { simulatedVeinRow } from './hitTest';
-import { buildVeinIndex, columnIndex, forEachVeinInRadius, forEachVeinInRect, tallyInRadius, veinIndexFor, type VeinIndex } from './veinIndex';
+import { columnIndex, forEachVeinInRadius, forEachVeinInRect, tallyInRadius, veinIndexFor, type VeinIndex } from './veinIndex';
 import { isVeinShown, type LayerFilter } from './visibility';
 
 /** The places in `rows` of indexed veins `vs`, found by their (unique) points. */
@@ -14,14 +13,14 @@ function inputPlaces(rows: readonly VeinRow[], index: VeinIndex, vs: readonly nu
 }
 
 describe('VeinIndex', () => {
-  it('holds veins cell by cell of 64 m in input order, clamping strays into the border cells', () => {
+  it('holds the veins cell by cell of 64 m as the answer orders them, strays in the border cells', () => {
     const veins = [
       vein({ world_x: 10, world_z: 10 }),
       vein({ world_x: -10, world_z: -10, ore_name: 'Gold', min_drop: 2, max_drop: 4 }),
-      vein({ world_x: 20, world_z: 5, ore_name: 'Gold', min_drop: 7, max_drop: 9, remaining_blocks: 70000 }),
+      vein({ world_x: 20, world_z: 5, ore_name: 'Gold', min_drop: 7, max_drop: 9, total_blocks: 70000, remaining_blocks: 70000 }),
       vein({ world_x: 5000, world_z: -5000, is_surface: false }),
     ];
-    const index = buildVeinIndex(veins, 256);
+    const index = veinIndexOf(veins, 256);
     const { start } = index.grid;
     expect([index.grid.columns, index.grid.rows, index.grid.x0, index.grid.z0, index.grid.size]).toEqual([4, 4, -128, -128, 64]);
     expect(start[0]).toBe(0);
@@ -49,9 +48,9 @@ describe('VeinIndex', () => {
       vein({ world_x: -70, world_z: -70 }),
       vein({ world_x: 1, world_z: 1 }),
       vein({ world_x: 100, world_z: 0 }),
-      vein({ world_x: 100, world_z: 0.5 }),
+      vein({ world_x: 100, world_z: 1 }),
     ];
-    const index = buildVeinIndex(veins, 512);
+    const index = veinIndexOf(veins, 512);
     const visited: number[] = [];
     forEachVeinInRadius(index, 0, 0, 100, (v) => visited.push(v));
     expect(inputPlaces(veins, index, visited)).toEqual([3, 2, 4, 5, 1, 0]);
@@ -59,7 +58,7 @@ describe('VeinIndex', () => {
 
   it('visits a rectangle in the order of the radius query', () => {
     const veins = Array.from({ length: 400 }, (_, k) => vein({ world_x: (k % 20) * 13 - 130, world_z: Math.floor(k / 20) * 13 - 130 }));
-    const index = buildVeinIndex(veins, 512);
+    const index = veinIndexOf(veins, 512);
     const inRect: number[] = [];
     forEachVeinInRect(index, -70, -50, 60, 30, (v) => inRect.push(v));
     const inRadius: number[] = [];
@@ -76,9 +75,9 @@ describe('VeinIndex', () => {
     const next = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296);
     const ores = ['Iron', 'Gold', 'Ice'];
     const veins = Array.from({ length: 60_000 }, (_, k) =>
-      vein({ world_x: Math.round((next() - 0.5) * 4300), world_z: Math.round((next() - 0.5) * 4300), ore_name: ores[k % 3], remaining_blocks: 5 + (k % 7), is_surface: k % 4 === 0 }),
+      vein({ world_x: Math.round((next() - 0.5) * 4300), world_z: Math.round((next() - 0.5) * 4300), ore_name: ores[k % 3], total_blocks: 5 + (k % 7), remaining_blocks: 5 + (k % 7), is_surface: k % 4 === 0 }),
     );
-    const index = buildVeinIndex(veins, 4096);
+    const index = veinIndexOf(veins, 4096);
     const cases: { name: string; x: number; z: number; r: number; filter: LayerFilter }[] = [
       { name: 'the widest radius', x: 130, z: -70, r: 1000, filter: 'all' },
       { name: 'over the world edge', x: 1900, z: -1950, r: 1000, filter: 'all' },
@@ -101,20 +100,18 @@ describe('VeinIndex', () => {
     expect(tallyInRadius(index, 0, 0, 1000, 'all').veins[0]).toBeGreaterThan(1000);
   });
 
-  it('is made once per answer, for rows once per world size too, and not for an empty one', () => {
-    const simulated = simulatedAnswer([vein()]);
-    const first = veinIndexFor(simulated, 256);
-    expect(veinIndexFor(simulated, 256)).toBe(first);
-    expect(veinIndexFor(simulated, 512)).not.toBe(first);
-    expect(veinIndexFor({ ...simulated, veins: [] }, 256)).toBeNull();
-    expect(veinIndexFor(null, 256)).toBeNull();
-    // Columns carry their own grid: another map size reads the same index.
-    const columns = readVeinColumns(veinColumnsBytes(simulatedAnswer([vein(), vein({ world_x: 300 })]) as typeof simulated & { veins: VeinRow[] }, 1024));
-    const held = veinIndexFor(columns, 1024);
-    expect(veinIndexFor(columns, 2048)).toBe(held);
+  it('is made once per answer, and not for an empty one', () => {
+    const simulated = simulatedColumns([vein(), vein({ world_x: 300 })], 1024);
+    const first = veinIndexFor(simulated);
+    expect(first?.n).toBe(2);
+    expect(veinIndexFor(simulated)).toBe(first);
+    // Another answer over the same columns is another answer: its own index.
+    expect(veinIndexFor({ ...simulated })).not.toBe(first);
+    expect(veinIndexFor(simulatedColumns([], 1024))).toBeNull();
+    expect(veinIndexFor(null)).toBeNull();
   });
 
-  it('reads the columns in place as the index the rows give', () => {
+  it('reads the columns in place, each vein as the row it was written from', () => {
     // Rows of several ores and kinds over a 1024 m world, some beyond its edge, in 2- and 4-byte columns.
     const rows = Array.from({ length: 3000 }, (_, i) =>
       vein({
@@ -128,17 +125,18 @@ describe('VeinIndex', () => {
         min_drop: i % 4,
       }),
     );
-    const answer = simulatedAnswer(rows) as ReturnType<typeof simulatedAnswer> & { veins: VeinRow[] };
-    const fromRows = buildVeinIndex(rows, 1024);
+    // A row's blocks as the index holds them: at most 65535.
+    const wanted = inCellOrder(rows, 1024).rows.map((row) => ({ ...row, total_blocks: Math.min(65535, row.total_blocks), remaining_blocks: Math.min(65535, row.remaining_blocks) }));
     for (const width of [2, 4] as const) {
-      const columns = readVeinColumns(veinColumnsBytes(answer, 1024, width)).veins as VeinColumns;
+      const columns = simulatedColumns(rows, 1024, width).veins;
       const index = columnIndex(columns);
       // In place: the index's columns are the answer's own.
       expect(index.x.buffer, `width ${width}`).toBe(columns.x.buffer);
       expect(index.grid.start).toBe(columns.cellStart);
-      expect(Array.from(index.grid.start)).toEqual(Array.from(fromRows.grid.start));
-      expect([index.oreNames, Array.from(index.oreMin), Array.from(index.oreMax)]).toEqual([fromRows.oreNames, Array.from(fromRows.oreMin), Array.from(fromRows.oreMax)]);
-      expect(Array.from({ length: index.n }, (_, v) => simulatedVeinRow(index, v))).toEqual(Array.from({ length: fromRows.n }, (_, v) => simulatedVeinRow(fromRows, v)));
+      expect([index.grid.x0, index.grid.z0, index.grid.size, index.grid.columns, index.grid.rows]).toEqual([-512, -512, 64, 16, 16]);
+      // Ores in the order of their first row, with that row's drops.
+      expect([index.oreNames, Array.from(index.oreMin), Array.from(index.oreMax)]).toEqual([['Iron', 'Gold', 'Ice'], [0, 1, 2], [3, 3, 3]]);
+      expect(Array.from({ length: index.n }, (_, v) => simulatedVeinRow(index, v)), `width ${width}`).toEqual(wanted);
     }
   });
 });

@@ -2,13 +2,13 @@
 // the columns they arrive in, with the queries of a radius and a rectangle
 // and the per-ore tally of a radius.
 
-import type { SimulatedVeins, VeinColumns, VeinKind, VeinRow } from '../../types/answers';
-import { CellSort, cellsOver, type CellRange, type CellStarts } from '../cellGrid';
+import type { SimulatedVeins, VeinColumns, VeinKind } from '../../types/answers';
+import { cellsOver, type CellRange, type CellStarts } from '../cellGrid';
 import { colorForOre } from './oreColors';
 import { shownAt, type LayerFilter } from './visibility';
 
 /** A column of numbers the index reads in place. */
-type NumberColumn = Int16Array | Int32Array | Float64Array;
+type NumberColumn = Int16Array | Int32Array;
 
 /**
  * The simulated veins in the order of their 64 m cells, read in place from
@@ -44,71 +44,11 @@ export interface VeinIndex {
   tallied: Uint8Array;
 }
 
-/** The cell size of the grid the page builds itself, for answers given as rows. */
-const rowsCellSize = 64;
-
-/** What an index reads: columns in cell order and the grid's cell starts. */
-interface CellOrderedColumns {
-  length: number;
-  x: NumberColumn;
-  y: NumberColumn;
-  z: NumberColumn;
-  kindLayer: Uint8Array | Uint16Array | Uint32Array;
-  kinds: readonly VeinKind[];
-  grid: CellStarts;
-}
-
-/** The wire's columns as the index reads them: already in cell order, their grid from the answer. */
-function cellOrderedOf(columns: VeinColumns): CellOrderedColumns {
+/** The index of the wire's columns, read in place: they carry their own grid; only the per-kind and per-ore tables are made. */
+export function columnIndex(columns: VeinColumns): VeinIndex {
+  const { kinds } = columns;
   const origin = -columns.worldSize / 2;
   const grid = { x0: origin, z0: origin, size: columns.cellMeters, columns: columns.gridColumns, rows: columns.gridColumns, start: columns.cellStart };
-  return { ...columns, grid };
-}
-
-/**
- * Rows of a JSON answer in cell order, as the native side orders its
- * columns; rows alike in all but their place share a kind. Only answers
- * given as rows (the page's own tests) are sorted here.
- */
-function cellOrderedRows(veins: readonly VeinRow[], worldSize: number): CellOrderedColumns {
-  const n = veins.length;
-  const origin = -worldSize / 2;
-  const columns = Math.max(1, Math.ceil(worldSize / rowsCellSize));
-  const sort = new CellSort({ x0: origin, z0: origin, size: rowsCellSize, columns, rows: columns }, n);
-  for (const v of veins) sort.count(v.world_x, v.world_z);
-  for (let i = 0; i < n; i += 1) sort.place(i);
-  const kinds: VeinKind[] = [];
-  const kindOf = new Map<string, number>();
-  const kindLayer = new Uint32Array(n);
-  const x = new Float64Array(n);
-  const y = new Float64Array(n);
-  const z = new Float64Array(n);
-  // Kinds in the order of their first row, as the native side makes them.
-  const kindOfRow = veins.map((v) => {
-    const key = `${v.ore_name}\u0000${v.remaining_blocks}\u0000${v.min_drop}\u0000${v.max_drop}`;
-    let k = kindOf.get(key);
-    if (k === undefined) {
-      k = kinds.length;
-      kindOf.set(key, k);
-      kinds.push({ ore_name: v.ore_name, max_size: v.remaining_blocks, min_drop: v.min_drop, max_drop: v.max_drop });
-    }
-    return k;
-  });
-  const { entries, start } = sort.grid;
-  for (let k = 0; k < n; k += 1) {
-    const v = veins[entries[k]];
-    x[k] = v.world_x;
-    y[k] = v.world_y;
-    z[k] = v.world_z;
-    kindLayer[k] = kindOfRow[entries[k]] * 2 + (v.is_surface ? 1 : 0);
-  }
-  const { x0, z0, size, rows } = sort.grid;
-  return { length: n, x, y, z, kindLayer, kinds, grid: { x0, z0, size, columns, rows, start } };
-}
-
-/** The index over cell-ordered columns, read in place: only the per-kind and per-ore tables are made. */
-function indexOf(columns: CellOrderedColumns): VeinIndex {
-  const { kinds, grid } = columns;
   // Ores in the order of their first kind, with that kind's drops.
   const oreNames: string[] = [];
   const ids = new Map<string, number>();
@@ -146,31 +86,17 @@ function indexOf(columns: CellOrderedColumns): VeinIndex {
   };
 }
 
-/** The index of rows of the JSON answer over a world of `worldSize` metres. */
-export function buildVeinIndex(veins: readonly VeinRow[], worldSize: number): VeinIndex {
-  return indexOf(cellOrderedRows(veins, worldSize));
-}
+/** The one cache of indexes, per answer. */
+const indexes = new WeakMap<SimulatedVeins, VeinIndex>();
 
-/** The index of the wire's columns, which carry their own grid. */
-export function columnIndex(columns: VeinColumns): VeinIndex {
-  return indexOf(cellOrderedOf(columns));
-}
-
-/** The one cache of indexes: per answer, and for rows per world size too. */
-const indexes = new WeakMap<SimulatedVeins, { worldSize: number; index: VeinIndex }>();
-
-/**
- * The index of `simulated`, made once per answer; null without veins.
- * Columns carry the grid they were ordered in, so `worldSize` only places
- * the cells of an answer given as rows.
- */
-export function veinIndexFor(simulated: SimulatedVeins | null, worldSize: number): VeinIndex | null {
+/** The index of `simulated`, made once per answer; null without veins. */
+export function veinIndexFor(simulated: SimulatedVeins | null): VeinIndex | null {
   if (simulated === null || simulated.veins.length === 0) return null;
-  const veins = simulated.veins;
-  const held = indexes.get(simulated);
-  if (held !== undefined && (!Array.isArray(veins) || held.worldSize === worldSize)) return held.index;
-  const index = Array.isArray(veins) ? buildVeinIndex(veins, worldSize) : columnIndex(veins);
-  indexes.set(simulated, { worldSize, index });
+  let index = indexes.get(simulated);
+  if (index === undefined) {
+    index = columnIndex(simulated.veins);
+    indexes.set(simulated, index);
+  }
   return index;
 }
 

@@ -11,6 +11,7 @@ import {
 } from '../../testing/fixtures';
 import { dragOn, hoverOn, useMapStage } from '../../testing/mapStage';
 import { pinLocaleAndUtc } from '../../testing/pinned';
+import { simulatedColumns } from '../../testing/veinColumns';
 import { vein } from '../../testing/veinRows';
 import type { SimulatedVeins, TerrainSnapshot, WorldOverlay } from '../../types/answers';
 import OresMapView from './OresMapView.svelte';
@@ -31,7 +32,7 @@ const overlay: WorldOverlay = {
 };
 const simulated: SimulatedVeins = {
   ...simulatedVeinsFixture,
-  veins: [vein({ world_x: -20, world_y: 60, world_z: 10, ore_name: 'Copper', is_surface: false, remaining_blocks: 100, min_drop: 2, max_drop: 5 })],
+  veins: simulatedColumns([vein({ world_x: -20, world_y: 60, world_z: 10, ore_name: 'Copper', is_surface: false, total_blocks: 100, remaining_blocks: 100, min_drop: 2, max_drop: 5 })], 2048).veins,
 };
 
 async function mount(
