@@ -32,10 +32,6 @@ struct DeflatedBytes {
 Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes, int level,
                                                std::size_t chunk_bytes = kDeflateChunkBytes);
 
-// Where a streamed Deflate takes its input from, piece by piece: the one
-// interface of such inputs, which the tokenizer reads as well.
-using ByteInput = ByteSource;
-
 // The stream deflate_raw gives for the whole input, made while the input is
 // read: the chunks are cut at the same offsets and primed with the same
 // dictionaries, compressed on the worker pool while the next ones are read,

@@ -528,7 +528,7 @@ class DetailParser {
  public:
   explicit DetailParser(std::string_view bytes) : tokenizer_(bytes), things_(nullptr, bytes.size()) {}
   // Without a sink, the things are kept in the detail.
-  DetailParser(xml::InputSource& source, std::size_t window, std::uint64_t size_hint, ThingDetailSink* things)
+  DetailParser(ByteSource& source, std::size_t window, std::uint64_t size_hint, ThingDetailSink* things)
       : tokenizer_(source, window), things_(things, size_hint) {}
 
   Result<WorldDetail, WorldXmlError> run() {
@@ -641,7 +641,7 @@ Result<WorldDetail, WorldXmlError> parse_world_detail(std::string_view bytes) {
   return DetailParser(bytes).run();
 }
 
-Result<WorldDetail, WorldXmlError> parse_world_detail(xml::InputSource& source, std::size_t window,
+Result<WorldDetail, WorldXmlError> parse_world_detail(ByteSource& source, std::size_t window,
                                                       std::uint64_t size_hint) {
   return DetailParser(source, window, size_hint, nullptr).run();
 }
@@ -651,7 +651,7 @@ namespace {
 Result<WorldDetail, LoadWorldError> load_world_detail(const std::filesystem::path& save_path, ThingDetailSink* things) {
   auto archive = SaveArchive::open(save_path);
   if (!archive) return unexpected(load_world_error(std::move(archive).error()));
-  return detail::stream_world_xml<WorldDetail>(*archive, [&](xml::InputSource& source, std::uint64_t size_hint) {
+  return detail::stream_world_xml<WorldDetail>(*archive, [&](ByteSource& source, std::uint64_t size_hint) {
     return DetailParser(source, detail::kWorldXmlWindow, size_hint, things).run();
   });
 }

@@ -101,7 +101,7 @@ struct ThingState {
 class SummaryParser {
  public:
   explicit SummaryParser(std::string_view bytes) : tokenizer_(bytes) { reserve(bytes.size()); }
-  SummaryParser(xml::InputSource& source, std::size_t window, std::uint64_t size_hint)
+  SummaryParser(ByteSource& source, std::size_t window, std::uint64_t size_hint)
       : tokenizer_(source, window) {
     reserve(size_hint);
   }
@@ -332,13 +332,13 @@ Result<WorldSummary, LoadWorldError> load_world_summary(const std::filesystem::p
   return load_world_summary(*archive);
 }
 
-Result<WorldSummary, WorldXmlError> parse_world_summary(xml::InputSource& source, std::size_t window,
+Result<WorldSummary, WorldXmlError> parse_world_summary(ByteSource& source, std::size_t window,
                                                         std::uint64_t size_hint) {
   return SummaryParser(source, window, size_hint).run();
 }
 
 Result<WorldSummary, LoadWorldError> load_world_summary(SaveArchive& archive) {
-  return detail::stream_world_xml<WorldSummary>(archive, [](xml::InputSource& source, std::uint64_t size_hint) {
+  return detail::stream_world_xml<WorldSummary>(archive, [](ByteSource& source, std::uint64_t size_hint) {
     return parse_world_summary(source, detail::kWorldXmlWindow, size_hint);
   });
 }

@@ -25,7 +25,7 @@ inline constexpr std::size_t kWorldXmlWindow = std::size_t{256} << 10;
 // An open entry (an EntryStream, or an EntryReadAhead over one) as the
 // tokenizer's source.
 template <class Stream>
-class EntrySource final : public xml::InputSource {
+class EntrySource final : public ByteSource {
  public:
   explicit EntrySource(Stream& stream) : stream_(stream) {}
   std::size_t read(char* buffer, std::size_t size) override { return stream_.read(buffer, size); }
@@ -35,7 +35,7 @@ class EntrySource final : public xml::InputSource {
 };
 
 // Streams the archive's world.xml through `parse`, called as
-// parse(xml::InputSource&, std::uint64_t size_hint) and giving a
+// parse(ByteSource&, std::uint64_t size_hint) and giving a
 // Result<Value, WorldXmlError>. The answer is what reading the entry whole and
 // then parsing it gives: a failure of the entry anywhere in it (its size
 // limit, its checksum, the read) comes before any fault of the text.
@@ -46,7 +46,7 @@ Result<Value, LoadWorldError> stream_world_xml(SaveArchive& archive, Parse&& par
   if (!stream) return unexpected(load_world_error(archive_error(archive.path(), kEntry, std::move(stream).error())));
   EntryReadAhead ahead(*stream);
   EntrySource source(ahead);
-  auto value = parse(static_cast<xml::InputSource&>(source), ahead.size_hint());
+  auto value = parse(static_cast<ByteSource&>(source), ahead.size_hint());
   if (!value) ahead.drain();
   if (const auto& failure = ahead.failure()) {
     return unexpected(

@@ -89,7 +89,7 @@ TEST(ParallelDeflate, PrimedChunksCompressAboutAsWellAsOneStream) {
   EXPECT_LT(chunked->data.size(), whole + whole / 50) << "the dictionary keeps the loss under 2%";
 }
 
-using PieceInput = testing::BasicPieceSource<ByteInput>;
+using PieceInput = testing::BasicPieceSource<ByteSource>;
 
 // Read in pieces, the input gives the very stream of deflate_raw over it
 // whole: the same cuts, the same dictionaries, whatever the pieces and however

@@ -30,6 +30,6 @@ class BasicPieceSource final : public Source {
   std::size_t pos_ = 0;
 };
 
-using PieceSource = BasicPieceSource<xml::InputSource>;
+using PieceSource = BasicPieceSource<ByteSource>;
 
 }  // namespace stationeers::testing

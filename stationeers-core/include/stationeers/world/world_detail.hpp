@@ -19,9 +19,7 @@
 
 namespace stationeers {
 
-namespace xml {
-class InputSource;
-}
+class ByteSource;  // stationeers/byte_source.hpp
 
 // x, y, z; the form the answer writer takes as it is.
 using DetailPosition = std::optional<std::array<double, 3>>;
@@ -130,7 +128,7 @@ class ThingDetailSink {
 Result<WorldDetail, WorldXmlError> parse_world_detail(std::string_view bytes);
 // The same from world.xml's bytes read piece by piece through a window of
 // `window` bytes; `size_hint` sizes the first reservations only.
-Result<WorldDetail, WorldXmlError> parse_world_detail(xml::InputSource& source, std::size_t window,
+Result<WorldDetail, WorldXmlError> parse_world_detail(ByteSource& source, std::size_t window,
                                                       std::uint64_t size_hint = 0);
 // Reads the entry "world.xml" of the save as it is inflated, and parses it;
 // the text is never held whole.

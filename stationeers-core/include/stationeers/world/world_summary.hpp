@@ -17,9 +17,7 @@
 
 namespace stationeers {
 
-namespace xml {
-class InputSource;
-}
+class ByteSource;  // stationeers/byte_source.hpp
 
 struct StructureInfo {
   std::string reference_id;
@@ -75,7 +73,7 @@ Result<WorldSummary, WorldXmlError> parse_world_summary(std::string_view bytes);
 // The same from world.xml's bytes read piece by piece through a window of
 // `window` bytes; `size_hint` (what the archive records, bounded) sizes the
 // first reservations only.
-Result<WorldSummary, WorldXmlError> parse_world_summary(xml::InputSource& source, std::size_t window,
+Result<WorldSummary, WorldXmlError> parse_world_summary(ByteSource& source, std::size_t window,
                                                         std::uint64_t size_hint = 0);
 // Reads the entry "world.xml" of the save as it is inflated, and parses it.
 Result<WorldSummary, LoadWorldError> load_world_summary(const std::filesystem::path& save_path);

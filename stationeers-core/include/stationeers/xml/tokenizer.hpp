@@ -62,10 +62,6 @@ struct Event {
   std::size_t offset = 0;
 };
 
-// A source of the game's XML read piece by piece; the tokenizer takes any
-// ByteSource, this names the ones that the world's readers are given.
-class InputSource : public ByteSource {};
-
 class Tokenizer {
  public:
   // The whole input in memory: every view an event holds stays valid as long
