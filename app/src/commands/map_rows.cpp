@@ -58,7 +58,7 @@ std::string terrain_read_error(const stationeers::TerrainLoadError& error) {
 
 bool is_missing_terrain(const stationeers::TerrainLoadError& error) {
   const auto* archive = std::get_if<stationeers::SaveArchiveError>(&error);
-  return archive != nullptr && archive->kind == stationeers::SaveArchiveError::Kind::EntryMissing;
+  return archive != nullptr && archive->kind() == stationeers::SaveArchiveError::Kind::EntryMissing;
 }
 
 void write_vein_row(std::string& out, const VeinRow& vein) {

@@ -53,8 +53,8 @@ TEST(FailureText, DetailsStandInTheirPlaces) {
 
 TEST(ViewFailure, NoWorldOrTheWorldXmlTextInTheCallersWords) {
   EXPECT_EQ(view_failure<failure::ReadingWorldXml>(NoWorldLoaded{}).error(), "no world loaded");
-  const stationeers::LoadWorldError missing{stationeers::SaveArchiveError{
-      stationeers::SaveArchiveError::Kind::EntryMissing, "/s/World.save", "world.xml", {}}};
+  const stationeers::LoadWorldError missing{
+      stationeers::SaveArchiveError{stationeers::SaveArchiveError::EntryMissing{"/s/World.save", "world.xml"}}};
   const std::string read = stationeers::to_string(missing);
   EXPECT_EQ(view_failure<failure::ReadingWorldXml>(missing).error(), "reading world.xml: " + read);
   EXPECT_EQ(view_failure<failure::FailedToReadWorldXml>(missing).error(), "failed to read world.xml: " + read);

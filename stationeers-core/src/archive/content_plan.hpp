@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "archive/parallel_deflate.hpp"  // ByteSource, DeflatedSpool
-#include "stationeers/archive/save_archive.hpp"  // SaveArchiveError
+#include "stationeers/archive/save_archive_error.hpp"
 #include "stationeers/result.hpp"
 
 namespace stationeers::detail {

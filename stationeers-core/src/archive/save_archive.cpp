@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "detail/file_descriptor.hpp"  // read_limits
-#include "stationeers/paths.hpp"
 
 namespace stationeers {
 
@@ -16,17 +15,17 @@ SaveArchiveError archive_error(const std::filesystem::path& save_path, std::stri
                                detail::EntryReadFailure failure) {
   switch (failure.step) {
     case detail::EntryReadStep::Open:
-      return {SaveArchiveError::Kind::Open, save_path, {}, std::move(failure.message)};
+      return SaveArchiveError::Open{save_path, std::move(failure.message)};
     case detail::EntryReadStep::Folder:
-      return {SaveArchiveError::Kind::Folder, save_path, {}, std::move(failure.message)};
+      return SaveArchiveError::Folder{save_path};
     case detail::EntryReadStep::Directory:
-      return {SaveArchiveError::Kind::NotZip, save_path, {}, std::move(failure.message)};
+      return SaveArchiveError::NotZip{save_path, std::move(failure.message)};
     case detail::EntryReadStep::Lookup:
-      return {SaveArchiveError::Kind::EntryMissing, save_path, std::string(entry_name), {}};
+      return SaveArchiveError::EntryMissing{save_path, std::string(entry_name)};
     case detail::EntryReadStep::Read:
-      return {SaveArchiveError::Kind::Read, save_path, std::string(entry_name), std::move(failure.message)};
+      return SaveArchiveError::Read{save_path, std::string(entry_name), std::move(failure.message)};
   }
-  return {SaveArchiveError::Kind::Read, save_path, std::string(entry_name), std::move(failure.message)};
+  return SaveArchiveError::Read{save_path, std::string(entry_name), std::move(failure.message)};
 }
 
 std::uint64_t entry_limit(std::string_view name) {
@@ -44,34 +43,6 @@ Result<std::string, EntryReadFailure> read_zip_entry(const std::filesystem::path
 }
 
 }  // namespace detail
-
-std::string to_string(const SaveArchiveError& error) {
-  const std::string path = display_path(error.save_path);
-  switch (error.kind) {
-    case SaveArchiveError::Kind::Open:
-      return "could not open save archive " + path + ": " + error.message;
-    case SaveArchiveError::Kind::Folder:
-      return path + " is a folder, not a save";
-    case SaveArchiveError::Kind::NotZip:
-      return "save archive " + path + " is not a valid zip: " + error.message;
-    case SaveArchiveError::Kind::EntryMissing:
-      return "save archive " + path + " does not contain " + error.entry_name;
-    case SaveArchiveError::Kind::Read:
-      return "could not read " + error.entry_name + " from " + path + ": " + error.message;
-    case SaveArchiveError::Kind::Write:
-      return "could not write " + path + ": " + error.message;
-    case SaveArchiveError::Kind::Changed:
-      return path + " changed on disk since it was loaded (the game may have saved it): load it again";
-    case SaveArchiveError::Kind::ReadOnly:
-      return path + " is read-only: make it writable to save edits";
-    case SaveArchiveError::Kind::Busy:
-      return "another program is saving " + path;
-    case SaveArchiveError::Kind::NotReplaced:
-      return "could not put the new archive in the place of " + path + ", so the save was left as it was: " +
-             error.message;
-  }
-  return {};
-}
 
 SaveArchive::SaveArchive(std::filesystem::path path, std::unique_ptr<detail::ZipArchive> zip)
     : path_(std::move(path)), zip_(std::move(zip)) {}

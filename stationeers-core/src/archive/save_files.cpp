@@ -98,23 +98,6 @@ int place_without_replacing(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-SaveArchiveError open_error(const fs::path& path, std::string message) {
-  return {SaveArchiveError::Kind::Open, path, {}, std::move(message)};
-}
-SaveArchiveError not_zip(const fs::path& path, std::string message) {
-  return {SaveArchiveError::Kind::NotZip, path, {}, std::move(message)};
-}
-SaveArchiveError read_error(const fs::path& path, std::string entry, std::string message) {
-  return {SaveArchiveError::Kind::Read, path, std::move(entry), std::move(message)};
-}
-SaveArchiveError entry_missing(const fs::path& path, std::string entry) {
-  return {SaveArchiveError::Kind::EntryMissing, path, std::move(entry), {}};
-}
-SaveArchiveError write_error(const fs::path& path, std::string message) {
-  return {SaveArchiveError::Kind::Write, path, {}, std::move(message)};
-}
-SaveArchiveError save_refused(SaveArchiveError::Kind kind, const fs::path& path) { return {kind, path, {}, {}}; }
-
 std::size_t name_max_of(const fs::path& folder) {
   const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   return limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
@@ -183,11 +166,11 @@ Result<fs::path, SaveArchiveError> make_backup(int source, const struct stat& op
     error = create_temporary(temp, opened, target, created);
     if (created) incomplete.own();
   }
-  if (error != 0) return unexpected(open_error(first_name, errno_text(error)));
+  if (error != 0) return unexpected(SaveArchiveError::Open{first_name, errno_text(error)});
 
   auto fail = [&](int code) -> Result<fs::path, SaveArchiveError> {
     (void)target.close();
-    return unexpected(open_error(first_name, errno_text(code)));
+    return unexpected(SaveArchiveError::Open{first_name, errno_text(code)});
   };
   if (const std::error_code injected = step(SaveStep::BackupCreated)) return fail(injected.value());
   if (const int e = copy_from_start(source, target.get(), buffer, step.faults())) return fail(e);
@@ -199,7 +182,7 @@ Result<fs::path, SaveArchiveError> make_backup(int source, const struct stat& op
   if (::fstat(target.get(), &copied) != 0) return fail(errno);
   if (save_identity_of(after) != save_identity_of(opened) || copied.st_size != opened.st_size) {
     (void)target.close();
-    return unexpected(save_refused(SaveArchiveError::Kind::Changed, shown));
+    return unexpected(SaveArchiveError::Changed{shown});
   }
   // No more readable than the save it copies.
   if (const int e = flush_and_close(target, opened.st_mode & 07777, step.faults())) return fail(e);
@@ -208,7 +191,7 @@ Result<fs::path, SaveArchiveError> make_backup(int source, const struct stat& op
     const fs::path backup = backup_save_path(file, stamp, attempt, name_max);
     const int placed = place_without_replacing(temp, backup);
     if (placed == EEXIST) continue;
-    if (placed != 0) return unexpected(open_error(backup, errno_text(placed)));
+    if (placed != 0) return unexpected(SaveArchiveError::Open{backup, errno_text(placed)});
     incomplete.keep();
     // The backup's name reaches the disk before the save can be replaced. A
     // folder that cannot be flushed (one the user may write but not read) is
@@ -217,7 +200,7 @@ Result<fs::path, SaveArchiveError> make_backup(int source, const struct stat& op
     (void)sync_parent_folder(backup);
     return backup;
   }
-  return unexpected(open_error(first_name, errno_text(EEXIST)));
+  return unexpected(SaveArchiveError::Open{first_name, errno_text(EEXIST)});
 }
 
 namespace {

@@ -36,14 +36,6 @@ class StepHook {
   const SaveWriterHooks& hooks_;
 };
 
-SaveArchiveError open_error(const std::filesystem::path& path, std::string message);
-SaveArchiveError not_zip(const std::filesystem::path& path, std::string message);
-SaveArchiveError read_error(const std::filesystem::path& path, std::string entry, std::string message);
-SaveArchiveError entry_missing(const std::filesystem::path& path, std::string entry);
-SaveArchiveError write_error(const std::filesystem::path& path, std::string message);
-// The writer's refusals of a save; `path` as the user gave it.
-SaveArchiveError save_refused(SaveArchiveError::Kind kind, const std::filesystem::path& path);
-
 // The longest file name the folder takes (kDefaultNameMax when it cannot tell).
 std::size_t name_max_of(const std::filesystem::path& folder);
 

@@ -22,37 +22,42 @@ bool locked_by_another(const std::filesystem::path& file) {
   return errno == EWOULDBLOCK;
 }
 
+// The errno value comes as an argument, so it is read before the path is
+// copied (an allocation may change errno).
+SaveArchiveError open_failed(const std::filesystem::path& save, int error) {
+  return SaveArchiveError::Open{save, errno_text(error)};
+}
+
 }  // namespace
 
 Result<SaveLock, SaveArchiveError> lock_save(const SaveOnDisk& save, const std::filesystem::path& file,
                                              const struct stat& opened, std::chrono::milliseconds wait,
                                              const std::function<void()>& waiting) {
-  using Kind = SaveArchiveError::Kind;
   const SaveIdentity read = save_identity_of(opened);
   const SaveIdentity reference = save.loaded.value_or(read);
   if (read != reference) return unexpected(changed_save(save, file, reference, false));
-  if ((opened.st_mode & S_IWUSR) == 0) return unexpected(save_refused(Kind::ReadOnly, save.shown));
+  if ((opened.st_mode & S_IWUSR) == 0) return unexpected(SaveArchiveError::ReadOnly{save.shown});
 
   // O_NONBLOCK: whatever has come to stand at the path must not hang the open.
   auto fd = open_descriptor(file, O_RDONLY | O_NONBLOCK);
   if (!fd) {
-    if (fd.error() == ENOENT) return unexpected(save_refused(Kind::Changed, save.shown));
-    return unexpected(open_error(save.shown, errno_text(fd.error())));
+    if (fd.error() == ENOENT) return unexpected(SaveArchiveError::Changed{save.shown});
+    return unexpected(SaveArchiveError::Open{save.shown, errno_text(fd.error())});
   }
   const auto deadline = std::chrono::steady_clock::now() + wait;
   bool waited = false;
   while (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return unexpected(open_error(save.shown, errno_text(errno)));
+    if (errno != EWOULDBLOCK) return unexpected(open_failed(save.shown, errno));
     if (!waited && waiting) waiting();
     waited = true;
-    if (std::chrono::steady_clock::now() >= deadline) return unexpected(save_refused(Kind::Busy, save.shown));
+    if (std::chrono::steady_clock::now() >= deadline) return unexpected(SaveArchiveError::Busy{save.shown});
     std::this_thread::sleep_for(kLockPoll);
   }
   // The lock is on the file that was open; the path must still name it, as
   // it was read (a writer before us may have replaced or rewritten it).
   struct stat locked {};
-  if (::fstat(fd->get(), &locked) != 0) return unexpected(open_error(save.shown, errno_text(errno)));
+  if (::fstat(fd->get(), &locked) != 0) return unexpected(open_failed(save.shown, errno));
   const auto now = read_save_identity(file);
   if (save_identity_of(locked) != reference || !now || *now != reference) {
     (void)fd->close();  // our own lock must not pass for another writer's
@@ -75,13 +80,12 @@ bool changed_on_disk(const std::filesystem::path& file, int descriptor, const Sa
 
 SaveArchiveError changed_save(const SaveOnDisk& save, const std::filesystem::path& file,
                               const SaveIdentity& reference, bool waited) {
-  using Kind = SaveArchiveError::Kind;
   const auto now = read_save_identity(file);
   if (!now || (now->device == reference.device && now->inode == reference.inode)) {
-    return save_refused(Kind::Changed, save.shown);
+    return SaveArchiveError::Changed{save.shown};
   }
-  if (waited || locked_by_another(file)) return save_refused(Kind::Busy, save.shown);
-  return save_refused(Kind::Changed, save.shown);
+  if (waited || locked_by_another(file)) return SaveArchiveError::Busy{save.shown};
+  return SaveArchiveError::Changed{save.shown};
 }
 
 Descriptor lock_new_archive(const std::filesystem::path& path) {

@@ -46,7 +46,7 @@ std::string reported(const fs::path& shown, int error) {
 
 // A failed call that did not put the archive in place: what is there instead.
 SaveArchiveError not_in_place(const SaveOnDisk& save, const fs::path& file, const SaveLock& lock, int error) {
-  if (still_the_save(file, lock)) return {SaveArchiveError::Kind::NotReplaced, save.shown, {}, errno_text(error)};
+  if (still_the_save(file, lock)) return SaveArchiveError::NotReplaced{save.shown, errno_text(error)};
   return changed_save(save, file, lock.reference(), lock.waited());
 }
 
@@ -99,10 +99,10 @@ Result<Replaced, SaveArchiveError> replace_save(const SaveOnDisk& save, const fs
     if (same_file(named_by(temp), made)) ::unlink(temp.c_str());
   } else if (std::rename(temp.c_str(), file.c_str()) != 0) {
     const int stuck = errno;
-    return unexpected(SaveArchiveError{SaveArchiveError::Kind::Write, temp, {},
-                                       "the save changed on disk at the last instant, and the file that came out of "
-                                       "its place could not be put back, so it is here: " +
-                                           errno_text(stuck)});
+    return unexpected(SaveArchiveError::Write{temp,
+                                              "the save changed on disk at the last instant, and the file that came "
+                                              "out of its place could not be put back, so it is here: " +
+                                                  errno_text(stuck)});
   }
   return unexpected(changed_save(save, file, lock.reference(), lock.waited()));
 }

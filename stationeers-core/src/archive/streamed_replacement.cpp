@@ -64,7 +64,7 @@ class KeptEntries {
   Result<void, SaveArchiveError> open_until(std::uint64_t end) {
     for (; next_ < end; ++next_) {
       auto entry = old_.open_index(next_, 0);
-      if (!entry) return unexpected(detail::read_error(shown_, entry.error().entry, entry.error().message));
+      if (!entry) return unexpected(SaveArchiveError::Read{shown_, entry.error().entry, entry.error().message});
     }
     return {};
   }
@@ -93,7 +93,9 @@ class KeptEntries::Content final : public detail::EntryContent {
     return n;
   }
   std::optional<SaveArchiveError> failure() const override {
-    if (const auto& failed = entry_.stream.failure()) return detail::read_error(entries_.shown_, entries_.name(k_), *failed);
+    if (const auto& failed = entry_.stream.failure()) {
+      return SaveArchiveError::Read{entries_.shown_, entries_.name(k_), *failed};
+    }
     return rest_failure_;
   }
   std::uint64_t expected_size() const override { return entry_.recorded_size; }
@@ -110,7 +112,7 @@ Result<std::unique_ptr<detail::EntryContent>, SaveArchiveError> KeptEntries::ope
   const Kept& kept = kept_[k];
   if (auto before = open_until(kept.index); !before) return unexpected(std::move(before).error());
   auto entry = old_.open_index(kept.index, std::min(kMaxKeptBytes - read_, detail::max_entry_bytes));
-  if (!entry) return unexpected(detail::read_error(shown_, entry.error().entry, entry.error().message));
+  if (!entry) return unexpected(SaveArchiveError::Read{shown_, entry.error().entry, entry.error().message});
   next_ = kept.index + 1;
   return std::unique_ptr<detail::EntryContent>(std::make_unique<Content>(std::move(entry).value(), *this, k));
 }
@@ -150,22 +152,24 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
   // that the save changed is the answer then, not that it is damaged.
   auto failed_reading = [&](SaveArchiveError error) -> Unexpected<SaveArchiveError> {
     using Kind = SaveArchiveError::Kind;
-    const bool a_read = error.kind == Kind::Read || error.kind == Kind::NotZip || error.kind == Kind::EntryMissing ||
-                        error.kind == Kind::Open;
+    const Kind kind = error.kind();
+    const bool a_read = kind == Kind::Read || kind == Kind::NotZip || kind == Kind::EntryMissing || kind == Kind::Open;
     if (a_read && detail::changed_on_disk(file, old.descriptor(), lock->reference())) return changed();
     return unexpected(std::move(error));
   };
   if (const std::error_code injected = step(SaveStep::BackupWritten)) {
-    return unexpected(detail::open_error(shown, injected.message()));
+    return unexpected(SaveArchiveError::Open{shown, injected.message()});
   }
 
   // Steps 5 to 8: the directory, the replaced names, the entries that are kept.
   if (auto directory = old.read_directory(); !directory) {
-    return failed_reading(detail::not_zip(shown, std::move(directory).error().message));
+    return failed_reading(SaveArchiveError::NotZip{shown, std::move(directory).error().message});
   }
   std::set<std::string, std::less<>> replaced;
   for (const detail::Replacement& replacement : replacements) {
-    if (!old.contains(replacement.name)) return failed_reading(detail::entry_missing(shown, std::string(replacement.name)));
+    if (!old.contains(replacement.name)) {
+      return failed_reading(SaveArchiveError::EntryMissing{shown, std::string(replacement.name)});
+    }
     replaced.emplace(replacement.name);
   }
   KeptEntries kept(old, replaced, shown);
@@ -192,7 +196,7 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
   bool created = false;
   const int create_error = detail::create_temporary(temp_path, opened, temp_file, created);
   detail::TemporaryGuard guard(temp_path, created);
-  if (create_error != 0) return unexpected(detail::open_error(temp_path, detail::errno_text(create_error)));
+  if (create_error != 0) return unexpected(SaveArchiveError::Open{temp_path, detail::errno_text(create_error)});
   if (auto written = detail::write_new_archive(entries, old, temp_file, temp_path, mode, step); !written) {
     return failed_reading(std::move(written).error());
   }
@@ -206,15 +210,19 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
   // one that was read: a save the game wrote meanwhile is kept, and so is the
   // backup of the one before it only when it was replaced.
   if (const std::error_code injected = step(SaveStep::TemporaryWritten)) {
-    return unexpected(detail::open_error(shown, injected.message()));
+    return unexpected(SaveArchiveError::Open{shown, injected.message()});
   }
   const std::optional<SaveIdentity> identity = read_save_identity(temp_path);
-  if (!identity) return unexpected(detail::open_error(temp_path, detail::errno_text(errno)));
+  if (!identity) {
+    const int error = errno;  // before the path is copied
+    return unexpected(SaveArchiveError::Open{temp_path, detail::errno_text(error)});
+  }
   if (!detail::still_the_save(file, *lock)) return changed();
   auto in_place = detail::replace_save(save, file, temp_path, *identity, guard, *lock, step.faults());
   if (!in_place) {
     using Kind = SaveArchiveError::Kind;
-    if (in_place.error().kind == Kind::Changed || in_place.error().kind == Kind::Busy) ::unlink(backup->c_str());
+    const Kind kind = in_place.error().kind();
+    if (kind == Kind::Changed || kind == Kind::Busy) ::unlink(backup->c_str());
     return unexpected(std::move(in_place).error());
   }
 
@@ -246,7 +254,9 @@ Result<SaveWritten, SaveArchiveError> write_save(const SaveOnDisk& save, std::sp
   const std::string stamp = stamp_of(hooks);
   // The save cannot be copied when it cannot be opened: that is the backup's failure.
   auto old = ZipArchive::open_file(save.shown);
-  if (!old) return unexpected(open_error(backup_save_path(save.shown, stamp), std::move(old).error().message));
+  if (!old) {
+    return unexpected(SaveArchiveError::Open{backup_save_path(save.shown, stamp), std::move(old).error().message});
+  }
   return write_sequence(save, *old, stamp, replacements, hooks);
 }
 

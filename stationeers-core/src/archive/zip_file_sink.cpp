@@ -80,7 +80,7 @@ bool FileSink::flush() {
   if (!partly_written_) {
     partly_written_ = true;
     if (const std::error_code injected = step_(SaveStep::TemporaryPartlyWritten)) {
-      failure_.set(write_error(path_, injected.message()));
+      failure_.set(SaveArchiveError::Write{path_, injected.message()});
       zip_error_set(&error_, ZIP_ER_WRITE, injected.value());
       return false;
     }
@@ -89,7 +89,7 @@ bool FileSink::flush() {
 }
 
 zip_int64_t FileSink::fail(int code) {
-  failure_.set(write_error(path_, errno_text(code)));
+  failure_.set(SaveArchiveError::Write{path_, errno_text(code)});
   zip_error_set(&error_, ZIP_ER_WRITE, code);
   return -1;
 }

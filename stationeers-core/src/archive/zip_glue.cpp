@@ -1,7 +1,5 @@
 #include "archive/zip_glue.hpp"
 
-#include "archive/save_files.hpp"  // not_zip
-
 namespace stationeers::detail {
 
 std::string take_zip_error(zip_error_t* error) {
@@ -12,7 +10,7 @@ std::string take_zip_error(zip_error_t* error) {
 
 SaveArchiveError start_error(const std::filesystem::path& temp_path, std::string_view name,
                              const std::string& message) {
-  return not_zip(temp_path, "start_file " + std::string(name) + ": " + message);
+  return SaveArchiveError::NotZip{temp_path, "start_file " + std::string(name) + ": " + message};
 }
 
 std::string needs_zip64(std::uint64_t size) { return "entry of " + std::to_string(size) + " bytes needs ZIP64"; }

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "stationeers/archive/save_archive.hpp"  // SaveArchiveError
+#include "stationeers/archive/save_archive_error.hpp"
 
 namespace stationeers::detail {
 

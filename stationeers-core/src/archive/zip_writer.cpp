@@ -63,7 +63,8 @@ PreparedContent prepare_content(ByteSource& input, std::uint64_t max_deflated_by
 Result<void, SaveArchiveError> prepare_new_archive(const fs::path& temp_path, std::vector<NewEntry>& entries,
                                                    std::deque<DeflatedSpool>& deflated) {
   if (entries.size() > kMaxZip32Entries) {
-    return unexpected(not_zip(temp_path, "finish: " + std::to_string(entries.size()) + " entries need ZIP64"));
+    return unexpected(
+        SaveArchiveError::NotZip{temp_path, "finish: " + std::to_string(entries.size()) + " entries need ZIP64"});
   }
   for (NewEntry& entry : entries) {
     const DeflateWay way = plan(entry);
@@ -96,7 +97,7 @@ Result<void, SaveArchiveError> prepare_new_archive(const fs::path& temp_path, st
 
 Result<void, SaveArchiveError> write_new_archive(const std::vector<NewEntry>& entries, ZipArchive& save, Descriptor& file,
                                                  const fs::path& temp_path, mode_t mode, const StepHook& step) {
-  auto file_error = [&](const std::string& message) { return unexpected(write_error(temp_path, message)); };
+  auto file_error = [&](const std::string& message) { return unexpected(SaveArchiveError::Write{temp_path, message}); };
   if (const std::error_code injected = step(SaveStep::TemporaryCreated)) return file_error(injected.message());
 
   WriteFailure failure;
@@ -144,7 +145,7 @@ Result<void, SaveArchiveError> write_new_archive(const std::vector<NewEntry>& en
     zip_discard(archive);
     if (failure.thrown()) std::rethrow_exception(failure.thrown());
     if (failure.error()) return unexpected(*failure.error());
-    return unexpected(not_zip(temp_path, "finish: " + message));
+    return unexpected(SaveArchiveError::NotZip{temp_path, "finish: " + message});
   }
   // The new save keeps the old one's permissions; its data is on disk before
   // the rename can make it the save.

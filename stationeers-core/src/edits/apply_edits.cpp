@@ -137,14 +137,21 @@ std::string to_string(const ApplyEditsError& error) {
     case ApplyEditsError::Kind::SaveArchive:
       // What the user must act on (load again, make the file writable, wait
       // for the other program) is told as it stands, without the prefix.
-      switch (error.archive.kind) {
+      switch (error.archive.kind()) {
         case SaveArchiveError::Kind::Changed:
         case SaveArchiveError::Kind::ReadOnly:
         case SaveArchiveError::Kind::Busy:
           return to_string(error.archive);
-        default:
+        case SaveArchiveError::Kind::Open:
+        case SaveArchiveError::Kind::Folder:
+        case SaveArchiveError::Kind::NotZip:
+        case SaveArchiveError::Kind::EntryMissing:
+        case SaveArchiveError::Kind::Read:
+        case SaveArchiveError::Kind::Write:
+        case SaveArchiveError::Kind::NotReplaced:
           return "save archive: " + to_string(error.archive);
       }
+      return "save archive: " + to_string(error.archive);
     case ApplyEditsError::Kind::XmlRewrite:
       return "xml rewrite: " + error.message;
     case ApplyEditsError::Kind::Terrain:
@@ -253,7 +260,7 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
   std::string terrain_bytes;
   if (restoring) {
     auto bytes = read_entry("terrain.dat");
-    if (!bytes && bytes.error().kind == SaveArchiveError::Kind::EntryMissing) {
+    if (!bytes && bytes.error().kind() == SaveArchiveError::Kind::EntryMissing) {
       return read_failed(text_error(ApplyEditsError::Kind::Validation,
                                     "this save records no terrain (its archive has no terrain.dat), so no ore can "
                                     "be restored in it"));

@@ -1,6 +1,7 @@
 #include "stationeers/world/world_meta.hpp"
 
 #include <utility>
+#include <variant>
 
 #include "stationeers/archive/save_archive.hpp"
 #include "stationeers/paths.hpp"
@@ -177,28 +178,37 @@ Result<WorldMeta, WorldMetaError> parse_world_meta(std::string_view bytes) {
   return std::move(parser.meta());
 }
 
-WorldMetaError world_meta_error(const SaveArchiveError& error) {
-  switch (error.kind) {
-    case SaveArchiveError::Kind::Open:
-      return WorldMetaError{WorldMetaError::Kind::Open, display_path(error.save_path), error.message};
-    case SaveArchiveError::Kind::Folder:
-      return WorldMetaError{WorldMetaError::Kind::Folder, display_path(error.save_path), {}};
-    case SaveArchiveError::Kind::EntryMissing:
-      return WorldMetaError{WorldMetaError::Kind::MissingEntry, {}, {}};
-    // Unlike read_archive_entry, an archive the ZIP reader rejects is a read
-    // failure here, carrying the ZIP reader's own text.
-    case SaveArchiveError::Kind::NotZip:
-    case SaveArchiveError::Kind::Read:
-    case SaveArchiveError::Kind::Write:
-    // The writer's own refusals; a reader never meets them.
-    case SaveArchiveError::Kind::Changed:
-    case SaveArchiveError::Kind::ReadOnly:
-    case SaveArchiveError::Kind::Busy:
-    case SaveArchiveError::Kind::NotReplaced:
-      return WorldMetaError{WorldMetaError::Kind::Read, {}, error.message};
+namespace {
+
+// The archive reader's failure as a failure of reading world_meta.xml.
+struct MetaOfArchive {
+  using Kind = WorldMetaError::Kind;
+  WorldMetaError operator()(const SaveArchiveError::Open& f) const {
+    return WorldMetaError{Kind::Open, display_path(f.path), f.message};
   }
-  return WorldMetaError{WorldMetaError::Kind::Read, {}, error.message};
-}
+  WorldMetaError operator()(const SaveArchiveError::Folder& f) const {
+    return WorldMetaError{Kind::Folder, display_path(f.path), {}};
+  }
+  WorldMetaError operator()(const SaveArchiveError::EntryMissing&) const {
+    return WorldMetaError{Kind::MissingEntry, {}, {}};
+  }
+  // Unlike read_archive_entry, an archive the ZIP reader rejects is a read
+  // failure here, carrying the ZIP reader's own text.
+  WorldMetaError operator()(const SaveArchiveError::NotZip& f) const { return read(f.message); }
+  WorldMetaError operator()(const SaveArchiveError::Read& f) const { return read(f.message); }
+  WorldMetaError operator()(const SaveArchiveError::Write& f) const { return read(f.message); }
+  WorldMetaError operator()(const SaveArchiveError::NotReplaced& f) const { return read(f.message); }
+  // The writer's own refusals, which carry no text; a reader never meets them.
+  WorldMetaError operator()(const SaveArchiveError::Changed&) const { return read({}); }
+  WorldMetaError operator()(const SaveArchiveError::ReadOnly&) const { return read({}); }
+  WorldMetaError operator()(const SaveArchiveError::Busy&) const { return read({}); }
+
+  static WorldMetaError read(const std::string& message) { return WorldMetaError{Kind::Read, {}, message}; }
+};
+
+}  // namespace
+
+WorldMetaError world_meta_error(const SaveArchiveError& error) { return std::visit(MetaOfArchive{}, error.failure); }
 
 Result<WorldMeta, WorldMetaError> read_world_meta(SaveArchive& archive) {
   auto bytes = archive.read_entry(entry_name);

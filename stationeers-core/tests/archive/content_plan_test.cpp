@@ -13,7 +13,7 @@ namespace {
 // An opener that is never called: plan() only looks at whether there is one.
 Result<std::unique_ptr<EntryContent>, SaveArchiveError> never_opened(ZipArchive&) {
   ADD_FAILURE() << "plan() opened a content";
-  return unexpected(SaveArchiveError{SaveArchiveError::Kind::Read, {}, {}, "not opened"});
+  return unexpected(SaveArchiveError::Read{{}, {}, "not opened"});
 }
 
 TEST(ContentPlan, EachFormOfContentGoesTheWayItsSizeAndFormSay) {

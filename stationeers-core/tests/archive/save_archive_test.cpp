@@ -10,6 +10,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "stationeers/paths.hpp"
@@ -144,8 +145,8 @@ TEST_P(SaveArchiveFailure, IsReportedWithItsTextAndLeavesNoFileOpen) {
 
   EXPECT_EQ(open_descriptor_count(), descriptors);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().kind, c.kind);
-  EXPECT_EQ(result.error().save_path, path);
+  EXPECT_EQ(result.error().kind(), c.kind);
+  EXPECT_EQ(std::visit([](const auto& failure) { return failure.path; }, result.error().failure), path);
   EXPECT_EQ(to_string(result.error()), replace_path(c.text, path));
 }
 
@@ -158,7 +159,7 @@ TEST(SaveArchiveFailure, FolderInsteadOfFileSaysSo) {
   fs::create_directories(folder);
   auto result = read_archive_entry(folder, "world.xml");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().kind, SaveArchiveError::Kind::Folder);
+  EXPECT_EQ(result.error().kind(), SaveArchiveError::Kind::Folder);
   EXPECT_EQ(to_string(result.error()), folder.string() + " is a folder, not a save");
 }
 
@@ -167,7 +168,7 @@ TEST(SaveArchiveFailure, NameIsNotCutAtANulByte) {
   const fs::path path = save_of(dir, with_world(ZipMethod::Stored));
   auto result = read_archive_entry(path, std::string_view("world.xml\0.bak", 14));
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().kind, SaveArchiveError::Kind::EntryMissing);
+  EXPECT_EQ(result.error().kind(), SaveArchiveError::Kind::EntryMissing);
 }
 
 TEST(SaveArchiveFailure, UnreadableFileIsOpen) {

@@ -957,7 +957,7 @@ TEST(ApplyEditsFailures, MissingOrBrokenSaveFile) {
 }
 
 TEST(ApplyEditsFailures, EveryKindHasItsPrefix) {
-  SaveArchiveError archive{SaveArchiveError::Kind::EntryMissing, "W.save", "terrain.dat", {}};
+  const SaveArchiveError archive = SaveArchiveError::EntryMissing{"W.save", "terrain.dat"};
   const std::pair<ApplyEditsError, std::string> rows[] = {
       {{Kind::SaveArchive, archive, {}, {}}, "save archive: save archive W.save does not contain terrain.dat"},
       {{Kind::XmlRewrite, {}, "bad", {}}, "xml rewrite: bad"},
@@ -969,6 +969,28 @@ TEST(ApplyEditsFailures, EveryKindHasItsPrefix) {
        "SetThingNestedText \xEF\xBF\xBD WorldPosition/x, SetWorldTime DaysPast"},
   };
   for (const auto& [error, text] : rows) EXPECT_EQ(to_string(error), text);
+}
+
+// What the user must act on (load again, make the file writable, wait for the
+// other program) stands alone; every other failure of the archive is prefixed.
+TEST(ApplyEditsFailures, ArchiveRefusalsStandWithoutThePrefix) {
+  const std::pair<SaveArchiveError, bool> rows[] = {
+      {SaveArchiveError::Open{"W.save", "Permission denied"}, true},
+      {SaveArchiveError::Folder{"W.save"}, true},
+      {SaveArchiveError::NotZip{"W.save", "Not a zip archive"}, true},
+      {SaveArchiveError::EntryMissing{"W.save", "world.xml"}, true},
+      {SaveArchiveError::Read{"W.save", "world.xml", "CRC error"}, true},
+      {SaveArchiveError::Write{"W.save.tmp", "No space left on device"}, true},
+      {SaveArchiveError::NotReplaced{"W.save", "Input/output error"}, true},
+      {SaveArchiveError::Changed{"W.save"}, false},
+      {SaveArchiveError::ReadOnly{"W.save"}, false},
+      {SaveArchiveError::Busy{"W.save"}, false},
+  };
+  for (const auto& [archive, prefixed] : rows) {
+    SCOPED_TRACE(to_string(archive));
+    const ApplyEditsError error{Kind::SaveArchive, archive, {}, {}};
+    EXPECT_EQ(to_string(error), (prefixed ? "save archive: " : "") + to_string(archive));
+  }
 }
 
 // --- Safety: crashes and refused folders ----------------------------------------

@@ -149,7 +149,7 @@ inline void expect_load_failure(const LoadWorldError& error, const UnreadableSav
   if (row.from_archive) {
     auto direct = read_archive_entry(row.save, "world.xml");
     ASSERT_FALSE(direct.has_value());
-    EXPECT_EQ(std::get<SaveArchiveError>(error).kind, direct.error().kind);
+    EXPECT_EQ(std::get<SaveArchiveError>(error).kind(), direct.error().kind());
     EXPECT_EQ(to_string(error), to_string(direct.error()));
   } else {
     EXPECT_EQ(std::get<WorldXmlError>(error).kind, row.xml_kind);

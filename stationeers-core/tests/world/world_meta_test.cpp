@@ -249,6 +249,13 @@ const std::vector<ReadCase> read_cases = {
      "could not open save archive {path}: No such file or directory"},
     {"MissingPathWithInvalidBytes", [](const TempDir& d) { return d.path() / "M\xfe.save"; },
      WorldMetaError::Kind::Open, "could not open save archive {path}: No such file or directory"},
+    {"FolderWithInvalidBytes",
+     [](const TempDir& d) {
+       const fs::path folder = d.path() / "F\xfe.save";
+       fs::create_directories(folder);
+       return folder;
+     },
+     WorldMetaError::Kind::Folder, "{path} is a folder, not a save"},
     {"EmptyFile", [](const TempDir& d) { return save_of(d, ""); }, WorldMetaError::Kind::Read,
      "could not read world_meta.xml: Not a zip archive"},
     {"TextFile", [](const TempDir& d) { return save_of(d, "<WorldMetaData/>"); }, WorldMetaError::Kind::Read,

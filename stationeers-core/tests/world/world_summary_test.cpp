@@ -481,7 +481,7 @@ TEST(LoadWorldSummary, NoWorldXmlNamesTheEntry) {
   const auto save = testing::write_save_zip(dir.path() / "W.save", {{"World.xml", world("")}});
   auto summary = load_world_summary(save);
   ASSERT_FALSE(summary.has_value());
-  EXPECT_EQ(std::get<SaveArchiveError>(summary.error()).kind, SaveArchiveError::Kind::EntryMissing);
+  EXPECT_EQ(std::get<SaveArchiveError>(summary.error()).kind(), SaveArchiveError::Kind::EntryMissing);
   EXPECT_TRUE(to_string(summary.error()).ends_with(" does not contain world.xml"))
       << to_string(summary.error());
 }

@@ -10,26 +10,11 @@
 #include <string_view>
 
 #include "stationeers/archive/entry_read_failure.hpp"
+#include "stationeers/archive/save_archive_error.hpp"
 #include "stationeers/read_limits.hpp"
 #include "stationeers/result.hpp"
 
 namespace stationeers {
-
-struct SaveArchiveError {
-  // Folder: a folder in the save's place. Write: the save writer could not
-  // write a file it makes (the temporary archive). Changed: the save on disk is
-  // no longer the file that was loaded (or that the write read). ReadOnly: the
-  // save's owner may not write it. Busy: another writer holds the save's lock.
-  // NotReplaced: the new archive could not be put in the save's place, which
-  // still holds the save as it was.
-  enum class Kind { Open, Folder, NotZip, EntryMissing, Read, Write, Changed, ReadOnly, Busy, NotReplaced };
-  Kind kind;
-  std::filesystem::path save_path;  // Write: the file that could not be written
-  std::string entry_name;           // EntryMissing, Read
-  std::string message;              // Open, Read, Write, NotReplaced: the I/O error's text; NotZip: the ZIP reader's message
-};
-
-std::string to_string(const SaveArchiveError& error);
 
 namespace detail {
 class ZipArchive;

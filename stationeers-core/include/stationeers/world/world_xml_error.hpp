@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "stationeers/archive/save_archive.hpp"  // SaveArchiveError
+#include "stationeers/archive/save_archive_error.hpp"
 
 namespace stationeers {
 
