@@ -87,7 +87,7 @@ int phase_parallel_floor(const std::vector<std::string>& args) {
   std::string packed;
   return run_floor(args, [&](const bench::Buffer& xml) {
     auto deflated = stationeers::detail::deflate_raw(std::string_view(xml.bytes.get(), xml.size), 6);
-    if (!deflated) fail(deflated.error());
+    if (!deflated) fail(stationeers::detail::to_string(deflated.error()));
     packed = std::move(deflated->data);
     return packed.size();
   });

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (const std::size_t n = streamed.read(buffer, std::min(sizeof buffer, piece + 1))) bytes.append(buffer, n);
   if (whole.has_value() != !streamed.failure().has_value()) std::abort();
   if (!whole) {
-    if (whole.error().message != *streamed.failure()) std::abort();
+    if (whole.error().message != streamed.failure()->message) std::abort();
     return 0;
   }
   const auto result = streamed.result();

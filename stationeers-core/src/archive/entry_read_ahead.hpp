@@ -35,14 +35,14 @@ class EntryReadAhead {
   EntryReadAhead& operator=(const EntryReadAhead&) = delete;
 
   // Up to `size` next bytes into `buffer`, waiting only while none are ready:
-  // 0 at the end, or once the entry has failed (failure() then tells the
-  // text). An exception the inflater met is thrown here.
+  // 0 at the end, or once the entry has failed (failure() then tells why).
+  // An exception the inflater met is thrown here.
   std::size_t read(char* buffer, std::size_t size);
   // Lets the inflater run to the end of the entry without handing over its
   // bytes, so that an entry damaged further on fails as a whole read would.
   void drain();
   // The stream's failure, once read() has given 0 or drain() has returned.
-  const std::optional<std::string>& failure() const { return stream_.failure(); }
+  const std::optional<EntryError>& failure() const { return stream_.failure(); }
   std::uint64_t size_hint() const { return stream_.size_hint(); }
 
  private:

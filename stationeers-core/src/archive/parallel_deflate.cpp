@@ -71,11 +71,11 @@ void deflate_chunk(const char* dictionary, std::size_t dictionary_size, const ch
   deflateEnd(&stream);
 }
 
-std::string deflate_error(int code) { return std::string("deflate: ") + zError(code); }
-
 }  // namespace
 
-Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes, int level, std::size_t chunk_bytes) {
+std::string to_string(const DeflateError& error) { return std::string("deflate: ") + zError(error.zlib_code); }
+
+Result<DeflatedBytes, DeflateError> deflate_raw(std::string_view bytes, int level, std::size_t chunk_bytes) {
   chunk_bytes = std::clamp<std::size_t>(chunk_bytes, 1, std::size_t{1} << 30);
   const std::size_t count = std::max<std::size_t>(1, (bytes.size() + chunk_bytes - 1) / chunk_bytes);
   std::vector<ChunkOutput> chunks(count);
@@ -90,7 +90,7 @@ Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes, int level
   DeflatedBytes out;
   std::size_t total = 0;
   for (const ChunkOutput& chunk : chunks) {
-    if (chunk.error != Z_OK) return unexpected(deflate_error(chunk.error));
+    if (chunk.error != Z_OK) return unexpected(DeflateError{chunk.error});
     total += chunk.size;
   }
   out.data.reserve(total);
@@ -215,7 +215,7 @@ std::size_t StreamedDeflate::read(char* buffer, std::size_t size) {
       if (head.done.load(std::memory_order_acquire)) {
         head.task.wait();  // returns at once; rethrows what the chunk threw
         if (head.output.error != Z_OK) {
-          failure_ = deflate_error(head.output.error);
+          failure_ = DeflateError{head.output.error};
           break;
         }
         const std::size_t n = std::min(size - out, head.output.size - head.given);

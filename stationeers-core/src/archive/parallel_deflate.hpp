@@ -28,9 +28,16 @@ struct DeflatedBytes {
   std::uint32_t crc = 0;   // CRC-32 of the uncompressed bytes
 };
 
+// A zlib call of the Deflate that failed, by the code it gave.
+struct DeflateError {
+  int zlib_code;
+};
+// "deflate: " and zlib's text for the code.
+std::string to_string(const DeflateError& error);
+
 // The zlib settings of the ZIP writer: window 15, memory level 9.
-Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes, int level,
-                                               std::size_t chunk_bytes = kDeflateChunkBytes);
+Result<DeflatedBytes, DeflateError> deflate_raw(std::string_view bytes, int level,
+                                                std::size_t chunk_bytes = kDeflateChunkBytes);
 
 // The stream deflate_raw gives for the whole input, made while the input is
 // read: the chunks are cut at the same offsets and primed with the same
@@ -52,7 +59,7 @@ class StreamedDeflate {
   // (failure() tells why; an input that ended early is its owner's to tell).
   // Memory that runs out while a chunk is compressed is thrown here.
   std::size_t read(char* buffer, std::size_t size);
-  const std::optional<std::string>& failure() const { return failure_; }
+  const std::optional<DeflateError>& failure() const { return failure_; }
   // Once read() has given 0 without a failure: the input's size and CRC-32.
   std::uint64_t input_size() const { return input_size_; }
   std::uint32_t crc() const { return crc_; }
@@ -78,7 +85,7 @@ class StreamedDeflate {
   std::uint64_t input_size_ = 0;
   std::uint32_t crc_ = 0;
   bool any_given_ = false;
-  std::optional<std::string> failure_;
+  std::optional<DeflateError> failure_;
 };
 
 // A Deflate stream held in memory, in blocks taken as it grows (what is held
@@ -94,7 +101,7 @@ class DeflatedSpool {
 
   std::uint64_t input_size = 0;  // of the bytes deflated
   std::uint32_t crc = 0;         // their CRC-32
-  std::optional<std::string> failure;  // why the Deflate failed, if it did
+  std::optional<DeflateError> failure;  // why the Deflate failed, if it did
 
  private:
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;

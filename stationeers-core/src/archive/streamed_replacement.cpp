@@ -94,7 +94,7 @@ class KeptEntries::Content final : public detail::EntryContent {
   }
   std::optional<SaveArchiveError> failure() const override {
     if (const auto& failed = entry_.stream.failure()) {
-      return SaveArchiveError::Read{entries_.shown_, entries_.name(k_), *failed};
+      return SaveArchiveError::Read{entries_.shown_, entries_.name(k_), detail::to_string(*failed)};
     }
     return rest_failure_;
   }

@@ -33,8 +33,8 @@ Unexpected<EntryReadFailure> fail(EntryReadStep step, std::string message) {
 
 // Reads `entry` to its end (the ZIP reader checks the CRC-32 there). The
 // recorded size only sizes the first reservation, capped; an entry yielding
-// more than `max_bytes` fails with "entry is larger than {max_bytes} bytes".
-Result<std::string, std::string> read_open_entry(zip_file_t* entry, std::uint64_t recorded, std::uint64_t max_bytes) {
+// more than `max_bytes` fails as EntryTooLarge.
+Result<std::string, EntryError> read_open_entry(zip_file_t* entry, std::uint64_t recorded, std::uint64_t max_bytes) {
   constexpr std::size_t read_chunk = std::size_t{4} << 20;
   // Room for one byte more than recorded lets the read that meets the end of an
   // honest entry stay inside the reservation. Only capacity is reserved: a
@@ -52,12 +52,10 @@ Result<std::string, std::string> read_open_entry(zip_file_t* entry, std::uint64_
       bytes.resize(static_cast<std::size_t>(std::min(grown, limit)));
     }
     zip_int64_t n = zip_fread(entry, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) return unexpected(std::string(zip_error_strerror(zip_file_get_error(entry))));
+    if (n < 0) return unexpected(EntryError{ZipReaderError{zip_error_strerror(zip_file_get_error(entry))}});
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
-    if (filled > max_bytes) {
-      return unexpected("entry is larger than " + std::to_string(max_bytes) + " bytes");
-    }
+    if (filled > max_bytes) return unexpected(EntryError{EntryTooLarge{max_bytes}});
   }
   bytes.resize(filled);
   return bytes;
@@ -81,6 +79,16 @@ std::uint64_t reservation_hint(const zip_stat_t& stat) {
 }
 
 }  // namespace
+
+std::string to_string(const EntryError& error) {
+  struct Worded {
+    std::string operator()(const ZipReaderError& e) const { return e.message; }
+    std::string operator()(const EntryTooLarge& e) const {
+      return "entry is larger than " + std::to_string(e.limit) + " bytes";
+    }
+  };
+  return std::visit(Worded{}, error);
+}
 
 Result<ZipArchive, EntryReadFailure> ZipArchive::open_file(const std::filesystem::path& path) {
   auto file = open_regular_file(path);
@@ -140,7 +148,7 @@ Result<std::string, EntryReadFailure> ZipArchive::read(std::string_view name, st
   auto stream = open_entry(name, max_bytes);
   if (!stream) return unexpected(std::move(stream).error());
   auto bytes = read_open_entry(stream->entry_.get(), stream->size_hint(), max_bytes);
-  if (!bytes) return fail(EntryReadStep::Read, std::move(bytes).error());
+  if (!bytes) return fail(EntryReadStep::Read, to_string(bytes.error()));
   return std::move(bytes).value();
 }
 
@@ -168,14 +176,14 @@ std::size_t EntryStream::read(char* buffer, std::size_t size) {
   const std::uint64_t allowed = max_bytes_ < UINT64_MAX ? max_bytes_ + 1 - total_ : UINT64_MAX;
   const zip_int64_t n = zip_fread(entry_.get(), buffer, static_cast<zip_uint64_t>(std::min<std::uint64_t>(size, allowed)));
   if (n < 0) {
-    failure_ = zip_error_strerror(zip_file_get_error(entry_.get()));
+    failure_ = ZipReaderError{zip_error_strerror(zip_file_get_error(entry_.get()))};
   } else if (n == 0) {
     ended_ = true;
     return 0;
   } else {
     total_ += static_cast<std::uint64_t>(n);
     if (total_ <= max_bytes_) return static_cast<std::size_t>(n);
-    failure_ = "entry is larger than " + std::to_string(max_bytes_) + " bytes";
+    failure_ = EntryTooLarge{max_bytes_};
   }
   ended_ = true;
   return 0;

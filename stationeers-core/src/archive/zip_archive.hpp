@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "detail/file_descriptor.hpp"
@@ -29,6 +30,20 @@ struct EntryCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+// How reading an open entry fails: the ZIP reader's text (a damaged entry, a
+// CRC-32 that does not match, ...), or more bytes than its limit allows.
+struct ZipReaderError {
+  std::string message;
+  bool operator==(const ZipReaderError&) const = default;
+};
+struct EntryTooLarge {
+  std::uint64_t limit;
+  bool operator==(const EntryTooLarge&) const = default;
+};
+using EntryError = std::variant<ZipReaderError, EntryTooLarge>;
+// The message, or "entry is larger than {limit} bytes".
+std::string to_string(const EntryError& error);
+
 // One entry read in pieces, bounded and checked as a whole read is: more than
 // its limit of bytes fails with the same text, and the ZIP reader checks the
 // CRC-32 when the end is reached.
@@ -38,12 +53,12 @@ class EntryStream {
       : entry_(std::move(entry)), max_bytes_(max_bytes), size_hint_(size_hint) {}
 
   // Up to `size` next bytes into `buffer`: 0 at the end, or once the entry has
-  // failed (failure() tells the text).
+  // failed (failure() tells why).
   std::size_t read(char* buffer, std::size_t size);
   // Reads what is left, keeping none of it, so that an entry that turns out
   // damaged further on fails as a whole read of it would.
   void drain();
-  const std::optional<std::string>& failure() const { return failure_; }
+  const std::optional<EntryError>& failure() const { return failure_; }
   // What the entry's recorded size lets a reader reserve for it (reservation_hint),
   // no more than its limit.
   std::uint64_t size_hint() const { return size_hint_; }
@@ -56,7 +71,7 @@ class EntryStream {
   std::uint64_t size_hint_;
   std::uint64_t total_ = 0;
   bool ended_ = false;
-  std::optional<std::string> failure_;
+  std::optional<EntryError> failure_;
 };
 
 class ZipArchive {

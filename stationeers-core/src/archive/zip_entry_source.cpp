@@ -120,7 +120,7 @@ zip_int64_t StreamedEntry::read_stream(char* data, zip_uint64_t length) {
   }
   // The end of the stream; it is whole only if the content was.
   if (auto failed = content_->failure()) return fail(std::move(*failed));
-  if (const auto& failed = deflate_->failure()) return fail(start_error(temp_path_, entry_.name, *failed));
+  if (const auto& failed = deflate_->failure()) return fail(start_error(temp_path_, entry_.name, to_string(*failed)));
   size_ = deflate_->input_size();
   crc_ = deflate_->crc();
   if (size_ > kMaxZip32Size) return fail(start_error(temp_path_, entry_.name, needs_zip64(size_)));

@@ -73,7 +73,7 @@ Result<void, SaveArchiveError> prepare_new_archive(const fs::path& temp_path, st
       if (spool.input_size > kMaxZip32Size) {
         return unexpected(start_error(temp_path, entry.name, needs_zip64(spool.input_size)));
       }
-      if (spool.failure) return unexpected(start_error(temp_path, entry.name, *spool.failure));
+      if (spool.failure) return unexpected(start_error(temp_path, entry.name, to_string(*spool.failure)));
     } else if (way != DeflateWay::AsRead && entry.bytes.size() > kMaxZip32Size) {
       return unexpected(start_error(temp_path, entry.name, needs_zip64(entry.bytes.size())));
     }
@@ -85,7 +85,7 @@ Result<void, SaveArchiveError> prepare_new_archive(const fs::path& temp_path, st
   for (NewEntry& entry : entries) {
     if (plan(entry) != DeflateWay::OnAllCoresFirst) continue;
     auto stream = deflate_raw(entry.bytes, static_cast<int>(kDeflateLevel));
-    if (!stream) return unexpected(start_error(temp_path, entry.name, stream.error()));
+    if (!stream) return unexpected(start_error(temp_path, entry.name, to_string(stream.error())));
     DeflatedSpool& spool = deflated.emplace_back();
     spool.assign(std::move(stream->data));
     spool.input_size = entry.bytes.size();

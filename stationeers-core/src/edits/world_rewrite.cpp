@@ -26,9 +26,15 @@ class RewrittenWorld final : public EntryContent {
 
   std::size_t read(char* buffer, std::size_t size) override { return rewritten_.read(buffer, size); }
   std::optional<SaveArchiveError> failure() const override {
-    const auto& failed = stream_.failure() ? stream_.failure() : rewritten_.failure();
-    if (!failed) return std::nullopt;
-    return archive_error(shown_, kWorldXml, EntryReadFailure{EntryReadStep::Read, *failed});
+    std::string message;
+    if (const auto& entry = stream_.failure()) {
+      message = to_string(*entry);
+    } else if (const auto& rewrite = rewritten_.failure()) {
+      message = rewrite->message;
+    } else {
+      return std::nullopt;
+    }
+    return archive_error(shown_, kWorldXml, EntryReadFailure{EntryReadStep::Read, std::move(message)});
   }
   std::uint64_t expected_size() const override { return size_; }
 
@@ -52,7 +58,7 @@ Result<PreparedWorld, WorldRewriteError> prepare_world_rewrite(SaveArchive& arch
   auto entry_failure = [&]() -> std::optional<SaveArchiveError> {
     const auto& failure = inflater.failure();
     if (!failure) return std::nullopt;
-    return archive_error(archive.path(), kWorldXml, EntryReadFailure{EntryReadStep::Read, *failure});
+    return archive_error(archive.path(), kWorldXml, EntryReadFailure{EntryReadStep::Read, to_string(*failure)});
   };
   EntrySource source(inflater);
   ReadAhead ahead(source, limits.whole_bytes);
@@ -70,7 +76,7 @@ Result<PreparedWorld, WorldRewriteError> prepare_world_rewrite(SaveArchive& arch
   // The rest of the entry, if the rewrite stopped short: its failure comes first.
   inflater.drain();
   if (auto failed = entry_failure()) return unexpected(std::move(*failed));
-  if (const auto& failed = rewritten.failure()) return unexpected(XmlRewriteError{*failed});
+  if (const auto& failed = rewritten.failure()) return unexpected(*failed);
   world.result = rewritten.result().value();  // the whole output was read
   world.size = rewritten.given();
   return world;

@@ -50,7 +50,7 @@ struct RewrittenInput::Replay final : ByteSource {
 RewrittenInput::RewrittenInput(ByteSource& input, const EditMap& edits, std::size_t window) {
   // Refused before anything is read, as the whole rewrite refuses it.
   if (auto refused = refused_value(edits)) {
-    failure_ = std::move(refused->message);
+    failure_ = std::move(refused);
     return;
   }
   replay_ = std::make_unique<Replay>(input, edits, window);
@@ -100,7 +100,7 @@ std::size_t RewrittenInput::read(char* buffer, std::size_t size) {
     const std::uint64_t wanted = position_ + std::min(size - out, kRunBytes);
     while (rewriter.final_splices() == 0 && rewriter.frontier() < wanted) {
       if (rewriter.step()) continue;
-      if (rewriter.failed()) failure_ = std::move(rewriter.error());
+      if (rewriter.failed()) failure_ = XmlRewriteError{std::move(rewriter.error())};
       break;
     }
   }

@@ -37,7 +37,7 @@ class RewrittenInput final : public ByteSource {
   std::uint64_t given() const { return given_; }
   // The failure of the rewrite, as rewrite_xml_entry gives it: a value XML
   // cannot hold is refused before anything is read.
-  const std::optional<std::string>& failure() const { return failure_; }
+  const std::optional<XmlRewriteError>& failure() const { return failure_; }
   // Once the whole output has been read: what the rewrite tells, its bytes
   // left empty. Nothing before, or after a failure.
   std::optional<XmlRewriteResult> result() const;
@@ -50,7 +50,7 @@ class RewrittenInput final : public ByteSource {
   const Splice* emitting_ = nullptr;
   std::size_t emitted_ = 0;  // bytes of emitting_->text given already
   std::uint64_t given_ = 0;
-  std::optional<std::string> failure_;
+  std::optional<XmlRewriteError> failure_;
 };
 
 }  // namespace stationeers::detail

@@ -256,7 +256,7 @@ class Rewriter {
     const std::string_view element = tokenizer_.open_names().back();
     if (element == kReferenceId) {
       auto text = xml::unescape(event.content);
-      if (!text) return fail(std::move(text.error()));
+      if (!text) return fail(xml::to_string(text.error()));
       if (record_ && depth == record_->depth + 1) {
         record_edited_ = (record_->kind == RecordKind::Thing ? thing_ids_ : atmosphere_ids_).contains(*text);
         record_->reference_id = std::move(*text);

@@ -49,8 +49,8 @@ Result<Value, LoadWorldError> stream_world_xml(SaveArchive& archive, Parse&& par
   auto value = parse(static_cast<ByteSource&>(source), ahead.size_hint());
   if (!value) ahead.drain();
   if (const auto& failure = ahead.failure()) {
-    return unexpected(
-        load_world_error(archive_error(archive.path(), kEntry, EntryReadFailure{EntryReadStep::Read, *failure})));
+    return unexpected(load_world_error(
+        archive_error(archive.path(), kEntry, EntryReadFailure{EntryReadStep::Read, to_string(*failure)})));
   }
   if (!value) return unexpected(load_world_error(std::move(value).error()));
   return std::move(value).value();

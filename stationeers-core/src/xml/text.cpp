@@ -4,6 +4,7 @@
 #include <charconv>  // from_chars: locale-free, correctly rounded
 #include <cstring>
 #include <limits>
+#include <variant>
 
 namespace stationeers::xml {
 namespace {
@@ -175,11 +176,25 @@ std::optional<Float> parse_float(std::string_view text) {
 
 }  // namespace
 
-Result<std::string, std::string> unescape(std::string_view text) {
+std::string to_string(const UnescapeError& error) {
+  struct Worded {
+    std::string operator()(const InvalidUtf8& e) const {
+      return "invalid UTF-8 at byte " + std::to_string(e.byte) + " of the text";
+    }
+    std::string operator()(const UnclosedReference& e) const {
+      return "'&' without a closing ';' at byte " + std::to_string(e.byte) + " of the text";
+    }
+    std::string operator()(const InvalidCharacterReference& e) const {
+      return "invalid character reference &" + e.body + ";";
+    }
+    std::string operator()(const UnknownEntity& e) const { return "unknown entity &" + e.body + ";"; }
+  };
+  return std::visit(Worded{}, error);
+}
+
+Result<std::string, UnescapeError> unescape(std::string_view text) {
   const std::size_t valid = valid_utf8_prefix(text);
-  if (valid != text.size()) {
-    return unexpected("invalid UTF-8 at byte " + std::to_string(valid) + " of the text");
-  }
+  if (valid != text.size()) return unexpected(UnescapeError{InvalidUtf8{valid}});
   std::size_t amp = text.find('&');
   if (amp == std::string_view::npos) return std::string(text);
 
@@ -190,7 +205,7 @@ Result<std::string, std::string> unescape(std::string_view text) {
     out.append(text.substr(from, amp - from));
     const std::size_t semicolon = text.find(';', amp + 1);
     if (semicolon == std::string_view::npos) {
-      return unexpected("'&' without a closing ';' at byte " + std::to_string(amp) + " of the text");
+      return unexpected(UnescapeError{UnclosedReference{amp}});
     }
     const std::string_view body = text.substr(amp + 1, semicolon - amp - 1);
     if (body == "lt") {
@@ -205,10 +220,10 @@ Result<std::string, std::string> unescape(std::string_view text) {
       out.push_back('"');
     } else if (!body.empty() && body.front() == '#') {
       const char32_t cp = character_reference(body);
-      if (cp == 0) return unexpected("invalid character reference &" + shown(body) + ";");
+      if (cp == 0) return unexpected(UnescapeError{InvalidCharacterReference{shown(body)}});
       append_utf8(out, cp);
     } else {
-      return unexpected("unknown entity &" + shown(body) + ";");
+      return unexpected(UnescapeError{UnknownEntity{shown(body)}});
     }
     from = semicolon + 1;
     amp = text.find('&', from);

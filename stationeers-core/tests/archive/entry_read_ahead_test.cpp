@@ -66,6 +66,11 @@ struct ReadBack {
   std::optional<std::string> failure;
 };
 
+std::optional<std::string> text_of(const std::optional<EntryError>& failure) {
+  if (!failure) return std::nullopt;
+  return to_string(*failure);
+}
+
 // The entry read in place, without a thread. How many bytes come before a
 // failure depends on the sizes of the reads; the failure itself does not.
 ReadBack read_in_place(ZipArchive& zip, std::uint64_t limit) {
@@ -74,7 +79,7 @@ ReadBack read_in_place(ZipArchive& zip, std::uint64_t limit) {
   ReadBack back;
   std::string buffer(4093, '\0');
   while (const std::size_t n = stream->read(buffer.data(), buffer.size())) back.bytes.append(buffer, 0, n);
-  back.failure = stream->failure();
+  back.failure = text_of(stream->failure());
   return back;
 }
 
@@ -86,7 +91,7 @@ ReadBack read_back(ZipArchive& zip, std::uint64_t limit, Ring ring, std::size_t 
   std::string buffer(read_size, '\0');
   while (const std::size_t n = ahead.read(buffer.data(), buffer.size())) back.bytes.append(buffer, 0, n);
   EXPECT_EQ(ahead.read(buffer.data(), buffer.size()), 0u) << "the end repeats";
-  back.failure = ahead.failure();
+  back.failure = text_of(ahead.failure());
   return back;
 }
 
@@ -162,10 +167,10 @@ TEST(EntryReadAhead, DrainMeetsAFailureFurtherOn) {
       ahead.drain();
       EXPECT_EQ(ahead.read(first, sizeof first), 0u) << "nothing is left after draining";
       if (whole) {
-        EXPECT_FALSE(ahead.failure().has_value()) << *ahead.failure();
+        EXPECT_FALSE(ahead.failure().has_value()) << to_string(*ahead.failure());
       } else {
         ASSERT_TRUE(ahead.failure().has_value());
-        EXPECT_EQ(*ahead.failure(), whole.error().message);
+        EXPECT_EQ(to_string(*ahead.failure()), whole.error().message);
       }
     }
   }

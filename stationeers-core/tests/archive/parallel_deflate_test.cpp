@@ -66,7 +66,7 @@ TEST(ParallelDeflate, ChunksJoinIntoOneStreamOfTheInput) {
     SCOPED_TRACE(row.name);
     const std::string input = sample(row.bytes);
     auto deflated = deflate_raw(input, 6, row.chunk);
-    ASSERT_TRUE(deflated.has_value()) << deflated.error();
+    ASSERT_TRUE(deflated.has_value()) << to_string(deflated.error());
     EXPECT_EQ(inflate_raw(deflated->data, input.size()), input);
     EXPECT_EQ(deflated->crc, static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(input.data()),
                                                               static_cast<uInt>(input.size()))));
@@ -116,13 +116,13 @@ TEST(StreamedDeflate, GivesTheStreamOfTheWholeInput) {
     SCOPED_TRACE(row.name);
     const std::string input = sample(row.bytes);
     auto whole = deflate_raw(input, 6, row.chunk);
-    ASSERT_TRUE(whole.has_value()) << whole.error();
+    ASSERT_TRUE(whole.has_value()) << to_string(whole.error());
     PieceInput pieces(input, row.piece);
     StreamedDeflate streamed(pieces, 6, row.chunk, row.max_chunks);
     std::string out;
     std::string buffer(row.read_size, '\0');
     while (const std::size_t n = streamed.read(buffer.data(), buffer.size())) out.append(buffer.data(), n);
-    EXPECT_FALSE(streamed.failure()) << *streamed.failure();
+    EXPECT_FALSE(streamed.failure()) << to_string(*streamed.failure());
     EXPECT_EQ(out, whole->data);
     EXPECT_EQ(streamed.crc(), whole->crc);
     EXPECT_EQ(streamed.input_size(), input.size());
@@ -139,6 +139,26 @@ TEST(StreamedDeflate, LeftHalfReadWaitsForItsChunks) {
   char buffer[100];
   ASSERT_GT(streamed->read(buffer, sizeof buffer), 0u);
   streamed.reset();
+}
+
+// A level zlib refuses fails both ways alike, with zlib's text for its code,
+// and the streamed one gives nothing of the stream.
+TEST(StreamedDeflate, FailsAsTheWholeDeflateFails) {
+  const std::string input = sample(150000);
+  for (const std::size_t chunk : {std::size_t{40000}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(chunk);
+    auto whole = deflate_raw(input, 42, chunk);
+    ASSERT_FALSE(whole.has_value());
+    EXPECT_EQ(whole.error().zlib_code, Z_STREAM_ERROR);
+    EXPECT_EQ(to_string(whole.error()), std::string("deflate: ") + zError(Z_STREAM_ERROR));
+    PieceInput pieces(input, 4096);
+    StreamedDeflate streamed(pieces, 42, chunk, 2);
+    std::string buffer(8192, '\0');
+    EXPECT_EQ(streamed.read(buffer.data(), buffer.size()), 0u);
+    ASSERT_TRUE(streamed.failure().has_value());
+    EXPECT_EQ(streamed.failure()->zlib_code, Z_STREAM_ERROR);
+    EXPECT_EQ(to_string(*streamed.failure()), to_string(whole.error()));
+  }
 }
 
 }  // namespace

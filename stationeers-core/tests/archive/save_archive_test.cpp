@@ -283,7 +283,7 @@ TEST(SaveArchiveEntry, OverstatedSizesHoldNoMemoryBeyondTheData) {
     std::string bytes(200, '\0');
     bytes.resize(entry->stream.read(bytes.data(), bytes.size()));
     EXPECT_EQ(entry->stream.read(bytes.data(), 1), 0u);
-    EXPECT_FALSE(entry->stream.failure()) << *entry->stream.failure();
+    EXPECT_FALSE(entry->stream.failure()) << to_string(*entry->stream.failure());
     EXPECT_EQ(bytes, entries[i].bytes);
   }
 }
@@ -384,12 +384,17 @@ TEST(SaveArchiveEntry, ReadInPiecesLikeAWholeRead) {
       while (const std::size_t n = stream->read(buffer.data(), buffer.size())) got.append(buffer, 0, n);
       EXPECT_EQ(stream->read(buffer.data(), buffer.size()), 0u) << "the end repeats";
       if (whole) {
-        EXPECT_FALSE(stream->failure().has_value()) << *stream->failure();
+        EXPECT_FALSE(stream->failure().has_value()) << to_string(*stream->failure());
         EXPECT_EQ(got, *whole);
       } else {
         ASSERT_TRUE(stream->failure().has_value());
-        EXPECT_EQ(*stream->failure(), whole.error().message);
+        EXPECT_EQ(to_string(*stream->failure()), whole.error().message);
         EXPECT_LE(got.size(), row.limit);
+        if (row.limit < text.size()) {
+          EXPECT_EQ(*stream->failure(), detail::EntryError{detail::EntryTooLarge{row.limit}});
+        } else {
+          EXPECT_TRUE(std::holds_alternative<detail::ZipReaderError>(*stream->failure()));
+        }
       }
     }
   }

@@ -84,7 +84,7 @@ Result<XmlRewriteResult, XmlRewriteError> rewrite_streamed(std::string_view inpu
   while (const std::size_t n = rewritten.read(buffer.data(), buffer.size())) bytes.append(buffer.data(), n);
   if (const auto& failure = rewritten.failure()) {
     EXPECT_FALSE(rewritten.result().has_value());
-    return unexpected(XmlRewriteError{*failure});
+    return unexpected(*failure);
   }
   auto result = rewritten.result();
   EXPECT_TRUE(result.has_value()) << "no answer after the end";
@@ -139,7 +139,7 @@ std::string read_back(std::string_view bytes, std::string_view name) {
     if (event.kind == xml::EventKind::Text && inside) raw += event.content;
   }
   auto text = xml::unescape(raw);
-  return text ? *text : "<" + text.error() + ">";
+  return text ? *text : "<" + xml::to_string(text.error()) + ">";
 }
 
 // --- Round trips ------------------------------------------------------------
@@ -486,11 +486,11 @@ const std::vector<FailureCase> kFailureCases = {
     // Every ReferenceId is decoded, even in records that no edit concerns.
     {"ReferenceIdWithUnknownEntity",
      "<W><ThingSaveData><ReferenceId>1&nbsp;</ReferenceId></ThingSaveData></W>", kSomeEdit,
-     xml::unescape("1&nbsp;").error()},
+     xml::to_string(xml::unescape("1&nbsp;").error())},
     {"ReferenceIdOutsideARecordNotUtf8", "<W><ReferenceId>\xFF</ReferenceId></W>", kSomeEdit,
-     xml::unescape("\xFF").error()},
+     xml::to_string(xml::unescape("\xFF").error())},
     {"ReferenceIdWithBadCharacterReference", "<W><ThingSaveData><ReferenceId>&#0;</ReferenceId></ThingSaveData></W>",
-     kSomeEdit, xml::unescape("&#0;").error()},
+     kSomeEdit, xml::to_string(xml::unescape("&#0;").error())},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlRewriteFailures, ::testing::ValuesIn(kFailureCases),

@@ -26,12 +26,12 @@ TEST_P(Unescape, DecodesReferencesOrFails) {
   const UnescapeCase& c = GetParam();
   const auto result = unescape(c.text);
   if (c.value) {
-    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_TRUE(result.has_value()) << to_string(result.error());
     EXPECT_EQ(*result, *c.value);
     EXPECT_EQ(unescape_or_empty(c.text), *c.value);
   } else {
     ASSERT_FALSE(result.has_value()) << *result;
-    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(to_string(result.error()), c.error);
     EXPECT_EQ(unescape_or_empty(c.text), "");
   }
 }

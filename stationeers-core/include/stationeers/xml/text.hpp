@@ -3,10 +3,12 @@
 // Decoding rules shared by every reader of the game's XML: unescaping of text
 // runs, the two trims and the number grammars.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "stationeers/result.hpp"
 #include "stationeers/text/utf8.hpp"
@@ -17,10 +19,28 @@ namespace stationeers::xml {
 using stationeers::is_valid_utf8;
 using stationeers::lossy_utf8;
 
+// Why a text run does not decode. A byte is an offset from the run's start; a
+// body is what stands between '&' and ';', cut short as the text shows it (the
+// next ';' may be far away).
+struct InvalidUtf8 {
+  std::size_t byte;  // where the valid prefix ends
+};
+struct UnclosedReference {
+  std::size_t byte;  // of the '&'
+};
+struct InvalidCharacterReference {
+  std::string body;
+};
+struct UnknownEntity {
+  std::string body;
+};
+using UnescapeError = std::variant<InvalidUtf8, UnclosedReference, InvalidCharacterReference, UnknownEntity>;
+// The reason as the readers show it ("invalid UTF-8 ...", "unknown entity ...", ...).
+std::string to_string(const UnescapeError& error);
+
 // A text run decoded: the bytes must be valid UTF-8; the five predefined entities
-// and decimal or hexadecimal character references are replaced. The error text
-// is the reason ("invalid UTF-8 ...", "unknown entity ...", ...).
-Result<std::string, std::string> unescape(std::string_view text);
+// and decimal or hexadecimal character references are replaced.
+Result<std::string, UnescapeError> unescape(std::string_view text);
 // The same, but a failure gives the empty text, as the world and recipe readers want.
 std::string unescape_or_empty(std::string_view text);
 
