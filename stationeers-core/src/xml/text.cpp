@@ -233,6 +233,11 @@ Result<std::string, UnescapeError> unescape(std::string_view text) {
 }
 
 std::string unescape_or_empty(std::string_view text) {
+  // Most texts the readers meet hold no reference: they are taken as they
+  // stand, without a result to build and take apart for each.
+  if (text.find('&') == std::string_view::npos) {
+    return valid_utf8_prefix(text) == text.size() ? std::string(text) : std::string();
+  }
   auto result = unescape(text);
   if (!result) return std::string();
   return std::move(result).value();
