@@ -49,6 +49,17 @@ export function recordingContext(): RecordingContext {
   };
 }
 
+/** A path maker for a layer under test, and every path it has made, in order. */
+export function recordingPaths(): { paths: RecordingPath[]; makePath: () => RecordingPath } {
+  const paths: RecordingPath[] = [];
+  const makePath = () => {
+    const path = new RecordingPath();
+    paths.push(path);
+    return path;
+  };
+  return { paths, makePath };
+}
+
 /** A path object for layers that build Path2D: records its segments. */
 export class RecordingPath {
   segments: [number, number, number, number][] = [];

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { Scheduler } from '../../shared/scheduler';
 import { FakeHost } from '../../testing/fakeScheduler';
 import { FakeWorkerPort, settle } from '../../testing/fakeTerrainWorker';
-import { RecordingPath, recordingContext } from '../../testing/recordingContext';
+import { RecordingPath, recordingContext, recordingPaths } from '../../testing/recordingContext';
 import { heightGrid } from '../../testing/heightGrid';
 import type { SnapshotHeightmap } from '../../types/answers';
 import { ContourLayer, visibleCells } from './contourLayer';
@@ -32,12 +32,7 @@ describe('ContourLayer', () => {
   const slope = grid(Array.from({ length: 65 }, () => Array.from({ length: 65 }, (_, i) => i * 3)));
 
   function layer(port?: FakeWorkerPort) {
-    const paths: RecordingPath[] = [];
-    const makePath = () => {
-      const path = new RecordingPath();
-      paths.push(path);
-      return path;
-    };
+    const { paths, makePath } = recordingPaths();
     const contours = new ContourLayer(slope, makePath, port === undefined ? undefined : new TerrainWorkerClient(port));
     return { contours, paths };
   }

@@ -3,7 +3,7 @@ import { Scheduler } from '../../shared/scheduler';
 import { FakeHost } from '../../testing/fakeScheduler';
 import { FakeWorkerPort, settle } from '../../testing/fakeTerrainWorker';
 import { heightGrid } from '../../testing/heightGrid';
-import { RecordingPath, recordingContext } from '../../testing/recordingContext';
+import { RecordingPath, recordingContext, recordingPaths } from '../../testing/recordingContext';
 import { recordingReliefCanvas } from '../../testing/reliefCanvas';
 import type { SnapshotHeightmap } from '../../types/answers';
 import { ContourLayer } from './contourLayer';
@@ -225,12 +225,7 @@ describe('contours traced by the worker', () => {
   const corner = new Transform(100, 100, 100, 100, 0, 0, 1);
 
   function layer(port?: FakeWorkerPort) {
-    const paths: RecordingPath[] = [];
-    const makePath = () => {
-      const path = new RecordingPath();
-      paths.push(path);
-      return path;
-    };
+    const { paths, makePath } = recordingPaths();
     const host = new FakeHost();
     const jobs = new Scheduler(host);
     const contours = new ContourLayer(hilly, makePath, port === undefined ? undefined : new TerrainWorkerClient(port));
