@@ -365,12 +365,13 @@ struct IoCallKind {
   const char* name;
   stationeers::SaveIoCall call;
 };
-constexpr IoCallKind kIoCalls[] = {{"write", stationeers::SaveIoCall::Write},
+constexpr IoCallKind kIoCalls[] = {{"create", stationeers::SaveIoCall::Create},
+                                   {"write", stationeers::SaveIoCall::Write},
                                    {"fsync", stationeers::SaveIoCall::Sync},
                                    {"close", stationeers::SaveIoCall::Close},
                                    {"rename", stationeers::SaveIoCall::Rename}};
 
-// The Nth write, fsync, close or rename of the save, for every N, failing
+// The Nth create, write, fsync, close or rename of the save, for every N, failing
 // with ENOSPC, EIO or EACCES. Before the rename the command answers the
 // failure with its cause, and the save is the old one byte for byte and
 // readable, with the backup, when one is left, an exact copy of it. After the
@@ -389,8 +390,10 @@ TEST_F(EditCommands, EveryFailingCallOfASaveLeavesTheOldSaveOrTheNewOne) {
     };
     ASSERT_TRUE(cmd_apply_edits(state_, all_entries_edits(), hooks));
     EXPECT_EQ(presence(), std::vector<bool>(kVeinIds.size(), true));
-    // The backup's copy and at least two pieces of the archive; the backup,
-    // the archive and the folder are flushed and closed; one rename.
+    // Two files made, the backup's copy and the archive; the backup's copy and
+    // at least two pieces of the archive; the backup, the archive and the
+    // folder are flushed and closed; one rename.
+    EXPECT_EQ(calls[stationeers::SaveIoCall::Create], 2);
     EXPECT_GE(calls[stationeers::SaveIoCall::Write], 3);
     EXPECT_EQ(calls[stationeers::SaveIoCall::Sync], 3);
     EXPECT_EQ(calls[stationeers::SaveIoCall::Close], 3);

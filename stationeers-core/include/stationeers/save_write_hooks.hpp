@@ -27,6 +27,10 @@ enum class SaveStep {
 // The system calls of a write on the files it makes (the backup, the
 // temporary archive, the save's folder) that a test can make fail.
 enum class SaveIoCall {
+  // Asked once the exclusive open of a file of ours (the backup's temporary
+  // copy, the temporary archive) has made it: an errno returned is what the
+  // open reports all the same.
+  Create,
   Write,   // one write(2) of file data
   Sync,    // fsync(2) of the backup, the temporary archive or the folder
   Close,   // close(2) of one of them (the descriptor is closed all the same)

@@ -15,7 +15,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 
+#include "archive/save_folder.hpp"
 #include "detail/file_descriptor.hpp"
 #include "stationeers/archive/save_archive.hpp"
 #include "stationeers/archive/save_identity.hpp"
@@ -23,18 +25,25 @@
 
 namespace stationeers::detail {
 
-// Held for the whole write; released when it goes.
+// Held for the whole write; released when it goes. It holds the save's folder
+// too, opened once when the save was locked: every later step of the write
+// names files relative to it.
 class SaveLock {
  public:
-  SaveLock(Descriptor fd, SaveIdentity reference, bool waited)
-      : fd_(std::move(fd)), reference_(reference), waited_(waited) {}
+  SaveLock(SaveFolder folder, Descriptor fd, SaveIdentity reference, bool waited)
+      : folder_(std::move(folder)), fd_(std::move(fd)), reference_(reference), waited_(waited) {}
   // What the save must still be: the loaded file, or the one the write read.
   const SaveIdentity& reference() const { return reference_; }
   int descriptor() const { return fd_.get(); }
   // Whether another writer held the save when this one came to lock it.
   bool waited() const { return waited_; }
+  const SaveFolder& folder() const { return folder_; }
+  SaveFolder& folder() { return folder_; }
+  // Lets the save go before the write ends.
+  void unlock() { (void)fd_.close(); }
 
  private:
+  SaveFolder folder_;
   Descriptor fd_;
   SaveIdentity reference_;
   bool waited_;
@@ -42,19 +51,23 @@ class SaveLock {
 
 // Checks the file the write read (`opened`, of the save's real `file`)
 // against the loaded identity (Changed) and its owner's write bit (ReadOnly),
-// then locks the save, waiting at most `wait` for another writer (Busy), and
-// checks that `file` still names the file that was read (Changed). Texts name
-// `save.shown`. `waiting` is called once when the wait starts.
+// opens the save's folder, locks the save in it, waiting at most `wait` for
+// another writer (Busy), and checks that `file` still names the file that was
+// read (Changed). Texts name `save.shown`. `waiting` is called once when the
+// wait starts.
 Result<SaveLock, SaveArchiveError> lock_save(const SaveOnDisk& save, const std::filesystem::path& file,
                                              const struct stat& opened, std::chrono::milliseconds wait,
                                              const std::function<void()>& waiting = {});
 
-// Whether `file` still names the reference file, unchanged.
-bool still_the_save(const std::filesystem::path& file, const SaveLock& lock);
+// Whether the save's name in the locked folder still names the reference
+// file, unchanged, and the save's path still leads to that folder.
+bool still_the_save(const SaveLock& lock);
 
 // Whether the file open at `descriptor` or the file `file` names is no longer
 // `reference`: changed, replaced or gone.
 bool changed_on_disk(const std::filesystem::path& file, int descriptor, const SaveIdentity& reference);
+// The same for the save of a write that holds its lock, in its folder.
+bool changed_on_disk(const SaveLock& lock, int descriptor);
 
 // The answer to a save that is no longer `reference`: Busy when another writer
 // of ours changed it (it holds the lock of the file there now, or held the
@@ -62,10 +75,13 @@ bool changed_on_disk(const std::filesystem::path& file, int descriptor, const Sa
 // rewritten in place, is never a write of ours.
 SaveArchiveError changed_save(const SaveOnDisk& save, const std::filesystem::path& file,
                               const SaveIdentity& reference, bool waited);
+// The same for the save of a write that holds its lock: a folder no longer at
+// the save's path is Changed.
+SaveArchiveError changed_save(const SaveOnDisk& save, const SaveLock& lock);
 
-// Locks the new archive at `path`, a file of ours nobody else has locked: the
-// descriptor holds the lock until it is closed, or is invalid when the lock
-// could not be had (which only loses the tell above).
-Descriptor lock_new_archive(const std::filesystem::path& path);
+// Locks the new archive `name` in the folder, a file of ours nobody else has
+// locked: the descriptor holds the lock until it is closed, or is invalid when
+// the lock could not be had (which only loses the tell above).
+Descriptor lock_new_archive(const SaveFolder& folder, const std::string& name);
 
 }  // namespace stationeers::detail

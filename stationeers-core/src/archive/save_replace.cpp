@@ -1,11 +1,10 @@
 #include "archive/save_replace.hpp"
 
-#include <fcntl.h>     // renameat2, AT_FDCWD
-#include <sys/stat.h>  // lstat, fstat
-#include <unistd.h>    // unlink
+#include <fcntl.h>     // renameat2
+#include <stdio.h>     // renameat
+#include <sys/stat.h>  // fstat
 
 #include <cerrno>
-#include <cstdio>  // rename
 
 #include "stationeers/paths.hpp"
 
@@ -15,19 +14,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Swap names are random; a clash with a file that is there only asks for another.
+constexpr int kMaxSwapNames = 16;
+
 bool same_file(const std::optional<SaveIdentity>& a, const SaveIdentity& b) {
   return a && a->device == b.device && a->inode == b.inode;
 }
 
-// The file that `path` itself names (no link followed), or nothing.
-std::optional<SaveIdentity> named_by(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-  return save_identity_of(info);
+int exchange(const SaveFolder& folder, const std::string& a, const std::string& b) {
+  return ::renameat2(folder.fd(), a.c_str(), folder.fd(), b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
 
-int exchange(const fs::path& a, const fs::path& b) {
-  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+int rename_over(const SaveFolder& folder, const std::string& from, const std::string& to) {
+  return ::renameat(folder.fd(), from.c_str(), folder.fd(), to.c_str()) == 0 ? 0 : errno;
 }
 
 bool no_exchange_here(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
@@ -45,18 +44,33 @@ std::string reported(const fs::path& shown, int error) {
 }
 
 // A failed call that did not put the archive in place: what is there instead.
-SaveArchiveError not_in_place(const SaveOnDisk& save, const fs::path& file, const SaveLock& lock, int error) {
-  if (still_the_save(file, lock)) return SaveArchiveError::NotReplaced{save.shown, errno_text(error)};
-  return changed_save(save, file, lock.reference(), lock.waited());
+SaveArchiveError not_in_place(const SaveOnDisk& save, const SaveLock& lock, const std::string& reason) {
+  if (still_the_save(lock)) return SaveArchiveError::NotReplaced{save.shown, reason};
+  return changed_save(save, lock);
+}
+
+// Gives the archive of `guard` a swap name of its own.
+int take_swap_name(const SaveFolder& folder, TemporaryGuard& guard, std::size_t name_max) {
+  const std::string prefix = swap_name_prefix(folder.save_name(), name_max);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kMaxSwapNames && error == EEXIST; ++attempt) {
+    std::string swap = new_tagged_name(prefix);
+    error = place_without_replacing(folder, guard.name(), swap);
+    if (error == 0) guard.renamed(std::move(swap));
+  }
+  return error;
 }
 
 // Where the file system has no exchange: the check, then a plain rename.
-Result<Replaced, SaveArchiveError> rename_into_place(const SaveOnDisk& save, const fs::path& file, const fs::path& temp,
-                                                     const SaveIdentity& made, TemporaryGuard& guard,
-                                                     const SaveLock& lock, const IoFaults& faults) {
-  if (!still_the_save(file, lock)) return unexpected(changed_save(save, file, lock.reference(), lock.waited()));
-  const int error = replacing_call(faults, [&] { return std::rename(temp.c_str(), file.c_str()) == 0 ? 0 : errno; });
-  if (error != 0 && !same_file(named_by(file), made)) return unexpected(not_in_place(save, file, lock, error));
+Result<Replaced, SaveArchiveError> rename_into_place(const SaveOnDisk& save, const SaveIdentity& made,
+                                                     TemporaryGuard& guard, const SaveLock& lock,
+                                                     const IoFaults& faults) {
+  const SaveFolder& folder = lock.folder();
+  if (!still_the_save(lock)) return unexpected(changed_save(save, lock));
+  const int error = replacing_call(faults, [&] { return rename_over(folder, guard.name(), folder.save_name()); });
+  if (error != 0 && !same_file(folder.identity_of(folder.save_name()), made)) {
+    return unexpected(not_in_place(save, lock, errno_text(error)));
+  }
   guard.keep();  // it is the save now
   Replaced replaced;
   if (error != 0) replaced.reported = reported(save.shown, error);
@@ -65,46 +79,56 @@ Result<Replaced, SaveArchiveError> rename_into_place(const SaveOnDisk& save, con
 
 }  // namespace
 
-Result<Replaced, SaveArchiveError> replace_save(const SaveOnDisk& save, const fs::path& file, const fs::path& temp,
-                                                const SaveIdentity& made, TemporaryGuard& guard, const SaveLock& lock,
+Result<Replaced, SaveArchiveError> replace_save(const SaveOnDisk& save, const SaveIdentity& made,
+                                                TemporaryGuard& guard, const SaveLock& lock, std::size_t name_max,
                                                 const IoFaults& faults) {
+  const SaveFolder& folder = lock.folder();
+  const std::string& name = folder.save_name();
   const ReplaceWindow window;
-  // From the exchange on, the temporary name may hold the game's save: the
-  // fatal path must not remove it.
+  // From the exchange on, a name of ours may hold the game's save: the fatal
+  // path must not remove it, nor may a removal begun before land after it.
   guard.unlist();
-  const int error = replacing_call(faults, [&] { return exchange(temp, file); });
-  if (no_exchange_here(error) && !same_file(named_by(file), made)) {
-    return rename_into_place(save, file, temp, made, guard, lock, faults);
+  if (!window.clear_of_endings()) return unexpected(not_in_place(save, lock, "the program is ending"));
+  if (const int error = take_swap_name(folder, guard, name_max)) {
+    return unexpected(not_in_place(save, lock, errno_text(error)));
+  }
+  // The last check, as near the exchange as it can be.
+  if (!still_the_save(lock)) return unexpected(changed_save(save, lock));
+  const int error = replacing_call(faults, [&] { return exchange(folder, guard.name(), name); });
+  if (no_exchange_here(error) && !same_file(folder.identity_of(name), made)) {
+    return rename_into_place(save, made, guard, lock, faults);
   }
   // A call that reported a failure may have made the exchange all the same.
-  const bool exchanged = error == 0 || same_file(named_by(file), made);
-  if (!exchanged) return unexpected(not_in_place(save, file, lock, error));
-  // The temporary name holds what was at the save's name; ours is the save.
+  const bool exchanged = error == 0 || same_file(folder.identity_of(name), made);
+  if (!exchanged) return unexpected(not_in_place(save, lock, errno_text(error)));
+  // The swap name holds what was at the save's name; ours is the save.
   guard.keep();
+  const std::string& out = guard.name();
 
-  // What came out must be the locked file, unchanged since it was loaded.
+  // What came out must be the locked file, unchanged since it was loaded, and
+  // the save's path must still lead to this folder.
   struct stat held {};
   const bool loaded_came_out = ::fstat(lock.descriptor(), &held) == 0 && save_identity_of(held) == lock.reference() &&
-                               same_file(named_by(temp), lock.reference());
+                               same_file(folder.identity_of(out), lock.reference()) && folder.still_at_path();
   if (loaded_came_out) {
-    ::unlink(temp.c_str());  // the old save, whose copy is the backup
+    (void)folder.remove(out);  // the old save, whose copy is the backup
     Replaced replaced;
     if (error != 0) replaced.reported = reported(save.shown, error);
     return replaced;
   }
 
-  // The game's save came out (or the loaded one, rewritten): it goes back to
-  // its name, and ours is removed.
-  if (exchange(temp, file) == 0) {
-    if (same_file(named_by(temp), made)) ::unlink(temp.c_str());
-  } else if (std::rename(temp.c_str(), file.c_str()) != 0) {
-    const int stuck = errno;
-    return unexpected(SaveArchiveError::Write{temp,
+  // The game's save came out (or the loaded one, rewritten, or from a folder
+  // no longer at the save's path): it goes back to its name, and ours is
+  // removed.
+  if (exchange(folder, out, name) == 0) {
+    if (same_file(folder.identity_of(out), made)) (void)folder.remove(out);
+  } else if (const int stuck = rename_over(folder, out, name)) {
+    return unexpected(SaveArchiveError::Write{folder.path_of(out),
                                               "the save changed on disk at the last instant, and the file that came "
                                               "out of its place could not be put back, so it is here: " +
                                                   errno_text(stuck)});
   }
-  return unexpected(changed_save(save, file, lock.reference(), lock.waited()));
+  return unexpected(changed_save(save, lock));
 }
 
 }  // namespace stationeers::detail

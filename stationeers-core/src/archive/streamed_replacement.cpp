@@ -1,15 +1,13 @@
 #include "archive/streamed_replacement.hpp"
 
 #include "archive/save_files.hpp"
+#include "archive/save_folder.hpp"
 #include "archive/save_lock.hpp"
 #include "archive/save_replace.hpp"
 #include "archive/zip_archive.hpp"
 #include "archive/zip_writer.hpp"
 
-#include <unistd.h>  // unlink
-
 #include <cerrno>
-#include <cstdio>  // rename
 #include <deque>
 #include <set>
 #include <utility>
@@ -135,17 +133,20 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
   const struct stat opened = old.info();
   auto lock = detail::lock_save(save, file, opened, hooks.lock_wait.value_or(kSaveLockWait), hooks.waiting_for_lock);
   if (!lock) return unexpected(std::move(lock).error());
-  const std::size_t name_max = detail::name_max_of(detail::parent_folder(file));
-  detail::remove_stale_temporaries(file, name_max);
+  // From here on every file is named in the folder the lock holds.
+  const detail::SaveFolder& folder = lock->folder();
+  const std::size_t name_max = folder.name_max();
+  std::vector<std::string> leftovers = detail::clear_leftovers(folder, shown, name_max);
 
   // Step 3: the backup, copied from the file that is read below.
   const mode_t mode = opened.st_mode & 07777;
-  auto backup = detail::make_backup(old.descriptor(), opened, file, shown, stamp, name_max, step);
+  auto backup = detail::make_backup(old.descriptor(), opened, folder, file, shown, stamp, name_max, step);
   if (!backup) return unexpected(std::move(backup).error());
   // Nothing written after all: the backup goes again, and the answer says why.
+  auto remove_backup = [&] { (void)folder.remove(backup->filename().native()); };
   auto changed = [&] {
-    ::unlink(backup->c_str());
-    return unexpected(detail::changed_save(save, file, lock->reference(), lock->waited()));
+    remove_backup();
+    return unexpected(detail::changed_save(save, *lock));
   };
   // An entry of the save that does not read (a bad checksum, a short read, a
   // directory that is no ZIP) is what a save rewritten under us looks like:
@@ -154,7 +155,7 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
     using Kind = SaveArchiveError::Kind;
     const Kind kind = error.kind();
     const bool a_read = kind == Kind::Read || kind == Kind::NotZip || kind == Kind::EntryMissing || kind == Kind::Open;
-    if (a_read && detail::changed_on_disk(file, old.descriptor(), lock->reference())) return changed();
+    if (a_read && detail::changed_on_disk(*lock, old.descriptor())) return changed();
     return unexpected(std::move(error));
   };
   if (const std::error_code injected = step(SaveStep::BackupWritten)) {
@@ -176,7 +177,8 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
 
   // Steps 9 to 11: the new archive, written into the temporary file as the
   // kept entries are read from the save and the replacements are made.
-  const fs::path temp_path = detail::new_temporary_path(file, name_max);
+  detail::TemporaryGuard guard(folder, name_max);
+  const fs::path& temp_path = guard.path();
   std::vector<detail::NewEntry> entries;
   entries.reserve(kept.size() + replacements.size());
   for (std::size_t k = 0; k < kept.size(); ++k) {
@@ -193,18 +195,17 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
   }
 
   Descriptor temp_file;
-  bool created = false;
-  const int create_error = detail::create_temporary(temp_path, opened, temp_file, created);
-  detail::TemporaryGuard guard(temp_path, created);
-  if (create_error != 0) return unexpected(SaveArchiveError::Open{temp_path, detail::errno_text(create_error)});
-  if (auto written = detail::write_new_archive(entries, old, temp_file, temp_path, mode, step); !written) {
+  if (const int error = guard.create(opened, temp_file, step.faults())) {
+    return unexpected(SaveArchiveError::Open{guard.path(), detail::errno_text(error)});
+  }
+  if (auto written = detail::write_new_archive(entries, old, temp_file, guard.path(), mode, step); !written) {
     return failed_reading(std::move(written).error());
   }
   // Closed before the exchange, so that it meets no open handle of ours on
   // the save but the lock's.
   old.close();
   // Held to the end: the save another writer then finds changed is ours.
-  const Descriptor new_lock = detail::lock_new_archive(temp_path);
+  const Descriptor new_lock = detail::lock_new_archive(folder, guard.name());
 
   // Step 12: the exchange that makes it the save, if the save is still the
   // one that was read: a save the game wrote meanwhile is kept, and so is the
@@ -212,28 +213,28 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
   if (const std::error_code injected = step(SaveStep::TemporaryWritten)) {
     return unexpected(SaveArchiveError::Open{shown, injected.message()});
   }
-  const std::optional<SaveIdentity> identity = read_save_identity(temp_path);
+  const std::optional<SaveIdentity> identity = folder.identity_of(guard.name());
   if (!identity) {
     const int error = errno;  // before the path is copied
-    return unexpected(SaveArchiveError::Open{temp_path, detail::errno_text(error)});
+    return unexpected(SaveArchiveError::Open{guard.path(), detail::errno_text(error)});
   }
-  if (!detail::still_the_save(file, *lock)) return changed();
-  auto in_place = detail::replace_save(save, file, temp_path, *identity, guard, *lock, step.faults());
+  auto in_place = detail::replace_save(save, *identity, guard, *lock, name_max, step.faults());
   if (!in_place) {
     using Kind = SaveArchiveError::Kind;
     const Kind kind = in_place.error().kind();
-    if (kind == Kind::Changed || kind == Kind::Busy) ::unlink(backup->c_str());
+    if (kind == Kind::Changed || kind == Kind::Busy) remove_backup();
     return unexpected(std::move(in_place).error());
   }
 
   // From here on the save is the new one: a failure to make the rename durable
   // is told to the caller, but the write has succeeded and says so.
-  SaveWritten written{std::move(backup).value(), std::nullopt, std::move(in_place->reported), identity};
+  SaveWritten written{std::move(backup).value(), std::nullopt, std::move(in_place->reported), identity,
+                      std::move(leftovers)};
   int flush_error = 0;
   if (const std::error_code injected = step(SaveStep::Renamed)) {
     flush_error = injected.value();
   } else {
-    flush_error = detail::sync_parent_folder(file, step.faults());
+    flush_error = lock->folder().flush_and_close(step.faults());
   }
   if (flush_error != 0) {
     written.folder_not_flushed = "the save " + display_path(shown) + " was written, but its folder " +

@@ -300,6 +300,7 @@ Result<ApplyResult, ApplyEditsError> apply_edits(const SaveOnDisk& save, std::sp
   result.folder_not_flushed = std::move(written->folder_not_flushed);
   result.save_identity = written->identity;
   if (written->replace_reported) result.warnings.push_back(*written->replace_reported);
+  for (std::string& leftover : written->leftovers) result.warnings.push_back(std::move(leftover));
   if (result.folder_not_flushed) result.warnings.push_back(*result.folder_not_flushed);
   return result;
 }

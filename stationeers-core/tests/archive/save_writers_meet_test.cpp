@@ -25,6 +25,7 @@
 #include "stationeers/archive/save_writer.hpp"
 #include "stationeers/paths.hpp"
 #include "support/crash_cases.hpp"
+#include "support/loaded_save.hpp"
 #include "support/save_zip.hpp"
 #include "support/temp_dir.hpp"
 #include "support/write_leftovers.hpp"
@@ -33,54 +34,17 @@ namespace stationeers {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::changed_text;
+using testing::edit_by;
+using testing::fixed_clock;
 using testing::folder_listing;
+using testing::kStamp;
+using testing::LoadedFixture;
+using testing::meta_of;
 using testing::read_file;
 using testing::TempDir;
-using testing::temporaries_in;
+using testing::text_of;
 using testing::ZipMethod;
-
-SaveWriterHooks fixed_clock() {
-  SaveWriterHooks hooks;
-  hooks.now = [] {
-    using namespace std::chrono;
-    return sys_days{year{2026} / March / 14} + hours{9} + minutes{5};
-  };
-  return hooks;
-}
-const std::string kStamp = "20260314T0905Z";
-
-std::string meta_of(const std::string& who) { return "<WorldMetaData><By>" + who + "</By></WorldMetaData>"; }
-
-// A save as the game leaves it, loaded: its path and identity.
-struct LoadedFixture {
-  TempDir dir;
-  fs::path save;
-  std::string name;
-  std::string world = std::string(200000, 'w');
-  std::string old_bytes;
-
-  explicit LoadedFixture(std::string file_name = "World.save") : name(std::move(file_name)) {
-    save = testing::write_save_zip(dir.path() / name, {{"world.xml", world}, {"world_meta.xml", meta_of("game")}});
-    old_bytes = read_file(save);
-  }
-  SaveOnDisk loaded() const {
-    auto archive = SaveArchive::open(save);
-    EXPECT_TRUE(archive.has_value());
-    return loaded_save(*archive);
-  }
-  fs::path backup(int attempt = 1) const { return backup_save_path(save, kStamp, attempt); }
-  std::set<std::string> temporaries() const { return temporaries_in(dir.path(), name); }
-};
-
-std::string text_of(const Result<SaveWritten, SaveArchiveError>& result) {
-  return result ? "ok" : to_string(result.error());
-}
-
-std::vector<EntryReplacement> edit_by(const std::string& who) { return {{"world_meta.xml", meta_of(who)}}; }
-
-std::string changed_text(const fs::path& save) {
-  return display_path(save) + " changed on disk since it was loaded (the game may have saved it): load it again";
-}
 
 // --- Our own writers ---------------------------------------------------------
 

@@ -563,6 +563,32 @@ TEST(ApplyEditsWarnings, FolderThatCannotBeFlushedIsAWarningOfASuccess) {
   EXPECT_NE(entry(f.save, "world.xml").find("<CustomName>x</CustomName>"), std::string::npos);
 }
 
+// What writes stopped at their last instant left beside the save: a swap
+// file whose bytes nothing else holds (it may be the game's save) is kept and
+// named in a warning of the next success; one that holds the save's bytes or a
+// backup's, and any temporary, goes.
+TEST(ApplyEditsWarnings, FilesLeftByStoppedWritesAreKeptOnlyWhenNothingElseHoldsThem) {
+  SaveOnDisk f;
+  const std::string swap = swap_name_prefix(f.save);
+  const std::string older_backup = "World.save.bak-20260301T1200Z";
+  testing::write_bytes(f.folder / older_backup, "an older save");
+  const fs::path games = testing::write_bytes(f.folder / (swap + "00000000000a"), "the game's own save");
+  testing::write_bytes(f.folder / (swap + "00000000000b"), f.old_bytes);
+  testing::write_bytes(f.folder / (swap + "00000000000c"), "an older save");
+  testing::write_bytes(f.folder / (temporary_name_prefix(f.save) + "00000000000d"), "part of an archive");
+  auto result = f.apply({SetThingText{"42", "CustomName", "x"}});
+  ASSERT_TRUE(result) << error_text(result);
+  EXPECT_EQ(result->warnings,
+            std::vector<std::string>{"an earlier write of the save " + display_path(f.save) +
+                                     " was stopped at its last instant and left " + display_path(games) +
+                                     ", which may hold the game's own save: it was kept, for you to look at before "
+                                     "you delete it"});
+  EXPECT_EQ(folder_listing(f.folder),
+            (std::set<std::string>{"World.save", older_backup, f.backup().filename().string(),
+                                   games.filename().string()}));
+  EXPECT_EQ(read_file(games), "the game's own save");
+}
+
 // --- Lists that write nothing -------------------------------------------------
 
 TEST(ApplyEditsNothingToWrite, AnswersZerosAndLeavesTheFolderAlone) {

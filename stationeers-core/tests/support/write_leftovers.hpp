@@ -1,7 +1,9 @@
 #pragma once
 
 // What a save write may leave beside a save that is not the save or a
-// backup: the temporary files of writes, named "<file name>.tmp-" and a tag.
+// backup: the temporary files of writes, named "<file name>.tmp-" and a tag,
+// and the swap files its exchange with the save uses, "<file name>.swap-" and
+// a tag.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,9 +15,8 @@
 
 namespace stationeers::testing {
 
-// The names in `folder` of the temporary files of writes of a save named `save_name`.
-inline std::set<std::string> temporaries_in(const std::filesystem::path& folder, const std::string& save_name) {
-  const std::string prefix = temporary_name_prefix(save_name);
+// The names in `folder` that are `prefix` and a tag.
+inline std::set<std::string> tagged_in(const std::filesystem::path& folder, const std::string& prefix) {
   std::set<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
@@ -24,6 +25,18 @@ inline std::set<std::string> temporaries_in(const std::filesystem::path& folder,
                                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
     if (tagged) found.insert(name);
   }
+  return found;
+}
+
+// The swap files in `folder` of writes of a save named `save_name`.
+inline std::set<std::string> swaps_in(const std::filesystem::path& folder, const std::string& save_name) {
+  return tagged_in(folder, swap_name_prefix(save_name));
+}
+
+// The temporary and swap files in `folder` of writes of a save named `save_name`.
+inline std::set<std::string> temporaries_in(const std::filesystem::path& folder, const std::string& save_name) {
+  std::set<std::string> found = tagged_in(folder, temporary_name_prefix(save_name));
+  found.merge(swaps_in(folder, save_name));
   return found;
 }
 

@@ -14,7 +14,10 @@
 // before the write starts, after the backup is copied, and when the new
 // archive takes its place: that is an atomic exchange of the two names, after
 // which the file that came out of the save's place is checked, and put back
-// if it is not the loaded save (the game saved at that very instant).
+// if it is not the loaded save (the game saved at that very instant). Every
+// step after the lock names its files relative to the save's folder, opened
+// once: a link in the save's path re-pointed while the write runs is a save
+// changed on disk, never a reason to create or delete elsewhere.
 
 #include <span>
 
@@ -42,7 +45,8 @@ namespace stationeers {
 // when another of our writers is what changed it. When the new archive could
 // not take the save's place, the answer says which of the two is there: the
 // new one (a success, with the failure in replace_reported) or the old one
-// (NotReplaced).
+// (NotReplaced). A success also names, in leftovers, the files that earlier
+// writes stopped at their last instant left and this one kept.
 Result<SaveWritten, SaveArchiveError> write_save(const SaveOnDisk& save, std::span<const EntryReplacement> replacements,
                                                  const SaveWriterHooks& hooks = {});
 // The same for a save already open, whose entries the caller has read: the

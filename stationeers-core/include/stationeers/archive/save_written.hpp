@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "stationeers/archive/save_identity.hpp"
 
@@ -29,6 +30,10 @@ struct SaveWritten {
   std::optional<std::string> replace_reported;
   // What the new save is on disk: the identity to check at the next write.
   std::optional<SaveIdentity> identity;
+  // Files that earlier writes of this save left when they were stopped at
+  // their last instant, which may hold the game's own save and so were kept:
+  // a warning naming each (swap_name_prefix).
+  std::vector<std::string> leftovers;
 };
 
 }  // namespace stationeers
