@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace quillmoor::shell {
 
@@ -14,6 +17,16 @@ using stationeers::unexpected;
 void init_curl() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+static_assert(std::is_same_v<curl_off_t, std::int64_t>, "on_progress is declared with curl_off_t as std::int64_t");
+
+long clamped_milliseconds(std::chrono::milliseconds duration) {
+  return static_cast<long>(std::min<std::chrono::milliseconds::rep>(duration.count(), LONG_MAX));
+}
+
+std::uint64_t count_ms(std::chrono::milliseconds duration) {
+  return static_cast<std::uint64_t>(std::max<std::chrono::milliseconds::rep>(duration.count(), 0));
 }
 
 struct CurlDeleter {
@@ -35,8 +48,9 @@ bool is_https(std::string_view url) {
 
 bool is_success_status(long status) { return status >= 200 && status < 300; }
 
-HttpsGet::HttpsGet(const HttpsClientSettings& settings, std::string url, std::uint64_t limit, Sink sink)
-    : settings_(settings), url_(std::move(url)), limit_(limit), sink_(std::move(sink)) {}
+HttpsGet::HttpsGet(const HttpsClientSettings& settings, std::string url, std::uint64_t limit,
+                   TransferDeadline deadline, Sink sink)
+    : settings_(settings), url_(std::move(url)), limit_(limit), deadline_(deadline), sink_(std::move(sink)) {}
 
 stationeers::Result<long, UpdateError> HttpsGet::run() {
   if (!is_https(url_)) return unexpected(not_https_error(url_));
@@ -63,10 +77,19 @@ stationeers::Result<long, UpdateError> HttpsGet::run() {
     authorities.flags = CURL_BLOB_COPY;
     curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &authorities);
   }
-  // A dead connection fails rather than hanging the update for good.
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  // A dead or stalled server fails the transfer rather than holding the
+  // update for good. The whole deadline covers name resolution, connecting
+  // and TLS too. The client's own low-speed limit is not used for the window:
+  // it compares a speed averaged over the last few seconds with a rate, so a
+  // server that sends a burst now and then passes it while moving less than
+  // the window asks; the bytes that arrived in the window are counted instead.
+  if (deadline_.whole.count() > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, clamped_milliseconds(deadline_.whole));
+  if (deadline_.least_bytes > 0) {
+    arrivals_.assign(1, {Clock::now(), 0});
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpsGet::on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit_));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpsGet::on_write);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
@@ -77,6 +100,9 @@ stationeers::Result<long, UpdateError> HttpsGet::run() {
   curl_ = nullptr;
   if (failure_) return unexpected(std::move(*failure_));
   if (code == CURLE_FILESIZE_EXCEEDED) return unexpected(too_large_error(url_, limit_));
+  if (code == CURLE_OPERATION_TIMEDOUT && deadline_.whole.count() > 0) {
+    return unexpected(too_slow_error(url_, UpdateError::SlowStep::Whole, count_ms(deadline_.whole)));
+  }
   if (code != CURLE_OK) {
     std::string detail = message[0] != '\0' ? std::string(message) : std::string(curl_easy_strerror(code));
     return unexpected(request_error(url_, std::move(detail)));
@@ -110,6 +136,23 @@ std::size_t HttpsGet::on_write(char* data, std::size_t size, std::size_t count, 
     return 0;
   }
   return length;
+}
+
+int HttpsGet::on_progress(void* self, std::int64_t, std::int64_t, std::int64_t, std::int64_t) {
+  auto* get = static_cast<HttpsGet*>(self);
+  auto& arrivals = get->arrivals_;
+  const Clock::time_point now = Clock::now();
+  // Our own count, not the client's, which starts again at each redirect.
+  const std::uint64_t bytes = get->received_;
+  if (bytes > arrivals.back().second) arrivals.emplace_back(now, bytes);
+  const Clock::time_point window_start = now - get->deadline_.window;
+  while (arrivals.size() > 1 && arrivals[1].first <= window_start) arrivals.pop_front();
+  if (arrivals.front().first <= window_start && bytes - arrivals.front().second < get->deadline_.least_bytes) {
+    get->failure_ = too_slow_error(get->url_, UpdateError::SlowStep::Stalled, count_ms(get->deadline_.window),
+                                   get->deadline_.least_bytes);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace quillmoor::shell

@@ -1,7 +1,5 @@
 #include "shell/release_signature.hpp"
 
-#include <string>
-
 #include "shell/semantic_version.hpp"
 
 namespace quillmoor::shell {
@@ -13,18 +11,18 @@ using Step = UpdateError::ReleaseStep;
 
 constexpr std::string_view field_separators = " \t";
 
+// The very text, build metadata included: a signature for 0.2.0+b1 is not one
+// for 0.2.0+other, although the two have the same precedence.
 bool same_version(std::string_view named, std::string_view offered) {
-  auto a = parse_semantic_version(named);
-  auto b = parse_semantic_version(offered);
-  return a && b && compare(*a, *b) == 0;
+  return named == offered && parse_semantic_version(named).has_value();
 }
 
 }  // namespace
 
-stationeers::Result<MinisignSignature, UpdateError> verify_release_signature(const MinisignPublicKey& key,
-                                                                             std::string_view signature_text,
-                                                                             std::string_view version,
-                                                                             std::string_view platform) {
+stationeers::Result<ReleaseSignature, UpdateError> verify_release_signature(const MinisignPublicKey& key,
+                                                                            std::string_view signature_text,
+                                                                            std::string_view version,
+                                                                            std::string_view platform) {
   auto signature = parse_minisign_signature(signature_text);
   if (!signature) return unexpected(signature_error(std::move(signature).error()));
   // Only a comment the key signed is read.
@@ -34,8 +32,11 @@ stationeers::Result<MinisignSignature, UpdateError> verify_release_signature(con
 
   // Every field of a name counts, so a comment that names two versions is not
   // read as whichever one a reader happens to take. A field with an empty value
-  // names nothing.
-  bool names_version = false;
+  // names nothing, and so does one whose name is spelt otherwise: a platform
+  // the comment does not name in the one exact form is a platform it does not
+  // name, and that is refused, never taken as "any".
+  std::string named_version;  // empty until a field names the version
+  bool names_platform = false;
   std::string_view rest = signature->trusted_comment;
   while (!rest.empty()) {
     std::size_t start = rest.find_first_not_of(field_separators);
@@ -51,13 +52,17 @@ stationeers::Result<MinisignSignature, UpdateError> verify_release_signature(con
       if (!same_version(value, version)) {
         return unexpected(release_error(Step::Version, std::string(value), std::string(version)));
       }
-      names_version = true;
-    } else if (name == "platform" && value != platform) {
-      return unexpected(release_error(Step::Platform, std::string(value), std::string(platform)));
+      named_version = value;
+    } else if (name == "platform") {
+      if (value != platform) {
+        return unexpected(release_error(Step::Platform, std::string(value), std::string(platform)));
+      }
+      names_platform = true;
     }
   }
-  if (!names_version) return unexpected(release_error(Step::NoVersion, {}, std::string(version)));
-  return std::move(*signature);
+  if (named_version.empty()) return unexpected(release_error(Step::NoVersion, {}, std::string(version)));
+  if (!names_platform) return unexpected(release_error(Step::NoPlatform, {}, std::string(platform)));
+  return ReleaseSignature{std::move(*signature), std::move(named_version)};
 }
 
 }  // namespace quillmoor::shell

@@ -7,11 +7,13 @@
 //
 //   trusted comment: timestamp:1700000000 file:Quillmoor version:0.2.0 platform:linux-x86_64
 //
-// (fields apart by tabs or spaces, each "name:value"). A release is offered,
-// and its package installed, only when the signature names the manifest's
-// version and, when it names a platform, this build's; otherwise any package
-// ever signed could be offered as any newer version.
+// (fields apart by tabs or spaces and nothing else, each "name:value" with the
+// name spelt exactly so). A release is offered, and its package installed,
+// only when the signature names the manifest's version and this build's
+// platform; otherwise any package ever signed could be offered as any newer
+// version, and any platform's package to every platform.
 
+#include <string>
 #include <string_view>
 
 #include "shell/minisign.hpp"
@@ -20,14 +22,20 @@
 
 namespace quillmoor::shell {
 
+// A signature made with the release key whose comment names the release offered.
+struct ReleaseSignature {
+  MinisignSignature signature;
+  std::string version;  // the version the comment names, as signed (build metadata included)
+};
+
 // `signature_text` (the base64 text of a minisign signature file) parsed,
 // checked as made with `key` over its own trusted comment, and that comment's
-// fields compared with the release offered: every `version` field equal to
-// `version` as semantic versions (at least one there), every `platform` field
-// equal to `platform`.
-stationeers::Result<MinisignSignature, UpdateError> verify_release_signature(const MinisignPublicKey& key,
-                                                                             std::string_view signature_text,
-                                                                             std::string_view version,
-                                                                             std::string_view platform);
+// fields compared with the release offered: every `version` field the very
+// text `version`, a semantic version, and every `platform` field `platform`,
+// with at least one of each there.
+stationeers::Result<ReleaseSignature, UpdateError> verify_release_signature(const MinisignPublicKey& key,
+                                                                            std::string_view signature_text,
+                                                                            std::string_view version,
+                                                                            std::string_view platform);
 
 }  // namespace quillmoor::shell

@@ -30,8 +30,33 @@ std::string release_text(const UpdateError& error) {
       return "the release's signature names no version; it must name " + error.expected;
     case UpdateError::ReleaseStep::Version:
       return "the release's signature is for version " + error.detail + ", not " + error.expected;
+    case UpdateError::ReleaseStep::NoPlatform:
+      return "the release's signature names no platform; it must name " + error.expected;
     case UpdateError::ReleaseStep::Platform:
       return "the release's signature is for platform " + error.detail + ", not " + error.expected;
+  }
+  return {};
+}
+
+// "60 seconds", "1 second", "1.5 seconds".
+std::string seconds_text(std::uint64_t milliseconds) {
+  std::string text = std::to_string(milliseconds / 1000);
+  if (std::uint64_t fraction = milliseconds % 1000; fraction != 0) {
+    std::string digits = std::to_string(1000 + fraction).substr(1);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    text += "." + digits;
+  }
+  return text + (milliseconds == 1000 ? " second" : " seconds");
+}
+
+std::string too_slow_text(const UpdateError& error) {
+  const std::string start = "the update request to " + error.url + " failed: the server was too slow; ";
+  switch (error.slow_step) {
+    case UpdateError::SlowStep::Whole:
+      return start + "the answer did not arrive within " + seconds_text(error.milliseconds);
+    case UpdateError::SlowStep::Stalled:
+      return start + "less than " + std::to_string(error.limit) + " bytes arrived in " +
+             seconds_text(error.milliseconds);
   }
   return {};
 }
@@ -70,6 +95,8 @@ std::string to_string(const UpdateError& error) {
       return "the update address " + error.url + " is not an https address";
     case UpdateError::Kind::Request:
       return "the update request to " + error.url + " failed: " + error.detail;
+    case UpdateError::Kind::TooSlow:
+      return too_slow_text(error);
     case UpdateError::Kind::NoRelease:
       return "Could not fetch a valid release JSON from the remote";
     case UpdateError::Kind::Manifest:
@@ -94,6 +121,15 @@ UpdateError not_https_error(std::string url) { return with_url(UpdateError::Kind
 UpdateError request_error(std::string url, std::string detail) {
   UpdateError error = with_url(UpdateError::Kind::Request, std::move(url));
   error.detail = std::move(detail);
+  return error;
+}
+
+UpdateError too_slow_error(std::string url, UpdateError::SlowStep step, std::uint64_t milliseconds,
+                           std::uint64_t least_bytes) {
+  UpdateError error = with_url(UpdateError::Kind::TooSlow, std::move(url));
+  error.slow_step = step;
+  error.milliseconds = milliseconds;
+  error.limit = least_bytes;
   return error;
 }
 

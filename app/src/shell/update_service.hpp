@@ -3,7 +3,8 @@
 // The self-update service's four operations as the page calls them:
 //
 //   updater.check                 -> null, or an update record held as a resource:
-//                                    {"rid", "currentVersion", "version", "date", "body"},
+//                                    {"rid", "currentVersion", "version", "date", "body"}
+//                                    ("version" as the release's signature names it),
 //                                    or {"channel":"none"} at once when the build has no
 //                                    update channel
 //   updater.download              {rid, onEvent} -> null; the verified package waits with the record

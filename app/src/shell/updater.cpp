@@ -1,9 +1,11 @@
 #include "shell/updater.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include <spdlog/spdlog.h>
 
 #include "shell/minisign.hpp"
-#include "shell/release_signature.hpp"
 
 namespace quillmoor::shell {
 
@@ -29,6 +31,22 @@ std::string_view default_update_platform() {
 #endif
 }
 
+TransferDeadline UpdaterOptions::package_deadline() const {
+  TransferDeadline deadline;
+  if (package_least_bytes == 0) return deadline;
+  deadline.least_bytes = package_least_bytes;
+  deadline.window = package_window;
+  // Moving no faster than the floor, the largest package allowed takes this
+  // many windows; whatever is still running then is too slow.
+  using Rep = std::chrono::milliseconds::rep;
+  const std::uint64_t windows =
+      std::max<std::uint64_t>(1, package_limit / package_least_bytes + (package_limit % package_least_bytes != 0));
+  const auto window_ms = static_cast<std::uint64_t>(std::max<Rep>(package_window.count(), 1));
+  const auto most = static_cast<std::uint64_t>(std::numeric_limits<Rep>::max());
+  deadline.whole = std::chrono::milliseconds(static_cast<Rep>(windows > most / window_ms ? most : windows * window_ms));
+  return deadline;
+}
+
 Updater::Updater(UpdaterOptions options)
     : options_(std::move(options)),
       client_{"Quillmoor-updater/" + options_.current_version.text(), options_.ca_pem} {}
@@ -36,10 +54,11 @@ Updater::Updater(UpdaterOptions options)
 stationeers::Result<std::optional<UpdateRelease>, UpdateError> Updater::check() const {
   for (const std::string& endpoint : options_.endpoints) {
     std::string body;
-    HttpsGet get(client_, endpoint, options_.manifest_limit, [&body](const HttpsGet&, std::string_view chunk) {
-      body.append(chunk);
-      return std::optional<UpdateError>();
-    });
+    HttpsGet get(client_, endpoint, options_.manifest_limit, TransferDeadline{options_.manifest_deadline},
+                 [&body](const HttpsGet&, std::string_view chunk) {
+                   body.append(chunk);
+                   return std::optional<UpdateError>();
+                 });
     auto status = get.run();
     if (!status) return unexpected(std::move(status).error());
     if (*status == 204) return std::optional<UpdateRelease>();
@@ -47,9 +66,11 @@ stationeers::Result<std::optional<UpdateRelease>, UpdateError> Updater::check() 
       auto release = read_update_manifest(body, options_.current_version, options_.platform);
       if (!release || !*release) return release;
       // The trusted comment needs no package: nothing is offered that the
-      // release's signature does not name. The package's bytes are checked
-      // as they arrive.
-      if (auto named = start_verifier(**release); !named) return unexpected(std::move(named).error());
+      // release's signature does not name, and it is offered as the version
+      // the signature names. The package's bytes are checked as they arrive.
+      auto named = named_release(**release);
+      if (!named) return unexpected(std::move(named).error());
+      (*release)->version = std::move(named->signature.version);
       return release;
     }
     spdlog::info("update endpoint {} answered status {}", endpoint, *status);
@@ -80,7 +101,7 @@ stationeers::Result<VerifiedPackage, UpdateError> Updater::download(const Update
     started = true;
     report(DownloadEvent::Kind::Started, length, 0);
   };
-  HttpsGet get(client_, release.url, options_.package_limit,
+  HttpsGet get(client_, release.url, options_.package_limit, options_.package_deadline(),
                [&](const HttpsGet& answer, std::string_view chunk) -> std::optional<UpdateError> {
                  if (!started) {
                    // An error page is never written into the package.
@@ -109,12 +130,18 @@ stationeers::Result<VerifiedPackage, UpdateError> Updater::download(const Update
   return VerifiedPackage(std::move(*package));
 }
 
-stationeers::Result<MinisignVerifier, UpdateError> Updater::start_verifier(const UpdateRelease& release) const {
+stationeers::Result<Updater::NamedRelease, UpdateError> Updater::named_release(const UpdateRelease& release) const {
   auto key = parse_minisign_public_key(options_.pubkey);
   if (!key) return unexpected(signature_error(std::move(key).error()));
   auto signature = verify_release_signature(*key, release.signature, release.version, options_.platform);
   if (!signature) return unexpected(std::move(signature).error());
-  auto verifier = MinisignVerifier::start(*key, std::move(*signature));
+  return NamedRelease{*key, std::move(*signature)};
+}
+
+stationeers::Result<MinisignVerifier, UpdateError> Updater::start_verifier(const UpdateRelease& release) const {
+  auto named = named_release(release);
+  if (!named) return unexpected(std::move(named).error());
+  auto verifier = MinisignVerifier::start(named->key, std::move(named->signature.signature));
   if (!verifier) return unexpected(signature_error(std::move(verifier).error()));
   return std::move(*verifier);
 }

@@ -6,14 +6,17 @@
 // names, never only what the manifest says (release_signature.hpp).
 //
 // Everything over the network is HTTPS, redirects included, with the peer's
-// certificate and host name verified (https_get.hpp). The endpoints, the key
-// and any extra certificate authority arrive through UpdaterOptions and
+// certificate and host name verified (https_get.hpp), and every transfer has a
+// deadline, so a stalled server fails the operation instead of holding the
+// service, which runs one at a time. The endpoints, the key, any extra
+// certificate authority and the deadlines arrive through UpdaterOptions and
 // nowhere else.
 //
 // An install replaces one file (on this platform the program's own executable)
 // by an atomic rename, keeping the old file's permission bits (update_package.hpp);
 // the running process keeps the old file open and a restart runs the new one.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +27,7 @@
 
 #include "shell/https_get.hpp"
 #include "shell/minisign.hpp"
+#include "shell/release_signature.hpp"
 #include "shell/semantic_version.hpp"
 #include "shell/update_error.hpp"
 #include "shell/update_manifest.hpp"
@@ -44,6 +48,15 @@ struct UpdaterOptions {
   std::string ca_pem;  // trusted authorities in PEM; empty: the system's certificates
   std::uint64_t manifest_limit = 1u << 20;
   std::uint64_t package_limit = 256u << 20;
+  // The manifest fetch ends within this, all of it.
+  std::chrono::milliseconds manifest_deadline{60'000};
+  // The package download ends once less than package_least_bytes arrive in
+  // any package_window, and within the time package_limit takes at that rate
+  // (package_deadline()). 0 bytes: neither.
+  std::uint64_t package_least_bytes = 16u << 10;
+  std::chrono::milliseconds package_window{30'000};
+
+  TransferDeadline package_deadline() const;
 
   bool has_channel() const { return !endpoints.empty(); }
 };
@@ -77,8 +90,8 @@ class Updater {
 
   // The release the endpoints offer when it is newer than the current
   // version; nullopt when there is none (204, or not newer). A newer release
-  // whose signature does not name its version, or names another platform, is
-  // an error.
+  // whose signature does not name its version and this build's platform is an
+  // error. The release's version is the text its signature names.
   stationeers::Result<std::optional<UpdateRelease>, UpdateError> check() const;
   // Checks again that the signature names the release, then streams the
   // package to a temporary file beside the target and checks its signature;
@@ -92,8 +105,14 @@ class Updater {
                                                               const DownloadProgress& progress) const;
 
  private:
-  // The check of the release's package, started once its signature proves to
-  // be by the key and to name the release (release_signature.hpp).
+  struct NamedRelease {
+    MinisignPublicKey key;
+    ReleaseSignature signature;
+  };
+  // The key and the release's signature, once it proves to be by the key and
+  // to name the release (release_signature.hpp).
+  stationeers::Result<NamedRelease, UpdateError> named_release(const UpdateRelease& release) const;
+  // The check of the release's package, started from that signature.
   stationeers::Result<MinisignVerifier, UpdateError> start_verifier(const UpdateRelease& release) const;
 
   UpdaterOptions options_;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -204,11 +206,11 @@ class UpdateServiceTest : public ShellOperationsTest {
   }
 
   // Offers release `version` whose package is `served`, signed by `key` over
-  // `signed_bytes` as release 0.2.0.
+  // `signed_bytes` as release `signed_version`.
   void offer(std::string_view served, const testing::MinisignTestKey& key, std::string_view signed_bytes,
-             std::string_view version = "0.2.0") {
+             std::string_view version = "0.2.0", std::string_view signed_version = "0.2.0") {
     testing::SignOptions release;
-    release.trusted_comment = "version:0.2.0 platform:test-os-arch";
+    release.trusted_comment = "version:" + std::string(signed_version) + " platform:test-os-arch";
     nlohmann::json manifest = {
         {"version", version},
         {"notes", "Faster maps"},
@@ -272,7 +274,48 @@ TEST_F(UpdateServiceTest, ACheckAnswersTheOfferedReleaseAsARecordHeldForThePage)
   Reply rolled_back = call_and_wait("updater.check", "{}");
   EXPECT_FALSE(rolled_back.ok);
   EXPECT_EQ(rolled_back.body, "the release's signature is for version 0.2.0, not 9.9.9");
+  offer(new_program, net->trusted, new_program, "0.2.0+evil.meta", "0.2.0+b1");
+  Reply other_build = call_and_wait("updater.check", "{}");
+  EXPECT_FALSE(other_build.ok);
+  EXPECT_EQ(other_build.body, "the release's signature is for version 0.2.0+b1, not 0.2.0+evil.meta");
   EXPECT_EQ(resources.size(), 1u);
+
+  // The page is told the version as signed, build metadata and all.
+  offer(new_program, net->trusted, new_program, "0.2.0+b1", "0.2.0+b1");
+  Reply built = call_and_wait("updater.check", "{}");
+  ASSERT_TRUE(built.ok) << built.body;
+  EXPECT_EQ(nlohmann::json::parse(built.body).at("version"), "0.2.0+b1");
+}
+
+TEST_F(UpdateServiceTest, AStalledCheckFailsAtItsDeadlineAndTheServiceTakesTheNextCall) {
+  using namespace std::chrono_literals;
+  testing::TestResponse stalled{200, {}, R"({"version":"0.1.1"})"};
+  stalled.drip = 800ms;  // one byte every 0.8 s
+  net->good.answer("/service/latest.json", stalled);
+  const int asked = net->good.hits("/service/latest.json");
+  updater.manifest_deadline = 1500ms;
+  ShellOperations operations(context, resources, platform, {true, true, true}, updater);
+  std::promise<Reply> first_answer;
+  std::promise<Reply> second_answer;
+  ASSERT_TRUE(operations.call("updater.check", CommandPayload{"{}", false},
+                              [&](Reply r) { first_answer.set_value(std::move(r)); }));
+  // The second check waits behind the stalled one and finds the release served by then.
+  for (int i = 0; i < 1000 && net->good.hits("/service/latest.json") == asked; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  offer(new_program, net->trusted, new_program);
+  ASSERT_TRUE(operations.call("updater.check", CommandPayload{"{}", false},
+                              [&](Reply r) { second_answer.set_value(std::move(r)); }));
+
+  Reply first = first_answer.get_future().get();
+  EXPECT_FALSE(first.ok);
+  EXPECT_EQ(first.body, "the update request to " + net->good.url("/service/latest.json") +
+                            " failed: the server was too slow; the answer did not arrive within 1.5 seconds");
+  Reply second = second_answer.get_future().get();
+  ASSERT_TRUE(second.ok) << second.body;
+  EXPECT_EQ(nlohmann::json::parse(second.body).at("version"), "0.2.0");
+  EXPECT_EQ(read_file(target), old_program);
+  EXPECT_EQ(folder_listing(dir.path()), std::set<std::string>{"Quillmoor"});
 }
 
 TEST_F(UpdateServiceTest, WithoutAnUpdateChannelACheckAsksNobodyAndSaysSo) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -370,10 +372,10 @@ TEST_P(SignedRelease, InstallsOnlyTheReleaseTheSignatureNames) {
 const ReleaseCase release_cases[] = {
     {.name = "SignedWithItsVersionAndPlatform", .offered = "0.2.0", .signed_version = "0.2.0",
      .comment = "timestamp:1700000000\tfile:Quillmoor\tversion:0.2.0\tplatform:test-os-arch", .error = ""},
-    {.name = "OnePackageSignedWithItsVersion", .offered = "0.1.3", .signed_version = "0.1.3",
-     .comment = "version:0.1.3", .error = "", .one_package = true},
-    // As `minisign -t "version:... platform:..."` writes it; the build does not count.
-    {.name = "FieldsApartBySpaces", .offered = "0.2.0", .signed_version = "0.2.0",
+    {.name = "OnePackageSignedWithItsVersionAndPlatform", .offered = "0.1.3", .signed_version = "0.1.3",
+     .comment = "version:0.1.3 platform:test-os-arch", .error = "", .one_package = true},
+    // As `minisign -t "version:... platform:..."` writes it; the build is part of the version offered.
+    {.name = "FieldsApartBySpaces", .offered = "0.2.0+build.7", .signed_version = "0.2.0+build.7",
      .comment = "version:0.2.0+build.7 platform:test-os-arch", .error = ""},
     {.name = "OldPackageOfferedAsNewer", .offered = "9.9.9", .signed_version = "0.1.0",
      .comment = "timestamp:1600000000\tfile:Quillmoor\tversion:0.1.0\tplatform:test-os-arch",
@@ -389,9 +391,32 @@ const ReleaseCase release_cases[] = {
     {.name = "VersionNamedTwice", .offered = "0.2.0", .signed_version = "0.1.0",
      .comment = "version:0.1.0 version:0.2.0 platform:test-os-arch",
      .error = "the release's signature is for version 0.1.0, not 0.2.0"},
+    // The same precedence is not the same release.
+    {.name = "OtherBuild", .offered = "0.2.0+evil.meta", .signed_version = "0.2.0+b1",
+     .comment = "version:0.2.0+b1 platform:test-os-arch",
+     .error = "the release's signature is for version 0.2.0+b1, not 0.2.0+evil.meta"},
+    {.name = "BuildLeftOut", .offered = "0.2.0", .signed_version = "0.2.0+b1",
+     .comment = "version:0.2.0+b1 platform:test-os-arch",
+     .error = "the release's signature is for version 0.2.0+b1, not 0.2.0"},
     {.name = "OtherPlatform", .offered = "0.2.0", .signed_version = "0.2.0",
      .comment = "version:0.2.0\tplatform:linux-aarch64",
      .error = "the release's signature is for platform linux-aarch64, not test-os-arch"},
+    // A platform named in any other form than the one exact field is none.
+    {.name = "NoPlatform", .offered = "0.2.0", .signed_version = "0.2.0",
+     .comment = "timestamp:1700000000\tfile:Quillmoor\tversion:0.2.0",
+     .error = "the release's signature names no platform; it must name test-os-arch"},
+    {.name = "EmptyPlatformField", .offered = "0.2.0", .signed_version = "0.2.0",
+     .comment = "version:0.2.0 platform:",
+     .error = "the release's signature names no platform; it must name test-os-arch"},
+    {.name = "PlatformInCapitals", .offered = "0.2.0", .signed_version = "0.2.0",
+     .comment = "version:0.2.0 PLATFORM:windows-x86_64",
+     .error = "the release's signature names no platform; it must name test-os-arch"},
+    {.name = "PlatformWithAnEqualsSign", .offered = "0.2.0", .signed_version = "0.2.0",
+     .comment = "version:0.2.0 platform=windows-x86_64",
+     .error = "the release's signature names no platform; it must name test-os-arch"},
+    {.name = "PlatformAfterAVerticalTab", .offered = "0.2.0", .signed_version = "0.2.0",
+     .comment = "version:0.2.0 file:q\vplatform:windows-x86_64",
+     .error = "the release's signature names no platform; it must name test-os-arch"},
     {.name = "CommentEditedToTheOfferedVersion", .offered = "9.9.9", .signed_version = "0.1.0",
      .comment = "version:0.1.0\tplatform:test-os-arch", .error = "The signature verification failed",
      .written_comment = "version:9.9.9\tplatform:test-os-arch"},
@@ -578,6 +603,120 @@ TEST_F(UpdaterTest, AMissingTargetIsAnInstallError) {
             "installing the update failed: cannot read " + target.string() + ": No such file or directory");
   EXPECT_TRUE(folder_listing(dir.path()).empty());
 }
+
+// --- Deadlines ------------------------------------------------------------------
+
+using std::chrono_literals::operator""ms;
+
+// A server that sends `body` one byte every 0.8 s, after the first `at_once`
+// bytes. The bodies are short, so a deadline that does not hold fails the test
+// (the answer completes) rather than hanging it.
+TestResponse stalled(std::string body, std::size_t at_once = 0) {
+  TestResponse response = ok(std::move(body));
+  response.drip = 800ms;
+  response.drip_after = at_once;
+  return response;
+}
+
+TEST(UpdateDeadlines, ThePackageMayTakeWhatItsSizeCapTakesAtTheLeastRate) {
+  const UpdaterOptions production;
+  EXPECT_EQ(production.manifest_deadline, 60'000ms);
+  const TransferDeadline package = production.package_deadline();
+  EXPECT_EQ(package.least_bytes, 16u << 10);
+  EXPECT_EQ(package.window, 30'000ms);
+  EXPECT_EQ(package.whole, std::chrono::seconds(16384 * 30));  // 256 MiB at 16 KiB per 30 s
+
+  UpdaterOptions o;
+  o.package_limit = 100;
+  o.package_least_bytes = 16;
+  o.package_window = 2000ms;
+  EXPECT_EQ(o.package_deadline().whole, 14'000ms) << "a part of a window counts as a whole one";
+  o.package_limit = std::numeric_limits<std::uint64_t>::max();
+  o.package_least_bytes = 1;
+  EXPECT_EQ(o.package_deadline().whole.count(), std::numeric_limits<std::chrono::milliseconds::rep>::max());
+}
+
+TEST(UpdateErrorText, ATransferCutShortSaysTheServerWasTooSlow) {
+  using Step = UpdateError::SlowStep;
+  const std::string url = "https://example.invalid/latest.json";
+  const std::string start = "the update request to " + url + " failed: the server was too slow; ";
+  struct Row {
+    Step step;
+    std::uint64_t milliseconds;
+    std::uint64_t least_bytes;
+    std::string text;
+  };
+  const Row rows[] = {
+      {Step::Whole, 60'000, 0, "the answer did not arrive within 60 seconds"},
+      {Step::Whole, 1'000, 0, "the answer did not arrive within 1 second"},
+      {Step::Whole, 1'250, 0, "the answer did not arrive within 1.25 seconds"},
+      {Step::Stalled, 30'000, 16384, "less than 16384 bytes arrived in 30 seconds"},
+      {Step::Stalled, 500, 1024, "less than 1024 bytes arrived in 0.5 seconds"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const UpdateError error = too_slow_error(url, row.step, row.milliseconds, row.least_bytes);
+    EXPECT_EQ(error.kind, UpdateError::Kind::TooSlow);
+    EXPECT_EQ(to_string(error), start + row.text);
+  }
+}
+
+TEST_F(UpdaterTest, AStalledManifestEndsTheCheckAtItsDeadlineAndTheNextCheckRuns) {
+  const std::string endpoint = serve_manifest(net->good, base, stalled(R"({"version":"0.1.1"})"));
+  UpdaterOptions o = options(endpoint);
+  o.manifest_deadline = 1500ms;
+  Updater updater(o);
+  auto release = updater.check();
+  ASSERT_FALSE(release) << "the check waited for the whole answer";
+  EXPECT_EQ(release.error().kind, UpdateError::Kind::TooSlow);
+  EXPECT_EQ(to_string(release.error()), "the update request to " + endpoint +
+                                            " failed: the server was too slow; the answer did not arrive within "
+                                            "1.5 seconds");
+  expect_untouched();
+
+  serve_manifest(net->good, base, ok(signed_manifest(*net, base, "0.2.0")));
+  auto next = updater.check();
+  ASSERT_TRUE(next) << to_string(next.error());
+  ASSERT_TRUE(*next);
+  EXPECT_EQ((*next)->version, "0.2.0");
+}
+
+struct StallCase {
+  const char* name;
+  std::size_t at_once;  // bytes of the package sent before the stall
+};
+
+void PrintTo(const StallCase& row, std::ostream* out) { *out << row.name; }
+
+class StalledPackage : public UpdaterTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledPackage, EndsTheInstallWhenAWindowMovesTooLittle) {
+  const std::string path = base + "/package";
+  const std::string package = std::string(GetParam().at_once, 'p') + "#!/bin/sh\necho stalled\n";
+  net->good.answer(path, stalled(package, GetParam().at_once));
+  UpdateRelease release{"0.2.0", std::nullopt, std::nullopt, net->good.url(path),
+                        net->trusted.sign(package, signed_as("0.2.0"))};
+  UpdaterOptions o = options(net->good.url(base + "/latest.json"));
+  o.package_least_bytes = 1024;
+  o.package_window = 1500ms;
+
+  auto installed = Updater(o).download_and_install(release, [](const DownloadEvent&) {});
+  ASSERT_FALSE(installed) << "the download waited for the whole package";
+  EXPECT_EQ(installed.error().kind, UpdateError::Kind::TooSlow);
+  EXPECT_EQ(to_string(installed.error()), "the update request to " + release.url +
+                                              " failed: the server was too slow; less than 1024 bytes arrived in "
+                                              "1.5 seconds");
+  expect_untouched();
+}
+
+const StallCase stall_cases[] = {
+    {"FromTheStart", 0},
+    // More than a window's worth first: the window moves with the transfer.
+    {"AfterAFastStart", 4096},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StalledPackage, ::testing::ValuesIn(stall_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Keys -----------------------------------------------------------------------
 

@@ -8,11 +8,14 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <stdexcept>
+#include <string_view>
 
 namespace quillmoor::shell::testing {
 
@@ -234,11 +237,23 @@ void HttpsServer::serve_one(int client) {
   for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
   head += "Connection: close\r\n\r\n";
   std::string out = head + (response.status == 204 ? std::string() : response.body);
-  std::size_t sent = 0;
-  while (sent < out.size()) {
-    int n = SSL_write(ssl, out.data() + sent, static_cast<int>(out.size() - sent));
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
+  auto send = [ssl](std::string_view bytes) {
+    while (!bytes.empty()) {
+      int n = SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  };
+  const std::string_view all = out;
+  const std::size_t at_once =
+      response.drip.count() > 0 ? std::min(all.size(), head.size() + response.drip_after) : all.size();
+  bool open = send(all.substr(0, at_once));
+  for (std::size_t next = at_once; open && next < all.size(); ++next) {
+    // Anything from the client now, its hang-up above all, ends the answer.
+    pollfd wait{client, POLLIN, 0};
+    if (stopping_ || ::poll(&wait, 1, static_cast<int>(response.drip.count())) != 0) break;
+    open = send(all.substr(next, 1));
   }
   SSL_shutdown(ssl);
   SSL_free(ssl);

@@ -5,6 +5,7 @@
 // name or address, and a second authority that nobody trusts.
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,10 +44,16 @@ struct TestResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // A stalled server: when not 0, the head and the first `drip_after` bytes
+  // of the body go out at once, then the rest one byte at a time this far
+  // apart, until the client hangs up.
+  std::chrono::milliseconds drip{0};
+  std::size_t drip_after = 0;
 };
 
-// Serves the answers set with `answer` on 127.0.0.1, one connection at a time;
-// a path without an answer gets 404.
+// Serves the answers set with `answer` on 127.0.0.1, one connection at a time
+// (a stalled answer holds the next connection until its client hangs up); a
+// path without an answer gets 404.
 class HttpsServer {
  public:
   explicit HttpsServer(const TestCertificate& certificate);
