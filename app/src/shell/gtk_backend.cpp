@@ -53,6 +53,49 @@ std::string read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
+// Whether the page's right-click menu keeps an item of WebKit's: only what
+// edits or copies text stays (in a text field, over selected text). Every other
+// action goes: Back, Forward, Stop and Reload (a reload drops the queued edits
+// and the build list without asking), opening or downloading a link, an image,
+// a frame or a medium, the inspector, the media controls, WebKit's own items
+// without a stock action (Copy Link with Highlight, a link to our own page),
+// and any action a later WebKitGTK adds.
+bool context_action_kept(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+    case WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU:
+    case WEBKIT_CONTEXT_MENU_ACTION_BOLD:
+    case WEBKIT_CONTEXT_MENU_ACTION_ITALIC:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNDERLINE:
+    case WEBKIT_CONTEXT_MENU_ACTION_OUTLINE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An action's short name ("go-back", "select-all"), for the debug record.
+std::string context_action_name(WebKitContextMenuAction action) {
+  auto* actions = static_cast<GEnumClass*>(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION));
+  const GEnumValue* value = g_enum_get_value(actions, action);
+  std::string name = value != nullptr ? value->value_nick : std::to_string(static_cast<int>(action));
+  g_type_class_unref(actions);
+  return name;
+}
+
 // The executable and arguments this process started with, for restart.
 struct StartCommand {
   std::string executable;
@@ -107,6 +150,7 @@ class GtkShell final : public ShellPlatform {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer);
 
   ShellSetup& setup_;
@@ -166,6 +210,7 @@ void GtkShell::create_window() {
                    G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
                    nullptr);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(&GtkShell::on_script_dialog), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkShell::on_context_menu), nullptr);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), this);
   // The page takes no dropped files; without a drop target a drop does nothing.
   if (!settings.file_drop) gtk_drag_dest_unset(GTK_WIDGET(view_));
@@ -362,6 +407,46 @@ gboolean GtkShell::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, 
                    dialog);
   gtk_widget_show(box);
   return TRUE;
+}
+
+// Takes out of WebKit's menu every item that context_action_kept does not
+// keep, and the separators left at either end or beside another; with nothing
+// left, no menu is shown. The debug record names what was kept and what went.
+gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                   gpointer) {
+  std::string kept;
+  std::string dropped;
+  auto add = [](std::string& names, const std::string& name) { names += (names.empty() ? "" : ", ") + name; };
+  // Removing an item frees it and its link in the menu's list: the walk goes
+  // over a copy, and no item is touched after it is removed.
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  WebKitContextMenuItem* separator = nullptr;  // kept so far, if an item comes after it
+  bool item_before = false;                    // a kept item, since the last separator kept
+  for (GList* link = items; link != nullptr; link = link->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(link->data);
+    if (webkit_context_menu_item_is_separator(item)) {
+      if (item_before) {
+        separator = item;
+        item_before = false;
+      } else {
+        webkit_context_menu_remove(menu, item);
+      }
+      continue;
+    }
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    if (context_action_kept(action)) {
+      add(kept, context_action_name(action));
+      separator = nullptr;
+      item_before = true;
+    } else {
+      add(dropped, context_action_name(action));
+      webkit_context_menu_remove(menu, item);
+    }
+  }
+  g_list_free(items);
+  if (separator != nullptr) webkit_context_menu_remove(menu, separator);
+  spdlog::debug("context menu: kept {}; dropped {}", kept.empty() ? "none" : kept, dropped.empty() ? "none" : dropped);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
 void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {

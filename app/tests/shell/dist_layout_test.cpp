@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 namespace quillmoor::asset_table {
 namespace {
@@ -40,7 +42,7 @@ TEST(CheckDist, AcceptsExactlyThePageItsTwoFilesAndTheWorker) {
   TempDir dir;
   write_good_dist(dir);
   auto layout = check_dist(dir.path() / "dist");
-  ASSERT_TRUE(layout) << layout.error();
+  ASSERT_TRUE(layout) << to_string(layout.error());
   EXPECT_EQ(layout->page.request_path, "/index.html");
   EXPECT_EQ(layout->script.request_path, "/assets/index-DGrZcQHH.js");
   EXPECT_EQ(layout->style.request_path, "/assets/index-Ls8axA0M.css");
@@ -61,7 +63,8 @@ TEST_P(CheckDistRejects, WithTheReason) {
   GetParam().damage(dir);
   auto layout = check_dist(dir.path() / "dist");
   ASSERT_FALSE(layout);
-  EXPECT_EQ(layout.error(), (dir.path() / "dist").string() + ": " + GetParam().error);
+  EXPECT_TRUE(std::holds_alternative<WrongShape>(layout.error()));
+  EXPECT_EQ(to_string(layout.error()), (dir.path() / "dist").string() + ": " + GetParam().error);
 }
 
 const std::string shape =
@@ -107,14 +110,37 @@ TEST(CheckDist, MissingFolderSaysToBuildThePage) {
   TempDir dir;
   auto layout = check_dist(dir.path() / "nowhere");
   ASSERT_FALSE(layout);
-  EXPECT_THAT(layout.error(), ::testing::HasSubstr("is not a folder (build the page first)"));
+  EXPECT_THAT(to_string(layout.error()), ::testing::HasSubstr("is not a folder (build the page first)"));
+}
+
+// A part of the build output that cannot be read is named with the system's
+// reason, apart from a wrong shape: the generator exits 2 for it, not 1.
+TEST(CheckDist, UnreadablePartIsNamedWithTheReason) {
+  const std::vector<std::string> parts = {"dist", "dist/assets", "dist/index.html",
+                                          "dist/assets/" + std::string(script_name)};
+  for (const std::string& locked : parts) {
+    SCOPED_TRACE(locked);
+    TempDir dir;
+    write_good_dist(dir);
+    // The unprivileged user that run_unprivileged runs as reaches the build
+    // output, but not the part locked.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    std::filesystem::permissions(dir.path() / locked, std::filesystem::perms::none);
+    const std::string text = stationeers::testing::run_unprivileged([&] {
+      auto layout = check_dist(dir.path() / "dist");
+      if (layout) return std::string("accepted");
+      return (std::holds_alternative<UnreadablePath>(layout.error()) ? "unreadable: " : "shape: ") +
+             to_string(layout.error());
+    });
+    EXPECT_EQ(text, "unreadable: cannot read " + (dir.path() / locked).string() + ": Permission denied");
+  }
 }
 
 TEST(Generate, WritesTheTableWithTheBuildsNamesAndScriptHash) {
   TempDir dir;
   write_good_dist(dir);
   auto source = generate(dir.path() / "dist");
-  ASSERT_TRUE(source) << source.error();
+  ASSERT_TRUE(source) << to_string(source.error());
   const std::string script = script_starting(worker_name);
   EXPECT_THAT(*source, ::testing::HasSubstr("{\"/index.html\", "));
   EXPECT_THAT(*source, ::testing::HasSubstr("{\"/assets/index-DGrZcQHH.js\", "));

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program under its own Xvfb on a sample folder, with WebKit's
 # remote-inspector variables set, waits for the page's first command, checks
-# that no inspector listens, the window's title and size and that it shows
-# something, then closes it.
+# that no inspector listens, the window's title and size, that it shows
+# something and that its right-click offers no navigation, then closes it.
 #
 #   window_smoke.sh <quillmoor executable> [qm-sample executable]
 set -uo pipefail
@@ -122,6 +122,79 @@ for _ in $(seq 50); do
 done
 [ "${colours:-0}" -gt 8 ] || fail "the window looks blank (${colours:-0} colours)"
 if [ -n "${QM_SMOKE_SCREENSHOT:-}" ]; then cp "$work/screen.png" "$QM_SMOKE_SCREENSHOT"; fi
+
+# The right-click offers no navigation. The window's debug record says what it
+# kept of the web view's menu and what it dropped ("context menu: kept copy;
+# dropped custom"), and a popup menu window is mapped exactly when something
+# was kept.
+popup_shown() {
+  local id
+  for id in $(xwininfo -root -children | awk '$1 ~ /^0x/ {print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable" &&
+      xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && return 0
+  done
+  return 1
+}
+# Right-clicks the window at x y and prints the record of the menu offered there.
+menu_at() {
+  local before record=""
+  before=$(grep -c "context menu: " "$work/program.log")
+  xdotool mousemove --window "$window" "$1" "$2" click 3
+  for _ in $(seq 50); do
+    record=$(grep "context menu: " "$work/program.log" | sed -n "$((before + 1))p")
+    [ -n "$record" ] && break
+    sleep 0.1
+  done
+  echo "${record#*context menu: }"
+}
+# Fails unless the menu `record` describes keeps every one of the actions after
+# it and no navigation, and is on the screen; then closes it.
+check_menu() {
+  local place=$1 record=$2 kept action
+  shift 2
+  [ -n "$record" ] || fail "a right-click $place made no context-menu record"
+  kept=${record%%;*}
+  grep -qE '(^|[ ,])(go-back|go-forward|stop|reload|open-[a-z-]+|download-[a-z-]+|inspect-element)(,|$)' \
+    <<<"${kept#kept }" && fail "the menu $place offers navigation: $record"
+  for action in "$@"; do
+    grep -qE "(^|[ ,])$action(,|\$)" <<<"${kept#kept }" || fail "the menu $place lacks $action: $record"
+  done
+  for _ in $(seq 50); do
+    popup_shown && break
+    sleep 0.1
+  done
+  popup_shown || fail "no menu shown $place: $record"
+  xdotool key Escape
+  for _ in $(seq 50); do
+    popup_shown || break
+    sleep 0.1
+  done
+  popup_shown && fail "the menu $place did not close"
+}
+
+# Beside the page's text: WebKit's menu there is Back, Forward, Stop and
+# Reload, all dropped, so no menu is shown.
+record=$(menu_at 780 600)
+[ -n "$record" ] || fail "a right-click beside the page's text made no context-menu record"
+[ "${record%%;*}" = "kept none" ] || fail "a right-click beside the page's text kept: $record"
+grep -q "reload" <<<"$record" || fail "the menu beside the page's text never offered reload: $record"
+for _ in $(seq 10); do
+  popup_shown && fail "a menu is shown beside the page's text: $record"
+  sleep 0.1
+done
+# Over selected text: the placeholder line in the middle of the Overview tab,
+# selected by a triple click.
+xdotool mousemove --window "$window" 780 416 click --repeat 3 --delay 100 1
+check_menu "over selected text" "$(menu_at 780 416)" copy
+# In a text field: the Build list tab's item field, across the top of the tab,
+# once the tab shows it.
+xdotool mousemove --window "$window" 945 14 click 1
+for _ in $(seq 20); do
+  record=$(menu_at 700 52)
+  [ "${record%%;*}" != "kept none" ] && break
+  sleep 0.2
+done
+check_menu "in a text field" "$record" cut copy paste select-all
 
 grep -q "fatal internal error" "$work/program.log" && fail "fatal error in the log"
 

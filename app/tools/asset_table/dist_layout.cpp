@@ -2,10 +2,11 @@
 
 #include <sodium.h>
 
-#include <fstream>
-#include <sstream>
+#include <cstdint>
+#include <limits>
 
 #include "shell/asset_table.hpp"
+#include "stationeers/file_io.hpp"
 
 namespace quillmoor::asset_table {
 
@@ -30,21 +31,37 @@ bool is_hashed_name(std::string_view name, std::string_view prefix, std::string_
   return true;
 }
 
-stationeers::Result<std::string, std::string> read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return stationeers::unexpected("cannot read " + path.string());
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return stationeers::unexpected("cannot read " + path.string());
-  return bytes.str();
+stationeers::Unexpected<DistError> unreadable(const std::filesystem::path& path, std::string reason) {
+  return stationeers::unexpected(DistError{UnreadablePath{path, std::move(reason)}});
+}
+
+stationeers::Unexpected<DistError> wrong_shape(std::string text) {
+  return stationeers::unexpected(DistError{WrongShape{std::move(text)}});
+}
+
+// The page's own build output, read whole: no cap of a file from outside
+// applies to it.
+stationeers::Result<std::string, DistError> read_all(const std::filesystem::path& path) {
+  auto bytes = stationeers::read_whole_file(path, std::numeric_limits<std::uint64_t>::max());
+  if (!bytes) return unreadable(path, stationeers::to_string(bytes.error()));
+  return std::move(*bytes);
 }
 
 }  // namespace
 
-stationeers::Result<DistLayout, std::string> check_dist(const std::filesystem::path& dist) {
+std::string to_string(const DistError& error) {
+  if (const auto* path = std::get_if<UnreadablePath>(&error)) {
+    return "cannot read " + path->path.string() + ": " + path->reason;
+  }
+  return std::get<WrongShape>(error).text;
+}
+
+stationeers::Result<DistLayout, DistError> check_dist(const std::filesystem::path& dist) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(dist, ec)) {
-    return stationeers::unexpected(dist.string() + " is not a folder (build the page first)");
+  const std::filesystem::file_status status = std::filesystem::status(dist, ec);
+  if (ec && status.type() != std::filesystem::file_type::not_found) return unreadable(dist, ec.message());
+  if (!std::filesystem::is_directory(status)) {
+    return wrong_shape(dist.string() + " is not a folder (build the page first)");
   }
   DistLayout layout;
   bool have_page = false, have_assets = false;
@@ -55,13 +72,13 @@ stationeers::Result<DistLayout, std::string> check_dist(const std::filesystem::p
     } else if (name == "assets" && entry.is_directory()) {
       have_assets = true;
     } else {
-      return stationeers::unexpected(dist.string() + ": unexpected entry " + name + " (" +
+      return wrong_shape(dist.string() + ": unexpected entry " + name + " (" +
                                      std::string(expected_shape) + ")");
     }
   }
-  if (ec) return stationeers::unexpected("cannot list " + dist.string() + ": " + ec.message());
-  if (!have_page) return stationeers::unexpected(dist.string() + ": index.html is missing");
-  if (!have_assets) return stationeers::unexpected(dist.string() + ": assets/ is missing");
+  if (ec) return unreadable(dist, ec.message());
+  if (!have_page) return wrong_shape(dist.string() + ": index.html is missing");
+  if (!have_assets) return wrong_shape(dist.string() + ": assets/ is missing");
   layout.page = {"/index.html", dist / "index.html"};
 
   int scripts = 0, styles = 0, workers = 0;
@@ -77,37 +94,37 @@ stationeers::Result<DistLayout, std::string> check_dist(const std::filesystem::p
       ++styles;
       layout.style = {"/assets/" + name, entry.path()};
     } else {
-      return stationeers::unexpected(dist.string() + ": unexpected entry assets/" + name + " (" +
+      return wrong_shape(dist.string() + ": unexpected entry assets/" + name + " (" +
                                      std::string(expected_shape) + ")");
     }
   }
-  if (ec) return stationeers::unexpected("cannot list " + (dist / "assets").string() + ": " + ec.message());
+  if (ec) return unreadable(dist / "assets", ec.message());
   if (scripts != 1) {
-    return stationeers::unexpected(dist.string() + ": " + std::to_string(scripts) +
+    return wrong_shape(dist.string() + ": " + std::to_string(scripts) +
                                    " script bundles in assets/ (" + std::string(expected_shape) + ")");
   }
   if (styles != 1) {
-    return stationeers::unexpected(dist.string() + ": " + std::to_string(styles) + " stylesheets in assets/ (" +
+    return wrong_shape(dist.string() + ": " + std::to_string(styles) + " stylesheets in assets/ (" +
                                    std::string(expected_shape) + ")");
   }
   if (workers != 1) {
-    return stationeers::unexpected(dist.string() + ": " + std::to_string(workers) + " worker scripts in assets/ (" +
+    return wrong_shape(dist.string() + ": " + std::to_string(workers) + " worker scripts in assets/ (" +
                                    std::string(expected_shape) + ")");
   }
 
   // The page and its two files must come from one build.
   auto page = read_all(layout.page.file);
-  if (!page) return stationeers::unexpected(page.error());
+  if (!page) return stationeers::unexpected(std::move(page).error());
   for (const DistFile* file : {&layout.script, &layout.style}) {
     if (page->find("\"" + file->request_path + "\"") == std::string::npos) {
-      return stationeers::unexpected(dist.string() + ": index.html does not load " + file->request_path);
+      return wrong_shape(dist.string() + ": index.html does not load " + file->request_path);
     }
   }
   // The worker is started by the script, which names it (the minifier picks the quotes).
   auto script = read_all(layout.script.file);
-  if (!script) return stationeers::unexpected(script.error());
+  if (!script) return stationeers::unexpected(std::move(script).error());
   if (script->find(layout.worker.request_path) == std::string::npos) {
-    return stationeers::unexpected(dist.string() + ": " + layout.script.request_path + " does not start " +
+    return wrong_shape(dist.string() + ": " + layout.script.request_path + " does not start " +
                                    layout.worker.request_path);
   }
   return layout;
@@ -151,14 +168,14 @@ std::string table_source(const std::vector<TableEntry>& entries, std::string_vie
   return out;
 }
 
-stationeers::Result<std::string, std::string> generate(const std::filesystem::path& dist) {
+stationeers::Result<std::string, DistError> generate(const std::filesystem::path& dist) {
   auto layout = check_dist(dist);
-  if (!layout) return stationeers::unexpected(layout.error());
+  if (!layout) return stationeers::unexpected(std::move(layout).error());
   std::vector<TableEntry> entries;
   std::string script_hash;
   for (const DistFile* file : {&layout->page, &layout->script, &layout->style, &layout->worker}) {
     auto bytes = read_all(file->file);
-    if (!bytes) return stationeers::unexpected(bytes.error());
+    if (!bytes) return stationeers::unexpected(std::move(bytes).error());
     if (file == &layout->script) script_hash = csp_sha256(*bytes);
     entries.push_back(TableEntry{file->request_path, shell::brotli_compress(*bytes), bytes->size()});
   }

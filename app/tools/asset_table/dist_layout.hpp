@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "stationeers/result.hpp"
@@ -28,7 +29,24 @@ struct DistLayout {
   DistFile worker;
 };
 
-stationeers::Result<DistLayout, std::string> check_dist(const std::filesystem::path& dist);
+// A file or folder of the build output that could not be read, and why
+// ("Permission denied").
+struct UnreadablePath {
+  std::filesystem::path path;
+  std::string reason;
+};
+
+// The build output is not of the expected shape; `text` says how.
+struct WrongShape {
+  std::string text;
+};
+
+using DistError = std::variant<UnreadablePath, WrongShape>;
+
+// "cannot read <path>: <reason>", or the shape's text.
+std::string to_string(const DistError& error);
+
+stationeers::Result<DistLayout, DistError> check_dist(const std::filesystem::path& dist);
 
 struct TableEntry {
   std::string request_path;
@@ -43,6 +61,6 @@ std::string csp_sha256(std::string_view bytes);
 std::string table_source(const std::vector<TableEntry>& entries, std::string_view script_hash);
 
 // Checks `dist`, compresses its files and returns the table's source.
-stationeers::Result<std::string, std::string> generate(const std::filesystem::path& dist);
+stationeers::Result<std::string, DistError> generate(const std::filesystem::path& dist);
 
 }  // namespace quillmoor::asset_table

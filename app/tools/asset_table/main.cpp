@@ -6,18 +6,22 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <variant>
 
 #include "asset_table/dist_layout.hpp"
+#include "tool_main.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: asset_table <dist folder> <output .cpp>\n");
     return 2;
   }
   auto source = quillmoor::asset_table::generate(argv[1]);
   if (!source) {
-    std::fprintf(stderr, "asset_table: %s\n", source.error().c_str());
-    return 1;
+    std::fprintf(stderr, "asset_table: %s\n", to_string(source.error()).c_str());
+    return std::holds_alternative<quillmoor::asset_table::UnreadablePath>(source.error()) ? 2 : 1;
   }
   // An unchanged table keeps its time stamp, so nothing recompiles.
   {
@@ -34,4 +38,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+// A folder of the build output that fails while it is listed throws.
+int main(int argc, char** argv) {
+  return quillmoor::tools::run_main("asset_table", [&] { return run(argc, argv); });
 }

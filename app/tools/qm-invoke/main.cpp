@@ -5,11 +5,13 @@
 //   qm-invoke calls.json
 //   echo '[{"cmd":"cmd_discover_saves","args":{}}]' | qm-invoke
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,7 +20,9 @@
 #include "shell/bridge_protocol.hpp"
 #include "state/app_state.hpp"
 #include "state/logging.hpp"
+#include "stationeers/durable_file.hpp"
 #include "stationeers/json/json_writer.hpp"
+#include "tool_main.hpp"
 
 namespace {
 
@@ -27,6 +31,38 @@ int usage() {
              "  calls.json: [{\"cmd\":\"cmd_load_world\",\"args\":{\"savePath\":\"/x/World.save\"}}, ...]\n",
              stderr);
   return 2;
+}
+
+// Appends everything `fd` holds up to its end to `into`: 0, or the errno of the
+// read that failed (a folder fails its first read with EISDIR). The calls may
+// come from a pipe, so nothing is asked of the descriptor but to be read.
+int read_to_end(int fd, std::string& into) {
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return 0;
+    into.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// The calls, from the file `path` or, without one, standard input; false
+// when they could not be read, which is said on standard error.
+bool read_calls(const char* path, std::string& input) {
+  int error = 0;
+  if (path == nullptr) {
+    error = read_to_end(STDIN_FILENO, input);
+  } else {
+    auto file = stationeers::open_descriptor(path, O_RDONLY);
+    error = file ? read_to_end(file->get(), input) : file.error();
+  }
+  if (error == 0) return true;
+  std::fprintf(stderr, "qm-invoke: cannot read %s: %s\n", path == nullptr ? "standard input" : path,
+               stationeers::errno_text(error).c_str());
+  return false;
 }
 
 // A call's arguments as JSON text again, written with a stack of our own: the
@@ -68,24 +104,15 @@ std::string arguments_text(const nlohmann::json& root) {
   return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   quillmoor::configure_logging();
   if (argc > 2) return usage();
-  std::string input;
   if (argc == 2) {
     std::string_view arg = argv[1];
     if (arg == "-h" || arg == "--help") return usage();
-    std::ifstream file(argv[1], std::ios::binary);
-    if (!file) {
-      std::fprintf(stderr, "qm-invoke: cannot open %s\n", argv[1]);
-      return 2;
-    }
-    input.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  } else {
-    input.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   }
+  std::string input;
+  if (!read_calls(argc == 2 ? argv[1] : nullptr, input)) return 2;
 
   nlohmann::json calls = nlohmann::json::parse(input, nullptr, /*allow_exceptions=*/false);
   if (calls.is_discarded() || !calls.is_array()) {
@@ -122,4 +149,13 @@ int main(int argc, char** argv) {
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+// A command's own exceptions end in the dispatcher (the fatal path); what
+// this tool meets around them (memory running out for a whole answer, say)
+// ends in the last catch.
+int main(int argc, char** argv) {
+  return quillmoor::tools::run_main("qm-invoke", [&] { return run(argc, argv); });
 }

@@ -2,14 +2,11 @@
 // save folders, for the demo, the window smoke test and the page's tests.
 //
 //   qm-sample OUT_DIR [--things N] [--veins game|densest|sparse]
-//     (--veins: the game's own vein densities, some 2.35 million simulated
-//     veins on Mars, the default; as many as the densest world's rules
-//     place, some 3.16 million, for benchmarks; or a few tens of thousands
-//     for tests)
 //   qm-sample --fuzz-seeds DIR     (seed inputs of the fuzz targets, one folder each)
 //
-// Prints the profile folder; point USERPROFILE at it and the program finds
-// the installation and the saves.
+// `qm-sample --help` says what each option does (the usage stands in
+// sample_options.cpp). Prints the profile folder; point USERPROFILE at it and
+// the program finds the installation and the saves.
 
 #include <zip.h>
 
@@ -21,11 +18,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "fuzz_seeds.hpp"
+#include "sample_options.hpp"
 #include "sample_recipes.hpp"
 #include "sample_terrain.hpp"
+#include "tool_main.hpp"
 
 namespace fs = std::filesystem;
 
@@ -270,32 +270,25 @@ bool write_fuzz_seeds(const fs::path& dir) {
   save.push_back({"world_meta.xml", meta});
   save.push_back({"world.xml", world});
   save.push_back({"terrain.dat", qm_sample::sample_terrain_dat("Moon")});
+  const fs::path archive_seeds = dir / "save_archive_fuzz";
   std::error_code ec;
-  fs::create_directories(dir / "save_archive_fuzz", ec);
-  return !ec && qm_sample::write_fuzz_seeds(dir) && qm_sample::write_save_fuzz_seeds(dir, world, meta) &&
-         write_zip(dir / "save_archive_fuzz" / "sample.save", save);
+  fs::create_directories(archive_seeds, ec);
+  if (ec) {
+    std::fprintf(stderr, "qm-sample: cannot create %s: %s\n", archive_seeds.c_str(), ec.message().c_str());
+    return false;
+  }
+  if (!qm_sample::write_fuzz_seeds(dir) || !qm_sample::write_save_fuzz_seeds(dir, world, meta)) return false;
+  if (!write_zip(archive_seeds / "sample.save", save)) {
+    std::fprintf(stderr, "qm-sample: cannot write %s\n", (archive_seeds / "sample.save").c_str());
+    return false;
+  }
+  return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs("usage: qm-sample OUT_DIR [--things N] [--veins game|densest|sparse]\n", stderr);
-    return 2;
-  }
-  if (std::string_view(argv[1]) == "--fuzz-seeds") {
-    return argc == 3 && write_fuzz_seeds(argv[2]) ? 0 : 1;
-  }
-  int structures = 48;
-  qm_sample::VeinDensity density = qm_sample::VeinDensity::Game;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    std::string_view flag = argv[i];
-    std::string_view value = argv[i + 1];
-    if (flag == "--things") std::from_chars(value.data(), value.data() + value.size(), structures);
-    if (flag == "--veins" && value == "sparse") density = qm_sample::VeinDensity::Sparse;
-    if (flag == "--veins" && value == "densest") density = qm_sample::VeinDensity::Densest;
-  }
-  const fs::path out = fs::absolute(argv[1]);
+// The sample profile `sample` asks for; 0, or 1 with a message when a file
+// cannot be written.
+int write_sample(const qm_sample::WriteSample& sample) {
+  const fs::path out = fs::absolute(sample.out_dir);
   const fs::path profile = out / "profile";
   const fs::path documents = profile / "Documents";
   const fs::path install = documents / "SteamLibrary" / "steamapps" / "common" / "Stationeers";
@@ -308,17 +301,44 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qm-sample: cannot create %s: %s\n", assets.c_str(), ec.message().c_str());
     return 1;
   }
-  if (!qm_sample::write_sample_installation(assets, density) || !qm_sample::write_sample_recipes(assets)) return 1;
+  if (!qm_sample::write_sample_installation(assets, sample.density) || !qm_sample::write_sample_recipes(assets)) {
+    return 1;
+  }
   const fs::path saves = documents / "My Games" / "Stationeers" / "saves";
   // Dates as the game writes them, in 100 ns ticks since 1601-01-01 UTC: Mars
   // holds a real save's value (2024-12-23 21:25:16.645 UTC), whose last
   // digits a double cannot hold.
-  bool ok = write_save_folder(saves, "Mars Colony", "Mars", "Normal", 133794627166458378LL, 42, structures, 2) &&
-            write_save_folder(saves, "Lunar Base", "Moon", "Easy", 133488768000000000LL, 7, structures / 4, 0);
+  bool ok = write_save_folder(saves, "Mars Colony", "Mars", "Normal", 133794627166458378LL, 42, sample.structures,
+                              2) &&
+            write_save_folder(saves, "Lunar Base", "Moon", "Easy", 133488768000000000LL, 7, sample.structures / 4, 0);
   if (!ok) {
     std::fputs("qm-sample: could not write the sample saves\n", stderr);
     return 1;
   }
   std::printf("%s\n", profile.c_str());
   return 0;
+}
+
+int run(int argc, char** argv) {
+  const auto command = qm_sample::parse_arguments(std::span<const char* const>(argv + 1, argv + argc));
+  if (!command) {
+    std::fprintf(stderr, "qm-sample: %s\n", command.error().c_str());
+    std::fputs(std::string(qm_sample::usage_text()).c_str(), stderr);
+    return 2;
+  }
+  if (std::holds_alternative<qm_sample::ShowHelp>(*command)) {
+    std::fputs(std::string(qm_sample::usage_text()).c_str(), stdout);
+    return 0;
+  }
+  if (const auto* seeds = std::get_if<qm_sample::WriteFuzzSeeds>(&*command)) {
+    return write_fuzz_seeds(seeds->dir) ? 0 : 1;
+  }
+  return write_sample(std::get<qm_sample::WriteSample>(*command));
+}
+
+}  // namespace
+
+// A save folder that cannot be made, or a backup that cannot be copied, throws.
+int main(int argc, char** argv) {
+  return quillmoor::tools::run_main("qm-sample", [&] { return run(argc, argv); });
 }

@@ -16,13 +16,14 @@
 #include <libsoup/soup.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 
 #include "commands/dispatch.hpp"
@@ -30,7 +31,9 @@
 #include "shell/request_paths.hpp"
 #include "state/app_state.hpp"
 #include "state/logging.hpp"
+#include "stationeers/file_io.hpp"
 #include "stationeers/json/json_writer.hpp"
+#include "tool_main.hpp"
 
 namespace fs = std::filesystem;
 namespace shell = quillmoor::shell;
@@ -38,6 +41,11 @@ namespace shell = quillmoor::shell;
 namespace {
 
 constexpr const char* token_header = "X-Quillmoor-Token";
+
+// The page's own build output, read whole: no cap of a file from outside applies to it.
+stationeers::Result<std::string, stationeers::FileReadError> read_page_file(const fs::path& file) {
+  return stationeers::read_whole_file(file, std::numeric_limits<std::uint64_t>::max());
+}
 
 struct Server {
   fs::path dist;
@@ -135,8 +143,14 @@ void serve_page_file(Server& server, SoupServerMessage* msg, std::string_view pa
     reply(msg, 404, "text/plain; charset=utf-8", "not found");
     return;
   }
-  std::ifstream in(file, std::ios::binary);
-  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto read = read_page_file(file);
+  if (!read) {
+    const std::string text = "cannot read " + file.string() + ": " + stationeers::to_string(read.error());
+    std::fprintf(stderr, "qm-testserver: %s\n", text.c_str());
+    reply(msg, 500, "text/plain; charset=utf-8", text);
+    return;
+  }
+  std::string body = std::move(*read);
   // Typed as the window types the embedded page.
   const std::string_view type = shell::content_type_for(file.string(), body);
   if (type == "text/html") body = with_bridge_script(std::move(body));
@@ -176,9 +190,7 @@ gboolean on_signal(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   quillmoor::configure_logging();
   if (argc != 2) {
     std::fputs("usage: qm-testserver DIST_DIR\n", stderr);
@@ -186,9 +198,15 @@ int main(int argc, char** argv) {
   }
   Server server;
   server.dist = argv[1];
-  std::error_code error;
-  if (!fs::is_regular_file(server.dist / "index.html", error)) {
-    std::fprintf(stderr, "qm-testserver: %s has no index.html\n", argv[1]);
+  // The page must be there, and readable, before anybody is told where to find it.
+  const fs::path page = server.dist / "index.html";
+  if (auto read = read_page_file(page); !read) {
+    const stationeers::FileReadError& error = read.error();
+    if (error.kind == stationeers::FileReadError::Kind::System && error.code == std::errc::no_such_file_or_directory) {
+      std::fprintf(stderr, "qm-testserver: %s has no index.html\n", argv[1]);
+    } else {
+      std::fprintf(stderr, "qm-testserver: cannot read %s: %s\n", page.c_str(), stationeers::to_string(error).c_str());
+    }
     return 2;
   }
   server.token = random_token();
@@ -225,4 +243,10 @@ int main(int argc, char** argv) {
   soup_server_disconnect(soup);
   g_object_unref(soup);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return quillmoor::tools::run_main("qm-testserver", [&] { return run(argc, argv); });
 }
