@@ -1,13 +1,14 @@
 #include "stationeers/terrain/cluster_octree.hpp"
 
+#include "stationeers/read_limits.hpp"
+
 namespace stationeers {
 
 namespace {
 
-// Levels of inner nodes a cluster file may nest. Ten reach single voxels; the
-// rest is room for files written oddly, and the bound keeps the parser's
-// bookkeeping fixed in size whatever the file holds.
-constexpr unsigned kMaxInnerDepth = 32;
+// Levels of inner nodes a cluster file may nest: the parser's bookkeeping is
+// sized by it.
+using detail::read_limits::kClusterInnerDepth;
 constexpr std::uint8_t kLeafFlag = 0x01;
 
 // An inner node whose eight children are all leaves: its flags byte and
@@ -38,8 +39,8 @@ class ChunkParser {
     return false;
   }
   std::uint8_t byte_at(std::size_t offset) const { return static_cast<std::uint8_t>(bytes_[offset]); }
-  bool measure(std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth);
-  std::vector<detail::ClusterBlock> build(const std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth) const;
+  bool measure(std::array<std::uint64_t, kClusterInnerDepth>& inner_per_depth);
+  std::vector<detail::ClusterBlock> build(const std::array<std::uint64_t, kClusterInnerDepth>& inner_per_depth) const;
 
   std::string_view bytes_;
   detail::MemoryBudget* budget_;
@@ -48,8 +49,8 @@ class ChunkParser {
 
 // Both passes keep one entry per open inner node, and entry 0 for a parent of
 // the root with that one child, so the root needs no case of its own.
-bool ChunkParser::measure(std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth) {
-  std::array<std::uint8_t, kMaxInnerDepth + 1> remaining{};  // children still to come
+bool ChunkParser::measure(std::array<std::uint64_t, kClusterInnerDepth>& inner_per_depth) {
+  std::array<std::uint8_t, kClusterInnerDepth + 1> remaining{};  // children still to come
   remaining[0] = 1;
   unsigned open = 1;  // entries in use; the next node's depth is open - 1
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes_.data()) + 4;
@@ -62,7 +63,7 @@ bool ChunkParser::measure(std::array<std::uint64_t, kMaxInnerDepth>& inner_per_d
       }
     }
     if ((*p & kLeafFlag) == 0) {
-      if (open - 1 == kMaxInnerDepth) return fail(ClusterParseError::Kind::TooDeep);
+      if (open - 1 == kClusterInnerDepth) return fail(ClusterParseError::Kind::TooDeep);
       ++inner_per_depth[open - 1];
       if (end - p < kLeafFamilyBytes || !is_leaf_family(p)) {
         remaining[open++] = 8;
@@ -81,12 +82,12 @@ bool ChunkParser::measure(std::array<std::uint64_t, kMaxInnerDepth>& inner_per_d
 }
 
 std::vector<detail::ClusterBlock> ChunkParser::build(
-    const std::array<std::uint64_t, kMaxInnerDepth>& inner_per_depth) const {
+    const std::array<std::uint64_t, kClusterInnerDepth>& inner_per_depth) const {
   // The blocks of level L hold the children of the inner nodes of depth L - 1;
   // level 0 is block 0 with the root.
-  std::array<std::uint64_t, kMaxInnerDepth + 1> next_block{};
+  std::array<std::uint64_t, kClusterInnerDepth + 1> next_block{};
   std::uint64_t total = 1;
-  for (unsigned depth = 0; depth < kMaxInnerDepth; ++depth) {
+  for (unsigned depth = 0; depth < kClusterInnerDepth; ++depth) {
     next_block[depth + 1] = total;
     total += inner_per_depth[depth];
   }
@@ -98,7 +99,7 @@ std::vector<detail::ClusterBlock> ChunkParser::build(
     std::uint8_t type_or;
     std::uint16_t density_sum;
   };
-  std::array<Frame, kMaxInnerDepth + 1> frames;
+  std::array<Frame, kClusterInnerDepth + 1> frames;
   frames[0] = Frame{0, 0, 0, 0};
   unsigned open = 1;
   // The bytes are known complete now: no checks.
@@ -154,7 +155,7 @@ std::vector<detail::ClusterBlock> ChunkParser::build(
 
 bool ChunkParser::parse(ClusterOctree& out) {
   if (bytes_.size() < 4) return fail(ClusterParseError::Kind::NoMaxDepth);
-  std::array<std::uint64_t, kMaxInnerDepth> inner_per_depth{};
+  std::array<std::uint64_t, kClusterInnerDepth> inner_per_depth{};
   if (!measure(inner_per_depth)) return false;
   if (budget_ != nullptr) {
     std::uint64_t blocks = 1;
@@ -183,7 +184,7 @@ std::string to_string(const ClusterParseError& error) {
     case ClusterParseError::Kind::NoNodeType:
       return "unexpected EOF reading leaf nodeType";
     case ClusterParseError::Kind::TooDeep:
-      return "octree deeper than " + std::to_string(kMaxInnerDepth) + " levels";
+      return "octree deeper than " + std::to_string(kClusterInnerDepth) + " levels";
     case ClusterParseError::Kind::OverBudget:
       return detail::over_budget_text(error.budget_bytes);
   }

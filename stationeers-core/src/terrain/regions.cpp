@@ -18,6 +18,8 @@
 
 namespace stationeers {
 
+using detail::read_limits::kRegionPngDecoded;
+
 namespace {
 
 RegionMapError region_error(RegionMapError::Kind kind, std::string text, std::filesystem::path path = {}) {
@@ -240,7 +242,7 @@ std::string to_string(const RegionPngError& error) {
       return std::string("read_info: ") + spng_strerror(error.status);
     case RegionPngError::Kind::TooLarge:
       return "read_info: the image needs " + std::to_string(error.decoded_bytes) + " bytes decoded, more than the " +
-             std::to_string(kRegionPngDecodedLimit) + " allowed";
+             std::to_string(kRegionPngDecoded) + " allowed";
     case RegionPngError::Kind::Image:
       return std::string("next_frame: ") + spng_strerror(error.status);
   }
@@ -250,7 +252,7 @@ std::string to_string(const RegionPngError& error) {
 Result<RegionImage, RegionPngError> decode_region_png(std::string_view bytes) {
   SpngContext context{spng_ctx_new(0)};
   if (context.ctx == nullptr) throw std::bad_alloc();
-  spng_set_chunk_limits(context.ctx, kRegionPngDecodedLimit, kRegionPngDecodedLimit);
+  spng_set_chunk_limits(context.ctx, kRegionPngDecoded, kRegionPngDecoded);
   int status = spng_set_png_buffer(context.ctx, bytes.data(), bytes.size());
   spng_ihdr header{};
   if (status == 0) status = spng_get_ihdr(context.ctx, &header);
@@ -259,7 +261,7 @@ Result<RegionImage, RegionPngError> decode_region_png(std::string_view bytes) {
   std::size_t size = 0;
   if (status == 0) status = spng_decoded_image_size(context.ctx, SPNG_FMT_RGBA8, &size);
   if (status != 0) return unexpected(RegionPngError{RegionPngError::Kind::Header, status});
-  if (size > kRegionPngDecodedLimit) return unexpected(RegionPngError{RegionPngError::Kind::TooLarge, 0, size});
+  if (size > kRegionPngDecoded) return unexpected(RegionPngError{RegionPngError::Kind::TooLarge, 0, size});
 
   RegionImage image;
   image.pixels.resize(size);

@@ -6,12 +6,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "stationeers/read_limits.hpp"
+
 namespace stationeers {
 
 namespace {
 
-constexpr std::uint32_t kLargestMaxDepth = 20;
-constexpr std::uint32_t kLargestVeinCount = 10'000'000;
 constexpr std::size_t kVeinHeaderBytes = 17;  // six 16-bit values, the id, the block count
 constexpr std::size_t kBlockBytes = 5;
 constexpr std::size_t kLargestBlockCount = 255;  // the count is one byte
@@ -145,7 +145,7 @@ bool TerrainReader::read_vein(TerrainVein& out) {
 bool TerrainReader::parse(TerrainArchive& out) {
   std::uint32_t max_depth = 0;
   if (!read_u32_le(max_depth)) return false;
-  if (max_depth - 1u >= kLargestMaxDepth) {
+  if (max_depth - 1u >= detail::read_limits::kSaveTerrainDepth) {
     error_ = {TerrainArchiveError::Kind::BadMaxDepth, 0, 0, max_depth};
     return false;
   }
@@ -153,7 +153,7 @@ bool TerrainReader::parse(TerrainArchive& out) {
 
   std::uint32_t vein_count = 0;
   if (!read_u32_le(vein_count)) return false;
-  if (vein_count > kLargestVeinCount) {
+  if (vein_count > detail::read_limits::kSaveTerrainVeins) {
     error_ = {TerrainArchiveError::Kind::BadVeinCount, 0, 0, vein_count};
     return false;
   }

@@ -8,6 +8,7 @@
 #include <emmintrin.h>  // sixteen bytes at a time in the hot scans
 #endif
 
+#include "stationeers/read_limits.hpp"
 #include "stationeers/xml/text.hpp"
 
 namespace stationeers::xml {
@@ -269,10 +270,11 @@ bool Tokenizer::push_open(std::string_view name, std::size_t start) {
     // Each open element costs a slot here: a file of nothing but start tags
     // (a megabyte of them compresses to a few kilobytes) would otherwise ask
     // for five times its size. No save nests anywhere near this deep.
-    if (depth_ >= kMaxDepth) {
-      return fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels" + at(start));
+    if (depth_ >= detail::read_limits::kXmlDepth) {
+      return fail("elements nested deeper than " + std::to_string(detail::read_limits::kXmlDepth) + " levels" +
+                  at(start));
     }
-    open_.resize(std::min(open_.size() * 2, kMaxDepth));
+    open_.resize(std::min(open_.size() * 2, detail::read_limits::kXmlDepth));
   }
   open_[depth_++] = name;
   return true;

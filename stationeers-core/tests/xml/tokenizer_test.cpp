@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "stationeers/read_limits.hpp"
 #include "stationeers/xml/text.hpp"
 #include "support/piece_source.hpp"
 
@@ -326,20 +327,21 @@ TEST(TokenizerDepth, CountsOpenElements) {
 // Each open element holds a slot, so their number is bounded: as deep as the
 // limit reads, one deeper is an error at the start tag that passes it.
 TEST(TokenizerDepth, NestingBeyondTheLimitIsAnError) {
-  for (const std::size_t depth : {Tokenizer::kMaxDepth, Tokenizer::kMaxDepth + 1}) {
+  constexpr std::size_t kLimit = detail::read_limits::kXmlDepth;
+  for (const std::size_t depth : {kLimit, kLimit + 1}) {
     SCOPED_TRACE(depth);
     std::string input;
     for (std::size_t i = 0; i < depth; ++i) input += "<a>";
     Tokenizer tokenizer(input);
     const Event* event = &tokenizer.next();
     while (event->kind == EventKind::StartTag) event = &tokenizer.next();
-    if (depth == Tokenizer::kMaxDepth) {
+    if (depth == kLimit) {
       EXPECT_EQ(event->kind, EventKind::EndOfInput) << tokenizer.error_message();
       EXPECT_EQ(tokenizer.depth(), depth);
     } else {
       EXPECT_EQ(event->kind, EventKind::Error);
       EXPECT_EQ(tokenizer.error_message(),
-                "elements nested deeper than 100000 levels at byte " + std::to_string(3 * Tokenizer::kMaxDepth));
+                "elements nested deeper than 100000 levels at byte " + std::to_string(3 * kLimit));
     }
   }
 }

@@ -208,6 +208,11 @@ export class Scheduler {
     return new Promise((resolve) => this.#host.task(resolve));
   }
 
+  /** Milliseconds on the host's clock: the one every stretch of the page is measured by. */
+  now(): number {
+    return this.#host.now();
+  }
+
   /** Runs `then` once `ms` milliseconds have passed; gives what cancels it. */
   delay(ms: number, then: () => void): Cancel {
     return this.#host.timer(then, ms);

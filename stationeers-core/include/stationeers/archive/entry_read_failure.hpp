@@ -4,14 +4,9 @@
 // the ZIP reader gives these, and each archive reader maps them onto its own
 // error (the save reader's is SaveArchiveError).
 
-#include <cstddef>
 #include <string>
 
 namespace stationeers::detail {
-
-// The recorded uncompressed size is only a hint: at most this much is reserved
-// up front, and the buffer grows as data actually arrives.
-inline constexpr std::size_t max_entry_reservation = std::size_t{256} << 20;
 
 // The step at which reading one entry failed. Each archive reader maps the
 // steps onto its own error type.

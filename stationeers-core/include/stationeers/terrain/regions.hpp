@@ -99,12 +99,9 @@ struct RegionImage {
   std::uint32_t height = 0;
 };
 
-// The decoded data of a texture may not exceed this.
-inline constexpr std::size_t kRegionPngDecodedLimit = std::size_t{64} << 20;
-
 // A texture that does not decode. Header: its signature, header or a chunk
 // before the image data is at fault; TooLarge: its decoded image would exceed
-// kRegionPngDecodedLimit; Image: the image data is at fault.
+// detail::read_limits::kRegionPngDecoded; Image: the image data is at fault.
 struct RegionPngError {
   enum class Kind { Header, TooLarge, Image };
   Kind kind;

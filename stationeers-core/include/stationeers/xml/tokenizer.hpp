@@ -80,9 +80,8 @@ class Tokenizer {
   const Event& next();
 
   const std::string& error_message() const { return error_; }
-  // Elements open at once beyond this many are an error.
-  static constexpr std::size_t kMaxDepth = 100'000;
-  // Number of open elements after the last event.
+  // Number of open elements after the last event; more than
+  // detail::read_limits::kXmlDepth open at once are an error.
   std::size_t depth() const { return depth_; }
   // Their names, outermost first. A streamed input keeps them valid until the
   // next call to next(), also when the window has moved past their tags.

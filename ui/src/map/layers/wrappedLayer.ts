@@ -19,7 +19,7 @@
 // painted afresh as at any other rest, so the picture at rest is the same.
 
 import type { FrameState } from '../frame';
-import { unitsPerSlice, type Scheduler, type Slices } from '../../shared/scheduler';
+import { scheduler, unitsPerSlice, type Scheduler, type Slices } from '../../shared/scheduler';
 import { intersect, isEmpty, type PixelRect } from './raster';
 import { grown, inside, outside, torusPieces } from './torus';
 import type { Transform } from '../transform';
@@ -134,12 +134,13 @@ export abstract class WrappedLayer<P> {
   /**
    * `margin`: CSS pixels painted beyond each canvas edge, what a pan may
    * reveal before more is painted. `now`: the clock (milliseconds) that the
-   * budget of a paint spread over frames is kept by. `spread`: a fresh
+   * budget of a paint spread over frames is kept by, the scheduler's unless
+   * a test hands in its own. `spread`: a fresh
    * paint while the view moves is spread over frames (a layer dear to
    * paint); else it is done at once, and skipped while a paint at a near
    * scale covers the canvas.
    */
-  constructor(margin: number, spread: boolean, now: () => number = () => performance.now()) {
+  constructor(margin: number, spread: boolean, now: () => number = () => scheduler.now()) {
     this.#margin = margin;
     this.#spread = spread;
     this.#now = now;
