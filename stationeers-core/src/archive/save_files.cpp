@@ -389,6 +389,7 @@ int TemporaryGuard::create(const struct stat& like, Descriptor& file, const IoFa
         if (fd >= 0) {
           file = Descriptor(fd);
           made = true;
+          ours_ = true;  // before anything else can fail or throw
           error = faults(SaveIoCall::Create);
         } else {
           error = errno;
@@ -401,7 +402,7 @@ int TemporaryGuard::create(const struct stat& like, Descriptor& file, const IoFa
     }
     // The open may have made the file before it failed: the name is ours
     // (its tag is), and so is what it names.
-    if (made || (error != 0 && error != ECANCELED && folder_.identity_of(name_))) ours_ = true;
+    if (!made && error != 0 && error != ECANCELED && folder_.identity_of(name_)) ours_ = true;
     if (error != 0) {
       (void)file.close();
       if (ours_) (void)folder_.remove(name_);
