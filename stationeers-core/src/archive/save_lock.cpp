@@ -90,6 +90,7 @@ Result<SaveLock, SaveArchiveError> lock_save(const SaveOnDisk& save, const std::
   }
   return lock;
 }
+
 bool still_the_save(const SaveLock& lock) {
   const SaveFolder& folder = lock.folder();
   const auto now = folder.identity_of(folder.save_name());
