@@ -103,6 +103,17 @@ CASES = [
         [("stationeers-core/src/xml/text.cpp", INCLUDE_CIRCLE, ("stationeers-core/src/xml/tokenizer.cpp includes",))],
     ),
     Case(
+        # save_files.cpp reaches its public header only through its internal
+        # one of the same name; save_folder.cpp including the public one
+        # closes a loop with save_files.hpp, which includes save_folder.hpp.
+        "a source including the public header of a unit that includes its own",
+        [Plant("stationeers-core/src/archive/save_folder.cpp", '#include "stationeers/archive/save_files.hpp"\n',
+               after="\n")],
+        [("stationeers-core/src/archive/save_files.hpp", INCLUDE_CIRCLE,
+          ("stationeers-core/src/archive/save_folder.cpp includes",
+           "stationeers-core/include/stationeers/archive/save_files.hpp"))],
+    ),
+    Case(
         "shipped code including a test's support",
         [Plant("app/src/state/app_state.cpp", '#include "support/temp_dir.hpp"\n', after="\n")],
         [("app/src/state/app_state.cpp", TEST_CODE, ("stationeers-core/tests/support/temp_dir.hpp",))],

@@ -69,8 +69,15 @@ std::filesystem::path parent_folder(const std::filesystem::path& path) {
 int sync_parent_folder(const std::filesystem::path& path, const IoFaults& faults) {
   auto folder = open_descriptor(parent_folder(path), O_RDONLY | O_DIRECTORY);
   if (!folder) return folder.error();
-  if (const int e = sync(folder->get(), faults)) return e;
-  return close_reporting(*folder, faults);
+  return sync_folder_and_close(*folder, faults);
+}
+
+int sync_folder_and_close(Descriptor& folder, const IoFaults& faults) {
+  if (const int e = sync(folder.get(), faults)) {
+    (void)folder.close();
+    return e;
+  }
+  return close_reporting(folder, faults);
 }
 
 }  // namespace stationeers

@@ -78,5 +78,8 @@ std::filesystem::path parent_folder(const std::filesystem::path& path);
 // 0 or the errno of flushing the folder that holds `path`, which makes a
 // rename inside it durable.
 int sync_parent_folder(const std::filesystem::path& path, const IoFaults& faults = {});
+// The same for a folder open at `folder`, which is closed then: 0 or the
+// errno of the flush or of the close.
+int sync_folder_and_close(Descriptor& folder, const IoFaults& faults = {});
 
 }  // namespace stationeers

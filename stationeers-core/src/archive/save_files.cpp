@@ -8,7 +8,7 @@
 #include <sys/random.h>  // getrandom
 #include <sys/stat.h>    // fstat
 #include <time.h>        // nanosleep
-#include <unistd.h>      // unlinkat, linkat, pread
+#include <unistd.h>      // unlinkat, linkat, pread, fpathconf
 
 #include <algorithm>
 #include <atomic>
@@ -301,6 +301,11 @@ bool backup_like(std::string_view name, const std::string& save_name) {
 }
 
 }  // namespace
+
+std::size_t name_max_of(const SaveFolder& folder) {
+  const long limit = ::fpathconf(folder.fd(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
+}
 
 void set_removal_pause_for_tests(void (*pause)() noexcept) noexcept { g_removal_pause.store(pause); }
 

@@ -38,6 +38,9 @@ class StepHook {
   const SaveWriterHooks& hooks_;
 };
 
+// The longest file name `folder` takes (kDefaultNameMax when it cannot tell).
+std::size_t name_max_of(const SaveFolder& folder);
+
 // A fresh name of the kind `prefix` names (temporary_name_prefix,
 // swap_name_prefix): the prefix and a random tag.
 std::string new_tagged_name(const std::string& prefix);

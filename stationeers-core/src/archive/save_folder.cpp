@@ -2,12 +2,10 @@
 
 #include <fcntl.h>     // open flags, AT_SYMLINK_NOFOLLOW
 #include <sys/stat.h>  // fstat, fstatat
-#include <unistd.h>    // fpathconf, fsync, unlinkat
+#include <unistd.h>    // fsync, unlinkat
 
 #include <cerrno>
 #include <utility>
-
-#include "stationeers/archive/save_files.hpp"  // kDefaultNameMax
 
 namespace stationeers::detail {
 
@@ -41,11 +39,6 @@ std::optional<SaveIdentity> SaveFolder::identity_of(const std::string& name) con
   return save_identity_of(info);
 }
 
-std::size_t SaveFolder::name_max() const {
-  const long limit = ::fpathconf(fd_.get(), _PC_NAME_MAX);
-  return limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
-}
-
 int SaveFolder::remove(const std::string& name) const {
   return ::unlinkat(fd_.get(), name.c_str(), 0) == 0 ? 0 : errno;
 }
@@ -60,16 +53,7 @@ int SaveFolder::flush_and_close(const IoFaults& faults) {
     (void)fd_.close();
     return unreadable_;
   }
-  int error = faults(SaveIoCall::Sync);
-  if (error == 0) error = flush();
-  if (error != 0) {
-    (void)fd_.close();
-    return error;
-  }
-  // Closed whatever happens, as close(2) closes even when it fails.
-  const int injected = faults(SaveIoCall::Close);
-  const int closed = fd_.close();
-  return injected != 0 ? injected : closed;
+  return sync_folder_and_close(fd_, faults);
 }
 
 }  // namespace stationeers::detail

@@ -8,7 +8,6 @@
 // path with the descriptor, and the write then answers as for a save changed
 // on disk, having touched nothing but its own files in the folder it holds.
 
-#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,8 +36,6 @@ class SaveFolder {
   // The identity of the file `name` names in the folder, no link followed, or
   // nothing when it names none.
   std::optional<SaveIdentity> identity_of(const std::string& name) const;
-  // The longest file name the folder takes (kDefaultNameMax when it cannot tell).
-  std::size_t name_max() const;
   // unlinkat(2) of `name` in the folder; the errno, or 0.
   int remove(const std::string& name) const;
   // fsync(2) of the folder, which makes the renames made in it durable; the

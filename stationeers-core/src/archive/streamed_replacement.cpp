@@ -135,7 +135,7 @@ Result<SaveWritten, SaveArchiveError> write_sequence(const SaveOnDisk& save, det
   if (!lock) return unexpected(std::move(lock).error());
   // From here on every file is named in the folder the lock holds.
   const detail::SaveFolder& folder = lock->folder();
-  const std::size_t name_max = folder.name_max();
+  const std::size_t name_max = detail::name_max_of(folder);
   std::vector<std::string> leftovers = detail::clear_leftovers(folder, shown, name_max);
 
   // Step 3: the backup, copied from the file that is read below.

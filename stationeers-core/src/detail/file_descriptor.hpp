@@ -27,6 +27,7 @@ using stationeers::flush_and_close;
 using stationeers::IoFaults;
 using stationeers::open_descriptor;
 using stationeers::parent_folder;
+using stationeers::sync_folder_and_close;
 using stationeers::sync_parent_folder;
 using stationeers::write_all;
 

@@ -61,7 +61,19 @@ void wait_for(const std::atomic<bool>& flag) {
   for (int i = 0; i < 5000 && !flag.load(); ++i) sleep_ms(1);
 }
 
-int wait_for_child(pid_t child) {
+// Runs `body` in a child process that leaves no core file, and gives the
+// child's wait status (0 when it could not be started, which fails the test).
+template <class Body>
+int status_of_child(Body&& body) {
+  const pid_t child = testing::fork_for_a_crash();
+  if (child < 0) {
+    ADD_FAILURE() << "no child process";
+    return 0;
+  }
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
   int status = 0;
   EXPECT_EQ(::waitpid(child, &status, 0), child);
   return status;
@@ -113,9 +125,7 @@ TEST(SaveWriteInstants, ASignalOnAnotherThreadAcrossTheExchangeKeepsTheGamesSave
     LoadedFixture f;
     const SaveOnDisk loaded = f.loaded();
     const std::string games = games_save();
-    const pid_t child = testing::fork_for_a_crash();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = status_of_child([&] {
       handle_termination_signals();
       // The other thread takes the signal; the writer's has it blocked.
       std::thread other([] {
@@ -150,9 +160,8 @@ TEST(SaveWriteInstants, ASignalOnAnotherThreadAcrossTheExchangeKeepsTheGamesSave
         return 0;
       };
       (void)write_save(loaded, edit_by("us"), hooks);
-      ::_exit(0);
-    }
-    EXPECT_TRUE(ended_by(wait_for_child(child), SIGTERM));
+    });
+    EXPECT_TRUE(ended_by(status, SIGTERM));
     EXPECT_EQ(read_file(f.save), games);
     EXPECT_EQ(f.temporaries(), std::set<std::string>{});
     // The process ended before its write could take the backup back: it
@@ -173,9 +182,7 @@ TEST(SaveWriteInstants, AKillBetweenTheExchangeAndTheExchangeBackLosesNoSave) {
     LoadedFixture f;
     const SaveOnDisk loaded = f.loaded();
     const std::string games = games_save();
-    const pid_t child = testing::fork_for_a_crash();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = status_of_child([&] {
       SaveWriterHooks hooks = fixed_clock();
       hooks.io_fault = [&](SaveIoCall call) {
         if (call == SaveIoCall::Rename && game_saved) game_saves(f, games);
@@ -183,9 +190,8 @@ TEST(SaveWriteInstants, AKillBetweenTheExchangeAndTheExchangeBackLosesNoSave) {
         return 0;
       };
       (void)write_save(loaded, edit_by("killed"), hooks);
-      ::_exit(0);
-    }
-    ASSERT_TRUE(ended_by(wait_for_child(child), SIGKILL));
+    });
+    ASSERT_TRUE(ended_by(status, SIGKILL));
     EXPECT_EQ(*read_archive_entry(f.save, "world_meta.xml"), meta_of("killed"));
     const auto swaps = testing::swaps_in(f.dir.path(), f.name);
     ASSERT_EQ(swaps.size(), 1u);
@@ -292,14 +298,11 @@ TEST(SaveWriteInstants, ATemporaryIsRemovedFromTheInstantItExists) {
       return 0;
     };
     if (row.signal) {
-      const pid_t child = testing::fork_for_a_crash();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        handle_termination_signals();
-        (void)write_save(loaded, edit_by("signalled"), hooks);
-        ::_exit(0);
-      }
-      EXPECT_TRUE(ended_by(wait_for_child(child), SIGTERM));
+      EXPECT_TRUE(ended_by(status_of_child([&] {
+                             handle_termination_signals();
+                             (void)write_save(loaded, edit_by("signalled"), hooks);
+                           }),
+                           SIGTERM));
     } else {
       const std::string text = text_of(write_save(loaded, edit_by("failed"), hooks));
       const std::string names =
